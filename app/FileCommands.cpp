@@ -1,0 +1,312 @@
+#include "app/FileCommands.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "app/UpdateTexts.h"
+#include "framework/Alerts.h"
+#include "framework/RuntimeException.h"
+#include "framework/Text.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace FileCommands {
+
+namespace {
+
+constexpr int kMaxItemExtension = 9;
+
+// Copies a file or a folder tree, keeping permissions and symbolic links; used when a move
+// crosses file systems.
+bool copyTree(const QString &from, const QString &to)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink()) {
+        char target[4096];
+        const ssize_t length = ::readlink(QFile::encodeName(from).constData(), target, sizeof target - 1);
+        if (length < 0)
+            return false;
+        target[length] = '\0';
+        return ::symlink(target, QFile::encodeName(to).constData()) == 0;
+    }
+    if (info.isDir()) {
+        if (!QDir().mkdir(to))
+            return false;
+        QFile::setPermissions(to, info.permissions());
+        const QStringList names =
+            QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!copyTree(from + u'/' + name, to + u'/' + name))
+                return false;
+        }
+        return true;
+    }
+    return QFile::copy(from, to);
+}
+
+// The general decimal text of a number: no exponent, no point for a whole value, no trailing zeros.
+QString generalText(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (text.contains(u'e')) {
+        text = QString::number(value, 'f', 15);
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+} // namespace
+
+bool FileIsOK(const FolderItem &item)
+{
+    return !item.IsNil() && item.Exists();
+}
+
+QString GetLongAbsolutePath(const FolderItem &item)
+{
+    if (item.IsNil())
+        throw NilObjectException(QStringLiteral("FileCommands.GetLongAbsolutePath"));
+    if (item.IsFolder() && item.Path() != u"/")
+        return item.Path() + u'/';
+    return item.Path();
+}
+
+QString GetLongAbsolutePathWithSlash(const FolderItem &item)
+{
+    return GetLongAbsolutePath(item);
+}
+
+QString ExtractExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString ExtractExtension(const FolderItem &item)
+{
+    if (item.IsNil())
+        return {};
+    const QString extension = ExtractExtension(item.Name());
+    return extension.size() > kMaxItemExtension ? QString() : extension;
+}
+
+QString Extension(const FolderItem &item)
+{
+    return ExtractExtension(item);
+}
+
+QString NameWithoutExtension(const QString &name)
+{
+    const QString extension = ExtractExtension(name);
+    if (extension.isEmpty())
+        return name;
+    return name.left(name.size() - extension.size() - 1);
+}
+
+QString NameWithoutExtension(const FolderItem &item)
+{
+    if (item.IsNil())
+        throw NilObjectException(QStringLiteral("FileCommands.NameWithoutExtension"));
+    return NameWithoutExtension(item.Name());
+}
+
+QString GetRetinaName(const QString &name)
+{
+    const QString base = NameWithoutExtension(name);
+    const QString extension = ExtractExtension(name);
+    if (base.endsWith(u"@2x", Qt::CaseInsensitive))
+        return name;
+    return base.left(std::max<qsizetype>(0, 252 - extension.size())) + u"@2x."_s + extension;
+}
+
+QString Trunc(double value, int places)
+{
+    const QString text = generalText(value);
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0)
+        return text;
+    if (places != 0)
+        return text.left(dot + 1 + places);
+    return text.left(dot);
+}
+
+QString FormatFileSize(double bytes)
+{
+    if (bytes < 1024.0)
+        return generalText(bytes) + u" b"_s;
+    if (bytes < 1048576.0)
+        return Trunc(bytes / 1024.0, 0) + u" K"_s;
+    if (bytes < 1073741824.0)
+        return Trunc(bytes / 1048576.0, 2) + u" MB"_s;
+    return Trunc(bytes / 1073741824.0, 2) + u" GB"_s;
+}
+
+void RevealInFinder(const FolderItem &item)
+{
+    if (!FileIsOK(item))
+        return;
+    const QString url = QUrl::fromLocalFile(item.Path()).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    // No file manager answers on the bus: open the folder that holds the item instead.
+    const FolderItem folder = item.IsFolder() ? item : item.Parent();
+    QProcess::startDetached(QStringLiteral("xdg-open"), {folder.Path()});
+}
+
+QString GetFileSystemError(int code)
+{
+    switch (code) {
+    case 100:
+        return kFileError_DestDoesNotExist();
+    case 101:
+    case -35:
+        return kFileError_FileNotFound();
+    case 102:
+        return kFileError_AccessDenied();
+    case 103:
+    case -41:
+        return kFileError_NotEnoughMemory();
+    case 104:
+        return kFileError_FileInUse();
+    case 105:
+    case -37:
+        return kFileError_InvalidName();
+    case -10:
+        return kMakeSureTheFolderYouAreCopyingTheFilesToIsOnTheSameVolumeAsTheSourceFolder();
+    default:
+        return kUnknownError() + QString::number(code);
+    }
+}
+
+QString GetFileSystemErrorMsg(int code)
+{
+    return GetFileSystemError(code);
+}
+
+bool IsInvisibleFile(const FolderItem &item, const QString &names)
+{
+    if (item.IsNil())
+        return false;
+    if (!item.Visible())
+        return true;
+    const QString name = item.Name();
+    if (name.startsWith(u'.'))
+        return true;
+    return !names.isEmpty() && names.contains(name, Qt::CaseSensitive);
+}
+
+bool MoveToTrash(const FolderItem &item)
+{
+    if (!FileIsOK(item))
+        return false;
+    // The freedesktop Trash gives a namesake a unique name itself and records where the item
+    // came from, so the item is not renamed in place first.
+    QFile file(item.Path());
+    if (file.moveToTrash())
+        return true;
+    RuntimeExceptionPlus::DebugLog(u"Can't move file '"_s + item.Name() + u"' to trash."_s +
+                                   GetFileSystemErrorMsg(FolderItem::AccessDenied) + u" ("_s + file.errorString() +
+                                   u')');
+    return false;
+}
+
+bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, const QString &destinationName,
+                FolderItem &result, int options)
+{
+    Q_UNUSED(options)
+    if (item.IsNil() || destinationFolder.IsNil())
+        throw NilObjectException(QStringLiteral("FileCommands.MoveObject"));
+    const FolderItem target = destinationFolder.Child(destinationName);
+    if (target.IsNil() || !destinationFolder.IsFolder())
+        return false;
+    if (target.Exists())
+        return false;
+    const QByteArray from = QFile::encodeName(item.Path());
+    const QByteArray to = QFile::encodeName(target.Path());
+    if (::rename(from.constData(), to.constData()) != 0) {
+        if (errno != EXDEV)
+            return false;
+        // Another file system: copy, then remove the original only once the copy is whole.
+        if (!copyTree(item.Path(), target.Path())) {
+            if (target.IsFolder() && !target.IsSymLink())
+                QDir(target.Path()).removeRecursively();
+            else
+                QFile::remove(target.Path());
+            return false;
+        }
+        const bool removed = item.IsFolder() && !item.IsSymLink() ? QDir(item.Path()).removeRecursively()
+                                                                  : QFile::remove(item.Path());
+        if (!removed)
+            RuntimeExceptionPlus::DebugLog(u"Moved '"_s + item.Path() + u"' but could not remove the original."_s);
+    }
+    result = target;
+    return true;
+}
+
+FolderItem GetApplicationTemporaryFolder(const QString &name)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    FolderItem folder = FolderItem(cache).Child(name);
+    if (folder.IsNil())
+        throw NilObjectException(QStringLiteral("FileCommands.GetApplicationTemporaryFolder"));
+
+    const QByteArray path = QFile::encodeName(folder.Path());
+    int code = FolderItem::NoError;
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (::mkdir(path.constData(), 0700) != 0 || ::lstat(path.constData(), &st) != 0)
+            code = FolderItem::ErrorCodeFromErrno(errno);
+    }
+    if (code == FolderItem::NoError) {
+        // Only a real folder of ours will do: a link or someone else's folder could redirect downloads.
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            code = FolderItem::AccessDenied;
+        else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+            code = FolderItem::ErrorCodeFromErrno(errno);
+    }
+    if (code == FolderItem::NoError)
+        return folder;
+
+    Alerts::Inform(UpdateTexts::Could_not_create_Tempora(),
+                   u"The system reported an error: "_s + GetFileSystemError(code), AlertIcon::Stop);
+    throw NilObjectException(QStringLiteral("FileCommands.GetApplicationTemporaryFolder"));
+}
+
+FolderItem getAppFile()
+{
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (executable.isEmpty())
+        throw NilObjectException(QStringLiteral("FileCommands.getAppFile"));
+    FolderItem folder = FolderItem(executable).Parent();
+    if (folder.Name() == u"bin" && !folder.Parent().IsNil())
+        folder = folder.Parent();
+    return folder;
+}
+
+FolderItem GetApplicationFile()
+{
+    return getAppFile();
+}
+
+} // namespace FileCommands

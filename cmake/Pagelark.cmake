@@ -1,0 +1,76 @@
+# Helpers shared by the subsystem folders.
+#
+# Each folder builds its non-UI code (the *.cpp files directly in it) into the static library
+# pagelark_<name>, which never links QtWidgets. Widget code lives in a "ui" sub-folder and is
+# gathered into the one library pagelark_ui, since windows and controls call each other freely.
+
+set_property(GLOBAL PROPERTY PAGELARK_UI_SOURCES "")
+set_property(GLOBAL PROPERTY PAGELARK_UI_LIBS "")
+
+# pagelark_add_library(<name> [SUBDIRS dir...] [DEPS target...])
+function(pagelark_add_library name)
+    cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub IN LISTS ARG_SUBDIRS)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    add_library(pagelark_${name} STATIC ${sources})
+    target_include_directories(pagelark_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(pagelark_${name} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY PAGELARK_UI_LIBS pagelark_${name})
+endfunction()
+
+# pagelark_add_ui_sources([SUBDIRS dir...]): adds ui/*.cpp (or the given sub-folders) to pagelark_ui.
+function(pagelark_add_ui_sources)
+    cmake_parse_arguments(ARG "" "" "SUBDIRS" ${ARGN})
+    if(NOT ARG_SUBDIRS)
+        set(ARG_SUBDIRS ui)
+    endif()
+    set(patterns "")
+    foreach(sub IN LISTS ARG_SUBDIRS)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+    set_property(GLOBAL APPEND PROPERTY PAGELARK_UI_SOURCES ${sources})
+endfunction()
+
+function(pagelark_finish_ui)
+    get_property(sources GLOBAL PROPERTY PAGELARK_UI_SOURCES)
+    get_property(libs GLOBAL PROPERTY PAGELARK_UI_LIBS)
+    if(NOT sources)
+        return()
+    endif()
+    add_library(pagelark_ui STATIC ${sources})
+    target_include_directories(pagelark_ui PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(pagelark_ui PUBLIC ${libs} Qt6::Widgets Qt6::Gui Qt6::DBus)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp AND "app" IN_LIST PAGELARK_SUBSYSTEMS)
+        add_executable(pagelark ${CMAKE_SOURCE_DIR}/app/main.cpp)
+        target_link_libraries(pagelark PRIVATE pagelark_ui)
+        set_target_properties(pagelark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    endif()
+endfunction()
+
+# pagelark_add_tests(<folder> DEPS target... [UI]): tests/<folder>/*.cpp into test_<folder>.
+# With UI, the executable links pagelark_ui and runs on the offscreen platform.
+function(pagelark_add_tests folder)
+    cmake_parse_arguments(ARG "UI" "" "DEPS;SUBDIRS" ${ARGN})
+    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(sub IN LISTS ARG_SUBDIRS)
+        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+    if(NOT sources)
+        return()
+    endif()
+    string(REPLACE "/" "_" exe "test_${folder}")
+    add_executable(${exe} ${sources})
+    target_link_libraries(${exe} PRIVATE pagelark_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
+    target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+    set(env "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${exe}
+        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120
+        DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+endfunction()

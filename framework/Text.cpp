@@ -1,0 +1,114 @@
+#include "framework/Text.h"
+
+namespace Text {
+
+int InStr(const QString &source, const QString &find)
+{
+    return InStr(1, source, find);
+}
+
+int InStr(int start, const QString &source, const QString &find)
+{
+    if (find.isEmpty() || start < 1)
+        return 0;
+    const qsizetype at = source.indexOf(find, start - 1, Qt::CaseInsensitive);
+    return at < 0 ? 0 : int(at) + 1;
+}
+
+int InStrExact(int start, const QString &source, const QString &find)
+{
+    if (find.isEmpty() || start < 1)
+        return 0;
+    const qsizetype at = source.indexOf(find, start - 1, Qt::CaseSensitive);
+    return at < 0 ? 0 : int(at) + 1;
+}
+
+QString Mid(const QString &source, int start, int length)
+{
+    if (start < 1)
+        start = 1;
+    if (start > source.size())
+        return {};
+    return length < 0 ? source.mid(start - 1) : source.mid(start - 1, length);
+}
+
+QString Replace(const QString &source, const QString &find, const QString &replacement)
+{
+    const int at = InStr(source, find);
+    if (at == 0)
+        return source;
+    QString result = source;
+    result.replace(at - 1, find.size(), replacement);
+    return result;
+}
+
+QString ReplaceAll(const QString &source, const QString &find, const QString &replacement)
+{
+    if (find.isEmpty())
+        return source;
+    QString result = source;
+    result.replace(find, replacement, Qt::CaseInsensitive);
+    return result;
+}
+
+QStringList Split(const QString &source, const QString &separator)
+{
+    if (source.isEmpty())
+        return {};
+    if (separator.isEmpty())
+        return {source};
+    return source.split(separator, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+}
+
+int CountFields(const QString &source, const QString &separator)
+{
+    return int(Split(source, separator).size());
+}
+
+QString NthField(const QString &source, const QString &separator, int index)
+{
+    const QStringList fields = Split(source, separator);
+    if (index < 1 || index > fields.size())
+        return {};
+    return fields.at(index - 1);
+}
+
+bool EqualsIgnoringCase(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QRegularExpression Regex(const QString &pattern, bool dotMatchesLineEnds)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::CaseInsensitiveOption;
+    if (dotMatchesLineEnds)
+        options |= QRegularExpression::DotMatchesEverythingOption;
+    return QRegularExpression(pattern, options);
+}
+
+QString ReplaceRegex(const QString &source, const QRegularExpression &pattern, const QString &replacement, bool all)
+{
+    QString result;
+    qsizetype copied = 0;
+    auto it = pattern.globalMatch(source);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(source).mid(copied, match.capturedStart() - copied);
+        result += replacement;
+        copied = match.capturedEnd();
+        if (!all)
+            break;
+    }
+    result += QStringView(source).mid(copied);
+    return result;
+}
+
+QString ReplacePlaceholders(QString text, const QStringList &values)
+{
+    // Highest index first, so "^1" is not taken for the start of "^10".
+    for (qsizetype i = values.size() - 1; i >= 0; --i)
+        text.replace(u'^' + QString::number(i), values.at(i));
+    return text;
+}
+
+} // namespace Text

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds Pagelark in build/ (or $PAGELARK_BUILD_DIR).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${PAGELARK_BUILD_DIR:-$root/build}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${PAGELARK_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"

@@ -1,0 +1,227 @@
+#include "app/FileCommands.h"
+#include "framework/Alerts.h"
+#include "framework/RuntimeException.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+using namespace FileCommands;
+
+namespace {
+
+// Points an XDG variable at a test folder for the lifetime of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+TEST(FileCommands, FormatFileSize)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "0 b"},
+        {100, "100 b"},
+        {1023, "1023 b"},
+        {1024, "1 K"},
+        {1536, "1 K"},
+        {1023.5 * 1024, "1023 K"},
+        {1048576, "1 MB"},
+        {1572864, "1.5 MB"},
+        {1966080, "1.87 MB"},
+        {1073741824, "1 GB"},
+        {1073741824.0 * 2.5, "2.5 GB"},
+    };
+    for (const auto &[bytes, expected] : cases)
+        EXPECT_EQ(FormatFileSize(bytes), QString::fromLatin1(expected)) << bytes;
+}
+
+TEST(FileCommands, TruncCutsWithoutRounding)
+{
+    EXPECT_EQ(Trunc(1.875, 2), u"1.87"_s);
+    EXPECT_EQ(Trunc(1.875, 0), u"1"_s);
+    EXPECT_EQ(Trunc(1.5, 3), u"1.5"_s);
+    EXPECT_EQ(Trunc(42, 2), u"42"_s);
+}
+
+TEST(FileCommands, Extensions)
+{
+    TempFolder folder;
+    const FolderItem longOne(folder.write(u"notes.textclipping2"_s, ""));
+    const FolderItem archive(folder.write(u"archive.tar.gz"_s, ""));
+    EXPECT_EQ(ExtractExtension(u"archive.tar.gz"_s), u"gz"_s);
+    EXPECT_EQ(ExtractExtension(u".htaccess"_s), u"htaccess"_s);
+    EXPECT_EQ(ExtractExtension(u"name."_s), QString());
+    EXPECT_EQ(ExtractExtension(u"README"_s), QString());
+    EXPECT_EQ(ExtractExtension(u"notes.textclipping2"_s), u"textclipping2"_s);
+    EXPECT_EQ(Extension(longOne), QString());
+    EXPECT_EQ(NameWithoutExtension(longOne), u"notes"_s);
+    EXPECT_EQ(Extension(archive), u"gz"_s);
+    EXPECT_EQ(ExtractExtension(FolderItem()), QString());
+    EXPECT_EQ(NameWithoutExtension(u"name."_s), u"name."_s);
+    EXPECT_EQ(NameWithoutExtension(u"a.b.c"_s), u"a.b"_s);
+    EXPECT_THROW(NameWithoutExtension(FolderItem()), NilObjectException);
+}
+
+TEST(FileCommands, RetinaNames)
+{
+    EXPECT_EQ(GetRetinaName(u"folder.png"_s), u"folder@2x.png"_s);
+    EXPECT_EQ(GetRetinaName(u"folder@2X.png"_s), u"folder@2X.png"_s);
+    EXPECT_EQ(GetRetinaName(u"banner"_s), u"banner@2x."_s);
+    EXPECT_EQ(GetRetinaName(u"a.b.tiff"_s), u"a.b@2x.tiff"_s);
+}
+
+TEST(FileCommands, ErrorTexts)
+{
+    EXPECT_EQ(GetFileSystemError(-43), u"Unknown error: -43"_s);
+    EXPECT_EQ(GetFileSystemError(-35), u"The file or folder could not be found"_s);
+    EXPECT_EQ(GetFileSystemError(101), GetFileSystemError(-35));
+    EXPECT_EQ(GetFileSystemError(105), GetFileSystemError(-37));
+    EXPECT_EQ(GetFileSystemError(102),
+              u"You do not have permission to perform this action on the current file"_s);
+    EXPECT_EQ(GetFileSystemErrorMsg(100), GetFileSystemError(100));
+    EXPECT_EQ(GetFileSystemError(FolderItem::ErrorCodeFromErrno(ENOENT)), GetFileSystemError(-35));
+}
+
+TEST(FileCommands, PathsAndPresence)
+{
+    TempFolder folder;
+    const FolderItem page(folder.write(u"site/page.html"_s, "x"));
+    EXPECT_TRUE(FileIsOK(page));
+    EXPECT_FALSE(FileIsOK(FolderItem()));
+    EXPECT_FALSE(FileIsOK(page.Parent().Child(u"missing.html"_s)));
+    EXPECT_EQ(GetLongAbsolutePath(page), page.Path());
+    EXPECT_EQ(GetLongAbsolutePath(page.Parent()), page.Parent().Path() + u'/');
+    EXPECT_EQ(GetLongAbsolutePathWithSlash(page.Parent()), page.Parent().Path() + u'/');
+    EXPECT_THROW(GetLongAbsolutePath(FolderItem()), NilObjectException);
+}
+
+TEST(FileCommands, InvisibleFiles)
+{
+    TempFolder folder;
+    const FolderItem hidden(folder.write(u".htaccess"_s, ""));
+    const FolderItem index(folder.write(u"index.html"_s, ""));
+    EXPECT_TRUE(IsInvisibleFile(hidden, QString()));
+    EXPECT_FALSE(IsInvisibleFile(index, QString()));
+    EXPECT_TRUE(IsInvisibleFile(index, u"feed.xml index.html"_s));
+    EXPECT_FALSE(IsInvisibleFile(index, u"INDEX.HTML"_s));
+    EXPECT_FALSE(IsInvisibleFile(FolderItem(), QString()));
+}
+
+TEST(FileCommands, MoveToTrashUsesTheUsersTrash)
+{
+    TempFolder folder;
+    ScopedEnv data("XDG_DATA_HOME", folder.makeFolder(u"data"_s));
+    const FolderItem first(folder.write(u"old/Pagelark"_s, "one"));
+    ASSERT_TRUE(MoveToTrash(first));
+    EXPECT_FALSE(first.Exists());
+    // A namesake already in the Trash does not stop the next one.
+    const FolderItem second(folder.write(u"old/Pagelark"_s, "two"));
+    ASSERT_TRUE(MoveToTrash(second));
+    const QStringList trashed = QDir(folder.file(u"data/Trash/files"_s)).entryList(QDir::Files);
+    EXPECT_EQ(trashed.size(), 2);
+    EXPECT_FALSE(MoveToTrash(FolderItem(folder.file(u"old/missing"_s))));
+    EXPECT_FALSE(MoveToTrash(FolderItem()));
+}
+
+TEST(FileCommands, MoveObjectIntoAFolder)
+{
+    TempFolder folder;
+    const FolderItem bundle(folder.makeFolder(u"download/Pagelark"_s));
+    folder.write(u"download/Pagelark/bin/pagelark"_s, "exe");
+    const FolderItem apps(folder.makeFolder(u"apps"_s));
+    FolderItem result;
+    ASSERT_TRUE(MoveObject(bundle, apps, u"Pagelark"_s, result, 1));
+    EXPECT_EQ(result.Path(), apps.Child(u"Pagelark"_s).Path());
+    EXPECT_EQ(folder.read(u"apps/Pagelark/bin/pagelark"_s), QByteArray("exe"));
+    EXPECT_FALSE(bundle.Exists());
+    // An existing item at the destination is never overwritten.
+    const FolderItem other(folder.makeFolder(u"download/Pagelark"_s));
+    EXPECT_FALSE(MoveObject(other, apps, u"Pagelark"_s, result, 1));
+}
+
+TEST(FileCommands, MoveObjectAcrossFileSystems)
+{
+    // /dev/shm is a tmpfs of its own on most machines; without a second file system there is nothing to show.
+    if (!QFileInfo(u"/dev/shm"_s).isWritable())
+        GTEST_SKIP() << "no second file system";
+    TempFolder folder;
+    QTemporaryDir other(u"/dev/shm/pagelark-test-XXXXXX"_s);
+    ASSERT_TRUE(other.isValid());
+    struct stat a = {}, b = {};
+    ::stat(QFile::encodeName(folder.path()).constData(), &a);
+    ::stat(QFile::encodeName(other.path()).constData(), &b);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "temporary folder and /dev/shm share a file system";
+
+    const QString source = other.filePath(u"App"_s);
+    QDir().mkpath(source + u"/sub"_s);
+    QFile f(source + u"/sub/file.txt"_s);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("payload");
+    f.close();
+    ::symlink("sub/file.txt", QFile::encodeName(source + u"/link"_s).constData());
+
+    FolderItem result;
+    ASSERT_TRUE(MoveObject(FolderItem(source), FolderItem(folder.path()), u"App"_s, result, 1));
+    EXPECT_EQ(folder.read(u"App/sub/file.txt"_s), QByteArray("payload"));
+    EXPECT_TRUE(QFileInfo(folder.file(u"App/link"_s)).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(source));
+}
+
+TEST(FileCommands, TemporaryFolderIsPrivateAndReused)
+{
+    TempFolder folder;
+    ScopedEnv cache("XDG_CACHE_HOME", folder.makeFolder(u"cache"_s));
+    const FolderItem first = GetApplicationTemporaryFolder(u"Pagelark"_s);
+    ASSERT_TRUE(first.IsFolder());
+    EXPECT_EQ(first.Path(), folder.file(u"cache/Pagelark"_s));
+    struct stat st = {};
+    ::stat(QFile::encodeName(first.Path()).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0700));
+    folder.write(u"cache/Pagelark/kept"_s, "x");
+    const FolderItem second = GetApplicationTemporaryFolder(u"Pagelark"_s);
+    EXPECT_EQ(second.Path(), first.Path());
+    EXPECT_TRUE(QFileInfo::exists(folder.file(u"cache/Pagelark/kept"_s)));
+}
+
+TEST(FileCommands, TemporaryFolderRefusesALink)
+{
+    TempFolder folder;
+    ScopedEnv cache("XDG_CACHE_HOME", folder.makeFolder(u"cache"_s));
+    const QString elsewhere = folder.makeFolder(u"elsewhere"_s);
+    ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder.file(u"cache/Pagelark"_s)).constData());
+    ScopedRecordingAlerts alerts;
+    EXPECT_THROW(GetApplicationTemporaryFolder(u"Pagelark"_s), NilObjectException);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Could not create Temporary folder."_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.startsWith(u"The system reported an error: "_s));
+}

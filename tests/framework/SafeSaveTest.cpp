@@ -1,0 +1,122 @@
+#include "framework/SafeSave.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+
+QStringList leftovers(const TempFolder &folder)
+{
+    return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(SafeSave, ReplacesContentAndKeepsPermissions)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "old content that is longer");
+    ::chmod(QFile::encodeName(page).constData(), 0640);
+
+    const SafeSave::Result result = SafeSave::WriteFile(page, "new");
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
+    EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
+    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+}
+
+TEST(SafeSave, NewFileTakesTheRequestedMode)
+{
+    TempFolder folder;
+    SafeSave::Options options;
+    options.newFileMode = 0600;
+    ASSERT_TRUE(SafeSave::WriteFile(folder.file(u"settings.xml"_s), "<x/>", options).ok);
+    EXPECT_EQ(modeOf(folder.file(u"settings.xml"_s)) & 07777, mode_t(0600));
+}
+
+TEST(SafeSave, ForcedModeAppliesToAnExistingFile)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"settings.xml"_s, "old");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    SafeSave::Options options;
+    options.newFileMode = 0600;
+    options.forceMode = true;
+    ASSERT_TRUE(SafeSave::WriteFile(path, "new", options).ok);
+    EXPECT_EQ(modeOf(path) & 07777, mode_t(0600));
+}
+
+TEST(SafeSave, FailedWriterLeavesTheOriginalWhole)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "original");
+    const SafeSave::Result result = SafeSave::WriteWith(page, [](QIODevice &device) {
+        device.write("partial");
+        return false;
+    });
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("original"));
+    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+}
+
+TEST(SafeSave, FullFileSystemLeavesTheOriginalWhole)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "original");
+    // A child process whose file size limit stops the write half-way, as a full disk would.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ok = SafeSave::WriteFile(page, QByteArray(64 * 1024, 'x')).ok;
+        ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("original"));
+    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+}
+
+TEST(SafeSave, ReplacesASymbolicLinkInsteadOfFollowingIt)
+{
+    TempFolder folder;
+    const QString outside = folder.write(u"outside/secret.txt"_s, "keep me");
+    const QString link = folder.file(u"site/favicon.ico"_s);
+    folder.makeFolder(u"site"_s);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+
+    ASSERT_TRUE(SafeSave::WriteFile(link, "icon").ok);
+    EXPECT_EQ(folder.read(u"outside/secret.txt"_s), QByteArray("keep me"));
+    EXPECT_EQ(folder.read(u"site/favicon.ico"_s), QByteArray("icon"));
+    EXPECT_FALSE(S_ISLNK(modeOf(link)));
+}
+
+TEST(SafeSave, RefusesAFolder)
+{
+    TempFolder folder;
+    folder.makeFolder(u"dir"_s);
+    EXPECT_FALSE(SafeSave::WriteFile(folder.file(u"dir"_s), "x").ok);
+    EXPECT_FALSE(SafeSave::WriteFile(folder.file(u"missing/file"_s), "x").ok);
+}
