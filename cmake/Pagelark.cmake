@@ -52,25 +52,32 @@ function(pagelark_finish_ui)
     endif()
 endfunction()
 
-# pagelark_add_tests(<folder> DEPS target... [UI]): tests/<folder>/*.cpp into test_<folder>.
-# With UI, the executable links pagelark_ui and runs on the offscreen platform.
-function(pagelark_add_tests folder)
-    cmake_parse_arguments(ARG "UI" "" "DEPS;SUBDIRS" ${ARGN})
-    set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    foreach(sub IN LISTS ARG_SUBDIRS)
-        list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
-    endforeach()
-    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+# pagelark_add_tests(<name> [UI] [DIR <sub-folder>] [DEPS target...]): the *.cpp files of this test folder
+# (or of its DIR sub-folder) into the program test_<name>, each test registered with CTest.
+# With UI, the program links pagelark_ui and runs with a QApplication on the offscreen platform.
+function(pagelark_add_tests name)
+    cmake_parse_arguments(ARG "UI" "DIR" "DEPS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARG_DIR)
+        set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     if(NOT sources)
         return()
     endif()
-    string(REPLACE "/" "_" exe "test_${folder}")
+    if(ARG_UI)
+        if(NOT TARGET pagelark_ui)
+            return()
+        endif()
+        list(APPEND sources ${CMAKE_SOURCE_DIR}/tests/support/TestMainGui.cpp)
+        list(APPEND ARG_DEPS pagelark_ui)
+    endif()
+    string(REPLACE "/" "_" exe "test_${name}")
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE pagelark_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
-    set(env "QT_QPA_PLATFORM=offscreen")
     gtest_discover_tests(${exe}
-        PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
         DISCOVERY_TIMEOUT 60
         DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -1,8 +1,6 @@
-#pragma once
-
-// Include in exactly one source file of a widget test program: its tests then run with a QApplication.
 #include <QApplication>
 
+// Linked into widget test programs: their tests run with a QApplication.
 extern QCoreApplication *(*pagelarkMakeTestApplication)(int &, char **);
 
 namespace {
