@@ -163,13 +163,13 @@ void RevealInFinder(const FolderItem &item)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url} << QString();
+    call << QStringList { url } << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return;
     // No file manager answers on the bus: open the folder that holds the item instead.
     const FolderItem folder = item.IsFolder() ? item : item.Parent();
-    QProcess::startDetached(QStringLiteral("xdg-open"), {folder.Path()});
+    QProcess::startDetached(QStringLiteral("xdg-open"), { folder.Path() });
 }
 
 QString GetFileSystemError(int code)
@@ -253,8 +253,8 @@ bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, con
                 QFile::remove(target.Path());
             return false;
         }
-        const bool removed = item.IsFolder() && !item.IsSymLink() ? QDir(item.Path()).removeRecursively()
-                                                                  : QFile::remove(item.Path());
+        const bool removed =
+            item.IsFolder() && !item.IsSymLink() ? QDir(item.Path()).removeRecursively() : QFile::remove(item.Path());
         if (!removed)
             RuntimeExceptionPlus::DebugLog(u"Moved '"_s + item.Path() + u"' but could not remove the original."_s);
     }

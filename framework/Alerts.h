@@ -15,11 +15,11 @@ enum class AlertButton { Action, Cancel, Alternate };
 
 struct AlertRequest
 {
-    QString message;     // the headline
+    QString message; // the headline
     QString explanation; // the smaller text below it
     AlertIcon icon = AlertIcon::Caution;
-    QString actionCaption;    // empty: "OK"
-    QString cancelCaption;    // shown when showCancel; empty: "Cancel"
+    QString actionCaption; // empty: "OK"
+    QString cancelCaption; // shown when showCancel; empty: "Cancel"
     QString alternateCaption; // shown when not empty
     bool showCancel = false;
     QObject *parent = nullptr; // a window: modal to that window; none: modal to the application

@@ -10,8 +10,7 @@
 
 // A dictionary with text keys that ignore the case of letters and keep the order of insertion.
 // A key keeps the spelling it was first stored with.
-template<typename V>
-class Dictionary
+template<typename V> class Dictionary
 {
 public:
     int Count() const { return int(m_entries.size()); }

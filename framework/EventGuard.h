@@ -21,8 +21,7 @@ void HandleCurrentException() noexcept;
 // Text of an exception for logs: type and message.
 QString Describe(std::exception_ptr error);
 
-template<typename F>
-void Run(F &&body) noexcept
+template<typename F> void Run(F &&body) noexcept
 {
     try {
         std::forward<F>(body)();

@@ -10,5 +10,5 @@
 #define PAGELARK_TEXT(context, name, english)                                                                          \
     inline QString name()                                                                                              \
     {                                                                                                                  \
-        return QCoreApplication::translate(context, english);                                                         \
+        return QCoreApplication::translate(context, english);                                                          \
     }

@@ -26,7 +26,7 @@ struct Result
 {
     bool ok = false;
     int errorNumber = 0; // errno of the failing step
-    QString error;       // a short description for logs and alerts
+    QString error; // a short description for logs and alerts
     explicit operator bool() const { return ok; }
 };
 

@@ -56,7 +56,7 @@ QStringList Split(const QString &source, const QString &separator)
     if (source.isEmpty())
         return {};
     if (separator.isEmpty())
-        return {source};
+        return { source };
     return source.split(separator, Qt::KeepEmptyParts, Qt::CaseInsensitive);
 }
 

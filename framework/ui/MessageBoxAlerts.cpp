@@ -27,8 +27,8 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
 
     QPushButton *action = request.actionCaption.isEmpty()
-                              ? box.addButton(QMessageBox::Ok)
-                              : box.addButton(request.actionCaption, QMessageBox::AcceptRole);
+        ? box.addButton(QMessageBox::Ok)
+        : box.addButton(request.actionCaption, QMessageBox::AcceptRole);
     QPushButton *cancel = nullptr;
     if (request.showCancel) {
         cancel = request.cancelCaption.isEmpty() ? box.addButton(QMessageBox::Cancel)

@@ -48,17 +48,17 @@ private:
 TEST(FileCommands, FormatFileSize)
 {
     const std::pair<double, const char *> cases[] = {
-        {0, "0 b"},
-        {100, "100 b"},
-        {1023, "1023 b"},
-        {1024, "1 K"},
-        {1536, "1 K"},
-        {1023.5 * 1024, "1023 K"},
-        {1048576, "1 MB"},
-        {1572864, "1.5 MB"},
-        {1966080, "1.87 MB"},
-        {1073741824, "1 GB"},
-        {1073741824.0 * 2.5, "2.5 GB"},
+        { 0, "0 b" },
+        { 100, "100 b" },
+        { 1023, "1023 b" },
+        { 1024, "1 K" },
+        { 1536, "1 K" },
+        { 1023.5 * 1024, "1023 K" },
+        { 1048576, "1 MB" },
+        { 1572864, "1.5 MB" },
+        { 1966080, "1.87 MB" },
+        { 1073741824, "1 GB" },
+        { 1073741824.0 * 2.5, "2.5 GB" },
     };
     for (const auto &[bytes, expected] : cases)
         EXPECT_EQ(FormatFileSize(bytes), QString::fromLatin1(expected)) << bytes;
@@ -105,8 +105,7 @@ TEST(FileCommands, ErrorTexts)
     EXPECT_EQ(GetFileSystemError(-35), u"The file or folder could not be found"_s);
     EXPECT_EQ(GetFileSystemError(101), GetFileSystemError(-35));
     EXPECT_EQ(GetFileSystemError(105), GetFileSystemError(-37));
-    EXPECT_EQ(GetFileSystemError(102),
-              u"You do not have permission to perform this action on the current file"_s);
+    EXPECT_EQ(GetFileSystemError(102), u"You do not have permission to perform this action on the current file"_s);
     EXPECT_EQ(GetFileSystemErrorMsg(100), GetFileSystemError(100));
     EXPECT_EQ(GetFileSystemError(FolderItem::ErrorCodeFromErrno(ENOENT)), GetFileSystemError(-35));
 }
@@ -218,7 +217,8 @@ TEST(FileCommands, TemporaryFolderRefusesALink)
     TempFolder folder;
     ScopedEnv cache("XDG_CACHE_HOME", folder.makeFolder(u"cache"_s));
     const QString elsewhere = folder.makeFolder(u"elsewhere"_s);
-    ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder.file(u"cache/Pagelark"_s)).constData());
+    ::symlink(QFile::encodeName(elsewhere).constData(),
+              QFile::encodeName(folder.file(u"cache/Pagelark"_s)).constData());
     ScopedRecordingAlerts alerts;
     EXPECT_THROW(GetApplicationTemporaryFolder(u"Pagelark"_s), NilObjectException);
     ASSERT_EQ(alerts->shown.size(), 1);

@@ -16,24 +16,25 @@ TEST(RelativePath, Table)
     const FolderItem root(folder.path());
     const FolderItem site = root.Child(u"site"_s);
 
-    struct Case {
+    struct Case
+    {
         FolderItem base;
         FolderItem target;
         bool escape;
         QString expected;
     };
     const Case cases[] = {
-        {site, site.Child(u"index.html"_s), false, u"index.html"_s},
-        {site, FolderItem(folder.file(u"site/Blog/Entries/post.html"_s)), false, u"Blog/Entries/post.html"_s},
-        {site.Child(u"index.html"_s), FolderItem(folder.file(u"site/Blog/Entries/post.html"_s)), false,
-         u"Blog/Entries/post.html"_s},
-        {site, FolderItem(folder.file(u"Other/page.html"_s)), false, u"../Other/page.html"_s},
-        {FolderItem(folder.file(u"site/Blog/Entries"_s)), site, false, u"../.."_s},
-        {FolderItem(folder.file(u"site/Blog"_s)), site, false, u".."_s},
-        {site, site, false, QString()},
-        {site.Child(u"index.html"_s), site, false, QString()},
+        { site, site.Child(u"index.html"_s), false, u"index.html"_s },
+        { site, FolderItem(folder.file(u"site/Blog/Entries/post.html"_s)), false, u"Blog/Entries/post.html"_s },
+        { site.Child(u"index.html"_s), FolderItem(folder.file(u"site/Blog/Entries/post.html"_s)), false,
+          u"Blog/Entries/post.html"_s },
+        { site, FolderItem(folder.file(u"Other/page.html"_s)), false, u"../Other/page.html"_s },
+        { FolderItem(folder.file(u"site/Blog/Entries"_s)), site, false, u"../.."_s },
+        { FolderItem(folder.file(u"site/Blog"_s)), site, false, u".."_s },
+        { site, site, false, QString() },
+        { site.Child(u"index.html"_s), site, false, QString() },
         // Names are compared exactly: "Site" is another folder than "site".
-        {root.Child(u"Site"_s), site.Child(u"index.html"_s), false, u"../site/index.html"_s},
+        { root.Child(u"Site"_s), site.Child(u"index.html"_s), false, u"../site/index.html"_s },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.base.Path() + u" -> "_s + c.target.Path()).toStdString());

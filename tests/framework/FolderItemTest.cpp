@@ -36,7 +36,7 @@ TEST(FolderItem, FileSystemQueries)
     QStringList names;
     for (const FolderItem &child : site.Children())
         names << child.Name();
-    EXPECT_EQ(names, (QStringList{u"a.html"_s, u"b.html"_s, u"images"_s}));
+    EXPECT_EQ(names, (QStringList { u"a.html"_s, u"b.html"_s, u"images"_s }));
 
     FolderItem made = site.Child(u"new"_s);
     EXPECT_TRUE(made.CreateAsFolder());

@@ -39,7 +39,7 @@ TEST(SafeSave, ReplacesContentAndKeepsPermissions)
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
     EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
-    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
 }
 
 TEST(SafeSave, NewFileTakesTheRequestedMode)
@@ -74,7 +74,7 @@ TEST(SafeSave, FailedWriterLeavesTheOriginalWhole)
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("original"));
-    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
 }
 
 TEST(SafeSave, FullFileSystemLeavesTheOriginalWhole)
@@ -86,7 +86,7 @@ TEST(SafeSave, FullFileSystemLeavesTheOriginalWhole)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {1024, 1024};
+        struct rlimit limit = { 1024, 1024 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const bool ok = SafeSave::WriteFile(page, QByteArray(64 * 1024, 'x')).ok;
         ::_exit(ok ? 0 : 3);
@@ -96,7 +96,7 @@ TEST(SafeSave, FullFileSystemLeavesTheOriginalWhole)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("original"));
-    EXPECT_EQ(leftovers(folder), QStringList{u"page.html"_s});
+    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
 }
 
 TEST(SafeSave, ReplacesASymbolicLinkInsteadOfFollowingIt)

@@ -6,16 +6,23 @@ using namespace Qt::StringLiterals;
 
 TEST(Text, InStrIsOneBasedAndIgnoresCase)
 {
-    struct Case {
+    struct Case
+    {
         int start;
         const char *source;
         const char *find;
         int expected;
     };
     const Case cases[] = {
-        {1, "Hello World", "world", 7}, {1, "Hello World", "WORLD", 7}, {1, "Hello World", "xyz", 0},
-        {1, "abcabc", "ABC", 1},         {2, "abcabc", "abc", 4},         {7, "abcabc", "abc", 0},
-        {1, "abc", "", 0},               {1, "", "a", 0},                 {0, "abc", "a", 0},
+        { 1, "Hello World", "world", 7 },
+        { 1, "Hello World", "WORLD", 7 },
+        { 1, "Hello World", "xyz", 0 },
+        { 1, "abcabc", "ABC", 1 },
+        { 2, "abcabc", "abc", 4 },
+        { 7, "abcabc", "abc", 0 },
+        { 1, "abc", "", 0 },
+        { 1, "", "a", 0 },
+        { 0, "abc", "a", 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + " / " + c.find);
@@ -60,8 +67,7 @@ TEST(Text, RegexReplacementIsLiteral)
     const QRegularExpression re = Text::Regex(u"<title>(.*)</title>"_s);
     const QString page = u"<TITLE>old</TITLE><title>two</title>"_s;
     // Greedy by default, case ignored; "$1" and "\" are kept as typed.
-    EXPECT_EQ(Text::ReplaceRegex(page, re, u"<title>$1 \\1 C:\\x</title>"_s),
-              u"<title>$1 \\1 C:\\x</title>"_s);
+    EXPECT_EQ(Text::ReplaceRegex(page, re, u"<title>$1 \\1 C:\\x</title>"_s), u"<title>$1 \\1 C:\\x</title>"_s);
     const QRegularExpression lazy = Text::Regex(u"<b>.*?</b>"_s);
     EXPECT_EQ(Text::ReplaceRegex(u"<b>1</b><b>2</b>"_s, lazy, u"$0"_s), u"$0<b>2</b>"_s);
     EXPECT_EQ(Text::ReplaceRegex(u"<b>1</b><b>2</b>"_s, lazy, u"x"_s, true), u"xx"_s);
@@ -76,7 +82,7 @@ TEST(Text, DotMatchesLineEndsOnlyOnRequest)
 
 TEST(Text, PlaceholdersAreReplaced)
 {
-    EXPECT_EQ(Text::ReplacePlaceholders(u"^0 version ^1 of ^0"_s, {u"Pagelark"_s, u"2.0"_s}),
+    EXPECT_EQ(Text::ReplacePlaceholders(u"^0 version ^1 of ^0"_s, { u"Pagelark"_s, u"2.0"_s }),
               u"Pagelark version 2.0 of Pagelark"_s);
     QStringList many;
     for (int i = 0; i < 11; ++i)

@@ -13,8 +13,8 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Widget tests never need a real display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QCoreApplication *app = pagelarkMakeTestApplication ? pagelarkMakeTestApplication(argc, argv)
-                                                        : new QCoreApplication(argc, argv);
+    QCoreApplication *app =
+        pagelarkMakeTestApplication ? pagelarkMakeTestApplication(argc, argv) : new QCoreApplication(argc, argv);
     const int result = RUN_ALL_TESTS();
     delete app;
     return result;
