@@ -135,7 +135,7 @@ QString GetRetinaName(const QString &name)
 
 QString Trunc(double value, int places)
 {
-    const QString text = generalText(value);
+    QString text = generalText(value);
     const qsizetype dot = text.indexOf(u'.');
     if (dot < 0)
         return text;

@@ -22,7 +22,7 @@ void SetUnhandledHandler(Handler handler)
     g_handler = std::move(handler);
 }
 
-QString Describe(std::exception_ptr error)
+QString Describe(const std::exception_ptr &error)
 {
     if (!error)
         return {};

@@ -19,7 +19,7 @@ void SetUnhandledHandler(Handler handler);
 void HandleCurrentException() noexcept;
 
 // Text of an exception for logs: type and message.
-QString Describe(std::exception_ptr error);
+QString Describe(const std::exception_ptr &error);
 
 template<typename F> void Run(F &&body) noexcept
 {
