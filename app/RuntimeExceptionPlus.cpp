@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMutex>
 
+#include <exception>
 #include <syslog.h>
 
 namespace RuntimeExceptionPlus {
@@ -25,6 +26,7 @@ void Cascade(RuntimeException &error, const QString &location)
     if (std::current_exception())
         throw; // the very object the caller caught
     error.Raise();
+    std::terminate(); // not reached: Raise always throws, but the compiler cannot see through the virtual call
 }
 
 QString stackTrace(const RuntimeException &error)
