@@ -1,0 +1,7 @@
+#include "sitedb/DBGlobals.h"
+
+namespace DBGlobals {
+
+std::unique_ptr<iwebDb> MyDB;
+
+} // namespace DBGlobals

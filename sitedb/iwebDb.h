@@ -1,0 +1,81 @@
+#pragma once
+
+#include "framework/Dictionary.h"
+#include "sitedb/cDB.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The site settings store: every value the user sets for a site or a page, in the tables websites,
+// pages, metatags and images of the one database file.
+//
+// Site and page ids are the 64-bit row ids of websites and pages; -1 is the sentinel for a row that
+// could not be made. Text is compared exactly (case counts). Every write operation commits on its
+// own and answers false when a statement or the commit failed (LastErrorCode then holds the code).
+class iwebDb : public cDB
+{
+public:
+    iwebDb() = default;
+
+    // Identity of sites and pages: the id of the row, made when missing; -1 when it cannot be made.
+    // A site is found by its identity text (its feed's, or for a folder without a feed its absolute
+    // path); its row keeps the folder name it was made with.
+    qint64 GetWebsite(const QString &folderName, const QString &siteIdentity);
+    // `pageName` is the page's or folder's "/"-separated path relative to the site folder.
+    qint64 GetWebPage(qint64 siteId, const QString &pageName);
+
+    // Page values. Page id -1 is refused: nothing is stored under it.
+    bool SetTitle(qint64 pageId, const QString &title);
+    bool SetDescription(qint64 pageId, const QString &description);
+    bool SetKeywords(qint64 pageId, const QString &keywords);
+    QString GetTitle(qint64 pageId);
+    QString GetDescription(qint64 pageId);
+    QString GetKeywords(qint64 pageId);
+
+    // Meta tags by exact name; a custom tag's name is stored with a leading "$".
+    bool SetMetaTag(qint64 pageId, const QString &metaName, const QString &content);
+    QString GetMetaTag(qint64 pageId, const QString &metaName);
+    // Appends each custom tag with content, in the order stored, names with their "$".
+    void GetCustomTags(qint64 pageId, QStringList &names, QStringList &contents);
+    bool RemoveCustomMetaTags(qint64 pageId);
+
+    // Image path -> alternate text. SetImages replaces the page's rows; GetImages replaces `images`.
+    bool SetImages(qint64 pageId, const Dictionary<QString> &images);
+    void GetImages(qint64 pageId, Dictionary<QString> &images);
+
+    // Site values. A site id without a row (0) stores nothing and reads as empty.
+    QString GetAnalyticsForSite(qint64 siteId);
+    bool SetAnalyticsCode(qint64 siteId, const QString &code);
+    // Does not commit: the caller's next site operation does.
+    bool SetConvertHTMLinTextBoxes(qint64 siteId, bool convert);
+    bool GetConvertHTMLinTextBoxes(qint64 siteId);
+    bool SetHeaderCode(qint64 siteId, const QString &code);
+    QString GetHeaderCodeForSite(qint64 siteId);
+    // The stored PNG bytes; empty when there are none (a stored value of 0 or 1 byte counts as none).
+    // The caller makes the picture (QImage::fromData), which is null when the bytes hold none.
+    bool SaveFaviconData(const QByteArray &png, qint64 siteId);
+    QByteArray GetFaviconData(qint64 siteId);
+
+    // pageName of every pages row of every site, in the order the rows were made.
+    QStringList GetAllWebPages();
+
+    // Handlers of the wrapper's events.
+    void Event_CreateTables();
+    void Event_SetFileType();
+    void Event_VersionUpdated();
+
+protected:
+    void CreateTables() override;
+    void VersionUpdated() override;
+    void SetFileType() override;
+    void DBOpened() override;
+
+private:
+    bool refusesPage(qint64 pageId, const char *operation);
+    QVariant singleValue(const QString &sql, const QVariantList &params);
+    bool setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation);
+    bool setSiteText(qint64 siteId, const QString &column, const QString &value);
+    bool commitAfter(bool statementsOk);
+    void ensureIndexes();
+};
