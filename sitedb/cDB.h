@@ -128,4 +128,5 @@ private:
     std::unique_ptr<Dictionary<QString>> SiteOptions;
     QString m_longVersion;
     int m_failures = 0;
+    int m_lastFailure = 0;
 };

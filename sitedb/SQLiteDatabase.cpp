@@ -1,0 +1,307 @@
+#include "sitedb/SQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Statement
+{
+    sqlite3_stmt *handle = nullptr;
+    ~Statement() { sqlite3_finalize(handle); }
+};
+
+// Statements that SQLite refuses inside a transaction.
+bool mustRunOutsideTransaction(const QString &sql)
+{
+    const QString start = sql.trimmed();
+    return start.startsWith(u"VACUUM"_s, Qt::CaseInsensitive);
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', u"\"\""_s);
+    return u"\""_s + quoted + u"\""_s;
+}
+
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return sqlite3_bind_int64(statement, index, qint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+    }
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(data, sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+SQLiteDatabase::SQLiteDatabase(const QString &path)
+    : m_path(path)
+{
+}
+
+SQLiteDatabase::~SQLiteDatabase()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool SQLiteDatabase::setResult(int code)
+{
+    if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW) {
+        m_errorCode = 0;
+        m_errorMessage.clear();
+        return true;
+    }
+    setFailure(code & 0xff, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code)));
+    return false;
+}
+
+void SQLiteDatabase::setFailure(int code, const QString &message)
+{
+    m_errorCode = code;
+    m_errorMessage = message;
+}
+
+bool SQLiteDatabase::open(int flags)
+{
+    if (m_path.isEmpty()) {
+        setFailure(SQLITE_CANTOPEN, u"No database file"_s);
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(m_path);
+    int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        setResult(rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    // Opening is lazy: read the schema now so that a file that is not a database fails here (26).
+    rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        setResult(rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    // Every store operation commits on its own, many per Apply and thousands when a large site is
+    // first listed. With the write-ahead log and synchronous=NORMAL a commit is an append without
+    // an fsync, and the file stays consistent after a crash; only the last commits before a power
+    // failure can be lost, which costs the user at most a re-apply. The default rollback journal
+    // syncs twice per commit. A file that cannot be written (read-only) keeps its mode.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return setResult(SQLITE_OK);
+}
+
+bool SQLiteDatabase::CreateDatabaseFile()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    if (QFile::exists(m_path)) {
+        setFailure(SQLITE_CANTOPEN, u"The database file exists already"_s);
+        return false;
+    }
+    return open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool SQLiteDatabase::Connect()
+{
+    if (m_db)
+        return setResult(SQLITE_OK);
+    return open(SQLITE_OPEN_READWRITE);
+}
+
+bool SQLiteDatabase::Close()
+{
+    if (!m_db)
+        return setResult(SQLITE_OK);
+    const bool committed = Commit();
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    if (!committed)
+        setFailure(code, message);
+    return committed;
+}
+
+bool SQLiteDatabase::InTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+bool SQLiteDatabase::Commit()
+{
+    if (!InTransaction())
+        return setResult(SQLITE_OK);
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return setResult(rc);
+    setResult(rc);
+    // What could not be made durable must not ride along with a later commit.
+    const int code = m_errorCode;
+    const QString message = m_errorMessage;
+    if (InTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    setFailure(code, message);
+    return false;
+}
+
+bool SQLiteDatabase::Rollback()
+{
+    if (!InTransaction())
+        return setResult(SQLITE_OK);
+    return setResult(sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr));
+}
+
+bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
+                         QStringList *columns)
+{
+    if (!m_db) {
+        setFailure(SQLITE_MISUSE, u"The database is not open"_s);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    const char *tail = text.constData();
+    const char *end = tail + text.size();
+    qsizetype nextParam = 0;
+    while (tail < end) {
+        Statement statement;
+        int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &statement.handle, &tail);
+        if (rc != SQLITE_OK)
+            return setResult(rc);
+        if (!statement.handle)
+            break; // only white space or a comment was left
+        const int count = sqlite3_bind_parameter_count(statement.handle);
+        for (int i = 1; i <= count; ++i) {
+            const QVariant value = nextParam < params.size() ? params[nextParam] : QVariant();
+            ++nextParam;
+            rc = bindValue(statement.handle, i, value);
+            if (rc != SQLITE_OK)
+                return setResult(rc);
+        }
+        if (!sqlite3_stmt_readonly(statement.handle) && sqlite3_get_autocommit(m_db) &&
+            !mustRunOutsideTransaction(sql)) {
+            rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                return setResult(rc);
+        }
+        if (columns && columns->isEmpty()) {
+            const int n = sqlite3_column_count(statement.handle);
+            for (int c = 0; c < n; ++c)
+                columns->append(QString::fromUtf8(sqlite3_column_name(statement.handle, c)));
+        }
+        while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
+            if (!rows)
+                continue;
+            const int n = sqlite3_column_count(statement.handle);
+            QVariantList row;
+            row.reserve(n);
+            for (int c = 0; c < n; ++c)
+                row.append(columnValue(statement.handle, c));
+            rows->push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            return setResult(rc);
+    }
+    return setResult(SQLITE_OK);
+}
+
+void SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &params)
+{
+    run(sql, params, nullptr, nullptr);
+}
+
+std::unique_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &params)
+{
+    std::vector<QVariantList> rows;
+    QStringList columns;
+    if (!run(sql, params, &rows, &columns))
+        return nullptr;
+    return std::make_unique<RecordSet>(std::move(columns), std::move(rows));
+}
+
+std::unique_ptr<RecordSet> SQLiteDatabase::TableSchema()
+{
+    return SQLSelect(u"SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"_s);
+}
+
+std::unique_ptr<RecordSet> SQLiteDatabase::FieldSchema(const QString &table)
+{
+    return SQLSelect(u"SELECT name, type FROM pragma_table_info(?)"_s, { table });
+}
+
+void SQLiteDatabase::InsertRecord(const QString &table, const DatabaseRecord &record)
+{
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (const auto &[name, value] : record.Values()) {
+        names.append(quotedIdentifier(name));
+        marks.append(u"?"_s);
+        values.append(value);
+    }
+    QString sql = u"INSERT INTO "_s + quotedIdentifier(table);
+    if (names.isEmpty())
+        sql += u" DEFAULT VALUES"_s;
+    else
+        sql += u" ("_s + names.join(u',') + u") VALUES ("_s + marks.join(u',') + u")"_s;
+    run(sql, values, nullptr, nullptr);
+}
+
+qint64 SQLiteDatabase::LastRowID() const
+{
+    return m_db ? qint64(sqlite3_last_insert_rowid(m_db)) : 0;
+}

@@ -1,0 +1,544 @@
+#include "sitedb/cDB.h"
+
+#include "app/FileCommands.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/Alerts.h"
+#include "framework/Text.h"
+#include "sitedb/StringUtils.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Reopening after an I/O error is worth a couple of tries, not a loop.
+constexpr int kIOErrorRetries = 2;
+constexpr int kIOError = 10;
+constexpr int kNotADatabase = 26;
+
+QString twoLineEnds()
+{
+    return Text::EndOfLine + Text::EndOfLine;
+}
+
+PAGELARK_TEXT("kCommonStrings", kUnableToCreateDatabase, "Unable To Create Database")
+PAGELARK_TEXT("cDB", kCouldNotMakeDataFolder,
+              "Pagelark could not create the database in your Application Support folder. Make sure you have write "
+              "permission on this directory. Pagelark will now quit.")
+
+} // namespace
+
+cDB::~cDB()
+{
+    try {
+        WriteOptionsToDB();
+        CloseDB();
+    } catch (const std::exception &error) {
+        RuntimeExceptionPlus::DebugLog(u"cDB.Destructor: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+SQLiteDatabase &cDB::connection()
+{
+    if (!LinksDb)
+        throw NilObjectException(u"cDB: the database has no connection"_s);
+    return *LinksDb;
+}
+
+QString cDB::ApplicationLongVersion() const
+{
+    return m_longVersion.isEmpty() ? QCoreApplication::applicationVersion() : m_longVersion;
+}
+
+void cDB::CreateTables()
+{
+    if (onCreateTables)
+        onCreateTables();
+}
+
+void cDB::VersionUpdated()
+{
+    if (onVersionUpdated)
+        onVersionUpdated();
+}
+
+void cDB::SetFileType()
+{
+    if (onSetFileType)
+        onSetFileType();
+}
+
+void cDB::DBOpened()
+{
+    if (onDBOpened)
+        onDBOpened();
+}
+
+void cDB::AddOption(const QString &key, const QString &value)
+{
+    if (!SiteOptions)
+        SiteOptions = std::make_unique<Dictionary<QString>>();
+    if (key.isEmpty())
+        return;
+    if (value.isEmpty()) {
+        if (SiteOptions->HasKey(key))
+            SiteOptions->Remove(key);
+        return;
+    }
+    SiteOptions->SetValue(key, value);
+}
+
+QString cDB::GetOption(const QString &key) const
+{
+    if (!SiteOptions)
+        return {};
+    return SiteOptions->Lookup(key, QString());
+}
+
+void cDB::NewDB(const QString &name, const FolderItem &folder)
+{
+    const FolderItem file = folder.IsNil() ? FolderItem() : folder.Child(name);
+    LinksDb = std::make_unique<SQLiteDatabase>(file.Path());
+    LinksDb->DatabaseName = name;
+    DataBaseFile = file;
+
+    if (FileCommands::FileIsOK(file)) {
+        DBConnect();
+        if (LastErrorCode != 0)
+            return;
+        ReadOptionsFromDB();
+        if (!Text::EqualsIgnoringCase(GetOption(u"version"_s), ApplicationLongVersion())) {
+            VersionUpdated();
+            AddOption(u"version"_s, ApplicationLongVersion());
+            WriteOptionsToDB();
+        }
+        DBOpened();
+        return;
+    }
+
+    if (file.IsNil() || !LinksDb->CreateDatabaseFile()) {
+        RuntimeExceptionPlus::DebugLog(kCouldNotCreateDatabaseFile() + u": "_s + file.Path() + u" "_s +
+                                       LinksDb->ErrorMessage());
+        Alerts::Inform(kCouldNotCreateDatabaseFile(), {}, AlertIcon::Stop);
+        LastErrorCode = -1;
+        return;
+    }
+
+    // A file whose tables were not all made would be taken for a complete one at the next start.
+    const int failuresBefore = m_failures;
+    CreateTables();
+    if (m_failures != failuresBefore) {
+        abandonNewFile(m_lastFailure);
+        return;
+    }
+    SQLExecute(u"CREATE TABLE options (_rowid INTEGER PRIMARY KEY, key varchar, keyvalue varchar)"_s);
+    LastErrorCode = LinksDb->ErrorCode();
+    if (LastErrorCode != 0) {
+        abandonNewFile(LastErrorCode);
+        return;
+    }
+    AddOption(u"version"_s, ApplicationLongVersion());
+    DBOpened();
+    VersionUpdated();
+    if (!CommitDB()) {
+        abandonNewFile(LastErrorCode);
+        return;
+    }
+    DBConnect();
+}
+
+void cDB::abandonNewFile(int errorCode)
+{
+    LinksDb->Rollback();
+    LinksDb->Close();
+    const QString path = DataBaseFile.Path();
+    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
+        QFile::remove(path + suffix);
+    RuntimeExceptionPlus::DebugLog(u"cDB.NewDB: removed the unfinished database file "_s + path);
+    // Nothing is left to connect to; the release must not try again.
+    LinksDb.reset();
+    LastErrorCode = errorCode;
+}
+
+void cDB::NewDB(const FolderItem &file)
+{
+    if (!FileCommands::FileIsOK(file))
+        return;
+    LinksDb = std::make_unique<SQLiteDatabase>(file.Path());
+    DataBaseFile = file;
+    DBConnect();
+    if (LastErrorCode != 0)
+        return;
+    ReadOptionsFromDB();
+    if (!Text::EqualsIgnoringCase(GetOption(u"version"_s), ApplicationLongVersion())) {
+        VersionUpdated();
+        AddOption(u"version"_s, ApplicationLongVersion());
+        WriteOptionsToDB();
+    }
+    DBOpened();
+}
+
+void cDB::DBConnect()
+{
+    if (!LinksDb) {
+        Alerts::Inform(kUnableToWriteToDatabase(), kTheDatabaseCouldNotBeOpened(), AlertIcon::Stop);
+        return;
+    }
+    if (LinksDb->Connect()) {
+        LastErrorCode = 0;
+        return;
+    }
+    LastErrorCode = LinksDb->ErrorCode();
+    if (LastErrorCode == kNotADatabase) {
+        ++m_failures;
+        m_lastFailure = LastErrorCode;
+        Alerts::Inform(kDBError(), kLoadDBError(), AlertIcon::Stop);
+        return;
+    }
+    DisplayError();
+}
+
+void cDB::DisplayError()
+{
+    SQLiteDatabase &db = connection();
+    LastErrorCode = db.ErrorCode();
+    if (!db.Error())
+        return;
+    ++m_failures;
+    m_lastFailure = LastErrorCode;
+    const QString code = QString::number(LastErrorCode);
+    const QString message = db.ErrorMessage();
+    if (!inHibitMsgBox) {
+        QString explanation = message + twoLineEnds() + u"Error: "_s + code + u" "_s;
+        if (LastErrorCode == kIOError)
+            explanation += u"The function could not be completed because the database file could not be found. You "
+                           "should close and re-open your project to continue."_s;
+        else
+            explanation += message + twoLineEnds() + u"'"_s + currentSQL + u"'"_s;
+        Alerts::Inform(kDBError(), explanation, AlertIcon::Stop);
+    }
+    RuntimeExceptionPlus::DebugLog(kDBError() + twoLineEnds() + message + twoLineEnds() + u"Error: "_s + code + u" "_s +
+                                   message + twoLineEnds() + currentSQL);
+    if (!db.DatabaseFile().isEmpty())
+        RuntimeExceptionPlus::DebugLog(u"Database Error for DB: "_s +
+                                       QUrl::fromLocalFile(db.DatabaseFile()).toString(QUrl::FullyEncoded));
+}
+
+void cDB::ReadOptionsFromDB()
+{
+    const bool inhibited = inHibitMsgBox;
+    inHibitMsgBox = true;
+    const auto records = SQLSelect(u"SELECT key,keyvalue FROM options"_s);
+    inHibitMsgBox = inhibited;
+    if (connection().Error()) {
+        DisplayError();
+        return;
+    }
+    if (!records)
+        return;
+    if (!SiteOptions)
+        SiteOptions = std::make_unique<Dictionary<QString>>();
+    for (; !records->AtEnd(); records->MoveNext())
+        SiteOptions->SetValue(records->IdxField(1).toString(), records->IdxField(2).toString());
+    LastErrorCode = 0;
+}
+
+void cDB::WriteOptionsToDB()
+{
+    if (PreventDBWriting || !LinksDb)
+        return;
+    DBConnect();
+    if (LastErrorCode != 0 || !SiteOptions)
+        return;
+    if (!CommitDB() || !BeginTransaction())
+        return;
+    SQLExecute(u"DELETE FROM options"_s);
+    for (const auto &[key, value] : *SiteOptions) {
+        if (LastErrorCode != 0)
+            break;
+        if (key.isEmpty())
+            continue;
+        SQLExecute(u"INSERT INTO options (key, keyvalue) VALUES (?, ?)"_s,
+                   { StringUtils::StoredText(key), StringUtils::StoredText(value) });
+    }
+    if (LastErrorCode != 0) {
+        // The failed statement has been reported; the table keeps its earlier rows.
+        const int failure = LastErrorCode;
+        RollBackDB();
+        LastErrorCode = failure;
+        return;
+    }
+    WriteDB();
+}
+
+void cDB::SQLExecute(const QString &statement, const QVariantList &params)
+{
+    SQLiteDatabase &db = connection();
+    for (int attempt = 0;; ++attempt) {
+        currentSQL = statement;
+        db.SQLExecute(statement, params);
+        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || !FileCommands::FileIsOK(DataBaseFile))
+            break;
+        db.Close();
+        DBConnect();
+    }
+    DisplayError();
+}
+
+std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVariantList &params)
+{
+    SQLiteDatabase &db = connection();
+    std::unique_ptr<RecordSet> records;
+    for (int attempt = 0;; ++attempt) {
+        currentSQL = statement;
+        records = db.SQLSelect(statement, params);
+        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || !FileCommands::FileIsOK(DataBaseFile))
+            break;
+        db.Close();
+        DBConnect();
+    }
+    DisplayError();
+    return records;
+}
+
+bool cDB::CommitDB()
+{
+    if (connection().Commit())
+        return true;
+    currentSQL = u"COMMIT"_s;
+    DisplayError();
+    return false;
+}
+
+bool cDB::WriteDB()
+{
+    if (!CommitDB())
+        return false;
+    SetFileType();
+    return true;
+}
+
+bool cDB::CloseDB()
+{
+    if (!LinksDb)
+        return true;
+    const bool committed = CommitDB();
+    LinksDb->Close();
+    return committed;
+}
+
+bool cDB::SaveDB()
+{
+    WriteOptionsToDB();
+    const bool written = WriteDB();
+    return CloseDB() && written;
+}
+
+bool cDB::BeginTransaction()
+{
+    SQLExecute(u"BEGIN Transaction"_s);
+    return LastErrorCode == 0;
+}
+
+bool cDB::RollBackDB()
+{
+    if (!LinksDb)
+        return true;
+    if (LinksDb->Rollback())
+        return true;
+    currentSQL = u"ROLLBACK"_s;
+    DisplayError();
+    return false;
+}
+
+void cDB::InsertRecord(const QString &table, const DatabaseRecord &record)
+{
+    connection().InsertRecord(table, record);
+    DisplayError();
+}
+
+qint64 cDB::LastRowID() const
+{
+    if (!LinksDb)
+        throw NilObjectException(u"cDB: the database has no connection"_s);
+    return LinksDb->LastRowID();
+}
+
+void cDB::MSGError(const QString &title, const QString &message)
+{
+    if (LastErrorCode == 0)
+        return;
+    Alerts::Inform(title, message.isEmpty() ? connection().ErrorMessage() : message, AlertIcon::Stop);
+}
+
+namespace {
+
+// The named folder in the user's data folder, made when missing; nil when that fails.
+FolderItem dataFolder(const QString &name, int &errorCode)
+{
+    errorCode = 0;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    FolderItem parent(base);
+    if (!parent.Exists() && !parent.CreateAsFolder()) {
+        errorCode = parent.LastErrorCode();
+        return {};
+    }
+    FolderItem folder = parent.Child(name);
+    if (!folder.Exists() && !folder.CreateAsFolder()) {
+        errorCode = folder.LastErrorCode();
+        return {};
+    }
+    return folder.IsFolder() ? folder : FolderItem();
+}
+
+} // namespace
+
+void cDB::CreateSupportDB(const QString &name)
+{
+    int errorCode = 0;
+    const FolderItem folder = dataFolder(name, errorCode);
+    if (folder.IsNil()) {
+        QString explanation = kCouldNotMakeDataFolder();
+        if (errorCode != 0)
+            explanation += twoLineEnds() + FileCommands::GetFileSystemError(errorCode);
+        Alerts::Inform(kUnableToCreateDatabase(), explanation, AlertIcon::Stop);
+        if (QCoreApplication::instance())
+            QCoreApplication::exit(EXIT_FAILURE);
+        return;
+    }
+    NewDB(name, folder);
+}
+
+bool cDB::CreateDBinApplicationSupport(const QString &folderName, const QString &fileName)
+{
+    int errorCode = 0;
+    const FolderItem folder = dataFolder(folderName, errorCode);
+    if (folder.IsNil())
+        return false;
+    NewDB(fileName, folder);
+    return LastErrorCode == 0;
+}
+
+bool cDB::CreateTable(const QString &table, const Dictionary<QString> &columns)
+{
+    if (table.isEmpty() || columns.Count() == 0)
+        return false;
+    QStringList list;
+    for (const auto &[name, type] : columns)
+        list.append(name + u" "_s + type);
+    SQLExecute(u"CREATE TABLE "_s + table + u" ("_s + list.join(u',') + u")"_s);
+    return LastErrorCode == 0;
+}
+
+bool cDB::HasTable(const QString &table)
+{
+    const auto tables = connection().TableSchema();
+    DisplayError();
+    if (!tables)
+        return false;
+    for (; !tables->AtEnd(); tables->MoveNext()) {
+        if (Text::EqualsIgnoringCase(tables->IdxField(1).toString(), table))
+            return true;
+    }
+    return false;
+}
+
+bool cDB::HasColumnForTable(const QString &table, const QString &column)
+{
+    if (!HasTable(table))
+        return false;
+    const auto columns = connection().FieldSchema(table);
+    DisplayError();
+    if (!columns)
+        return false;
+    for (; !columns->AtEnd(); columns->MoveNext()) {
+        if (Text::EqualsIgnoringCase(columns->IdxField(1).toString(), column))
+            return true;
+    }
+    return false;
+}
+
+void cDB::AddColumnToTable(const QString &table, const QString &column, const QString &type)
+{
+    SQLExecute(u"ALTER TABLE "_s + table + u" ADD "_s + column + u" "_s + type);
+}
+
+std::optional<QVariant> cDB::GetFieldFromTable(const QString &table, const QString &field, const QString &keyColumn,
+                                               const QString &keyValue)
+{
+    const auto records =
+        SQLSelect(u"SELECT "_s + field + u" FROM "_s + table + u" WHERE "_s + keyColumn + u"=? LIMIT 1"_s,
+                  { StringUtils::StoredText(keyValue) });
+    if (!records || records->AtEnd())
+        return std::nullopt;
+    return records->IdxField(1);
+}
+
+QString cDB::GetTableAsCSV(const QString &table)
+{
+    if (!HasTable(table)) {
+        Alerts::Inform(kTheTableDoesNotExistInTheDatabase(), kTableNameDoesntExistMsg().replace(u"[^0]"_s, table),
+                       AlertIcon::Stop);
+        return {};
+    }
+    QStringList lines;
+    QStringList names;
+    if (const auto columns = connection().FieldSchema(table)) {
+        for (; !columns->AtEnd(); columns->MoveNext())
+            names.append(columns->IdxField(1).toString());
+    }
+    lines.append(names.join(u';'));
+    if (const auto records = SQLSelect(u"SELECT * FROM "_s + table)) {
+        for (; !records->AtEnd(); records->MoveNext()) {
+            QStringList fields;
+            for (int i = 1; i <= records->FieldCount(); ++i)
+                fields.append(records->IdxField(i).toString());
+            lines.append(fields.join(u';'));
+        }
+    }
+    return lines.join(u'\n');
+}
+
+bool cDB::VacuumDB()
+{
+    // VACUUM cannot run inside a transaction: end whatever is pending first.
+    if (!CommitDB())
+        return false;
+    SQLExecute(u"VACUUM"_s);
+    if (LastErrorCode != 0) {
+        const int failure = LastErrorCode;
+        RollBackDB();
+        LastErrorCode = failure;
+        return false;
+    }
+    return CommitDB();
+}
+
+bool cDB::SetFieldForTable(const QString &table, const QString &field, const QString &keyColumn,
+                           const QString &keyValue, const QVariant &value)
+{
+    const QVariant stored =
+        value.typeId() == QMetaType::QString ? QVariant(StringUtils::StoredText(value.toString())) : value;
+    SQLExecute(u"UPDATE "_s + table + u" SET "_s + field + u"=? WHERE  "_s + keyColumn + u"=?"_s,
+               { stored, StringUtils::StoredText(keyValue) });
+    return LastErrorCode == 0;
+}
+
+bool cDB::SetFieldInTable(const QString &table, const QString &field, const QString &value, const QString &keyColumn,
+                          const QString &keyValue)
+{
+    const bool inhibited = inHibitMsgBox;
+    inHibitMsgBox = true;
+    SQLExecute(u"UPDATE "_s + table + u" SET "_s + field + u" = ? WHERE "_s + keyColumn + u"=?"_s,
+               { StringUtils::StoredText(value), StringUtils::StoredText(keyValue) });
+    inHibitMsgBox = inhibited;
+    if (LastErrorCode != 0)
+        return false;
+    return CommitDB();
+}

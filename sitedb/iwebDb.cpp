@@ -1,0 +1,352 @@
+#include "sitedb/iwebDb.h"
+
+#include "app/MGlobals.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "sitedb/StringUtils.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// LastErrorCode of an operation refused for a page id that names no row (SQLite's "misuse").
+constexpr int kRefused = 21;
+
+QString stored(const QString &text)
+{
+    return StringUtils::StoredText(text);
+}
+
+Dictionary<QString> columns(std::initializer_list<std::pair<QString, QString>> list)
+{
+    Dictionary<QString> result;
+    for (const auto &[name, type] : list)
+        result.SetValue(name, type);
+    return result;
+}
+
+} // namespace
+
+void iwebDb::CreateTables()
+{
+    Event_CreateTables();
+}
+
+void iwebDb::VersionUpdated()
+{
+    Event_VersionUpdated();
+}
+
+void iwebDb::SetFileType()
+{
+    Event_SetFileType();
+}
+
+void iwebDb::DBOpened()
+{
+    // The column check is cheap and idempotent, so it runs at every open: an upgrade that failed
+    // once is tried again rather than taken as done because the version was stamped.
+    const int openResult = LastErrorCode;
+    Event_VersionUpdated();
+    ensureIndexes();
+    CommitDB();
+    LastErrorCode = openResult;
+    cDB::DBOpened();
+}
+
+void iwebDb::Event_CreateTables()
+{
+    CreateTable(u"websites"_s,
+                columns({ { u"id"_s, u"INTEGER PRIMARY KEY"_s },
+                          { u"iwebId"_s, u"varchar"_s },
+                          { u"name"_s, u"varchar"_s },
+                          { u"convert_html"_s, u"integer"_s } }));
+    CreateTable(u"pages"_s,
+                columns({ { u"id"_s, u"INTEGER PRIMARY KEY"_s },
+                          { u"websiteId"_s, u"integer"_s },
+                          { u"pageName"_s, u"varchar"_s },
+                          { u"title"_s, u"varchar"_s },
+                          { u"description"_s, u"varchar"_s },
+                          { u"keywords"_s, u"varchar"_s },
+                          { u"analytics"_s, u"varchar"_s },
+                          { u"footer"_s, u"varchar"_s } }));
+    CreateTable(u"metatags"_s,
+                columns({ { u"id"_s, u"INTEGER PRIMARY KEY"_s },
+                          { u"pageid"_s, u"integer"_s },
+                          { u"name"_s, u"varchar"_s },
+                          { u"content"_s, u"varchar"_s } }));
+    CreateTable(u"images"_s,
+                columns({ { u"id"_s, u"INTEGER PRIMARY KEY"_s },
+                          { u"pageId"_s, u"integer"_s },
+                          { u"imagePath"_s, u"varchar"_s },
+                          { u"alt"_s, u"varchar"_s } }));
+    AddColumnToTable(u"websites"_s, u"analytics_code"_s, u"varchar"_s);
+    AddColumnToTable(u"websites"_s, u"head_code"_s, u"varchar"_s);
+}
+
+void iwebDb::Event_VersionUpdated()
+{
+    static const std::pair<QString, QString> added[] = {
+        { u"analytics_code"_s, u"varchar"_s },
+        { u"convert_html"_s, u"integer"_s },
+        { u"head_code"_s, u"varchar"_s },
+        { u"favicon"_s, u"Binary"_s },
+    };
+    for (const auto &[column, type] : added) {
+        if (HasColumnForTable(u"websites"_s, column))
+            continue;
+        AddColumnToTable(u"websites"_s, column, type);
+        DisplayError();
+    }
+}
+
+void iwebDb::Event_SetFileType()
+{
+    // Linux files have no type and creator codes; nothing reads them back.
+}
+
+void iwebDb::ensureIndexes()
+{
+    // Lookups by identity, by page name and by page must not scan every row of every site.
+    static const std::pair<QString, QString> indexes[] = {
+        { u"websites"_s, u"CREATE INDEX IF NOT EXISTS websites_iwebId ON websites (iwebId)"_s },
+        { u"pages"_s, u"CREATE INDEX IF NOT EXISTS pages_site_name ON pages (websiteId, pageName)"_s },
+        { u"metatags"_s, u"CREATE INDEX IF NOT EXISTS metatags_page_name ON metatags (pageid, name)"_s },
+        { u"images"_s, u"CREATE INDEX IF NOT EXISTS images_page ON images (pageId)"_s },
+    };
+    for (const auto &[table, statement] : indexes) {
+        if (HasTable(table))
+            SQLExecute(statement);
+    }
+}
+
+bool iwebDb::refusesPage(qint64 pageId, const char *operation)
+{
+    if (pageId >= 0)
+        return false;
+    // A page whose row could not be made has no id of its own; values stored under the sentinel
+    // would be shared by every such page.
+    LastErrorCode = kRefused;
+    RuntimeExceptionPlus::DebugLog(u"iwebDb."_s + QString::fromLatin1(operation) +
+                                   u": no values are stored for page id "_s + QString::number(pageId));
+    return true;
+}
+
+QVariant iwebDb::singleValue(const QString &sql, const QVariantList &params)
+{
+    const auto records = SQLSelect(sql, params);
+    if (!records || records->AtEnd())
+        return {};
+    return records->IdxField(1);
+}
+
+bool iwebDb::commitAfter(bool statementsOk)
+{
+    const bool committed = CommitDB();
+    return statementsOk && committed;
+}
+
+qint64 iwebDb::GetWebsite(const QString &folderName, const QString &siteIdentity)
+{
+    const QString identity = stored(siteIdentity);
+    const auto records = SQLSelect(u"SELECT id FROM websites WHERE iwebId = ?"_s, { identity });
+    if (records && !records->AtEnd())
+        return records->IdxField(1).toLongLong();
+    SQLExecute(u"INSERT INTO websites (name, iwebId) VALUES (?, ?)"_s, { stored(folderName), identity });
+    if (LastErrorCode != 0)
+        return -1;
+    const qint64 id = LastRowID();
+    return CommitDB() ? id : -1;
+}
+
+qint64 iwebDb::GetWebPage(qint64 siteId, const QString &pageName)
+{
+    const QString name = stored(pageName);
+    const auto records = SQLSelect(u"SELECT id FROM pages WHERE websiteId = ? AND pageName = ?"_s, { siteId, name });
+    if (records && !records->AtEnd())
+        return records->IdxField(1).toLongLong();
+    SQLExecute(u"INSERT INTO pages (pageName, websiteId) VALUES (?, ?)"_s, { name, siteId });
+    if (LastErrorCode != 0)
+        return -1;
+    const qint64 id = LastRowID();
+    return CommitDB() ? id : -1;
+}
+
+bool iwebDb::setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation)
+{
+    if (refusesPage(pageId, operation))
+        return false;
+    SQLExecute(u"UPDATE pages SET "_s + column + u" = ? WHERE id = ?"_s, { stored(value), pageId });
+    return commitAfter(LastErrorCode == 0);
+}
+
+bool iwebDb::SetTitle(qint64 pageId, const QString &title)
+{
+    return setPageColumn(pageId, u"title"_s, title, "SetTitle");
+}
+
+bool iwebDb::SetDescription(qint64 pageId, const QString &description)
+{
+    return setPageColumn(pageId, u"description"_s, description, "SetDescription");
+}
+
+bool iwebDb::SetKeywords(qint64 pageId, const QString &keywords)
+{
+    return setPageColumn(pageId, u"keywords"_s, keywords, "SetKeywords");
+}
+
+QString iwebDb::GetTitle(qint64 pageId)
+{
+    return pageId < 0 ? QString() : singleValue(u"SELECT title FROM pages WHERE id = ?"_s, { pageId }).toString();
+}
+
+QString iwebDb::GetDescription(qint64 pageId)
+{
+    return pageId < 0 ? QString() : singleValue(u"SELECT description FROM pages WHERE id = ?"_s, { pageId }).toString();
+}
+
+QString iwebDb::GetKeywords(qint64 pageId)
+{
+    return pageId < 0 ? QString() : singleValue(u"SELECT keywords FROM pages WHERE id = ?"_s, { pageId }).toString();
+}
+
+bool iwebDb::SetMetaTag(qint64 pageId, const QString &metaName, const QString &content)
+{
+    if (refusesPage(pageId, "SetMetaTag"))
+        return false;
+    const QString name = stored(metaName);
+    const auto records = SQLSelect(u"SELECT id FROM metatags WHERE name = ? AND pageid = ?"_s, { name, pageId });
+    const qint64 id = records && !records->AtEnd() ? records->IdxField(1).toLongLong() : -1;
+    if (id >= 0)
+        SQLExecute(u"UPDATE metatags SET content = ? WHERE id = ?"_s, { stored(content), id });
+    else
+        SQLExecute(u"INSERT INTO metatags (pageid, name, content) VALUES (?, ?, ?)"_s,
+                   { pageId, name, stored(content) });
+    if (LastErrorCode != 0)
+        return false;
+    return CommitDB();
+}
+
+QString iwebDb::GetMetaTag(qint64 pageId, const QString &metaName)
+{
+    if (pageId < 0)
+        return {};
+    return singleValue(u"SELECT content FROM metatags WHERE pageid = ? AND name = ?"_s, { pageId, stored(metaName) })
+        .toString();
+}
+
+void iwebDb::GetCustomTags(qint64 pageId, QStringList &names, QStringList &contents)
+{
+    if (pageId < 0)
+        return;
+    const auto records = SQLSelect(u"SELECT name, content FROM metatags WHERE pageid = ? AND content <> '' "
+                                   "AND name LIKE '$%' ORDER BY id"_s,
+                                   { pageId });
+    if (!records)
+        return;
+    for (; !records->AtEnd(); records->MoveNext()) {
+        names.append(records->IdxField(1).toString());
+        contents.append(records->IdxField(2).toString());
+    }
+}
+
+bool iwebDb::RemoveCustomMetaTags(qint64 pageId)
+{
+    if (refusesPage(pageId, "RemoveCustomMetaTags"))
+        return false;
+    SQLExecute(u"DELETE FROM metatags WHERE pageid = ? AND name LIKE '$%'"_s, { pageId });
+    return commitAfter(LastErrorCode == 0);
+}
+
+bool iwebDb::SetImages(qint64 pageId, const Dictionary<QString> &images)
+{
+    if (refusesPage(pageId, "SetImages"))
+        return false;
+    SQLExecute(u"DELETE FROM images WHERE pageId = ?"_s, { pageId });
+    if (LastErrorCode != 0)
+        return false;
+    for (const auto &[path, alt] : images) {
+        SQLExecute(u"INSERT INTO images (pageId, imagePath, alt) VALUES (?, ?, ?)"_s,
+                   { pageId, stored(path), stored(alt) });
+        if (LastErrorCode != 0)
+            return false;
+    }
+    return CommitDB();
+}
+
+void iwebDb::GetImages(qint64 pageId, Dictionary<QString> &images)
+{
+    images = Dictionary<QString>();
+    if (pageId < 0)
+        return;
+    const auto records = SQLSelect(u"SELECT imagePath, alt FROM images WHERE pageId = ? ORDER BY id"_s, { pageId });
+    if (!records)
+        return;
+    for (; !records->AtEnd(); records->MoveNext())
+        images.SetValue(records->IdxField(1).toString(), records->IdxField(2).toString());
+}
+
+bool iwebDb::setSiteText(qint64 siteId, const QString &column, const QString &value)
+{
+    SQLExecute(u"UPDATE websites SET "_s + column + u" = ? WHERE id = ?"_s, { stored(value), siteId });
+    return commitAfter(LastErrorCode == 0);
+}
+
+QString iwebDb::GetAnalyticsForSite(qint64 siteId)
+{
+    return singleValue(u"SELECT analytics_code FROM websites WHERE id = ?"_s, { siteId }).toString();
+}
+
+bool iwebDb::SetAnalyticsCode(qint64 siteId, const QString &code)
+{
+    return setSiteText(siteId, u"analytics_code"_s, code);
+}
+
+bool iwebDb::SetConvertHTMLinTextBoxes(qint64 siteId, bool convert)
+{
+    SQLExecute(u"UPDATE websites SET convert_html = ? WHERE id = ?"_s, { MGlobals::BoolToInt(convert), siteId });
+    return LastErrorCode == 0;
+}
+
+bool iwebDb::GetConvertHTMLinTextBoxes(qint64 siteId)
+{
+    const QVariant value = singleValue(u"SELECT convert_html FROM websites WHERE id = ?"_s, { siteId });
+    return MGlobals::IntToBool(value.toLongLong());
+}
+
+bool iwebDb::SetHeaderCode(qint64 siteId, const QString &code)
+{
+    if (!HasColumnForTable(u"websites"_s, u"head_code"_s))
+        AddColumnToTable(u"websites"_s, u"head_code"_s, u"varchar"_s);
+    return setSiteText(siteId, u"head_code"_s, code);
+}
+
+QString iwebDb::GetHeaderCodeForSite(qint64 siteId)
+{
+    return singleValue(u"SELECT head_code FROM websites WHERE id = ?"_s, { siteId }).toString();
+}
+
+QStringList iwebDb::GetAllWebPages()
+{
+    QStringList names;
+    const auto records = SQLSelect(u"SELECT pageName FROM pages ORDER BY id"_s);
+    if (!records)
+        return names;
+    for (; !records->AtEnd(); records->MoveNext())
+        names.append(records->IdxField(1).toString());
+    return names;
+}
+
+bool iwebDb::SaveFaviconData(const QByteArray &png, qint64 siteId)
+{
+    // The whole block as raw bytes; a site id without a row stores nothing.
+    SQLExecute(u"UPDATE websites SET favicon = ? WHERE id = ?"_s, { png.isNull() ? QByteArray("") : png, siteId });
+    return commitAfter(LastErrorCode == 0);
+}
+
+QByteArray iwebDb::GetFaviconData(qint64 siteId)
+{
+    const QVariant value = singleValue(u"SELECT favicon FROM websites WHERE id = ?"_s, { siteId });
+    const QByteArray bytes = value.toByteArray();
+    // A single byte is no picture either.
+    return bytes.size() > 1 ? bytes : QByteArray();
+}
