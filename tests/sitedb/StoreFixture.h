@@ -1,0 +1,42 @@
+#pragma once
+
+#include "framework/Alerts.h"
+#include "framework/FolderItem.h"
+#include "sitedb/cDB.h"
+#include "tests/sitedb/RawSQLite.h"
+#include "tests/support/TempFolder.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A temporary data folder holding the database file "Pagelark", with alerts recorded.
+class StoreFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char *kVersion = "3.1.0";
+
+    QString dbPath() const { return temp.file(QStringLiteral("Pagelark")); }
+    FolderItem folder() const { return FolderItem(temp.path()); }
+
+    // Opens (or creates) the file with a fresh store of type T, recording its events in `events`.
+    template<typename T> std::unique_ptr<T> open(const QString &version = QString::fromLatin1(kVersion))
+    {
+        auto db = std::make_unique<T>();
+        db->SetApplicationLongVersion(version);
+        db->onCreateTables = [this] { events.append(QStringLiteral("CreateTables")); };
+        db->onVersionUpdated = [this] { events.append(QStringLiteral("VersionUpdated")); };
+        db->onSetFileType = [this] { events.append(QStringLiteral("SetFileType")); };
+        db->onDBOpened = [this] { events.append(QStringLiteral("DBOpened")); };
+        db->NewDB(QStringLiteral("Pagelark"), folder());
+        return db;
+    }
+
+    RawSQLite raw() const { return RawSQLite(dbPath()); }
+
+    TempFolder temp;
+    ScopedRecordingAlerts alerts;
+    QStringList events;
+};
