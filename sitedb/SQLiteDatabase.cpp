@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +125,11 @@ bool SQLiteDatabase::open(int flags)
         m_db = nullptr;
         return false;
     }
+    struct stat info = {};
+    if (stat(path.constData(), &info) == 0) {
+        m_device = quint64(info.st_dev);
+        m_inode = quint64(info.st_ino);
+    }
     sqlite3_busy_timeout(m_db, 2000);
     // Opening is lazy: read the schema now so that a file that is not a database fails here (26).
     rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -141,6 +147,17 @@ bool SQLiteDatabase::open(int flags)
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     return setResult(SQLITE_OK);
+}
+
+bool SQLiteDatabase::fileStillThere()
+{
+    // An open file that has been deleted keeps taking writes that no one will ever read again.
+    struct stat info = {};
+    if (stat(QFile::encodeName(m_path).constData(), &info) == 0 && quint64(info.st_dev) == m_device &&
+        quint64(info.st_ino) == m_inode)
+        return true;
+    setFailure(SQLITE_IOERR, u"The database file has been moved or deleted"_s);
+    return false;
 }
 
 bool SQLiteDatabase::CreateDatabaseFile()
@@ -186,6 +203,12 @@ bool SQLiteDatabase::Commit()
 {
     if (!InTransaction())
         return setResult(SQLITE_OK);
+    if (!fileStillThere()) {
+        const QString message = m_errorMessage;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        setFailure(SQLITE_IOERR, message);
+        return false;
+    }
     const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         return setResult(rc);
@@ -232,8 +255,10 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
             if (rc != SQLITE_OK)
                 return setResult(rc);
         }
-        if (!sqlite3_stmt_readonly(statement.handle) && sqlite3_get_autocommit(m_db) &&
-            !mustRunOutsideTransaction(sql)) {
+        const bool writes = !sqlite3_stmt_readonly(statement.handle);
+        if (writes && !fileStillThere())
+            return false;
+        if (writes && sqlite3_get_autocommit(m_db) && !mustRunOutsideTransaction(sql)) {
             rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 return setResult(rc);

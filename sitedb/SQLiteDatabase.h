@@ -59,11 +59,15 @@ public:
 private:
     bool open(int flags);
     bool run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QStringList *columns);
+    bool fileStillThere();
     bool setResult(int code);
     void setFailure(int code, const QString &message);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    // The file that was opened, to notice when it is deleted or replaced while open.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     int m_errorCode = 0;
     QString m_errorMessage;
 };
