@@ -1,0 +1,197 @@
+#include "sitedb/iwebDb.h"
+#include "tests/sitedb/StoreFixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class iwebDbPageValuesTest : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        db = open<iwebDb>();
+        ASSERT_EQ(db->LastErrorCode, 0);
+        site = db->GetWebsite(u"Site"_s, u"urn:site"_s);
+        page = db->GetWebPage(site, u"Home.html"_s);
+        ASSERT_GT(page, 0);
+    }
+
+    // Closes and reopens the file, so reads come from what was made durable.
+    void reopen()
+    {
+        db.reset();
+        db = open<iwebDb>();
+    }
+
+    int rowCount(const QString &table, const QString &condition)
+    {
+        return raw().value(u"SELECT count(*) FROM %1 WHERE %2"_s.arg(table, condition)).toInt();
+    }
+
+    std::unique_ptr<iwebDb> db;
+    qint64 site = 0;
+    qint64 page = 0;
+};
+
+const QString kAwkwardTexts[] = {
+    u"it's \"quoted\" ''twice''"_s,
+    u"line one\nline two\r\nline three\rend"_s,
+    u"é ü ß 日本語 🙂 ‏עברית"_s,
+    u"back\\slash %_ wildcards; DROP TABLE pages; --"_s,
+    u"  leading and trailing space  "_s,
+};
+
+} // namespace
+
+TEST_F(iwebDbPageValuesTest, AwkwardTextRoundTripsThroughEveryPageValue)
+{
+    for (const QString &text : kAwkwardTexts) {
+        SCOPED_TRACE(text.toStdString());
+        Dictionary<QString> images;
+        images.SetValue(text, text + u" alt"_s);
+        ASSERT_TRUE(db->SetTitle(page, text));
+        ASSERT_TRUE(db->SetDescription(page, text + u"d"_s));
+        ASSERT_TRUE(db->SetKeywords(page, text + u"k"_s));
+        ASSERT_TRUE(db->SetMetaTag(page, text, text + u"m"_s));
+        ASSERT_TRUE(db->RemoveCustomMetaTags(page));
+        ASSERT_TRUE(db->SetMetaTag(page, u"$"_s + text, text + u"c"_s));
+        ASSERT_TRUE(db->SetImages(page, images));
+        reopen();
+        EXPECT_EQ(db->GetTitle(page), text);
+        EXPECT_EQ(db->GetDescription(page), text + u"d"_s);
+        EXPECT_EQ(db->GetKeywords(page), text + u"k"_s);
+        EXPECT_EQ(db->GetMetaTag(page, text), text + u"m"_s);
+        QStringList names, contents;
+        db->GetCustomTags(page, names, contents);
+        EXPECT_EQ(names, QStringList { u"$"_s + text });
+        EXPECT_EQ(contents, QStringList { text + u"c"_s });
+        Dictionary<QString> read;
+        db->GetImages(page, read);
+        ASSERT_EQ(read.Count(), 1);
+        EXPECT_EQ(read.Key(0), text);
+        EXPECT_EQ(read.ValueAt(0), text + u" alt"_s);
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(iwebDbPageValuesTest, NulCharactersAreDroppedAsTheQuotingRuleDoes)
+{
+    const QString withNul = u"be"_s + QChar(0) + u"fore"_s;
+    ASSERT_TRUE(db->SetTitle(page, withNul));
+    ASSERT_TRUE(db->SetMetaTag(page, u"ro"_s + QChar(0) + u"bots"_s, withNul));
+    reopen();
+    EXPECT_EQ(db->GetTitle(page), u"before"_s);
+    EXPECT_EQ(db->GetMetaTag(page, u"robots"_s), u"before"_s);
+}
+
+TEST_F(iwebDbPageValuesTest, AMetaTagIsUpdatedInPlaceAndNamesCompareExactly)
+{
+    ASSERT_TRUE(db->SetMetaTag(page, u"robots"_s, u"follow,index"_s));
+    ASSERT_TRUE(db->SetMetaTag(page, u"robots"_s, u"nofollow,noindex"_s));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"name = 'robots'"_s), 1);
+    ASSERT_TRUE(db->SetMetaTag(page, u"Robots"_s, u"other"_s));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"pageid = %1"_s.arg(page)), 2);
+    EXPECT_EQ(db->GetMetaTag(page, u"robots"_s), u"nofollow,noindex"_s);
+    EXPECT_EQ(db->GetMetaTag(page, u"Robots"_s), u"other"_s);
+    EXPECT_EQ(db->GetMetaTag(page, u"ROBOTS"_s), u""_s);
+
+    ASSERT_TRUE(db->SetMetaTag(page, u"revisit-after"_s, u""_s));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"name = 'revisit-after'"_s), 1);
+    EXPECT_EQ(db->GetMetaTag(page, u"revisit-after"_s), u""_s);
+
+    const qint64 other = db->GetWebPage(site, u"Other.html"_s);
+    EXPECT_EQ(db->GetMetaTag(other, u"robots"_s), u""_s);
+}
+
+TEST_F(iwebDbPageValuesTest, CustomTagsKeepTheirOrderAndDropEmptyContent)
+{
+    ASSERT_TRUE(db->SetMetaTag(page, u"robots"_s, u"follow,index"_s));
+    // An Apply: remove, then the list in order, then the fixed names.
+    auto apply = [&](const std::vector<std::pair<QString, QString>> &list) {
+        ASSERT_TRUE(db->RemoveCustomMetaTags(page));
+        for (const auto &[name, content] : list)
+            ASSERT_TRUE(db->SetMetaTag(page, u"$"_s + name, content));
+    };
+    apply({ { u"zeta"_s, u"1"_s },
+            { u"alpha"_s, u"2"_s },
+            { u"empty"_s, u""_s },
+            { u"zeta"_s, u"3"_s },
+            { u"mid"_s, u"4"_s } });
+    QStringList names { u"$kept"_s }, contents { u"k"_s };
+    db->GetCustomTags(page, names, contents);
+    EXPECT_EQ(names, (QStringList { u"$kept"_s, u"$zeta"_s, u"$alpha"_s, u"$mid"_s }));
+    EXPECT_EQ(contents, (QStringList { u"k"_s, u"3"_s, u"2"_s, u"4"_s }));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"name = '$empty'"_s), 1);
+
+    apply({ { u"mid"_s, u"5"_s }, { u"alpha"_s, u"6"_s } });
+    names.clear();
+    contents.clear();
+    db->GetCustomTags(page, names, contents);
+    EXPECT_EQ(names, (QStringList { u"$mid"_s, u"$alpha"_s }));
+    EXPECT_EQ(contents, (QStringList { u"5"_s, u"6"_s }));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"name = '$empty'"_s), 0);
+    EXPECT_EQ(db->GetMetaTag(page, u"robots"_s), u"follow,index"_s);
+}
+
+TEST_F(iwebDbPageValuesTest, ImagesAreReplacedAsAWhole)
+{
+    Dictionary<QString> images;
+    images.SetValue(u"Home_files/b.png"_s, u"Bee"_s);
+    images.SetValue(u"Home_files/a.png"_s, u"Ay"_s);
+    ASSERT_TRUE(db->SetImages(page, images));
+    Dictionary<QString> second;
+    second.SetValue(u"Home_files/c.png"_s, u"Sea"_s);
+    ASSERT_TRUE(db->SetImages(page, second));
+
+    Dictionary<QString> read;
+    read.SetValue(u"stale"_s, u"gone"_s);
+    db->GetImages(page, read);
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.Key(0), u"Home_files/c.png"_s);
+    EXPECT_EQ(read.ValueAt(0), u"Sea"_s);
+
+    raw().exec(u"INSERT INTO images (pageId, imagePath, alt) VALUES (%1, 'Home_files/c.png', 'Later')"_s.arg(page));
+    db->GetImages(page, read);
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.ValueAt(0), u"Later"_s);
+
+    ASSERT_TRUE(db->SetImages(page, Dictionary<QString>()));
+    EXPECT_EQ(rowCount(u"images"_s, u"pageId = %1"_s.arg(page)), 0);
+    db->GetImages(page, read);
+    EXPECT_EQ(read.Count(), 0);
+}
+
+TEST_F(iwebDbPageValuesTest, ANewPageReadsEmpty)
+{
+    EXPECT_EQ(db->GetTitle(page), u""_s);
+    EXPECT_EQ(db->GetDescription(page), u""_s);
+    EXPECT_EQ(db->GetKeywords(page), u""_s);
+    EXPECT_EQ(db->GetMetaTag(page, u"robots"_s), u""_s);
+    Dictionary<QString> images;
+    db->GetImages(page, images);
+    EXPECT_EQ(images.Count(), 0);
+    EXPECT_EQ(db->LastErrorCode, 0);
+}
+
+TEST_F(iwebDbPageValuesTest, NothingIsStoredUnderTheMissingPageId)
+{
+    Dictionary<QString> images;
+    images.SetValue(u"a.png"_s, u"A"_s);
+    EXPECT_FALSE(db->SetTitle(-1, u"T"_s));
+    EXPECT_FALSE(db->SetDescription(-1, u"D"_s));
+    EXPECT_FALSE(db->SetKeywords(-1, u"K"_s));
+    EXPECT_FALSE(db->RemoveCustomMetaTags(-1));
+    EXPECT_FALSE(db->SetMetaTag(-1, u"robots"_s, u"follow,index"_s));
+    EXPECT_NE(db->LastErrorCode, 0);
+    EXPECT_FALSE(db->SetImages(-1, images));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"1"_s), 0);
+    EXPECT_EQ(rowCount(u"images"_s, u"1"_s), 0);
+
+    // Rows an earlier version left under the sentinel are not shown for an unrelated page.
+    raw().exec(u"INSERT INTO metatags (pageid, name, content) VALUES (-1, '$old', 'leftover')"_s);
+    QStringList names, contents;
+    db->GetCustomTags(-1, names, contents);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(db->GetMetaTag(-1, u"$old"_s), u""_s);
+}
