@@ -1,0 +1,199 @@
+#include "site/SiteFinder.h"
+
+#include "app/FileCommands.h"
+#include "app/RelativePath.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/RuntimeException.h"
+#include "framework/Text.h"
+#include "site/HTMLFileParser.h"
+#include "site/mURLs.h"
+#include "sitedb/iwebDb.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+namespace SiteFinder {
+
+namespace {
+
+const QString kFeedName = u"feed.xml"_s;
+
+bool isVisible(const FolderItem &item)
+{
+    return !FileCommands::IsInvisibleFile(item, QString());
+}
+
+// The page that the meta refresh of "index.html" points to, inside the site folder; nil otherwise.
+FolderItem refreshTarget(const FolderItem &siteFolder, const FolderItem &index)
+{
+    HTMLFileParser page;
+    if (!page.LoadFile(index))
+        return {};
+    Dictionary<QString> metaData;
+    page.GetMetaData(metaData);
+    const QString content = metaData.Lookup(u"refresh"_s, QString());
+    if (content.isEmpty())
+        return {};
+    const QString address = Text::NthField(content, u"url="_s, 2).trimmed();
+    if (address.isEmpty())
+        return {};
+    return mURLs::ResolveRelativeURL(address, siteFolder, siteFolder);
+}
+
+[[noreturn]] void malformed(const FolderItem &feedFile, const QString &why)
+{
+    throw UnsupportedFormatException(feedFile.Path() + u": "_s + why);
+}
+
+} // namespace
+
+FolderItem FindFeedFile(const FolderItem &siteFolder)
+{
+    const FolderItem feed = siteFolder.Child(kFeedName);
+    if (FileCommands::FileIsOK(feed))
+        return feed;
+    return GetFeedFolderInSubFolder(siteFolder);
+}
+
+FolderItem GetFeedFolderInSubFolder(const FolderItem &siteFolder)
+{
+    const FolderItem index = siteFolder.Child(u"index.html"_s);
+    if (!FileCommands::FileIsOK(index))
+        return {};
+
+    FolderItem candidate;
+    const FolderItem page = refreshTarget(siteFolder, index);
+    if (FileCommands::FileIsOK(page))
+        candidate = page.Parent().Child(kFeedName);
+    if (FileCommands::FileIsOK(candidate))
+        return candidate;
+
+    for (const FolderItem &item : siteFolder.Children()) {
+        if (isVisible(item) && item.IsFolder() && !item.IsSymLink())
+            return item.Child(kFeedName);
+    }
+    return candidate;
+}
+
+QString ReadSiteIdentity(const FolderItem &feedFile)
+{
+    QFile file(feedFile.Path());
+    if (feedFile.IsNil() || !file.open(QIODevice::ReadOnly))
+        throw IOException(u"Cannot read "_s + feedFile.Path());
+    if (file.size() > kMaxFeedSize)
+        malformed(feedFile, u"the file is too large"_s);
+    QXmlStreamReader reader(file.read(kMaxFeedSize));
+
+    enum class Step { Root, FirstElement, FirstNode, Rest };
+    Step step = Step::Root;
+    QString identity;
+    bool haveIdentity = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (step) {
+        case Step::Root:
+            if (token == QXmlStreamReader::StartElement)
+                step = Step::FirstElement;
+            break;
+        case Step::FirstElement:
+            if (token == QXmlStreamReader::StartElement)
+                step = Step::FirstNode;
+            else if (token == QXmlStreamReader::EndElement)
+                malformed(feedFile, u"the root element has no child element"_s);
+            break;
+        case Step::FirstNode:
+            if (token == QXmlStreamReader::Characters) {
+                identity += reader.text();
+            } else if (token != QXmlStreamReader::Comment && token != QXmlStreamReader::ProcessingInstruction) {
+                if (identity.trimmed().isEmpty())
+                    malformed(feedFile, u"the first element holds no text"_s);
+                haveIdentity = true;
+                step = Step::Rest;
+            }
+            break;
+        case Step::Rest:
+            break;
+        }
+    }
+    // The whole document must be well-formed, not just its beginning.
+    if (reader.hasError())
+        malformed(feedFile, reader.errorString());
+    if (!haveIdentity)
+        malformed(feedFile, u"no site identity"_s);
+    return identity;
+}
+
+SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db)
+{
+    SiteLookup lookup;
+    try {
+        lookup.feedFile = FindFeedFile(siteFolder);
+        if (FileCommands::FileIsOK(lookup.feedFile))
+            lookup.identity = ReadSiteIdentity(lookup.feedFile);
+        else
+            lookup.identity = siteFolder.Path();
+        lookup.siteId = db.GetWebsite(siteFolder.Name(), lookup.identity);
+        if (lookup.siteId == -1)
+            lookup.status = SiteLookup::DatabaseFailed;
+    } catch (const RuntimeException &error) {
+        RuntimeExceptionPlus::DebugLog(u"SiteFinder.FindSite: "_s + error.Message());
+        lookup.status = SiteLookup::FeedUnreadable;
+        lookup.siteId = -1;
+    }
+    return lookup;
+}
+
+cListItem MakeSiteRecord(const FolderItem &siteFolder, qint64 siteId)
+{
+    cListItem record;
+    record.SetFolderItem(siteFolder);
+    record.SetType(cListItem::kSite);
+    record.SetWebSiteId(siteId);
+    return record;
+}
+
+bool IsHTMLExtension(const QString &extension, const QString &htmlExtensions)
+{
+    if (extension.isEmpty())
+        return false;
+    for (QString candidate : htmlExtensions.split(u';')) {
+        candidate = candidate.trimmed();
+        if (candidate.startsWith(u'.'))
+            candidate.remove(0, 1);
+        if (!candidate.isEmpty() && Text::EqualsIgnoringCase(candidate, extension))
+            return true;
+    }
+    return false;
+}
+
+std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &siteFolder, qint64 siteId,
+                                    const QString &htmlExtensions, iwebDb &db)
+{
+    std::vector<FolderEntry> entries;
+    if (!FileCommands::FileIsOK(folder) || !folder.IsFolder())
+        return entries;
+    for (const FolderItem &item : folder.Children()) {
+        if (!isVisible(item))
+            continue;
+        int type = cListItem::kPage;
+        if (item.IsFolder()) {
+            if (item.IsSymLink())
+                continue;
+            type = cListItem::kFolder;
+        } else if (!IsHTMLExtension(FileCommands::ExtractExtension(item), htmlExtensions)) {
+            continue;
+        }
+        FolderEntry entry;
+        entry.displayName = item.Name();
+        entry.record.SetType(type);
+        entry.record.SetWebSiteId(siteId);
+        entry.record.SetWebpageId(db.GetWebPage(siteId, RelativePath::CreateRelativePath(siteFolder, item, false)));
+        entry.record.SetFolderItem(item);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace SiteFinder

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "site/PageCodec.h"
+
+#include <QString>
+#include <QStringList>
+
+// One text file held in memory: read whole, changed by a subclass, written back over the same file.
+class fileParser
+{
+public:
+    // Larger files are not pages this program can have made; they are refused rather than read.
+    static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+    virtual ~fileParser() = default;
+
+    virtual bool LoadFile(const FolderItem &file);
+    // Writes the text back with line-feed line ends, through a safe save; false leaves the file
+    // as it was and sets LastSaveError.
+    virtual bool SaveFile();
+    virtual void ReplaceSimpleText(const QString &find, const QString &replacement);
+    virtual int HasText(const QString &find) const;
+    virtual bool LoadString(const QString &text);
+
+    const QString &Content() const { return mContent; }
+    void SetContent(const QString &text);
+
+    bool isXHTML = false;
+    QString iDiskPath;
+
+    PageCodec::Encoding encoding() const { return m_encoding; }
+    const QString &LastSaveError() const { return m_lastSaveError; }
+
+protected:
+    virtual bool Replace(const QString &pattern, const QStringList &replacements);
+    virtual void ReplaceOrInsertAt() { }
+    virtual void InsertAt(int position, const QString &text);
+    virtual void ReplaceAt(int start, int length, const QString &text);
+    virtual QString GetText(int start, int length) const;
+
+    FolderItem myFile;
+
+private:
+    static bool IsXHTMLFile(const QString &text);
+
+    QString mContent;
+    PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
+    QString m_lastSaveError;
+};

@@ -1,0 +1,353 @@
+#include "site/HTMLFileParser.h"
+
+#include "site/PageValues.h"
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(PAGELARK_SITE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture");
+    return file.readAll();
+}
+
+HTMLFileParser pageOf(const QString &html)
+{
+    HTMLFileParser page;
+    page.LoadString(html);
+    return page;
+}
+
+PageValues fullValues()
+{
+    PageValues values;
+    values.footerCode = u"<script>track();</script>"_s;
+    values.title = u"Café $1 \\ \"quoted\" & <b>"_s;
+    values.description = u"Fresh \"bread\" & café"_s;
+    values.keywords = u"bread, café"_s;
+    values.customTags = { { u"author"_s, u"Zoë"_s } };
+    values.contentLanguage = u"fr"_s;
+    values.revisitAfter = u"7 days"_s;
+    values.robots = u"index,follow"_s;
+    values.altTexts.SetValue(u"Welcome_files/shapeimage_1.png"_s, u"Banner \"é\""_s);
+    values.altTexts.SetValue(u"Welcome_files/photo.jpg"_s, u"New photo"_s);
+    values.altTexts.SetValue(u"images/logo.gif"_s, u"Logo €"_s);
+    values.headCode = u"<link rel=\"icon\" href=\"favicon.ico\">"_s;
+    return values;
+}
+
+// Start tags of a page as Python's HTML parser sees them, one per line.
+QString startTags(const QString &path)
+{
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        return {};
+    QProcess process;
+    process.start(python,
+                  { u"-c"_s, uR"(
+import sys, html.parser
+class P(html.parser.HTMLParser):
+    def handle_starttag(self, tag, attrs):
+        print(tag, *sorted(k for k, v in attrs))
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+p = P()
+p.feed(open(sys.argv[1], encoding=sys.argv[2]).read())
+)"_s,
+                    path, u"utf-8"_s });
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(HTMLFileParser, ReadsTheFirstTitleOnlyDecoded)
+{
+    HTMLFileParser page;
+    TempFolder folder;
+    ASSERT_TRUE(page.LoadFile(FolderItem(folder.write(u"p.html"_s, fixture(u"xhtml-page.html"_s)))));
+    EXPECT_EQ(page.GetTitle(), u"Café & Bar “Le Nord”"_s);
+    EXPECT_EQ(pageOf(u"<TITLE>Two\nlines</TITLE>"_s).GetTitle(), u"Two\nlines"_s);
+    EXPECT_EQ(pageOf(u"<p>no title</p>"_s).GetTitle(), QString());
+    EXPECT_EQ(pageOf(u"<title>&bogus; &amp &#0; &#x41;</title>"_s).GetTitle(), u"&bogus; &amp &#0; A"_s);
+}
+
+TEST(HTMLFileParser, SetTitleReplacesOnlyTheFirstTitleText)
+{
+    const QString page = u"<head><title>Old</title><script>var s = \"</title>\";</script></head>"
+                         u"<body><svg><title>Drawing</title></svg></body>"_s;
+    HTMLFileParser parser = pageOf(page);
+    parser.SetTitle(u"$1 \\ & é"_s);
+    EXPECT_EQ(parser.Content(),
+              QString(page).replace(u"<title>Old</title>"_s, u"<title>$1 \\ &amp; &eacute;</title>"_s));
+    EXPECT_EQ(parser.GetTitle(), u"$1 \\ & é"_s);
+
+    HTMLFileParser untitled = pageOf(u"<head></head>"_s);
+    untitled.SetTitle(u"New"_s);
+    EXPECT_EQ(untitled.Content(), u"<head></head>"_s);
+
+    HTMLFileParser empty = pageOf(u"<TITLE></TITLE>"_s);
+    empty.SetTitle(u"New"_s);
+    EXPECT_EQ(empty.Content(), u"<TITLE>New</TITLE>"_s);
+}
+
+TEST(HTMLFileParser, ReadsMetaTags)
+{
+    HTMLFileParser page = pageOf(u"<head><META NAME=\"Description\" CONTENT=\"A &amp; B\">"
+                                 u"<meta name=\" keywords \" content=\"k\">"
+                                 u"<meta http-equiv=\"refresh\" content=\"0;url=Site/Welcome.html\">"
+                                 u"<meta name=\"description\" content=\"later\"><metadata name=\"x\"></head>"_s);
+    Dictionary<QString> meta;
+    meta.SetValue(u"stale"_s, u"dropped"_s);
+    page.GetMetaData(meta);
+    EXPECT_FALSE(meta.HasKey(u"stale"_s));
+    EXPECT_FALSE(meta.HasKey(u"x"_s));
+    EXPECT_EQ(meta.Count(), 3);
+    EXPECT_EQ(meta.Value(u"description"_s), u"later"_s);
+    EXPECT_EQ(meta.Value(u" keywords "_s), u"k"_s);
+    EXPECT_EQ(meta.Value(u"Refresh"_s), u"0;url=Site/Welcome.html"_s);
+
+    int start = 0;
+    int length = 0;
+    EXPECT_TRUE(page.HasMetaTag(u"keywords"_s, start, length));
+    EXPECT_EQ(page.Content().mid(start, length), u"<meta name=\" keywords \" content=\"k\">"_s);
+    EXPECT_TRUE(page.HasMetaTag(u"DESCRIPTION"_s, start, length));
+    EXPECT_EQ(start, 6);
+    EXPECT_FALSE(page.HasMetaTag(u"robots"_s, start, length));
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(length, -1);
+}
+
+TEST(HTMLFileParser, SetsMetaTags)
+{
+    struct Case
+    {
+        QString page;
+        QString name;
+        QString content;
+        bool httpEquiv;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        // Replaced: the old tag goes, the new one stands before "</head>".
+        { u"<HEAD><META NAME=\"Description\" CONTENT=\"old\"><title>t</title></HEAD>"_s, u"description"_s,
+          u"A \"new\" café"_s, false,
+          u"<HEAD><title>t</title><meta name=\"description\" content=\"A &quot;new&quot; caf&eacute;\"></HEAD>"_s },
+        // Found whichever attribute named it; written with the one asked for.
+        { u"<head><meta name=\"content-language\" content=\"en\"></head>"_s, u"content-language"_s, u"fr"_s, true,
+          u"<head><meta http-equiv=\"content-language\" content=\"fr\"></head>"_s },
+        { u"<head><meta http-equiv=\"robots\" content=\"none\"></head>"_s, u"robots"_s, u"index,follow"_s, false,
+          u"<head><meta name=\"robots\" content=\"index,follow\"></head>"_s },
+        // Inserted.
+        { u"<head>\n</head>"_s, u"keywords"_s, u"a, b"_s, false,
+          u"<head>\n<meta name=\"keywords\" content=\"a, b\"></head>"_s },
+        // Deleted by an empty content; nothing to delete changes nothing.
+        { u"<head><meta name=\"keywords\" content=\"a\">\n</head>"_s, u"keywords"_s, QString(), false,
+          u"<head>\n</head>"_s },
+        { u"<head></head>"_s, u"keywords"_s, QString(), false, u"<head></head>"_s },
+        // Only the first of two is replaced.
+        { u"<head><meta name=\"a\" content=\"1\"><meta name=\"a\" content=\"2\"></head>"_s, u"a"_s, u"3"_s, false,
+          u"<head><meta name=\"a\" content=\"2\"><meta name=\"a\" content=\"3\"></head>"_s },
+        // A name is escaped like a value.
+        { u"<head></head>"_s, u"x\"y"_s, u"v"_s, false, u"<head><meta name=\"x&quot;y\" content=\"v\"></head>"_s },
+        // Without "</head>" the page keeps its tag.
+        { u"<meta name=\"keywords\" content=\"a\">"_s, u"keywords"_s, u"b"_s, false,
+          u"<meta name=\"keywords\" content=\"a\">"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        HTMLFileParser page = pageOf(c.page);
+        page.SetMetaTags(c.name, c.content, c.httpEquiv);
+        EXPECT_EQ(page.Content(), c.expected);
+    }
+
+    HTMLFileParser xhtml = pageOf(u"<!doctype html public \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><head></head>"_s);
+    ASSERT_TRUE(xhtml.isXHTML);
+    xhtml.SetMetaTags(u"robots"_s, u"noindex"_s, false);
+    EXPECT_TRUE(xhtml.Content().endsWith(u"<meta name=\"robots\" content=\"noindex\" /></head>"_s));
+}
+
+TEST(HTMLFileParser, SetsAlternateTextsBySource)
+{
+    const QString page = u"<img src=\"a.png\" alt=\"old\"><IMG SRC='b.png'>"
+                         u"<img src=\"c.png\" alt=\"keep\" \\/><img src=\"a.png\">"
+                         u"<img src=\"d.png\" alt=\"same &amp; kept\"/><img src=\"other.png\" alt=\"o\">"_s;
+    HTMLFileParser parser = pageOf(page);
+    Dictionary<QString> alts;
+    alts.SetValue(u"a.png"_s, u"First & \"A\""_s);
+    alts.SetValue(u"b.png"_s, u"it's B"_s);
+    alts.SetValue(u"c.png"_s, u"ignored"_s);
+    alts.SetValue(u"d.png"_s, u"same & kept"_s);
+    parser.SetImages(alts);
+    EXPECT_EQ(parser.Content(),
+              u"<img src=\"a.png\" alt=\"First &amp; &quot;A&quot;\"><IMG SRC='b.png' alt='it&#39;s B'>"
+              u"<img src=\"c.png\" alt=\"keep\" \\/><img src=\"a.png\" alt=\"First &amp; &quot;A&quot;\">"
+              u"<img src=\"d.png\" alt=\"same &amp; kept\"/><img src=\"other.png\" alt=\"o\">"_s);
+
+    Dictionary<QString> read;
+    parser.GetImages(read);
+    EXPECT_EQ(read.Count(), 5);
+    EXPECT_EQ(read.Value(u"a.png"_s), u"First & \"A\""_s);
+    EXPECT_EQ(read.Value(u"b.png"_s), u"it's B"_s);
+    EXPECT_EQ(read.Value(u"c.png"_s), u"keep"_s);
+}
+
+TEST(HTMLFileParser, CodeBlocksAreReplacedNotRepeated)
+{
+    HTMLFileParser page = pageOf(u"<HEAD><title>t</title></HEAD><BODY><p>x</p></BODY>"_s);
+    page.SetAnalyticsCode(u"one"_s);
+    page.SetHeadCode(u"h1"_s);
+    page.SetAnalyticsCode(u"two $1 \\"_s);
+    page.SetHeadCode(u"h2"_s);
+    EXPECT_EQ(page.Content(),
+              u"<HEAD><title>t</title><!--head_code_set-->h2<!--/head_code_set--></HEAD>"
+              u"<BODY><p>x</p><!--code_set-->two $1 \\</BODY>"_s);
+    page.SetAnalyticsCode(QString());
+    page.SetHeadCode(QString());
+    EXPECT_EQ(page.Content(),
+              u"<HEAD><title>t</title><!--head_code_set--><!--/head_code_set--></HEAD>"
+              u"<BODY><p>x</p><!--code_set--></BODY>"_s);
+    page.SetAnalyticsCode(u"back"_s);
+    page.SetHeadCode(u"again"_s);
+    EXPECT_EQ(page.Content(),
+              u"<HEAD><title>t</title><!--head_code_set-->again<!--/head_code_set--></HEAD>"
+              u"<BODY><p>x</p><!--code_set-->back</BODY>"_s);
+}
+
+TEST(HTMLFileParser, ConvertsCharacterReferencesToMarkup)
+{
+    HTMLFileParser page = pageOf(u"<p>&lt;b&gt; &QUOT;q&quot; &amp;lt; &amp;amp; &amp;amp;amp;</p>"_s);
+    page.ReplaceHTMLEntityBracketsWithBrackets();
+    EXPECT_EQ(page.Content(), u"<p><b> \"q\" &lt; & &amp;</p>"_s);
+}
+
+TEST(HTMLFileParser, ConversionNeverUnescapesTheAppliedValues)
+{
+    HTMLFileParser page = pageOf(u"<head><title>t</title></head><body><p>&lt;i&gt;x&lt;/i&gt;</p></body>"_s);
+    PageValues values;
+    values.convertHTML = true;
+    values.title = u"a < b"_s;
+    values.description = u"say \"hi\""_s;
+    values.ApplyTo(page);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Value(u"description"_s), u"say \"hi\""_s);
+    EXPECT_EQ(page.GetTitle(), u"a < b"_s);
+    EXPECT_TRUE(page.Content().contains(u"<p><i>x</i></p>"_s));
+}
+
+TEST(HTMLFileParser, FullApplyRoundTripsAndKeepsThePageParsing)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"Welcome.html"_s, fixture(u"xhtml-page.html"_s));
+    const QString before = startTags(path);
+    const PageValues values = fullValues();
+    for (int pass = 0; pass < 2; ++pass) {
+        HTMLFileParser page;
+        ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+        values.ApplyTo(page);
+        ASSERT_TRUE(page.SaveFile()) << page.LastSaveError().toStdString();
+    }
+
+    HTMLFileParser page;
+    ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+    EXPECT_EQ(page.GetTitle(), values.title);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Value(u"description"_s), values.description);
+    EXPECT_EQ(meta.Value(u"keywords"_s), values.keywords);
+    EXPECT_EQ(meta.Value(u"author"_s), u"Zoë"_s);
+    EXPECT_EQ(meta.Value(u"content-language"_s), u"fr"_s);
+    EXPECT_EQ(meta.Value(u"robots"_s), u"index,follow"_s);
+    Dictionary<QString> images;
+    page.GetImages(images);
+    EXPECT_EQ(images.Value(u"Welcome_files/shapeimage_1.png"_s), u"Banner \"é\""_s);
+    EXPECT_EQ(images.Value(u"Welcome_files/photo.jpg"_s), u"New photo"_s);
+    EXPECT_EQ(page.Content().count(u"<!--code_set-->"_s), 1);
+    EXPECT_EQ(page.Content().count(u"<!--head_code_set-->"_s), 1);
+    EXPECT_EQ(page.Content().count(u"shapeimage_1.png\" alt=\"Banner &quot;&eacute;&quot;\""_s), 2);
+    EXPECT_TRUE(page.Content().contains(u"<svg width=\"10\" height=\"10\"><title>A drawing</title>"_s));
+    EXPECT_TRUE(page.Content().contains(u"var label = \"</title>\";"_s));
+    EXPECT_TRUE(page.Content().contains(u"<meta name=\"robots\" content=\"index,follow\" />"_s));
+
+    const QString after = startTags(path);
+    if (before.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    // The same elements, plus the six meta tags, the footer script and the head link of the apply.
+    QStringList expected = before.split(u'\n');
+    QStringList actual = after.split(u'\n');
+    EXPECT_EQ(actual.size(), expected.size() + 8);
+    EXPECT_EQ(actual.filter(u"meta"_s).size(), expected.filter(u"meta"_s).size() + 6);
+    EXPECT_TRUE(actual.removeOne(u"link href rel"_s));
+    EXPECT_TRUE(actual.removeOne(u"script"_s));
+    expected.removeIf([](const QString &line) { return line.startsWith(u"meta"_s); });
+    actual.removeIf([](const QString &line) { return line.startsWith(u"meta"_s); });
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(HTMLFileParser, LegacyPageKeepsEveryByteOutsideTheEdits)
+{
+    TempFolder folder;
+    const QByteArray original = fixture(u"legacy-1252-crlf.html"_s);
+    const QString path = folder.write(u"index.htm"_s, original);
+    HTMLFileParser page;
+    ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+    EXPECT_EQ(page.encoding(), PageCodec::Encoding::Windows1252);
+    EXPECT_FALSE(page.isXHTML);
+    EXPECT_EQ(page.GetTitle(), u"Café – Accueil"_s);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Value(u"Description"_s), u"Café “Le Nord”"_s);
+
+    page.SetAnalyticsCode(u"<p>footer</p>"_s);
+    page.SetHeadCode(u"<style></style>"_s);
+    page.SetTitle(u"Café – Accueil"_s); // unchanged: stays as written
+    ASSERT_TRUE(page.SaveFile());
+
+    QByteArray expected = original;
+    expected.replace("\r\n", "\n");
+    expected.replace("</BODY>", "<!--code_set--><p>footer</p></BODY>");
+    expected.replace("</HEAD>", "<!--head_code_set--><style></style><!--/head_code_set--></HEAD>");
+    EXPECT_EQ(folder.read(u"index.htm"_s), expected);
+
+    HTMLFileParser again;
+    ASSERT_TRUE(again.LoadFile(FolderItem(path)));
+    again.SetMetaTags(u"keywords"_s, u"pain, café, 5 €"_s, false);
+    Dictionary<QString> alts;
+    alts.SetValue(u"images/logo.gif"_s, u"Logo ‰"_s);
+    alts.SetValue(u"images/map.gif"_s, u"Plan"_s);
+    again.SetImages(alts);
+    ASSERT_TRUE(again.SaveFile());
+    QByteArray second = expected;
+    second.replace("<META NAME=\" keywords \" CONTENT=\"old, keywords\">", "");
+    second.replace("<!--/head_code_set--></HEAD>",
+                   "<!--/head_code_set--><meta name=\"keywords\" content=\"pain, caf&eacute;, 5 &euro;\"></HEAD>");
+    second.replace("<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo\">",
+                   "<IMG SRC=\"images/logo.gif\" WIDTH=\"120\" HEIGHT=\"40\" ALT=\"Logo &permil;\">");
+    EXPECT_EQ(folder.read(u"index.htm"_s), second);
+}
+
+TEST(HTMLFileParser, PagesWithoutHeadOrBodyAreLeftAlone)
+{
+    TempFolder folder;
+    const QByteArray original = fixture(u"fragment.html"_s);
+    const QString path = folder.write(u"fragment.html"_s, original);
+    HTMLFileParser page;
+    ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+    page.SetAnalyticsCode(u"code"_s);
+    page.SetHeadCode(u"head"_s);
+    page.SetMetaTags(u"description"_s, u"new"_s, false);
+    page.SetTitle(u"title"_s);
+    ASSERT_TRUE(page.SaveFile());
+    EXPECT_EQ(folder.read(u"fragment.html"_s), original);
+}

@@ -1,0 +1,142 @@
+#include "site/HTMLParse.h"
+
+#include "framework/Alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+Pairs pairsOf(const HTMLParse::Attributes &attributes)
+{
+    Pairs pairs;
+    for (const auto &[key, value] : attributes)
+        pairs.emplace_back(key, value);
+    return pairs;
+}
+
+struct TagCase
+{
+    const char *tag;
+    Pairs attributes;
+};
+
+} // namespace
+
+TEST(HTMLParse, SplitsTagsIntoAttributes)
+{
+    const std::vector<TagCase> cases = {
+        { R"(<meta name="description" content="A site">)",
+          { { u"name"_s, u"description"_s }, { u"content"_s, u"A site"_s } } },
+        { R"(<meta name = "keywords" content= "a, b">)",
+          { { u"name"_s, u"keywords"_s }, { u"content"_s, u"a, b"_s } } },
+        { "<img src='a.png' alt='An image'>", { { u"src"_s, u"a.png"_s }, { u"alt"_s, u"An image"_s } } },
+        { "<img src=pic.png>", { { u"src"_s, u"pic.png"_s } } },
+        { "<img width=10 src=pic.png>", { { u"width"_s, u"10"_s }, { u"src"_s, u"pic.png"_s } } },
+        { R"(<input disabled type="text">)", { { u"disabled"_s, u""_s }, { u"type"_s, u"text"_s } } },
+        // Kept so that a rebuilt tag loses nothing.
+        { R"(<img src="a.png" ismap>)", { { u"src"_s, u"a.png"_s }, { u"ismap"_s, u""_s } } },
+        { "<img\n\tsrc=\"a.png\"\r\n\talt=\"Two\r\nlines\">",
+          { { u"src"_s, u"a.png"_s }, { u"alt"_s, u"Two lines"_s } } },
+        { R"(<img src="<?php echo "a.png"; ?>" alt="x">)",
+          { { u"src"_s, uR"(<?php echo "a.png"; ?>)"_s }, { u"alt"_s, u"x"_s } } },
+        { R"(<img ALT="first" alt="second">)", { { u"ALT"_s, u"second"_s } } },
+        { R"(<img src="a.png" alt="x" />)", { { u"src"_s, u"a.png"_s }, { u"alt"_s, u"x"_s } } },
+        { R"(img src="a.png">)", { { u"src"_s, u"a.png"_s } } },
+        { R"(<a href="x.html>)", { { u"href"_s, u"x.html"_s } } },
+    };
+    for (const TagCase &c : cases) {
+        SCOPED_TRACE(c.tag);
+        HTMLParse parser;
+        EXPECT_EQ(pairsOf(parser.ParseTag(QString::fromUtf8(c.tag))), c.attributes);
+    }
+}
+
+TEST(HTMLParse, SetsTheTagFlags)
+{
+    HTMLParse end;
+    EXPECT_EQ(end.ParseTag(u"</title>"_s).Count(), 0);
+    EXPECT_TRUE(end.IsEndingTag);
+    EXPECT_EQ(end.TagName, u"/title"_s);
+    EXPECT_EQ(end.ActualTagName, u"title"_s);
+
+    HTMLParse comment;
+    EXPECT_EQ(comment.ParseTag(u"<!-- a=b c=d -->"_s).Count(), 0);
+    EXPECT_TRUE(comment.IsComment);
+    EXPECT_EQ(comment.ActualTagName, u"!-- a=b c=d --"_s);
+
+    HTMLParse selfClosing;
+    selfClosing.ParseTag(u"<br/>"_s);
+    EXPECT_EQ(selfClosing.TagName, u"br"_s);
+    EXPECT_TRUE(selfClosing.IsXHTMLTag);
+
+    HTMLParse single;
+    single.ParseTag(u"<img src='a.png'>"_s);
+    EXPECT_TRUE(single.useSingleQuote);
+    HTMLParse mixed;
+    mixed.ParseTag(uR"(<img src='a.png' alt="b">)"_s);
+    EXPECT_FALSE(mixed.useSingleQuote);
+}
+
+TEST(HTMLParse, RebuildsTags)
+{
+    struct Rebuild
+    {
+        const char *tag;
+        const char *rebuilt;
+    };
+    const std::vector<Rebuild> cases = {
+        { R"(<IMG SRC="a.png" ALT="x">)", R"(<IMG SRC="a.png" ALT="x">)" },
+        { R"(<img src="a.png" alt="x"/>)", R"(<img src="a.png" alt="x" />)" },
+        { "<img src='a.png' alt='x'>", "<img src='a.png' alt='x'>" },
+        { R"(<img src='a.png' alt="x">)", R"(<img src="a.png" alt="x">)" },
+        { "<img src=a.png>", R"(<img src="a.png">)" },
+        { R"(<img src="a.png" alt="" ismap>)", R"(<img src="a.png" alt="" ismap="">)" },
+        { R"(<?xml version="1.0"?>)", R"(<?xml version="1.0"?>)" },
+        // A value read from between single quotes may hold a double quote.
+        { R"(<img title='say "hi"' src="a.png">)", R"(<img title="say &quot;hi&quot;" src="a.png">)" },
+        // Server code keeps its quotes.
+        { R"(<img src="<?php echo "a.png"; ?>">)", R"(<img src="<?php echo "a.png"; ?>">)" },
+    };
+    for (const Rebuild &c : cases) {
+        SCOPED_TRACE(c.tag);
+        HTMLParse parser;
+        const HTMLParse::Attributes attributes = parser.ParseTag(QString::fromUtf8(c.tag));
+        EXPECT_EQ(parser.RecreateTag(attributes), QString::fromUtf8(c.rebuilt));
+    }
+}
+
+TEST(HTMLParse, QuotesNewValuesSafely)
+{
+    HTMLParse single;
+    HTMLParse::Attributes attributes = single.ParseTag(u"<img src='a.png'>"_s);
+    attributes.SetValue(u"alt"_s, u"it's"_s);
+    EXPECT_EQ(single.RecreateTag(attributes), u"<img src='a.png' alt='it&#39;s'>"_s);
+
+    HTMLParse doubleQuoted;
+    attributes = doubleQuoted.ParseTag(uR"(<img src="a.png">)"_s);
+    attributes.SetValue(u"alt"_s, u"a \"b\""_s);
+    attributes.SetValue(u"title"_s, QString());
+    EXPECT_EQ(doubleQuoted.RecreateTag(attributes), uR"(<img src="a.png" alt="a &quot;b&quot;" title="">)"_s);
+}
+
+TEST(HTMLParse, HelperOperations)
+{
+    HTMLParse parser;
+    const HTMLParse::Attributes style = parser.ParseCSS(u"color: red; margin :0;;font: a:b"_s);
+    EXPECT_EQ(pairsOf(style), (Pairs { { u"color"_s, u"red"_s }, { u"margin"_s, u"0"_s }, { u"font"_s, u"a"_s } }));
+    EXPECT_EQ(parser.DictVal(style, u"COLOR"_s, u"none"_s), u"red"_s);
+    EXPECT_EQ(parser.DictVal(style, u"width"_s, u"none"_s), u"none"_s);
+    EXPECT_FALSE(parser.ParseHTML(u"<p>"_s));
+
+    ScopedRecordingAlerts alerts;
+    EXPECT_TRUE(parser.GetHTMLFileEncoding().isEmpty());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown.first().message, u"HTMLParese.GetHTMLFileEncoding Not IMplemented"_s);
+}

@@ -1,0 +1,112 @@
+#include "site/fileParser.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Opens the protected operations for testing.
+class TestParser : public fileParser
+{
+public:
+    using fileParser::GetText;
+    using fileParser::Replace;
+    using fileParser::ReplaceAt;
+};
+
+} // namespace
+
+TEST(fileParser, RefusesMissingEmptyAndFolderFiles)
+{
+    TempFolder folder;
+    fileParser parser;
+    ASSERT_TRUE(parser.LoadString(u"kept"_s));
+    EXPECT_FALSE(parser.LoadFile(FolderItem(folder.file(u"missing.html"_s))));
+    EXPECT_FALSE(parser.LoadFile(FolderItem(folder.write(u"empty.html"_s, QByteArray()))));
+    EXPECT_FALSE(parser.LoadFile(FolderItem(folder.path())));
+    EXPECT_FALSE(parser.LoadFile(FolderItem()));
+    EXPECT_EQ(parser.Content(), u"kept"_s);
+    EXPECT_FALSE(parser.LoadString(QString()));
+    EXPECT_EQ(parser.Content(), u"kept"_s);
+}
+
+TEST(fileParser, SaveWritesLineFeedsAndKeepsPermissions)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"page.html"_s, "<p>a</p>\r\n<p>b</p>\r<p>c</p>\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    fileParser parser;
+    ASSERT_TRUE(parser.LoadFile(FolderItem(path)));
+    EXPECT_EQ(parser.Content(), u"<p>a</p>\r\n<p>b</p>\r<p>c</p>\n"_s);
+    ASSERT_TRUE(parser.SaveFile());
+    EXPECT_EQ(parser.Content(), u"<p>a</p>\n<p>b</p>\n<p>c</p>\n"_s);
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("<p>a</p>\n<p>b</p>\n<p>c</p>\n"));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(fileParser, SaveRefusesAGoneFileOrAStringHolder)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"page.html"_s, "<p>a</p>");
+    fileParser parser;
+    ASSERT_TRUE(parser.LoadFile(FolderItem(path)));
+    QFile::remove(path);
+    EXPECT_FALSE(parser.SaveFile());
+    EXPECT_FALSE(QFile::exists(path));
+
+    fileParser fromString;
+    fromString.LoadString(u"<p>x</p>"_s);
+    fromString.iDiskPath = u"/Sites/x.html"_s;
+    EXPECT_FALSE(fromString.SaveFile());
+}
+
+TEST(fileParser, AFailedSaveLeavesThePageWhole)
+{
+    // A name so long that the temporary file beside it cannot be made, even by root.
+    const QString name = QString(246, u'p') + u".html"_s;
+    TempFolder folder;
+    const QString path = folder.write(name, "<p>old</p>");
+    fileParser parser;
+    ASSERT_TRUE(parser.LoadFile(FolderItem(path)));
+    parser.SetContent(u"<p>new</p>"_s);
+    EXPECT_FALSE(parser.SaveFile());
+    EXPECT_FALSE(parser.LastSaveError().isEmpty());
+    EXPECT_EQ(folder.read(name), QByteArray("<p>old</p>"));
+}
+
+TEST(fileParser, TracksTheXhtmlDoctype)
+{
+    fileParser parser;
+    parser.SetContent(u"<!doctype html public \"-//W3C//DTD xhtml 1.0 Transitional//EN\">"_s);
+    EXPECT_TRUE(parser.isXHTML);
+    parser.SetContent(u"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">"_s);
+    EXPECT_FALSE(parser.isXHTML);
+    parser.SetContent(u"<!DOCTYPE html><p>XHTML mentioned later</p>"_s);
+    EXPECT_FALSE(parser.isXHTML);
+    parser.SetContent(u"<html> XHTML"_s);
+    EXPECT_FALSE(parser.isXHTML);
+}
+
+TEST(fileParser, TextOperations)
+{
+    TestParser parser;
+    parser.LoadString(u"<BODY>a</body></body>"_s);
+    EXPECT_EQ(parser.HasText(u"</BODY>"_s), 8);
+    EXPECT_EQ(parser.HasText(u"<p>"_s), 0);
+    parser.ReplaceSimpleText(u"</body>"_s, u"x</body>"_s);
+    EXPECT_EQ(parser.Content(), u"<BODY>ax</body></body>"_s);
+    parser.ReplaceAt(1, 6, u"<body>"_s);
+    EXPECT_EQ(parser.GetText(1, 7), u"<body>a"_s);
+    EXPECT_EQ(parser.GetText(20, 10), u"dy>"_s);
+    EXPECT_TRUE(parser.Replace(u"a.</BODY>"_s, {}));
+    EXPECT_FALSE(parser.Replace(u"zzz"_s, {}));
+}
