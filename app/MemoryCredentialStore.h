@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/CredentialStore.h"
+
+#include <QHash>
+
+// A credential store in memory, for tests; `available` false makes every request fail as an
+// unreachable store would.
+class MemoryCredentialStore : public CredentialStore
+{
+public:
+    Result ReadPassword(const QString &server, const QString &login) override;
+    Result WritePassword(const QString &server, const QString &login, const QString &password) override;
+    Result RemovePassword(const QString &server, const QString &login) override;
+
+    bool available = true;
+    QHash<QString, QString> passwords; // by AccountKey
+    int writes = 0; // successful writes and removals
+};

@@ -1,0 +1,335 @@
+#include "app/Preferences.h"
+
+#include "app/FTPAccounts.h"
+#include "app/FileCommands.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "app/TransportManager.h"
+#include "app/TransportableBoolean.h"
+#include "app/TransportableDouble.h"
+#include "app/TransportableInteger.h"
+#include "app/TransportableString.h"
+#include "framework/Alerts.h"
+#include "framework/Localized.h"
+#include "framework/SafeSave.h"
+#include "framework/Text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Preferences {
+
+namespace {
+
+PAGELARK_TEXT("Preferences", kCouldNotRead, "Error: Could not read preferences file.")
+PAGELARK_TEXT("Preferences", kCouldNotSave, "Error: Could not save preferences file.")
+PAGELARK_TEXT("Preferences", kMovedAside, "The file was kept as “^0”; Pagelark starts with its default settings.")
+PAGELARK_TEXT("Preferences", kNotMovedAside,
+              "The file could not be moved out of the way (^0), so Pagelark will not save its settings over it "
+              "until it quits.")
+PAGELARK_TEXT("Preferences", kNotSavedOverUnreadable,
+              "The settings file could not be read at start-up and is left as it was. Move or repair “^0” to "
+              "let Pagelark save its settings again.")
+
+const QString kDefaultIdentifier = u"org.pagelark.Pagelark"_s;
+// Far above any real settings file; a bigger one is not read into memory.
+constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
+
+struct State
+{
+    std::shared_ptr<TransportableDictionary> dict;
+    QString identifier;
+    // A file Load could neither read nor move aside: Save must not write over it.
+    QString blockedFile;
+    bool toldBlocked = false;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+bool usableIdentifier(const QString &identifier)
+{
+    return !identifier.isEmpty() && !identifier.contains(u'/') && !identifier.startsWith(u'.') &&
+        !identifier.contains(QChar(0));
+}
+
+template<typename T> const T *typed(const QString &key, int typeCode)
+{
+    TestSetup();
+    const TransportableItemPtr value = state().dict->Value(key);
+    if (!value || value->Type() != typeCode)
+        return nullptr;
+    return dynamic_cast<const T *>(value.get());
+}
+
+// Renames an unusable settings file next to itself so that nothing saves over it. Returns the
+// new name, or nothing with the reason in `error`.
+std::optional<QString> moveAside(const QString &path, QString *error)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        QString target = path + u".unreadable-"_s + stamp;
+        if (attempt > 1)
+            target += u'-' + QString::number(attempt);
+        const QByteArray to = QFile::encodeName(target);
+        struct stat st = {};
+        if (::lstat(to.constData(), &st) == 0)
+            continue;
+        // renameat2 with RENAME_NOREPLACE would be exact; the stamp and the check make a clash unlikely.
+        if (::rename(QFile::encodeName(path).constData(), to.constData()) == 0)
+            return target;
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    *error = u"no free name"_s;
+    return std::nullopt;
+}
+
+// Tells the user (when asked to) that the file is unusable and moves it aside.
+void setAside(const QString &path, const QString &reason, bool tellUser)
+{
+    QString moveError;
+    const auto movedTo = moveAside(path, &moveError);
+    QString explanation = reason;
+    if (movedTo) {
+        RuntimeExceptionPlus::DebugLog(u"Preferences.Load: \""_s + path + u"\" was unusable ("_s + reason +
+                                       u") and moved to \""_s + *movedTo + u"\"."_s);
+        explanation += u"\n\n"_s + Text::ReplacePlaceholders(kMovedAside(), { *movedTo });
+    } else {
+        state().blockedFile = path;
+        RuntimeExceptionPlus::DebugLog(u"Preferences.Load: \""_s + path + u"\" was unusable ("_s + reason +
+                                       u") and could not be moved: "_s + moveError);
+        explanation += u"\n\n"_s + Text::ReplacePlaceholders(kNotMovedAside(), { moveError });
+    }
+    if (tellUser)
+        Alerts::Inform(kCouldNotRead(), explanation, AlertIcon::Caution);
+}
+
+// Reads the whole file; nothing (with a file-system error text) when it cannot be read.
+std::optional<QByteArray> readFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = FileCommands::GetFileSystemError(FolderItem::ErrorCodeFromErrno(errno));
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = FileCommands::GetFileSystemError(FolderItem::FileNotFound);
+        return std::nullopt;
+    }
+    if (st.st_size > kMaxFileSize) {
+        *error = u"The file is too large to be a settings file."_s;
+        return std::nullopt;
+    }
+    QByteArray data = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return data;
+}
+
+} // namespace
+
+QString ApplicationIdentifier()
+{
+    const QString fromEnvironment = qEnvironmentVariable("PAGELARK_APP_ID");
+    if (usableIdentifier(fromEnvironment))
+        return fromEnvironment;
+    return state().identifier.isEmpty() ? kDefaultIdentifier : state().identifier;
+}
+
+void SetApplicationIdentifier(const QString &identifier)
+{
+    state().identifier = usableIdentifier(identifier) ? identifier : QString();
+}
+
+QString FileName()
+{
+    return ApplicationIdentifier() + u".xml"_s;
+}
+
+FolderItem GetPreferencesFile()
+{
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!configFolder.isEmpty()) {
+        const FolderItem inPreferences = FolderItem(configFolder).Child(FileName());
+        if (FileCommands::FileIsOK(inPreferences))
+            return inPreferences;
+    }
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty())
+        throw IOException(u"There is no folder for application data."_s);
+    const FolderItem folder = FolderItem(dataFolder).Child(u"Pagelark"_s);
+    if (!folder.IsFolder() && !QDir().mkpath(folder.Path()))
+        throw IOException(u"Could not create the folder \""_s + folder.Path() + u"\"."_s);
+    return folder.Child(FileName());
+}
+
+void Load()
+{
+    try {
+        const FolderItem file = GetPreferencesFile();
+        if (!file.Exists())
+            return;
+        const QString path = file.Path();
+
+        QString error;
+        const auto text = readFile(path, &error);
+        if (!text) {
+            setAside(path, error, true);
+            return;
+        }
+        const auto document = XmlNode::Parse(*text, &error);
+        if (!document) {
+            setAside(path, error, true);
+            return;
+        }
+        const TransportableItemPtr value = TransportManager::DecodeTransportableItem(&*document);
+        if (!value) {
+            // Not a value this program knows: no alert, but kept rather than saved over.
+            setAside(path, u"unknown content"_s, false);
+            return;
+        }
+        auto dict = std::dynamic_pointer_cast<TransportableDictionary>(value);
+        if (!dict) {
+            setAside(path, u"The file does not hold a dictionary of settings."_s, true);
+            return;
+        }
+        state().dict = std::move(dict);
+
+        // Passwords read from the file are in the credential store now: take them out of the file.
+        const auto accounts = std::dynamic_pointer_cast<FTPAccounts>(state().dict->Value(u"FTP_Accounts"_s));
+        if (accounts && accounts->PasswordsMovedFromFile())
+            Save();
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"Preferences.Load"_s);
+    }
+}
+
+bool Save()
+{
+    if (!state().dict)
+        return false;
+    try {
+        const FolderItem file = GetPreferencesFile();
+        if (!state().blockedFile.isEmpty() && state().blockedFile == file.Path()) {
+            RuntimeExceptionPlus::DebugLog(u"Preferences.Save: not written over the unreadable \""_s + file.Path() +
+                                           u"\"."_s);
+            if (!state().toldBlocked) {
+                state().toldBlocked = true;
+                Alerts::Inform(kCouldNotSave(), Text::ReplacePlaceholders(kNotSavedOverUnreadable(), { file.Path() }));
+            }
+            return false;
+        }
+        SafeSave::Options options;
+        options.newFileMode = 0600;
+        options.forceMode = true;
+        const SafeSave::Result result =
+            SafeSave::WriteFile(file.Path(), TransportManager::Save(*state().dict), options);
+        if (!result) {
+            RuntimeExceptionPlus::DebugLog(u"Preferences.Save: "_s + result.error);
+            Alerts::Inform(kCouldNotSave(), result.error);
+            return false;
+        }
+        return true;
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"Preferences.Save"_s);
+    }
+}
+
+QString StringValue(const QString &key, const QString &defaultValue)
+{
+    const auto *value = typed<TransportableString>(key, TransportManager::kTypeString);
+    return value ? value->Value : defaultValue;
+}
+
+qint32 IntegerValue(const QString &key, qint32 defaultValue)
+{
+    const auto *value = typed<TransportableInteger>(key, TransportManager::kTypeInteger);
+    return value ? value->Value : defaultValue;
+}
+
+double DoubleValue(const QString &key, double defaultValue)
+{
+    const auto *value = typed<TransportableDouble>(key, TransportManager::kTypeDouble);
+    return value ? value->Value : defaultValue;
+}
+
+bool BooleanValue(const QString &key, bool defaultValue)
+{
+    const auto *value = typed<TransportableBoolean>(key, TransportManager::kTypeBoolean);
+    return value ? value->Value : defaultValue;
+}
+
+TransportableItemPtr ObjectValue(const QString &key)
+{
+    TestSetup();
+    return state().dict->Value(key);
+}
+
+void SetStringValue(const QString &key, const QString &value)
+{
+    SetObjectValue(key, std::make_shared<TransportableString>(value));
+}
+
+void SetIntegerValue(const QString &key, qint32 value)
+{
+    SetObjectValue(key, std::make_shared<TransportableInteger>(value));
+}
+
+void SetDoubleValue(const QString &key, double value)
+{
+    SetObjectValue(key, std::make_shared<TransportableDouble>(value));
+}
+
+void SetBooleanValue(const QString &key, bool value)
+{
+    SetObjectValue(key, std::make_shared<TransportableBoolean>(value));
+}
+
+void SetObjectValue(const QString &key, TransportableItemPtr value)
+{
+    TestSetup();
+    state().dict->SetValue(key, std::move(value));
+}
+
+void TestSetup()
+{
+    if (!state().dict)
+        state().dict = std::make_shared<TransportableDictionary>();
+}
+
+std::shared_ptr<TransportableDictionary> MyDict()
+{
+    return state().dict;
+}
+
+void Reset()
+{
+    state().dict.reset();
+    state().blockedFile.clear();
+    state().toldBlocked = false;
+}
+
+} // namespace Preferences

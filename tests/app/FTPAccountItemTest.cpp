@@ -1,0 +1,239 @@
+#include "app/FTPAccountItem.h"
+#include "app/FTPAccounts.h"
+#include "app/MemoryCredentialStore.h"
+#include "app/TransportManager.h"
+#include "framework/Alerts.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FTPAccountItemTest : public ::testing::Test
+{
+protected:
+    FTPAccountItemTest()
+        : store(std::make_shared<MemoryCredentialStore>())
+        , installed(store)
+    {
+        FTPAccountItem::ResetSession();
+    }
+    ~FTPAccountItemTest() override { FTPAccountItem::ResetSession(); }
+
+    static FTPAccountItem sample()
+    {
+        FTPAccountItem account;
+        account.Name = u"Mein Konto – ünï 日本"_s;
+        account.server = u"ftp.exämple.com"_s;
+        account.login = u"jürgen@example.com"_s;
+        account.password = u"pä55 wörd"_s;
+        account.secure = true;
+        account.directory = u"/htdocs/sité"_s;
+        return account;
+    }
+
+    static std::shared_ptr<FTPAccountItem> read(const QByteArray &xml)
+    {
+        const auto document = XmlNode::Parse(xml);
+        EXPECT_TRUE(document.has_value()) << xml.constData();
+        return std::dynamic_pointer_cast<FTPAccountItem>(TransportManager::DecodeTransportableItem(&*document));
+    }
+
+    static std::shared_ptr<FTPAccountItem> roundTrip(const FTPAccountItem &account)
+    {
+        return read(TransportManager::Save(account));
+    }
+
+    static QByteArray b64(const QString &text) { return text.toUtf8().toBase64(); }
+
+    static void expectSameFields(const FTPAccountItem &a, const FTPAccountItem &b)
+    {
+        EXPECT_EQ(a.Name, b.Name);
+        EXPECT_EQ(a.server, b.server);
+        EXPECT_EQ(a.login, b.login);
+        EXPECT_EQ(a.password, b.password);
+        EXPECT_EQ(a.secure, b.secure);
+        EXPECT_EQ(a.directory, b.directory);
+    }
+
+    std::shared_ptr<MemoryCredentialStore> store;
+    ScopedCredentialStore installed;
+    ScopedRecordingAlerts alerts;
+};
+
+} // namespace
+
+TEST_F(FTPAccountItemTest, ElementLayoutHasNoPassword)
+{
+    const FTPAccountItem account = sample();
+    const auto element = account.AsXMLElement();
+    ASSERT_TRUE(element.has_value());
+    EXPECT_EQ(element->Name(), u"AccountItem"_s);
+    const QString names[] = { u"directory"_s, u"login"_s, u"name"_s, u"pass"_s, u"secure"_s, u"server"_s };
+    ASSERT_EQ(element->ChildCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(element->Child(i)->Name(), names[i]);
+    EXPECT_EQ(element->Child(0)->FirstChild()->Value(), QString::fromLatin1(b64(account.directory)));
+    EXPECT_EQ(element->Child(3)->FirstChild()->Value(), QString());
+    EXPECT_EQ(element->Child(4)->FirstChild()->Value(), u"1"_s);
+    // Writing does not touch the credential store: only adding or editing an account does.
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_FALSE(TransportManager::Save(account).contains(account.password.toUtf8()));
+}
+
+TEST_F(FTPAccountItemTest, NonAsciiFieldsAndPasswordSurviveARoundTrip)
+{
+    const FTPAccountItem account = sample();
+    ASSERT_TRUE(account.SavePassword());
+    const auto back = roundTrip(account);
+    ASSERT_TRUE(back);
+    expectSameFields(*back, account);
+    EXPECT_FALSE(back->PasswordMovedFromFile());
+    // Long texts are broken into Base64 lines and still read back.
+    FTPAccountItem longOne;
+    longOne.directory = QString(300, u'ü');
+    EXPECT_EQ(roundTrip(longOne)->directory, longOne.directory);
+}
+
+TEST_F(FTPAccountItemTest, LegacyPasswordMovesIntoTheStore)
+{
+    const QByteArray xml = "<AccountItem><directory>" + b64(u"/www"_s) + "</directory><login>" + b64(u"bob"_s) +
+        "</login><name>" + b64(u"Old"_s) + "</name><pass>" + b64(u"sécret"_s) + "</pass><secure>0</secure><server>" +
+        b64(u"ftp.example.com"_s) + "</server></AccountItem>";
+    const auto account = read(xml);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->password, u"sécret"_s);
+    EXPECT_TRUE(account->PasswordMovedFromFile());
+    EXPECT_EQ(store->ReadPassword(u"ftp.example.com"_s, u"bob"_s).password, u"sécret"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    // Written again, "pass" is empty, and reading gives the password from the store.
+    const QByteArray again = TransportManager::Save(*account);
+    EXPECT_FALSE(again.contains(b64(u"sécret"_s)));
+    EXPECT_EQ(roundTrip(*account)->password, u"sécret"_s);
+}
+
+TEST_F(FTPAccountItemTest, UnreachableStoreKeepsPasswordForTheSessionAndTellsOnce)
+{
+    store->available = false;
+    FTPAccountItem account = sample();
+    EXPECT_FALSE(account.SavePassword());
+    FTPAccountItem other = sample();
+    other.login = u"other"_s;
+    EXPECT_FALSE(other.SavePassword());
+    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(store->passwords.isEmpty());
+
+    // The window's working copy still has the password, and the file never holds it.
+    const QByteArray xml = TransportManager::Save(account);
+    EXPECT_FALSE(xml.contains(b64(account.password)));
+    EXPECT_EQ(read(xml)->password, account.password);
+
+    // A legacy password read while the store is down stays in memory only.
+    const QByteArray legacy = "<AccountItem><directory/><login>" + b64(u"eve"_s) + "</login><name/><pass>" +
+        b64(u"pw"_s) + "</pass><secure>1</secure><server>" + b64(u"h"_s) + "</server></AccountItem>";
+    const auto fromFile = read(legacy);
+    EXPECT_EQ(fromFile->password, u"pw"_s);
+    EXPECT_FALSE(fromFile->PasswordMovedFromFile());
+    EXPECT_EQ(alerts->shown.size(), 1);
+
+    // Once the store works again, saving the password moves it there.
+    store->available = true;
+    EXPECT_TRUE(account.SavePassword());
+    EXPECT_EQ(store->ReadPassword(account.server, account.login).password, account.password);
+}
+
+TEST_F(FTPAccountItemTest, ClearedPasswordLeavesNothingInTheStore)
+{
+    FTPAccountItem account = sample();
+    ASSERT_TRUE(account.SavePassword());
+    account.password.clear();
+    ASSERT_TRUE(account.SavePassword());
+    EXPECT_TRUE(store->passwords.isEmpty());
+    EXPECT_EQ(roundTrip(account)->password, QString());
+
+    // A read failure gives an empty password and no alert.
+    store->available = false;
+    EXPECT_EQ(roundTrip(sample())->password, QString());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(FTPAccountItemTest, PasswordsAreKeyedByServerAndLogin)
+{
+    FTPAccountItem a = sample();
+    a.login = u"a@b"_s;
+    a.server = u"c"_s;
+    a.password = u"one"_s;
+    FTPAccountItem b = sample();
+    b.login = u"a"_s;
+    b.server = u"b@c"_s;
+    b.password = u"two"_s;
+    ASSERT_TRUE(a.SavePassword());
+    ASSERT_TRUE(b.SavePassword());
+    EXPECT_EQ(store->passwords.size(), 2);
+    EXPECT_EQ(roundTrip(a)->password, u"one"_s);
+    EXPECT_EQ(roundTrip(b)->password, u"two"_s);
+    a.ForgetPassword();
+    EXPECT_EQ(roundTrip(a)->password, QString());
+    EXPECT_EQ(roundTrip(b)->password, u"two"_s);
+}
+
+TEST_F(FTPAccountItemTest, ChildrenAreReadByPosition)
+{
+    struct Case
+    {
+        QByteArray xml;
+        QString directory, login, server;
+        bool secure;
+    };
+    const Case cases[] = {
+        // Other names and order: position decides.
+        { "<AccountItem><server>" + b64(u"d"_s) + "</server><x>" + b64(u"l"_s) + "</x><n/><p/><s>1</s><y>" +
+              b64(u"s"_s) + "</y></AccountItem>",
+          u"d"_s, u"l"_s, u"s"_s, true },
+        // Only four children: secure stays false, server empty.
+        { "<AccountItem><a>" + b64(u"d"_s) + "</a><b>" + b64(u"l"_s) + "</b><c/><d/></AccountItem>", u"d"_s, u"l"_s,
+          QString(), false },
+        { "<AccountItem><a/><b/><c/><d/><secure>1.0</secure><f/></AccountItem>", QString(), QString(), QString(),
+          true },
+        { "<AccountItem><a/><b/><c/><d/><secure>2</secure><f/></AccountItem>", QString(), QString(), QString(), false },
+        { "<AccountItem><a/><b/><c/><d/><secure>yes</secure><f/></AccountItem>", QString(), QString(), QString(),
+          false },
+        { "<AccountItem/>", QString(), QString(), QString(), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.xml.constData());
+        const auto account = read(c.xml);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->directory, c.directory);
+        EXPECT_EQ(account->login, c.login);
+        EXPECT_EQ(account->server, c.server);
+        EXPECT_EQ(account->secure, c.secure);
+        EXPECT_EQ(account->password, QString());
+    }
+}
+
+TEST_F(FTPAccountItemTest, AccountsList)
+{
+    FTPAccounts::AccountList list { std::make_shared<FTPAccountItem>(sample()), nullptr,
+                                    std::make_shared<FTPAccountItem>() };
+    list[0]->SavePassword();
+    const FTPAccounts accounts(list);
+    EXPECT_EQ(accounts.Count(), 3);
+    EXPECT_EQ(accounts.Item(0), list[0]);
+    EXPECT_EQ(accounts.Item(3), nullptr);
+    EXPECT_EQ(accounts.Item(-1), nullptr);
+
+    const auto document = XmlNode::Parse(TransportManager::Save(accounts));
+    const auto back = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*document));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Count(), 2);
+    expectSameFields(*back->Item(0), *list[0]);
+    expectSameFields(*back->Item(1), FTPAccountItem());
+
+    const auto empty = XmlNode::Parse("<Accounts/>");
+    const auto none = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*empty));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->Count(), 0);
+    EXPECT_EQ(none->Item(0), nullptr);
+}

@@ -1,0 +1,144 @@
+#include "app/KeychainCredentialStore.h"
+#include "app/FTPAccountItem.h"
+#include "app/TransportManager.h"
+#include "framework/Alerts.h"
+#include "tests/support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// The real Secret Service is used in a child run of this program on a private session bus, so the
+// user's own keyring is never touched and a machine without one skips the test.
+
+namespace {
+
+const char *const kMarker = "PAGELARK_KEYCHAIN_CHILD";
+
+// Runs one test of this program in a child process; returns its exit code and output.
+// `wrapper` is a command that runs the program given after it (empty: run this program directly).
+std::pair<int, QString> runChild(const QString &test, const QString &mode, QProcessEnvironment env,
+                                 QStringList wrapper = {})
+{
+    env.insert(QString::fromLatin1(kMarker), mode);
+    QStringList arguments = wrapper;
+    arguments << QCoreApplication::applicationFilePath() << u"--gtest_filter=KeychainCredentialStore."_s + test;
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(arguments.takeFirst(), arguments);
+    if (!child.waitForFinished(90000)) {
+        child.kill();
+        child.waitForFinished();
+        return { -1, u"timed out"_s };
+    }
+    return { child.exitCode(), QString::fromLocal8Bit(child.readAll()) };
+}
+
+bool isChild(const char *mode)
+{
+    return qgetenv(kMarker) == mode;
+}
+
+} // namespace
+
+TEST(KeychainCredentialStore, StoresReadsAndRemovesThroughTheSecretService)
+{
+    const QString session = QStandardPaths::findExecutable(u"dbus-run-session"_s);
+    const QString keyring = QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s);
+    const QString dbusSend = QStandardPaths::findExecutable(u"dbus-send"_s);
+    if (session.isEmpty() || keyring.isEmpty() || dbusSend.isEmpty())
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send and gnome-keyring-daemon";
+
+    TempFolder home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, home.makeFolder(u"run"_s));
+    env.remove(u"XDG_CURRENT_DESKTOP"_s);
+    // Start an unlocked keyring on the private bus, wait for it to own its name, then run the child.
+    const QString script =
+        uR"(printf pagelark | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77
+for i in $(seq 50); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && exec "$@"
+  sleep 0.1
+done
+exit 77)"_s;
+    const auto [code, output] = runChild(u"InsideSecretService"_s, u"secret-service"_s, env,
+                                         { session, u"--"_s, u"sh"_s, u"-c"_s, script, u"sh"_s });
+    if (code == 77)
+        GTEST_SKIP() << "the Secret Service did not start here: " << output.toStdString();
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+}
+
+TEST(KeychainCredentialStore, InsideSecretService)
+{
+    if (!isChild("secret-service"))
+        GTEST_SKIP() << "runs only inside StoresReadsAndRemovesThroughTheSecretService";
+    KeychainCredentialStore store(u"Pagelark FTP test"_s);
+    const QString server = u"ftp.example.com"_s;
+    const QString login = u"jürgen@example.com"_s;
+
+    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
+    auto written = store.WritePassword(server, login, u"pä55"_s);
+    ASSERT_EQ(written.status, CredentialStore::Status::Ok) << written.error.toStdString();
+    EXPECT_EQ(store.ReadPassword(server, login).password, u"pä55"_s);
+    ASSERT_TRUE(store.WritePassword(server, login, u"replaced"_s).ok());
+    EXPECT_EQ(store.ReadPassword(server, login).password, u"replaced"_s);
+    // Another login on the same server is another item.
+    EXPECT_EQ(store.ReadPassword(server, u"jürgen"_s).status, CredentialStore::Status::NotFound);
+    ASSERT_EQ(store.RemovePassword(server, login).status, CredentialStore::Status::Ok);
+    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
+
+    // The account records go through the installed store.
+    ScopedCredentialStore installed(std::make_shared<KeychainCredentialStore>(u"Pagelark FTP test"_s));
+    ScopedRecordingAlerts alerts;
+    FTPAccountItem account;
+    account.server = server;
+    account.login = login;
+    account.password = u"through the account"_s;
+    ASSERT_TRUE(account.SavePassword());
+    const auto document = XmlNode::Parse(TransportManager::Save(account));
+    const auto back = std::dynamic_pointer_cast<FTPAccountItem>(TransportManager::DecodeTransportableItem(&*document));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->password, account.password);
+    account.ForgetPassword();
+    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST(KeychainCredentialStore, UnreachableServiceIsReportedNotFallenBackFrom)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    TempFolder home;
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.file(u"no-bus"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, home.file(u"config"_s));
+    env.remove(u"XDG_CURRENT_DESKTOP"_s);
+    const auto [code, output] = runChild(u"InsideNoService"_s, u"no-service"_s, env);
+    EXPECT_EQ(code, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    // No plain-text fallback wrote the password anywhere.
+    QProcess grep;
+    grep.start(u"grep"_s, { u"-r"_s, u"-l"_s, u"secret-in-the-clear"_s, home.path() });
+    ASSERT_TRUE(grep.waitForFinished());
+    EXPECT_EQ(grep.readAll(), QByteArray());
+}
+
+TEST(KeychainCredentialStore, InsideNoService)
+{
+    if (!isChild("no-service"))
+        GTEST_SKIP() << "runs only inside UnreachableServiceIsReportedNotFallenBackFrom";
+    KeychainCredentialStore store(u"Pagelark FTP test"_s);
+    const auto written = store.WritePassword(u"h"_s, u"l"_s, u"secret-in-the-clear"_s);
+    EXPECT_EQ(written.status, CredentialStore::Status::Unavailable);
+    EXPECT_FALSE(written.error.isEmpty());
+    EXPECT_EQ(store.ReadPassword(u"h"_s, u"l"_s).status, CredentialStore::Status::Unavailable);
+}
