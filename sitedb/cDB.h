@@ -118,9 +118,6 @@ protected:
     virtual void SetFileType();
     virtual void DBOpened();
 
-    // How many failures DisplayError has recorded since the instance was made.
-    int failureCount() const { return m_failures; }
-
 private:
     SQLiteDatabase &connection();
     void abandonNewFile(int errorCode);

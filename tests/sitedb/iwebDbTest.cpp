@@ -251,7 +251,7 @@ TEST_F(iwebDbTest, AReadOnlyFileReportsItsWrites)
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         auto db = open<iwebDb>();
-        bool ok = db->LastErrorCode == 0 && db->GetTitle(page) == u"Kept"_s;
+        bool ok = db->LastErrorCode == 0 && alerts->shown.isEmpty() && db->GetTitle(page) == u"Kept"_s;
         ok = ok && !db->SetTitle(page, u"Changed"_s) && db->LastErrorCode == 8 && !alerts->shown.isEmpty();
         if (asRoot)
             _exit(ok ? 0 : 1);
