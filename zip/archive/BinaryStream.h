@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+// A random-access byte stream over a file or a block of memory, read little-endian.
+// It is what an archive reads its records and entry data from.
+class BinaryStream
+{
+public:
+    // Nil when the file cannot be opened.
+    static std::shared_ptr<BinaryStream> OpenFile(const QString &path, bool writable);
+    // Makes a new empty file (never over an existing one); nil on failure.
+    static std::shared_ptr<BinaryStream> CreateFile(const QString &path);
+    // A stream over a copy of `bytes`, at position 0.
+    static std::shared_ptr<BinaryStream> OverBytes(const QByteArray &bytes);
+
+    explicit BinaryStream(std::unique_ptr<QIODevice> device);
+    ~BinaryStream();
+    Q_DISABLE_COPY(BinaryStream)
+
+    bool IsOpen() const { return m_device != nullptr; }
+    qint64 Position() const;
+    // False when the position cannot be reached.
+    bool SetPosition(qint64 position);
+    qint64 Length() const;
+    bool EndOfFile() const;
+
+    // Up to `count` bytes; fewer only at the end or after a read error.
+    QByteArray Read(qint64 count);
+    // Reads into `buffer`; the number of bytes read, 0 at the end, -1 on an error.
+    qint64 ReadInto(char *buffer, qint64 count);
+    uint16_t ReadUInt16();
+    uint32_t ReadUInt32();
+
+    bool Write(const QByteArray &bytes);
+    void Close();
+
+private:
+    std::unique_ptr<QIODevice> m_device;
+};

@@ -1,0 +1,317 @@
+#include "zip/archive/ZipArchiveBase.h"
+
+#include "framework/FolderItem.h"
+#include "zip/archive/BinaryStream.h"
+#include "zip/archive/ZipArchiveData.h"
+#include "zip/archive/ZipBytes.h"
+#include "zip/archive/ZipConfig.h"
+#include "zip/archive/ZipProgressNotifier.h"
+#include "zip/entries/ZipEntry.h"
+#include "zip/entries/ZipExtraField.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+using namespace ZipBytes;
+using namespace ZipConfig;
+
+namespace {
+
+constexpr int64_t kEndRecordSearch = 0x10018;
+constexpr int64_t kDescriptorChunk = 0x40000;
+
+QByteArray dictionaryKey(const QByteArray &rawName)
+{
+    return rawName.endsWith('/') ? rawName.left(rawName.size() - 1) : rawName;
+}
+
+} // namespace
+
+ZipArchiveBase::ZipArchiveBase()
+{
+    z_setup();
+}
+
+ZipArchiveBase::~ZipArchiveBase()
+{
+    // Entries refer to the shared data; dropping them here ends that cycle.
+    if (d)
+        d->entries_1.resize(1);
+}
+
+void ZipArchiveBase::z_setup()
+{
+    d = std::make_shared<ZipArchiveData>();
+    d->copyChunkSize = 16384;
+}
+
+QByteArray ZipArchiveBase::z_convertShortToLongHeader(const QByteArray &s)
+{
+    QByteArray l(kLongFileHeaderSize, '\0');
+    putLe32(l, Long::signature, le32(s, Short::signature));
+    putLe16(l, Long::versionNeeded, le16(s, Short::versionNeeded));
+    putLe16(l, Long::flags, le16(s, Short::flags));
+    putLe16(l, Long::method, le16(s, Short::method));
+    putLe16(l, Long::modTime, le16(s, Short::modTime));
+    putLe16(l, Long::modDate, le16(s, Short::modDate));
+    putLe32(l, Long::crc32, le32(s, Short::crc32));
+    putLe32(l, Long::compressedSize, le32(s, Short::compressedSize));
+    putLe32(l, Long::uncompressedSize, le32(s, Short::uncompressedSize));
+    putLe16(l, Long::nameLength, le16(s, Short::nameLength));
+    putLe16(l, Long::extraLength, le16(s, Short::extraLength));
+    return l;
+}
+
+bool ZipArchiveBase::z_abort(const FolderItem &item, int code, const QString &message, bool canContinue)
+{
+    errmsg = message;
+    bool abort = true;
+    if (d->monitor) {
+        abort = false;
+        d->monitor->ZipFileError(item, code, message, abort);
+    }
+    return !canContinue || abort;
+}
+
+void ZipArchiveBase::z_noWriteMsg()
+{
+    errmsg = u"Archive was opened read-only"_s;
+}
+
+QByteArray ZipArchiveBase::z_pathToEncName(const QString &path) const
+{
+    QString p = path.isEmpty() ? u"/"_s : path;
+    if (p != u"/" && p.startsWith(u'/'))
+        p.remove(0, 1);
+    return d->encodeForZip(p);
+}
+
+bool ZipArchiveBase::z_writeDirectory()
+{
+    d->dirty = false;
+    return true;
+}
+
+void ZipArchiveBase::z_readDirectory(bool scanLocal, bool mergeDitto, bool &abort)
+{
+    BinaryStream &stream = *d->zipStream;
+    stream.SetPosition(0);
+    const uint32_t first = stream.ReadUInt32();
+    if (first != kLocalHeaderSignature && first != kEndRecordSignature) {
+        errmsg = u"File does not appear to be a Zip file ('PK' header missing)"_s;
+        return;
+    }
+    if (scanLocal) {
+        scanLocalHeaders(stream, mergeDitto, abort);
+        return;
+    }
+
+    const int64_t length = stream.Length();
+    int64_t pos = length - kEndRecordSize;
+    const int64_t limit = qMax<int64_t>(0, pos - kEndRecordSearch);
+    int64_t found = -1;
+    // One read of the tail instead of a seek per byte; the last end record wins.
+    if (pos >= limit && pos >= 0) {
+        stream.SetPosition(limit);
+        const QByteArray tail = stream.Read(pos - limit + 4);
+        for (int64_t at = pos; at >= limit; --at) {
+            if (le32(tail, qsizetype(at - limit)) == kEndRecordSignature) {
+                found = at;
+                break;
+            }
+        }
+    }
+    if (found < 0) {
+        errmsg = u"Central Directory not found; probably a damaged Zip file"_s;
+        centralDirCorrupted = true;
+        return;
+    }
+    stream.SetPosition(found);
+    const QByteArray end = stream.Read(kEndRecordSize);
+    const uint16_t commentLength = le16(end, End::commentLength);
+    if (commentLength != 0)
+        comment_ = stream.Read(commentLength);
+    if (le16(end, End::diskNumber) != 0 || le16(end, End::directoryDisk) != 0 ||
+        le16(end, End::diskEntries) != le16(end, End::totalEntries)) {
+        errmsg = u"This is part of a multi-segment archive, which is not supported by the ZipArchive class"_s;
+        return;
+    }
+    startOfDirInArchive = le32(end, End::directoryOffset);
+    const int count = le16(end, End::diskEntries);
+    const int32_t size = int32_t(le32(end, End::directorySize));
+    if (int64_t(size) < int64_t(kLongFileHeaderSize) * count) {
+        errmsg = u"Central Directory is corrupted."_s;
+        centralDirCorrupted = true;
+        return;
+    }
+    // The directory must lie before the end record that describes it.
+    if (startOfDirInArchive + size > found) {
+        errmsg = u"Central Directory is corrupted"_s;
+        centralDirCorrupted = true;
+        return;
+    }
+    readCentralDirectory(stream, found, mergeDitto);
+}
+
+void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecordPos, bool mergeDitto)
+{
+    const QByteArray end = [&] {
+        stream.SetPosition(endRecordPos);
+        return stream.Read(kEndRecordSize);
+    }();
+    int remainingCount = le16(end, End::diskEntries);
+    const int64_t size = int32_t(le32(end, End::directorySize));
+    QHash<QByteArray, std::shared_ptr<ZipEntry>> entriesByName;
+    if (remainingCount > 0 || size > 0) {
+        stream.SetPosition(startOfDirInArchive);
+        const int64_t dirEnd = startOfDirInArchive + size;
+        do {
+            QByteArray header = stream.Read(kLongFileHeaderSize);
+            if (header.size() < kLongFileHeaderSize || le32(header, Long::signature) != kCentralHeaderSignature) {
+                errmsg = u"Central Directory is corrupted"_s;
+                centralDirCorrupted = true;
+                return;
+            }
+            if (le16(header, Long::versionNeeded) > kHighestVersionNeeded) {
+                errmsg = u"Archive was written in a newer format than what this software supports (it supports up "
+                         u"to v2.0 archives)"_s;
+                return;
+            }
+            const int nameLength = le16(header, Long::nameLength);
+            const int extraLength = le16(header, Long::extraLength);
+            const int commentLength = le16(header, Long::commentLength);
+            const int64_t localOffset = le32(header, Long::localHeaderOffset);
+            // Every length and offset must stay inside the directory and the file.
+            if (stream.Position() + nameLength + extraLength + commentLength > dirEnd ||
+                localOffset + kShortFileHeaderSize + int64_t(le32(header, Long::compressedSize)) >
+                    startOfDirInArchive) {
+                errmsg = u"Central Directory is corrupted"_s;
+                centralDirCorrupted = true;
+                return;
+            }
+            const QByteArray name = stream.Read(nameLength);
+            const QByteArray extraBytes = stream.Read(extraLength);
+            const QByteArray comment = stream.Read(commentLength);
+            auto extra = std::make_shared<ZipExtraField>(d, extraBytes);
+            extra->Lock();
+            auto entry = std::make_shared<ZipEntry>(d, header, name, extra, comment);
+            d->entries_1.push_back(entry);
+            entriesByName.insert(dictionaryKey(name), entry);
+            if (remainingCount == 0)
+                centralDirCorrupted = true;
+            else
+                --remainingCount;
+        } while (stream.Position() < dirEnd);
+    }
+    if (mergeDitto)
+        d->mergeDittoEntries(entriesByName);
+    entriesRead = true;
+}
+
+void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, bool &abort)
+{
+    centralDirCorrupted = true;
+    QHash<QByteArray, std::shared_ptr<ZipEntry>> entriesByName;
+    d->entries_1.resize(1);
+    const int64_t length = stream.Length();
+    if (d->monitor)
+        d->monitor->ZipProgress(nullptr, length, 0, abort);
+    stream.SetPosition(0);
+    while (stream.Position() + kShortFileHeaderSize < length) {
+        const int64_t start = stream.Position();
+        const QByteArray local = stream.Read(kShortFileHeaderSize);
+        QByteArray header = z_convertShortToLongHeader(local);
+        putLe32(header, Long::localHeaderOffset, uint32_t(start));
+        if (le32(header, Long::signature) != kLocalHeaderSignature ||
+            le16(header, Long::versionNeeded) > kHighestVersionNeeded)
+            break;
+        const QByteArray name = stream.Read(le16(header, Long::nameLength));
+        const QByteArray extraBytes = stream.Read(le16(header, Long::extraLength));
+        auto extra = std::make_shared<ZipExtraField>(d, extraBytes);
+        extra->Lock();
+        auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
+        d->entries_1.push_back(entry);
+        entriesByName.insert(dictionaryKey(name), entry);
+        const uint32_t compressedSize = le32(header, Long::compressedSize);
+        if (compressedSize == 0 && (le16(header, Long::flags) & 0x0008)) {
+            if (!z_findEndOfData(stream, entry, abort))
+                break;
+        } else {
+            stream.SetPosition(stream.Position() + compressedSize);
+        }
+        if (d->monitor)
+            d->monitor->ZipProgress(nullptr, length, stream.Position(), abort);
+    }
+    if (mergeDitto)
+        d->mergeDittoEntries(entriesByName);
+    entriesRead = true;
+}
+
+bool ZipArchiveBase::z_findEndOfData(BinaryStream &stream, std::shared_ptr<ZipEntry> &entry, bool &abort)
+{
+    static const QByteArray pattern("PK\x07\x08", 4);
+    const int64_t dataStart = stream.Position();
+    const int64_t length = stream.Length();
+    while (true) {
+        const int64_t chunkStart = stream.Position();
+        const QByteArray chunk = stream.Read(kDescriptorChunk);
+        if (chunk.size() < 16)
+            break;
+        // Every candidate of the chunk is tried; a rejected one does not end the search.
+        for (qsizetype k = chunk.indexOf(pattern); k >= 0; k = chunk.indexOf(pattern, k + 1)) {
+            const QByteArray candidate = chunk.mid(k, 20);
+            if (candidate.size() < 16)
+                break;
+            const int64_t descriptorPos = chunkStart + k;
+            const bool atEnd = length < descriptorPos + 20;
+            const uint32_t following = candidate.size() >= 20 ? le32(candidate, 16) : 0;
+            if (!atEnd && following != kLocalHeaderSignature && following != kCentralHeaderSignature)
+                continue;
+            const uint32_t crc = le32(candidate, 4);
+            const uint32_t compressed = le32(candidate, 8);
+            const uint32_t uncompressed = le32(candidate, 12);
+            std::shared_ptr<ZipEntry> target;
+            if (int64_t(int32_t(compressed)) == descriptorPos - dataStart)
+                target = entry;
+            else
+                target = z_findPreviousEntry(compressed, descriptorPos);
+            QByteArray &header = (target ? target : entry)->z_Header();
+            if (target) {
+                putLe32(header, Long::crc32, crc);
+                putLe32(header, Long::compressedSize, compressed);
+                putLe32(header, Long::uncompressedSize, uncompressed);
+            } else {
+                putLe32(header, Long::compressedSize, uint32_t(descriptorPos - dataStart));
+                putLe32(header, Long::uncompressedSize, 0xFFFFFFFF);
+            }
+            stream.SetPosition(descriptorPos + 16);
+            return true;
+        }
+        if (stream.EndOfFile() || stream.Position() >= length)
+            break;
+        stream.SetPosition(stream.Position() - 20);
+        if (d->monitor)
+            d->monitor->ZipProgress(nullptr, length, stream.Position(), abort);
+    }
+    QByteArray &header = entry->z_Header();
+    putLe32(header, Long::compressedSize, uint32_t(stream.Position() - dataStart));
+    putLe32(header, Long::uncompressedSize, 0xFFFFFFFF);
+    return false;
+}
+
+std::shared_ptr<ZipEntry> ZipArchiveBase::z_findPreviousEntry(int64_t compressedSize, int64_t descriptorPos)
+{
+    for (int n = d->EntryCount(); n >= 1; --n) {
+        const std::shared_ptr<ZipEntry> entry = d->entries_1[size_t(n)];
+        const QByteArray &h = entry->z_Header();
+        if (le32(h, Long::uncompressedSize) != 0xFFFFFFFF)
+            continue;
+        const uint32_t dataStart = uint32_t(le32(h, Long::localHeaderOffset) + 30 + le16(h, Long::nameLength) +
+                                            le16(h, Long::extraLength) + le16(h, Long::commentLength));
+        if (descriptorPos - int64_t(dataStart) == compressedSize) {
+            d->entries_1.resize(size_t(n) + 1);
+            return entry;
+        }
+    }
+    return nullptr;
+}

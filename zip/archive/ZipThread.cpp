@@ -1,0 +1,222 @@
+#include "zip/archive/ZipThread.h"
+
+#include "framework/EventGuard.h"
+#include "framework/RuntimeException.h"
+#include "zip/archive/ZipArchive.h"
+#include "zip/archive/messenger.h"
+#include "zip/entries/ZipEntry.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kStatusInterval = 300;
+constexpr qint64 kRecordInterval = 10000; // microseconds
+
+// The time of the last progress record, shared by all workers.
+QMutex g_updateLock;
+qint64 g_lastUpdate = 0;
+
+qint64 microseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ZipThread::ZipThread() = default;
+
+ZipThread::~ZipThread()
+{
+    EventGuard::Run([this] {
+        wait();
+        closeProgressWindow();
+        if (!m)
+            return;
+        const FolderItem item = rootfileName.isEmpty() ? dest : dest.Child(rootfileName);
+        if (isError)
+            send(u"Error"_s, QVariant::fromValue(item));
+        else if (!doCompress)
+            send(u"Uncompressed"_s, QVariant::fromValue(item));
+    });
+}
+
+void ZipThread::Decompress(std::unique_ptr<ZipArchive> archive, const FolderItem &destination, bool decode,
+                           messenger *receiver)
+{
+    isError = false;
+    zar = std::move(archive);
+    dest = destination;
+    decodeMacBinary = decode;
+    m = receiver;
+    doCompress = false;
+    openProgressWindow(zar.get());
+    if (!m)
+        throw NilObjectException(u"ZipThread.Decompress"_s);
+    m_messengerObject = dynamic_cast<QObject *>(m);
+    m_messengerIsObject = m_messengerObject != nullptr;
+    send(u"Decompression_Started"_s, QString());
+
+    m_Timer = new QTimer(this);
+    m_Timer->setInterval(kStatusInterval);
+    connect(m_Timer, &QTimer::timeout, this, [this] { EventGuard::Run([this] { CheckStatus(); }); });
+    m_Timer->start();
+    start();
+}
+
+void ZipThread::run()
+{
+    try {
+        {
+            QMutexLocker lock(&m_lock);
+            ErrorMsg.clear();
+        }
+        decompressTask();
+        QMutexLocker lock(&m_lock);
+        isDone = true;
+    } catch (...) {
+        QMutexLocker lock(&m_lock);
+        isError = true;
+    }
+    QMutexLocker lock(&m_lock);
+    m_taskEnded = true;
+}
+
+void ZipThread::decompressTask()
+{
+    const int count = zar->EntryCount();
+    qint64 sum = 0;
+    for (int i = 1; i <= count; ++i)
+        sum += zar->Entry(i)->CompressedSize();
+    setTotal(sum);
+
+    for (int i = 1; i <= count; ++i) {
+        const std::shared_ptr<ZipEntry> entry = zar->Entry(i);
+        if (entry->IsDirectory())
+            continue;
+        const FolderItem destination = entry->MakeDestination(dest, false);
+        if (!entry->Extract(destination, decodeMacBinary, true, false, false)) {
+            showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+            return;
+        }
+    }
+    for (int i = count; i >= 1; --i) {
+        const std::shared_ptr<ZipEntry> entry = zar->Entry(i);
+        if (!entry->IsDirectory())
+            continue;
+        const FolderItem destination = entry->MakeDestination(dest, false);
+        if (!entry->Extract(destination))
+            showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+    }
+    // An archive without entries has no entry 1: that raises, and the task ends as a failure.
+    rootfileName = zar->Entry(1)->Name();
+    if (!zar->Close())
+        showError(zar->ErrorMessage());
+}
+
+void ZipThread::showError(const QString &message)
+{
+    QMutexLocker lock(&m_lock);
+    isError = true;
+    ErrorMsg = message;
+}
+
+void ZipThread::ZipFileError(const FolderItem &, int code, const QString &message, bool &)
+{
+    QMutexLocker lock(&m_lock);
+    isError = true;
+    ErrorMsg = u"An error ("_s + QString::number(code) + u") occured while backing up your website. "_s + message;
+}
+
+void ZipThread::ZipFileStarting(const FolderItem &, bool &)
+{
+}
+
+void ZipThread::ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &)
+{
+    const qint64 now = microseconds();
+    bool makeRecord = false;
+    {
+        QMutexLocker lock(&g_updateLock);
+        if (now - g_lastUpdate > kRecordInterval) {
+            g_lastUpdate = now;
+            makeRecord = true;
+        }
+    }
+    if (makeRecord) {
+        auto record = std::make_shared<QVariantMap>();
+        record->insert(u"name"_s, entry ? entry->RawPath() : QString());
+        record->insert(u"mTotalBytes"_s, mTotalBytes);
+        record->insert(u"mTotalFinished"_s, mTotalFinished + done);
+        QMutexLocker lock(&m_lock);
+        data = std::move(record);
+    }
+    if (done == total)
+        mTotalFinished += total;
+}
+
+void ZipThread::CheckStatus()
+{
+    bool ended, done, error;
+    QString message;
+    std::shared_ptr<const QVariantMap> record;
+    {
+        QMutexLocker lock(&m_lock);
+        ended = m_taskEnded;
+        done = isDone;
+        error = isError;
+        message = ErrorMsg;
+        record = data;
+    }
+    if (ended) {
+        m_Timer->stop();
+        wait(); // the body has returned: the archive is ours again
+        if (done)
+            closeProgressWindow();
+        if (error)
+            send(u"ZipThread_Error"_s, message);
+    }
+    if (record && m)
+        send(u"ZipThread_Progress"_s, *record);
+    if (ended)
+        deleteLater();
+}
+
+void ZipThread::closeProgressWindow()
+{
+    if (!zar)
+        return;
+    if (m) {
+        if (rootfileName.isEmpty())
+            send(u"Error"_s, QVariant());
+        else
+            send(u"Uncompressed_Finished"_s, QVariant::fromValue(dest.Child(rootfileName)));
+    }
+    zar->Close();
+    zar.reset();
+}
+
+void ZipThread::openProgressWindow(ZipArchive *archive)
+{
+    if (archive)
+        archive->SetProgressMonitor(this);
+}
+
+void ZipThread::send(const QString &name, const QVariant &value)
+{
+    // A messenger that is a QObject and has gone away gets nothing more.
+    if (!m || (m_messengerIsObject && !m_messengerObject))
+        return;
+    m->SendMessage(name, value);
+}
+
+void ZipThread::setTotal(qint64 total)
+{
+    mTotalBytes = total;
+    mTotalFinished = 0;
+}

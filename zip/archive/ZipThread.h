@@ -1,0 +1,75 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "zip/archive/ZipProgressNotifier.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QVariantMap>
+
+#include <memory>
+
+class QTimer;
+class ZipArchive;
+class messenger;
+
+// Unpacks a whole archive into a folder on a thread of its own and reports through `messenger`,
+// always on the main thread: "Decompression_Started" from Decompress; "ZipThread_Progress",
+// "Uncompressed_Finished"/"Error" and "ZipThread_Error" from the 300 ms status timer once the task
+// has ended; and, when the worker deletes itself after that, one final "Uncompressed" or "Error".
+// Make it with new and let it go after Decompress: it owns and closes the archive and deletes
+// itself when it is done.
+class ZipThread : public QThread, public ZipProgressNotifier
+{
+    Q_OBJECT
+
+public:
+    ZipThread();
+    ~ZipThread() override;
+
+    // Call on the main thread with an opened archive; returns at once. `m` must be set.
+    void Decompress(std::unique_ptr<ZipArchive> archive, const FolderItem &dest, bool decodeMacBinary, messenger *m);
+
+    void showError(const QString &message);
+    void ZipFileError(const FolderItem &item, int code, const QString &message, bool &abort) override;
+    void ZipFileStarting(const FolderItem &item, bool &abort) override;
+    void ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &abort) override;
+
+    // The status timer's action (main thread).
+    void CheckStatus();
+
+protected:
+    // The thread body (Event_Run).
+    void run() override;
+
+private:
+    void closeProgressWindow();
+    void decompressTask();
+    void openProgressWindow(ZipArchive *archive);
+    void send(const QString &name, const QVariant &value);
+    void setTotal(qint64 total);
+
+    // Set once by Decompress, before the thread starts.
+    bool decodeMacBinary = false;
+    FolderItem dest;
+    bool doCompress = false;
+    std::unique_ptr<ZipArchive> zar;
+    messenger *m = nullptr;
+    QPointer<QObject> m_messengerObject;
+    bool m_messengerIsObject = false;
+    QTimer *m_Timer = nullptr;
+
+    // The worker's own, read by the main thread only after the thread has finished.
+    qint64 mTotalBytes = 0;
+    qint64 mTotalFinished = 0;
+    QString rootfileName;
+
+    // Shared between the worker and the status timer.
+    mutable QMutex m_lock;
+    bool isDone = false;
+    bool isError = false;
+    bool m_taskEnded = false;
+    QString ErrorMsg;
+    std::shared_ptr<const QVariantMap> data;
+};

@@ -1,0 +1,477 @@
+#include "zip/entries/ZipEntry.h"
+
+#include "framework/Date.h"
+#include "framework/RuntimeException.h"
+#include "framework/SafeSave.h"
+#include "zip/archive/BinaryStream.h"
+#include "zip/archive/ZipArchiveData.h"
+#include "zip/archive/ZipBytes.h"
+#include "zip/archive/ZipConfig.h"
+#include "zip/entries/ExtendedAttributes.h"
+#include "zip/entries/FileWriter.h"
+#include "zip/entries/RsrcForkWriter.h"
+#include "zip/entries/StringWriter.h"
+#include "zip/entries/UnixFolderItem.h"
+#include "zip/entries/ZipExtraField.h"
+
+#include <QFile>
+#include <QFileDevice>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace ZipBytes;
+namespace Long = ZipConfig::Long;
+
+namespace {
+
+constexpr int kMaxLinkTarget = 4096;
+
+// Sets the modification (and access) time of the item itself, never of a link's target.
+void setModificationDate(const QString &path, const QDateTime &when)
+{
+    if (!when.isValid() || path.isEmpty())
+        return;
+    struct timespec times[2];
+    times[0].tv_sec = time_t(when.toSecsSinceEpoch());
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Changes the item's Finder information, kept as its "user.com.apple.FinderInfo" attribute.
+// An item that has none and would get only zeros is left without one.
+template<typename Change> void updateFinderInfo(const QString &path, Change change)
+{
+    const int fd = ExtendedAttributes::OpenNoFollow(path);
+    if (fd < 0)
+        return;
+    const std::optional<QByteArray> existing = ExtendedAttributes::Get(fd, ExtendedAttributes::kFinderInfo);
+    QByteArray info = existing.value_or(QByteArray(32, '\0'));
+    info.resize(32);
+    change(info);
+    if (existing || info.count('\0') != info.size())
+        ExtendedAttributes::Set(fd, ExtendedAttributes::kFinderInfo, info, path);
+    ::close(fd);
+}
+
+bool isRealFolder(const QString &path, bool followLink)
+{
+    struct stat st = {};
+    const QByteArray native = QFile::encodeName(path);
+    const int result = followLink ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    return result == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool ZipEntry::CanExtract() const
+{
+    const int method = CompressionMethod();
+    return (method == 0 || method == 8) && !IsEncrypted() && !isFolder;
+}
+
+uint32_t ZipEntry::CompressedSize() const
+{
+    return le32(header, Long::compressedSize);
+}
+
+int ZipEntry::CompressionMethod() const
+{
+    return le16(header, Long::method);
+}
+
+int32_t ZipEntry::ExternalFileAttributes() const
+{
+    return int32_t(le32(header, Long::externalAttributes));
+}
+
+bool ZipEntry::IsEncrypted() const
+{
+    return le16(header, Long::flags) & 0x0001;
+}
+
+bool ZipEntry::IsTextFile() const
+{
+    return le16(header, Long::internalAttributes) & 0x0001;
+}
+
+int ZipEntry::OSMadeBy() const
+{
+    return u8(header, 5);
+}
+
+uint32_t ZipEntry::Size() const
+{
+    return le32(header, Long::uncompressedSize);
+}
+
+bool ZipEntry::SameRawPath(const QString &text) const
+{
+    return QString::fromLatin1(d->encodeForZip(text)).compare(QString::fromLatin1(zipEncName), Qt::CaseInsensitive) ==
+        0;
+}
+
+void ZipEntry::SetComment(const QString &text)
+{
+    sysEncComment = text;
+    zipEncComment = d->encodeForZip(text);
+    d->dirty = true;
+}
+
+void ZipEntry::SetExternalFileAttributes(int32_t value)
+{
+    putLe32(header, Long::externalAttributes, uint32_t(value));
+}
+
+void ZipEntry::SetExtraFieldInCentralDir(std::shared_ptr<ZipExtraField> field)
+{
+    if (!field)
+        field = std::make_shared<ZipExtraField>(d, QByteArray());
+    field->Lock();
+    extra = std::move(field);
+    putLe16(header, Long::extraLength, uint16_t(extra->AsData().size()));
+    d->dirty = true;
+}
+
+void ZipEntry::SetOSMadeBy(int value)
+{
+    header[5] = char(value & 0xFF);
+}
+
+void ZipEntry::SetTextFileFlag(bool on)
+{
+    const uint16_t attributes = le16(header, Long::internalAttributes);
+    putLe16(header, Long::internalAttributes, on ? (attributes | 1) : (attributes & 0xFFFE));
+}
+
+QDateTime ZipEntry::Time() const
+{
+    const uint16_t t = le16(header, Long::modTime);
+    const uint16_t dd = le16(header, Long::modDate);
+    if (t == 0 && dd == 0)
+        return {};
+    const QDate date((dd >> 9) + 1980, (dd >> 5) & 0x0F, dd & 0x1F);
+    const QTime time(t >> 11, (t >> 5) & 0x3F, (t & 0x1F) * 2);
+    return QDateTime(date, time); // invalid when a damaged word gives an impossible value
+}
+
+int ZipEntry::UTCOffsetInMinutes()
+{
+    const time_t now = ::time(nullptr);
+    struct tm local = {};
+    ::localtime_r(&now, &local);
+    return int(local.tm_gmtoff / 60);
+}
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraField()
+{
+    const std::shared_ptr<BinaryStream> stream = d->zipStream;
+    if (!stream) {
+        errmsg = u"Archive is closed"_s;
+        return nullptr;
+    }
+    const qint64 saved = stream->Position();
+    stream->SetPosition(le32(header, Long::localHeaderOffset));
+    const QByteArray local = stream->Read(ZipConfig::kShortFileHeaderSize);
+    if (le32(local, 0) != ZipConfig::kLocalHeaderSignature || local.size() < ZipConfig::kShortFileHeaderSize) {
+        stream->SetPosition(saved);
+        errmsg = u"Invalid Local File Header signature (archive appears to be severely corrupted)"_s;
+        return nullptr;
+    }
+    stream->SetPosition(stream->Position() + le16(local, ZipConfig::Short::nameLength));
+    const QByteArray bytes = stream->Read(le16(local, ZipConfig::Short::extraLength));
+    auto field = std::make_shared<ZipExtraField>(d, bytes);
+    field->Lock();
+    stream->SetPosition(saved);
+    return field;
+}
+
+std::shared_ptr<ZipExtraField> ZipEntry::ExtraFieldInCentralDir() const
+{
+    if (!extra || !extra->IsLocked())
+        throw RuntimeException(u"Internal error (extra field not locked)"_s);
+    return extra;
+}
+
+bool ZipEntry::Verify()
+{
+    try {
+        QByteArray macHeader;
+        bool aborted = false;
+        return z_unzip(nullptr, nullptr, false, false, macHeader, false, aborted);
+    } catch (...) {
+        errmsg = u"Internal error (exception)"_s;
+        return false;
+    }
+}
+
+bool ZipEntry::GetMacBinaryHeader(QByteArray &macHeader)
+{
+    macHeader.clear();
+    try {
+        bool aborted = false;
+        if (!z_unzip(nullptr, nullptr, true, true, macHeader, false, aborted))
+            return false;
+        errmsg.clear();
+        return !macHeader.isEmpty();
+    } catch (const RuntimeException &) {
+        errmsg = u"Internal error (exception)"_s;
+        return false;
+    }
+}
+
+bool ZipEntry::Extract(bool decodeMacBinary, SeqDataOutputStream *dataSink, SeqDataOutputStream *rsrcSink,
+                       QByteArray &macHeader)
+{
+    macHeader.clear();
+    try {
+        if (!dataSink && !rsrcSink && !decodeMacBinary) {
+            errmsg = u"Internal error (exception)"_s;
+            return false;
+        }
+        bool aborted = false;
+        return z_unzip(dataSink, rsrcSink, decodeMacBinary, isFolder, macHeader, false, aborted);
+    } catch (...) {
+        errmsg = u"Internal error (exception)"_s;
+        return false;
+    }
+}
+
+QByteArray ZipEntry::Extract(bool decodeMacBinary)
+{
+    StringWriter writer;
+    QByteArray macHeader;
+    if (!Extract(decodeMacBinary, &writer, nullptr, macHeader))
+        return QByteArray();
+    QByteArray data = writer.WrittenData();
+    if (data.isNull())
+        data = QByteArray(""); // an empty entry is an empty block, not nil
+    return data;
+}
+
+bool ZipEntry::Extract(const FolderItem &destination)
+{
+    return Extract(destination, true, true, false, false);
+}
+
+bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool markExecutable, bool keepPartial,
+                       bool ignoreDamagedMacData)
+{
+    try {
+        if (destination.IsNil() && !keepPartial) {
+            errmsg = u"No destination given"_s;
+            return false;
+        }
+        const uint16_t mode = uint16_t(uint32_t(ExternalFileAttributes()) >> 16);
+        const bool isLink = (mode & 0xF000) == 0xA000;
+        QByteArray macHeader;
+        bool aborted = false;
+
+        if (destination.IsNil())
+            return z_unzip(nullptr, nullptr, decodeMacBinary, isFolder, macHeader, ignoreDamagedMacData, aborted);
+
+        UnixFolderItem item(destination);
+        const QString itemPath = item.UnixPath();
+        bool result = false;
+        StringWriter linkTarget;
+
+        if (isFolder) {
+            if (!item.Exists())
+                item.CreateAsFolder();
+            if (!item.Exists()) {
+                errmsg = u"Folder creation failed"_s;
+                return false;
+            }
+            if (!item.IsRealFolder()) {
+                errmsg =
+                    u"Archive entry is a folder but a file exists at the destination already. Won't replace that."_s;
+                return false;
+            }
+            result = z_unzip(nullptr, nullptr, decodeMacBinary, true, macHeader, ignoreDamagedMacData, aborted);
+        } else {
+            if (item.IsRealFolder()) {
+                errmsg =
+                    u"Archive entry is a file but a folder exists at the destination already. Won't replace that."_s;
+                return false;
+            }
+            if (item.Exists())
+                item.Delete();
+            if (item.Exists()) {
+                errmsg = u"A file exists already at the destination which can't be deleted"_s;
+                return false;
+            }
+            if (isLink) {
+                if (Size() > uint32_t(kMaxLinkTarget)) {
+                    errmsg = u"Link target too long"_s;
+                    return false;
+                }
+                result = z_unzip(&linkTarget, nullptr, false, false, macHeader, ignoreDamagedMacData, aborted);
+            } else {
+                // The file is written to a temporary copy and renamed into place only when it is
+                // complete, so a failed entry never leaves a partial file behind.
+                bool started = false;
+                const SafeSave::Result saved = SafeSave::WriteWith(itemPath, [&](QIODevice &device) {
+                    started = true;
+                    FileWriter data(&device);
+                    auto *file = qobject_cast<QFileDevice *>(&device);
+                    std::unique_ptr<RsrcForkWriter> fork;
+                    if (decodeMacBinary)
+                        fork = std::make_unique<RsrcForkWriter>(file ? file->handle() : -1, itemPath);
+                    result =
+                        z_unzip(&data, fork.get(), decodeMacBinary, false, macHeader, ignoreDamagedMacData, aborted);
+                    return result || (keepPartial && !aborted);
+                });
+                if (!started) {
+                    errmsg = u"Creating destination file failed"_s;
+                    return false;
+                }
+                if (!saved.ok && result) {
+                    errmsg = u"File write error (disk full?)"_s;
+                    result = false;
+                }
+                if (!saved.ok)
+                    return false;
+            }
+        }
+
+        if (!result && (aborted || !keepPartial)) {
+            if (isFolder || isLink)
+                return false; // nothing was made for a failed link; a folder keeps its contents
+            return false;
+        }
+
+        if (isLink) {
+            const QByteArray target = linkTarget.WrittenData();
+            if (!linkTargetStaysInside(target)) {
+                errmsg = u"Link target leads outside the destination folder"_s;
+                return false;
+            }
+            item.CreateSymlink(target);
+        }
+        setModificationDate(itemPath, Time());
+        if (!isLink) {
+            if (!macHeader.isEmpty()) {
+                ApplyMacBinaryInformation(item, macHeader);
+            } else {
+                QByteArray type, creator, name;
+                if (extra && extra->GetTypeCreatorName(type, creator, name)) {
+                    updateFinderInfo(item.UnixPath(), [&](QByteArray &info) {
+                        info.replace(0, 4, type.leftJustified(4, '\0', true));
+                        info.replace(4, 4, creator.leftJustified(4, '\0', true));
+                    });
+                    if (!name.isEmpty())
+                        z_adjustMacFilename(name, 0, item);
+                }
+            }
+        }
+        // The DOS hidden attribute has no Linux form: a name is visible or not by its spelling.
+        const int os = OSMadeBy();
+        if ((mode & 0xFFF) != 0 && (os == 0 || os == 3 || os == 7 || os == 11))
+            item.SetUnixPermissions(mode);
+        else if (markExecutable && !isFolder && !IsTextFile())
+            item.SetUnixPermissions(item.UnixPermissions() | 0x49);
+        return result;
+    } catch (...) {
+        errmsg = u"Internal error (exception)"_s;
+        return false;
+    }
+}
+
+bool ZipEntry::linkTargetStaysInside(const QByteArray &target) const
+{
+    if (target.isEmpty() || target.startsWith('/') || target.contains('\0'))
+        return false;
+    // The link's depth below the folder the archive is extracted into.
+    int depth = -1;
+    for (const QString &component : path) {
+        if (!component.isEmpty())
+            ++depth;
+    }
+    for (const QByteArray &component : target.split('/')) {
+        if (component.isEmpty() || component == ".")
+            continue;
+        depth += component == ".." ? -1 : 1;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+void ZipEntry::ApplyMacBinaryInformation(UnixFolderItem &item, const QByteArray &h)
+{
+    if (h.size() < 128 || !item.Exists())
+        return;
+    const uint32_t modified = be32(h, 95);
+    // Creation dates have no Linux form; the modification date is the one kept.
+    if (modified != 0)
+        setModificationDate(item.UnixPath(), Date::FromTotalSeconds(double(modified)));
+    z_adjustMacFilename(h.mid(2, qMin(int(u8(h, 1)), 63)), u8(h, 106), item);
+    const bool folder = item.IsRealFolder();
+    const bool typeCreator = !folder && h.mid(65, 8).count('\0') != 8;
+    updateFinderInfo(item.UnixPath(), [&](QByteArray &info) {
+        if (typeCreator)
+            info.replace(0, 8, h.mid(65, 8));
+        putBe16(info, 8, uint16_t(((u8(h, 73) & 0xEE) << 8) + u8(h, 101)));
+        info[24] = h[106];
+        info[25] = h[107];
+    });
+    // The protected flag (a Finder lock) has no Linux form.
+}
+
+FolderItem ZipEntry::MakeDestination(const FolderItem &root, bool followAliases)
+{
+    Q_UNUSED(followAliases) // Linux has no aliases; links are never followed below root.
+    FolderItem current = root;
+    bool atRoot = true;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QString &component = path[i];
+        // Names that would leave root are refused, not bent back inside it.
+        if (component == u".." || (i == 0 && component.isEmpty() && path.size() > 1))
+            return {};
+        if (component.isEmpty())
+            continue;
+        current = makeChild(current, component, atRoot);
+        if (current.IsNil())
+            return {};
+        atRoot = false;
+    }
+    return current;
+}
+
+FolderItem ZipEntry::MakeDestinationChild(const FolderItem &parent, const QString &component, bool followAliases)
+{
+    Q_UNUSED(followAliases)
+    try {
+        const QString converted = d->decodeFromZip(d->encodeForZip(component));
+        if (converted == u"..")
+            return parent.Parent();
+        if (converted.isEmpty())
+            return parent;
+        return makeChild(parent, component, false);
+    } catch (...) {
+        return {};
+    }
+}
+
+FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot)
+{
+    if (parent.IsNil())
+        return {};
+    // Only what the archive's name encoding can hold.
+    const QString converted = d->decodeFromZip(d->encodeForZip(component));
+    if (converted.isEmpty() || converted == u"." || converted == u".." || converted.contains(u'/') ||
+        converted.contains(QChar(0)))
+        return {};
+    if (!parent.Exists()) {
+        FolderItem made = parent;
+        made.CreateAsFolder();
+    }
+    // Never through a link: the root given may be reached through one, nothing below it.
+    if (!isRealFolder(parent.Path(), parentIsRoot))
+        return {};
+    return parent.Child(converted);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SeqDataOutputStream;
+class UnixFolderItem;
+class ZipArchiveData;
+class ZipEntry;
+class ZipExtraField;
+
+// The record of one archive entry as the central directory describes it, and the engine that
+// reads its data (stored or deflated) with its Mac metadata (MacBinary or an AppleDouble companion).
+class ZipEntryBase
+{
+public:
+    ZipEntryBase(std::shared_ptr<ZipArchiveData> d, const QByteArray &header, const QByteArray &encodedName,
+                 std::shared_ptr<ZipExtraField> extra, const QByteArray &encodedComment);
+    virtual ~ZipEntryBase();
+    Q_DISABLE_COPY(ZipEntryBase)
+
+    // The entry's own 46-byte central header; changes to it are the entry's.
+    QByteArray &z_Header() { return header; }
+    const QByteArray &z_origEncodedName() const { return zipEncName; }
+    const QByteArray &z_origEncodedComment() const { return zipEncComment; }
+    // Keeps `companion` as this entry's AppleDouble entry and marks it as one.
+    void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry> &companion);
+    std::shared_ptr<ZipEntry> AppleDoubleEntry() const { return appleDoubleEntry; }
+    bool IsAppleDoubleEntry() const { return thisIsTheAppleDoubleEntry; }
+    bool EndsPrematurely() const { return endsPrematurely; }
+
+    // The gzip member header once put in front of deflate data (the engine inflates raw deflate).
+    static QByteArray zlib_prefix();
+    double z_ulongToDouble(int32_t value) const;
+
+    // The last component begins with "._", or the first component is "__MACOSX".
+    bool z_hasDittoName = false;
+
+protected:
+    // Renames the extracted item to its Mac name where the two differ only by cleaned characters.
+    void z_adjustMacFilename(const QByteArray &macName, int scriptCode, UnixFolderItem &item);
+    void z_checkRawPath();
+    static int z_CRC(const QByteArray &bytes, int length);
+    int z_MBHdrLevel(const QByteArray &header) const;
+    void z_setError(int code);
+    void z_setup();
+    bool z_unzip(SeqDataOutputStream *dataSink, SeqDataOutputStream *rsrcSink, bool decodeMacBinary, bool isFolder,
+                 QByteArray &macHeader, bool ignoreDamagedMacData, bool &aborted);
+    bool z_unzipMBHdr(bool appleDouble, const QByteArray &bytes, QByteArray &macHeader, int64_t &headerLength);
+
+    std::shared_ptr<ZipEntry> appleDoubleEntry;
+    std::shared_ptr<ZipArchiveData> d;
+    bool endsPrematurely = false;
+    QString errmsg;
+    std::shared_ptr<ZipExtraField> extra;
+    QByteArray header;
+    bool isFolder = false;
+    bool lockFiles = false;
+    QStringList path;
+    bool supportMB1 = false;
+    QString sysEncComment;
+    QString sysEncName;
+    bool thisIsTheAppleDoubleEntry = false;
+    QByteArray zipEncComment;
+    QByteArray zipEncName;
+};
