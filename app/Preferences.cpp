@@ -230,7 +230,7 @@ void Load()
 bool Save()
 {
     if (!state().dict)
-        return false;
+        return true;
     try {
         const FolderItem file = GetPreferencesFile();
         if (!state().blockedFile.isEmpty() && state().blockedFile == file.Path()) {

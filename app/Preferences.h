@@ -21,8 +21,8 @@ void SetApplicationIdentifier(const QString &identifier);
 // Reads the settings file. A file that cannot be read or parsed is moved aside and the user told;
 // the store then stays empty. Other failures raise with "Preferences.Load" on their trail.
 void Load();
-// Writes the store (when there is one) through a safe save, readable by the user only. A failure
-// leaves the old file whole, is reported to the user and returns false.
+// Writes the store (when there is one; else nothing) through a safe save, readable by the user only.
+// A failure leaves the old file whole, is reported to the user and returns false.
 bool Save();
 
 // Typed getters: the stored value when the key holds one of the getter's type, else the default.

@@ -137,7 +137,7 @@ TEST_F(PreferencesTest, FirstStartSaveAndLoad)
     EXPECT_TRUE(alerts->shown.isEmpty());
     EXPECT_EQ(Preferences::MyDict(), nullptr);
     // Nothing to write before anything was read or set.
-    EXPECT_FALSE(Preferences::Save());
+    EXPECT_TRUE(Preferences::Save());
     EXPECT_FALSE(QFile::exists(dataFile()));
 
     EXPECT_TRUE(Preferences::BooleanValue(u"Check_Version"_s, true));
