@@ -3,7 +3,8 @@
 #include "framework/Text.h"
 #include "site/HTMLEntities.h"
 #include "site/HTMLParse.h"
-#include "site/StringUtils.h"
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -17,17 +18,49 @@ const QRegularExpression &titlePattern()
     return pattern;
 }
 
-const QRegularExpression &metaPattern()
+// The tags "<name ...>" of a text in order, as the pattern "<name\\b[^>]*>" finds them ignoring
+// case; a plain search for "<" is much faster than the pattern engine on a long page.
+class TagScanner
 {
-    static const QRegularExpression pattern = Text::Regex(u"<meta\\b[^>]*>"_s);
-    return pattern;
-}
+public:
+    TagScanner(const QString &text, const QString &name)
+        : m_text(text)
+        , m_name(name)
+    {
+    }
 
-const QRegularExpression &imagePattern()
-{
-    static const QRegularExpression pattern = Text::Regex(u"<img\\b[^>]*>"_s);
-    return pattern;
-}
+    bool next()
+    {
+        const qsizetype size = m_text.size();
+        for (qsizetype at = m_text.indexOf(u'<', m_from); at >= 0; at = m_text.indexOf(u'<', at + 1)) {
+            const qsizetype after = at + 1 + m_name.size();
+            if (after > size || !QStringView(m_text).mid(at + 1, m_name.size()).startsWith(m_name, Qt::CaseInsensitive))
+                continue;
+            if (after < size && isWordCharacter(m_text.at(after)))
+                continue;
+            const qsizetype close = m_text.indexOf(u'>', after);
+            if (close < 0)
+                return false;
+            start = at;
+            length = close - at + 1;
+            m_from = close + 1;
+            return true;
+        }
+        return false;
+    }
+
+    QString tag() const { return m_text.mid(start, length); }
+
+    qsizetype start = -1;
+    qsizetype length = 0;
+
+private:
+    static bool isWordCharacter(QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_'); }
+
+    const QString &m_text;
+    const QString m_name;
+    qsizetype m_from = 0;
+};
 
 const QRegularExpression &footerPattern()
 {
@@ -41,10 +74,14 @@ const QRegularExpression &headCodePattern()
     return pattern;
 }
 
-// Replaces `length` characters after the first `start` ones (inserts there when length is 0).
-QString replaceSpan(const QString &text, qsizetype start, qsizetype length, const QString &replacement)
+// Start and length of group 1 of the first match; start -1 without a match. Only positions are
+// kept, so that no match object still shares the page text when it is edited.
+std::pair<qsizetype, qsizetype> groupSpan(const QRegularExpression &pattern, const QString &text)
 {
-    return StringUtils::ReplaceRange(text, int(length > 0 ? start + 1 : start), int(length), replacement);
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return { -1, 0 };
+    return { match.capturedStart(1), match.capturedLength(1) };
 }
 
 QString metaKey(const HTMLParse::Attributes &attributes)
@@ -66,10 +103,10 @@ QString HTMLFileParser::GetTitle() const
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
-    auto it = metaPattern().globalMatch(Content());
-    while (it.hasNext()) {
+    TagScanner tags(Content(), u"meta"_s);
+    while (tags.next()) {
         HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(it.next().captured());
+        const HTMLParse::Attributes attributes = parser.ParseTag(tags.tag());
         metaData.SetValue(metaKey(attributes),
                           HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"content"_s, QString())));
     }
@@ -77,10 +114,10 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
-    auto it = imagePattern().globalMatch(Content());
-    while (it.hasNext()) {
+    TagScanner tags(Content(), u"img"_s);
+    while (tags.next()) {
         HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(it.next().captured());
+        const HTMLParse::Attributes attributes = parser.ParseTag(tags.tag());
         images.SetValue(attributes.Lookup(u"src"_s, QString()),
                         HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"alt"_s, QString())));
     }
@@ -90,14 +127,13 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
 {
     start = -1;
     length = -1;
-    auto it = metaPattern().globalMatch(Content());
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    TagScanner tags(Content(), u"meta"_s);
+    while (tags.next()) {
         HTMLParse parser;
-        const QString key = metaKey(parser.ParseTag(match.captured())).trimmed();
+        const QString key = metaKey(parser.ParseTag(tags.tag())).trimmed();
         if (Text::EqualsIgnoringCase(key, name)) {
-            start = int(match.capturedStart());
-            length = int(match.capturedLength());
+            start = int(tags.start);
+            length = int(tags.length);
             return true;
         }
     }
@@ -106,15 +142,20 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
 
 void HTMLFileParser::SetTitle(const QString &title)
 {
-    const QRegularExpressionMatch match = titlePattern().match(Content());
-    if (!match.hasMatch())
-        return;
-    // A title that already reads the same is left as the page wrote it.
-    if (HTMLEntities::DecodeCharacterReferences(match.captured(2)) == title)
-        return;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    {
+        const QRegularExpressionMatch match = titlePattern().match(Content());
+        if (!match.hasMatch())
+            return;
+        // A title that already reads the same is left as the page wrote it.
+        if (HTMLEntities::DecodeCharacterReferences(match.captured(2)) == title)
+            return;
+        start = match.capturedStart(2);
+        length = match.capturedLength(2);
+    }
     // Only the text between the tags changes; the tags keep the page's spelling.
-    SetContent(
-        replaceSpan(Content(), match.capturedStart(2), match.capturedLength(2), HTMLEntities::EncodingToHTML(title)));
+    EditContent(start, length, HTMLEntities::EncodingToHTML(title));
 }
 
 void HTMLFileParser::SetMetaTags(const QString &name, const QString &content, bool httpEquiv)
@@ -128,7 +169,7 @@ void HTMLFileParser::SetMetaTags(const QString &name, const QString &content, bo
     int start = -1;
     int length = -1;
     if (HasMetaTag(name, start, length))
-        SetContent(StringUtils::ReplaceRange(Content(), start + 1, length, QString()));
+        EditContent(start, length, QString());
     if (converted.isEmpty())
         return;
 
@@ -138,22 +179,22 @@ void HTMLFileParser::SetMetaTags(const QString &name, const QString &content, bo
         tag += u" /"_s;
     tag += u'>';
     const int head = Text::InStr(Content(), u"</head>"_s);
-    SetContent(StringUtils::ReplaceRange(Content(), head - 1, 0, tag));
+    if (head != 0)
+        EditContent(head - 1, 0, tag);
 }
 
 void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
 {
     if (altTextsBySource.Count() == 0)
         return;
-    QString page = Content();
-    qsizetype from = 0;
-    bool changed = false;
-    for (;;) {
-        const QRegularExpressionMatch match = imagePattern().match(page, from);
-        if (!match.hasMatch())
-            break;
-        const QString tag = match.captured();
-        from = match.capturedEnd();
+    // Each tag is rewritten on its own, so the page is rebuilt once from the unchanged stretches
+    // and the rewritten tags.
+    const QString &page = Content();
+    QString rebuiltPage;
+    qsizetype copied = 0;
+    TagScanner tags(page, u"img"_s);
+    while (tags.next()) {
+        const QString tag = tags.tag();
         if (tag.contains(u"\\/>"_s))
             continue;
         HTMLParse parser;
@@ -167,48 +208,48 @@ void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
             HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
             continue;
         attributes.SetValue(u"alt"_s, HTMLEntities::EncodingToHTML(altText));
-        const QString rebuilt = parser.RecreateTag(attributes);
-        page = StringUtils::ReplaceRange(page, int(match.capturedStart()) + 1, int(match.capturedLength()), rebuilt);
-        from = match.capturedStart() + rebuilt.size();
-        changed = true;
+        if (rebuiltPage.isNull())
+            rebuiltPage.reserve(page.capacity());
+        rebuiltPage.append(QStringView(page).mid(copied, tags.start - copied));
+        rebuiltPage.append(parser.RecreateTag(attributes));
+        copied = tags.start + tags.length;
     }
-    if (changed)
-        SetContent(page);
+    if (rebuiltPage.isNull())
+        return;
+    rebuiltPage.append(QStringView(page).mid(copied));
+    SetContent(std::move(rebuiltPage));
 }
 
 void HTMLFileParser::SetAnalyticsCode(const QString &code)
 {
-    const QRegularExpressionMatch match = footerPattern().match(Content());
-    if (match.hasMatch()) {
-        SetContent(replaceSpan(Content(), match.capturedStart(1), match.capturedLength(1), code));
+    const auto [start, length] = groupSpan(footerPattern(), Content());
+    if (start >= 0) {
+        EditContent(start, length, code);
         return;
     }
     const int body = Text::InStr(Content(), u"</body>"_s);
-    if (body == 0)
-        return;
-    SetContent(StringUtils::ReplaceRange(Content(), body - 1, 0, kCodeSetMarker + code));
+    if (body != 0)
+        EditContent(body - 1, 0, kCodeSetMarker + code);
 }
 
 void HTMLFileParser::SetHeadCode(const QString &code)
 {
-    const QRegularExpressionMatch match = headCodePattern().match(Content());
-    if (match.hasMatch()) {
-        SetContent(replaceSpan(Content(), match.capturedStart(1), match.capturedLength(1), code));
+    const auto [start, length] = groupSpan(headCodePattern(), Content());
+    if (start >= 0) {
+        EditContent(start, length, code);
         return;
     }
     const int head = Text::InStr(Content(), u"</head>"_s);
-    if (head == 0)
-        return;
-    SetContent(StringUtils::ReplaceRange(Content(), head - 1, 0, kHeadCodeSetMarker + code + kHeadCodeEndMarker));
+    if (head != 0)
+        EditContent(head - 1, 0, kHeadCodeSetMarker + code + kHeadCodeEndMarker);
 }
 
 void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()
 {
-    QString page = Content();
-    page = Text::ReplaceAll(page, u"&lt;"_s, u"<"_s);
-    page = Text::ReplaceAll(page, u"&gt;"_s, u">"_s);
-    page = Text::ReplaceAll(page, u"&quot;"_s, u"\""_s);
-    page = Text::ReplaceAll(page, u"&amp;"_s, u"&"_s);
-    page = Text::ReplaceAll(page, u"&amp;"_s, u"&"_s);
-    SetContent(page);
+    ReplaceAllInContent(u"&lt;"_s, u"<"_s);
+    ReplaceAllInContent(u"&gt;"_s, u">"_s);
+    ReplaceAllInContent(u"&quot;"_s, u"\""_s);
+    // Twice: an ampersand escaped twice over ends as a plain "&".
+    ReplaceAllInContent(u"&amp;"_s, u"&"_s);
+    ReplaceAllInContent(u"&amp;"_s, u"&"_s);
 }

@@ -84,7 +84,10 @@ QString ReadSiteIdentity(const FolderItem &feedFile)
         throw IOException(u"Cannot read "_s + feedFile.Path());
     if (file.size() > kMaxFeedSize)
         malformed(feedFile, u"the file is too large"_s);
-    QXmlStreamReader reader(file.read(kMaxFeedSize));
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() > kMaxFeedSize)
+        malformed(feedFile, u"the file is too large"_s);
+    QXmlStreamReader reader(bytes);
 
     enum class Step { Root, FirstElement, FirstNode, Rest };
     Step step = Step::Root;

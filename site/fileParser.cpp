@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 bool fileParser::LoadFile(const FolderItem &file)
@@ -26,12 +28,14 @@ bool fileParser::LoadFile(const FolderItem &file)
     QFile input(file.Path());
     if (!input.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = input.read(kMaxFileSize + 1);
+    const QByteArray bytes = input.readAll();
     if (bytes.isEmpty() || bytes.size() > kMaxFileSize || input.error() != QFileDevice::NoError)
         return false;
     PageCodec::Decoded decoded = PageCodec::Decode(bytes);
     m_encoding = decoded.encoding;
-    SetContent(decoded.text);
+    // Room for what an apply adds, so that its edits rarely need a new buffer.
+    decoded.text.reserve(decoded.text.size() + decoded.text.size() / 8 + 4096);
+    SetContent(std::move(decoded.text));
     return true;
 }
 
@@ -43,10 +47,11 @@ bool fileParser::SaveFile()
         return false;
     }
     // Type and creator codes have no place on this file system; the safe save keeps permissions.
-    QString text = mContent;
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    SetContent(text);
+    if (mContent.contains(u'\r')) {
+        mContent.replace(u"\r\n"_s, u"\n"_s);
+        mContent.replace(u'\r', u'\n');
+        isXHTML = IsXHTMLFile(mContent);
+    }
     const SafeSave::Result result = SafeSave::WriteFile(myFile.Path(), PageCodec::Encode(mContent, m_encoding));
     if (!result) {
         m_lastSaveError = result.error;
@@ -81,6 +86,51 @@ void fileParser::SetContent(const QString &text)
     isXHTML = IsXHTMLFile(mContent);
 }
 
+void fileParser::SetContent(QString &&text)
+{
+    mContent = std::move(text);
+    isXHTML = IsXHTMLFile(mContent);
+}
+
+void fileParser::EditContent(qsizetype start, qsizetype length, const QString &replacement)
+{
+    start = std::clamp<qsizetype>(start, 0, mContent.size());
+    length = std::clamp<qsizetype>(length, 0, mContent.size() - start);
+    mContent.replace(start, length, replacement);
+    isXHTML = IsXHTMLFile(mContent);
+}
+
+void fileParser::ReplaceAllInContent(const QString &find, const QString &replacement)
+{
+    if (find.isEmpty())
+        return;
+    const QChar first = find.at(0);
+    if (first.toLower() != first || first.toUpper() != first) {
+        mContent.replace(find, replacement, Qt::CaseInsensitive);
+        isXHTML = IsXHTMLFile(mContent);
+        return;
+    }
+    // Searching for a first character without case is much faster than a search ignoring case.
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype at = mContent.indexOf(first); at >= 0; at = mContent.indexOf(first, at)) {
+        if (!QStringView(mContent).mid(at, find.size()).startsWith(find, Qt::CaseInsensitive) ||
+            mContent.size() - at < find.size()) {
+            ++at;
+            continue;
+        }
+        if (result.isNull())
+            result.reserve(mContent.capacity());
+        result.append(QStringView(mContent).mid(copied, at - copied)).append(replacement);
+        at += find.size();
+        copied = at;
+    }
+    if (result.isNull())
+        return;
+    result.append(QStringView(mContent).mid(copied));
+    SetContent(std::move(result));
+}
+
 bool fileParser::Replace(const QString &pattern, const QStringList &replacements)
 {
     Q_UNUSED(replacements)
@@ -110,9 +160,17 @@ QString fileParser::GetText(int start, int length) const
 
 bool fileParser::IsXHTMLFile(const QString &text)
 {
-    static const QRegularExpression doctype = Text::Regex(u"<!DOCTYPE [^>]*>"_s);
-    const QRegularExpressionMatch match = doctype.match(text);
-    if (!match.hasMatch())
-        return false;
-    return match.capturedView().contains(u" XHTML"_s, Qt::CaseInsensitive);
+    // The first "<!DOCTYPE [^>]*>" ignoring case, found without the pattern engine: this runs
+    // after every edit of a page.
+    static const QString opener = QStringLiteral("<!DOCTYPE ");
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        if (!QStringView(text).mid(at, opener.size()).startsWith(opener, Qt::CaseInsensitive) ||
+            text.size() - at < opener.size())
+            continue;
+        const qsizetype close = text.indexOf(u'>', at + opener.size());
+        if (close < 0)
+            return false;
+        return QStringView(text).mid(at, close - at + 1).contains(u" XHTML"_s, Qt::CaseInsensitive);
+    }
+    return false;
 }

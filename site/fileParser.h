@@ -25,6 +25,7 @@ public:
 
     const QString &Content() const { return mContent; }
     void SetContent(const QString &text);
+    void SetContent(QString &&text);
 
     bool isXHTML = false;
     QString iDiskPath;
@@ -38,6 +39,13 @@ protected:
     virtual void InsertAt(int position, const QString &text);
     virtual void ReplaceAt(int start, int length, const QString &text);
     virtual QString GetText(int start, int length) const;
+
+    // Replaces `length` characters after the first `start` ones (inserts when length is 0), in
+    // place: a page is edited many times in one apply and should not be copied for each edit.
+    // No match object may still refer to the text, or the edit copies it after all.
+    void EditContent(qsizetype start, qsizetype length, const QString &replacement);
+    // Replaces every occurrence, ignoring case, in place.
+    void ReplaceAllInContent(const QString &find, const QString &replacement);
 
     FolderItem myFile;
 
