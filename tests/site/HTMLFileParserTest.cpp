@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,27 +48,32 @@ PageValues fullValues()
     return values;
 }
 
-// Start tags of a page as Python's HTML parser sees them, one per line.
-QString startTags(const QString &path)
+// Start tags of two pages as Python's HTML parser sees them, one per line; empty without Python.
+std::pair<QStringList, QStringList> startTags(const QString &first, const QString &second)
 {
     const QString python = QStandardPaths::findExecutable(u"python3"_s);
     if (python.isEmpty())
         return {};
-    QProcess process;
-    process.start(python,
-                  { u"-c"_s, uR"(
+    const QString script = uR"(
 import sys, html.parser
 class P(html.parser.HTMLParser):
     def handle_starttag(self, tag, attrs):
         print(tag, *sorted(k for k, v in attrs))
     def handle_startendtag(self, tag, attrs):
         self.handle_starttag(tag, attrs)
-p = P()
-p.feed(open(sys.argv[1], encoding=sys.argv[2]).read())
-)"_s,
-                    path, u"utf-8"_s });
+for index, path in enumerate(sys.argv[1:]):
+    if index:
+        print("----")
+    P().feed(open(path, encoding="utf-8").read())
+)"_s;
+    QProcess process;
+    process.start(python, QStringList { u"-c"_s, script, first, second });
     process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const qsizetype separator = output.indexOf(u"----\n"_s);
+    if (separator < 0)
+        return {};
+    return { output.left(separator).split(u'\n'), output.mid(separator + 5).split(u'\n') };
 }
 
 } // namespace
@@ -249,8 +256,8 @@ TEST(HTMLFileParser, ConversionNeverUnescapesTheAppliedValues)
 TEST(HTMLFileParser, FullApplyRoundTripsAndKeepsThePageParsing)
 {
     TempFolder folder;
+    const QString original = folder.write(u"original.html"_s, fixture(u"xhtml-page.html"_s));
     const QString path = folder.write(u"Welcome.html"_s, fixture(u"xhtml-page.html"_s));
-    const QString before = startTags(path);
     const PageValues values = fullValues();
     for (int pass = 0; pass < 2; ++pass) {
         HTMLFileParser page;
@@ -280,12 +287,10 @@ TEST(HTMLFileParser, FullApplyRoundTripsAndKeepsThePageParsing)
     EXPECT_TRUE(page.Content().contains(u"var label = \"</title>\";"_s));
     EXPECT_TRUE(page.Content().contains(u"<meta name=\"robots\" content=\"index,follow\" />"_s));
 
-    const QString after = startTags(path);
-    if (before.isEmpty())
+    auto [expected, actual] = startTags(original, path);
+    if (expected.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     // The same elements, plus the six meta tags, the footer script and the head link of the apply.
-    QStringList expected = before.split(u'\n');
-    QStringList actual = after.split(u'\n');
     EXPECT_EQ(actual.size(), expected.size() + 8);
     EXPECT_EQ(actual.filter(u"meta"_s).size(), expected.filter(u"meta"_s).size() + 6);
     EXPECT_TRUE(actual.removeOne(u"link href rel"_s));
