@@ -144,6 +144,12 @@ TransportableItemPtr DecodeTransportableItem(const XmlNode *node)
     return nullptr;
 }
 
+TransportableItemPtr Copy(const TransportableItem &value)
+{
+    const auto element = value.AsXMLElement();
+    return element ? DecodeTransportableItem(&*element) : nullptr;
+}
+
 std::optional<QString> ScalarText(const XmlNode *node)
 {
     if (!node || !node->FirstChild())

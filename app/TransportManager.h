@@ -34,6 +34,10 @@ QByteArray Save(const TransportableItem &value);
 // The value an element (or a parsed document) describes, or none for an unknown element.
 TransportableItemPtr DecodeTransportableItem(const XmlNode *node);
 
+// A working copy that shares nothing with the value, made through its XML form (so a file value
+// without a file gives none).
+TransportableItemPtr Copy(const TransportableItem &value);
+
 // The text of a scalar element: its first child's value, or nothing when it has no child.
 std::optional<QString> ScalarText(const XmlNode *node);
 

@@ -117,6 +117,20 @@ TEST_F(PreferencesTest, FilePlace)
     EXPECT_EQ(readFile(dataFile()), "x");
 }
 
+TEST_F(PreferencesTest, MissingDataFolderRaisesWithItsTrail)
+{
+    // A file where the data folder should be: the "Pagelark" folder cannot be made.
+    writeFile(temp.file(u"blocked"_s), "x");
+    ScopedEnv blocked("XDG_DATA_HOME", temp.file(u"blocked"_s));
+    try {
+        Preferences::Load();
+        FAIL() << "Load did not raise";
+    } catch (const IOException &error) {
+        EXPECT_TRUE(error.Trail().endsWith(u"Preferences.Load"_s)) << error.Trail().toStdString();
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(PreferencesTest, ApplicationIdentifier)
 {
     {

@@ -281,3 +281,17 @@ TEST(TransportManager, IndentedFilesReadLikeCompactOnes)
     ASSERT_EQ(dict->Count(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<TransportableString>(dict->Value(u"k"_s))->Value, u" v "_s);
 }
+
+TEST(TransportManager, CopySharesNothing)
+{
+    TransportableArray list;
+    auto text = std::make_shared<TransportableString>(u"before"_s);
+    list.Append(text);
+    const auto copy = std::dynamic_pointer_cast<TransportableArray>(TransportManager::Copy(list));
+    ASSERT_TRUE(copy);
+    text->Value = u"after"_s;
+    copy->Append(std::make_shared<TransportableInteger>(1));
+    EXPECT_TRUE(copy->HasString(u"before"_s));
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(TransportManager::Copy(TransportableFolderItem()), nullptr);
+}
