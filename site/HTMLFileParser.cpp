@@ -222,26 +222,26 @@ void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
 
 void HTMLFileParser::SetAnalyticsCode(const QString &code)
 {
-    const auto [start, length] = groupSpan(footerPattern(), Content());
-    if (start >= 0) {
-        EditContent(start, length, code);
-        return;
-    }
-    const int body = Text::InStr(Content(), u"</body>"_s);
-    if (body != 0)
-        EditContent(body - 1, 0, kCodeSetMarker + code);
+    setCodeBlock(footerPattern(), u"</body>"_s, kCodeSetMarker, QString(), code);
 }
 
 void HTMLFileParser::SetHeadCode(const QString &code)
 {
-    const auto [start, length] = groupSpan(headCodePattern(), Content());
+    setCodeBlock(headCodePattern(), u"</head>"_s, kHeadCodeSetMarker, kHeadCodeEndMarker, code);
+}
+
+void HTMLFileParser::setCodeBlock(const QRegularExpression &block, const QString &closingTag, const QString &opener,
+                                  const QString &closer, const QString &code)
+{
+    const auto [start, length] = groupSpan(block, Content());
     if (start >= 0) {
         EditContent(start, length, code);
         return;
     }
-    const int head = Text::InStr(Content(), u"</head>"_s);
-    if (head != 0)
-        EditContent(head - 1, 0, kHeadCodeSetMarker + code + kHeadCodeEndMarker);
+    // The markers are written even for an empty code, so that the next apply finds the block.
+    const int closing = Text::InStr(Content(), closingTag);
+    if (closing != 0)
+        EditContent(closing - 1, 0, opener + code + closer);
 }
 
 void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()

@@ -3,6 +3,7 @@
 #include "framework/Dictionary.h"
 #include "site/fileParser.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 // One HTML page of a published site: reads and rewrites its title, meta tags, image alternate
@@ -35,4 +36,10 @@ public:
     virtual void SetAnalyticsCode(const QString &code);
     virtual void ReplaceHTMLEntityBracketsWithBrackets();
     virtual void SetHeadCode(const QString &code);
+
+private:
+    // Replaces the text of the block's group 1, or puts opener, code and closer before the first
+    // closing tag; a page without that tag is left alone.
+    void setCodeBlock(const QRegularExpression &block, const QString &closingTag, const QString &opener,
+                      const QString &closer, const QString &code);
 };
