@@ -84,13 +84,20 @@ std::optional<QString> moveAside(const QString &path, QString *error)
         QString target = path + u".unreadable-"_s + stamp;
         if (attempt > 1)
             target += u'-' + QString::number(attempt);
+        const QByteArray from = QFile::encodeName(path);
         const QByteArray to = QFile::encodeName(target);
-        struct stat st = {};
-        if (::lstat(to.constData(), &st) == 0)
-            continue;
-        // renameat2 with RENAME_NOREPLACE would be exact; the stamp and the check make a clash unlikely.
-        if (::rename(QFile::encodeName(path).constData(), to.constData()) == 0)
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return target;
+        if (errno == EEXIST)
+            continue;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: check, then rename.
+            struct stat st = {};
+            if (::lstat(to.constData(), &st) == 0)
+                continue;
+            if (::rename(from.constData(), to.constData()) == 0)
+                return target;
+        }
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }

@@ -241,6 +241,22 @@ TEST_F(PreferencesTest, UnusableFilesAreSetAsideAndStartGoesOnWithDefaults)
     }
 }
 
+TEST_F(PreferencesTest, SetAsideNeverReplacesAnEarlierCopy)
+{
+    writeFile(dataFile(), "<first");
+    Preferences::Load();
+    writeFile(dataFile(), "<second");
+    Preferences::Reset();
+    Preferences::Load();
+    const QStringList aside = setAside(data + u"/Pagelark"_s);
+    ASSERT_EQ(aside.size(), 2);
+    QList<QByteArray> contents;
+    for (const QString &name : aside)
+        contents << readFile(data + u"/Pagelark/"_s + name);
+    EXPECT_TRUE(contents.contains("<first"));
+    EXPECT_TRUE(contents.contains("<second"));
+}
+
 TEST_F(PreferencesTest, UnreadableFileIsReportedAndSetAside)
 {
     writeFile(dataFile(), "<TransportableItem><dictionary/></TransportableItem>");
