@@ -308,3 +308,20 @@ TEST_F(cDBTest, StatementsBeforeNewDBRaiseNilObject)
     EXPECT_THROW(db.SQLExecute(u"SELECT 1"_s), NilObjectException);
     EXPECT_THROW(db.SQLSelect(u"SELECT 1"_s), NilObjectException);
 }
+
+TEST_F(cDBTest, TheDataFolderIsMadeUnderTheUsersDataFolder)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", temp.file(u"share"_s).toUtf8());
+    {
+        cDB db;
+        db.SetApplicationLongVersion(u"1.0"_s);
+        EXPECT_TRUE(db.CreateDBinApplicationSupport(u"Pagelark"_s, u"Settings"_s));
+        EXPECT_EQ(db.GetNewDBRef().Path(), temp.file(u"share/Pagelark/Settings"_s));
+    }
+    EXPECT_TRUE(QFile::exists(temp.file(u"share/Pagelark/Settings"_s)));
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
