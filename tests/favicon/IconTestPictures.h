@@ -3,6 +3,7 @@
 // Pictures with known colours and masks for the icon tests.
 
 #include "favicon/PictureMask.h"
+#include "favicon/iconObject.h"
 
 #include <QImage>
 
@@ -31,6 +32,19 @@ inline QRgb pattern(int x, int y)
 inline int greyPattern(int x, int y)
 {
     return (x * 29 + y * 11) % 256;
+}
+
+// Puts a picture into the slot of an edge size (12, 16, 24, 32, 48, 128, 256 or 512).
+inline void setSlot(iconObject &icon, int size, const QImage &picture)
+{
+    const std::pair<int, void (iconObject::*)(const QImage &)> setters[] = {
+        { 12, &iconObject::setTiny },      { 16, &iconObject::setSmall },     { 24, &iconObject::setWindowsToolBar },
+        { 32, &iconObject::setLarge },     { 48, &iconObject::setHuge },      { 128, &iconObject::setThumbnail },
+        { 256, &iconObject::setHiRes256 }, { 512, &iconObject::setHiRes512 },
+    };
+    for (const auto &[slot, setter] : setters)
+        if (slot == size)
+            (icon.*setter)(picture);
 }
 
 // True when colours and masks agree pixel for pixel.

@@ -101,26 +101,7 @@ TEST_F(IcotoolPeerTest, AgreesOnEveryEntryWeWrite)
         for (int i = 0; i < c.pictures.size(); ++i) {
             const QSize size = c.pictures.at(i);
             written.append(masked(size.width(), size.height(), pattern, greyPattern));
-            switch (i) {
-            case 0:
-                icon.setSmall(written.last());
-                break;
-            case 1:
-                icon.setWindowsToolBar(written.last());
-                break;
-            case 2:
-                icon.setLarge(written.last());
-                break;
-            case 3:
-                icon.setHuge(written.last());
-                break;
-            case 4:
-                icon.setThumbnail(written.last());
-                break;
-            default:
-                icon.setHiRes256(written.last());
-                break;
-            }
+            setSlot(icon, QList<int> { 16, 24, 32, 48, 128, 256 }.at(i), written.last());
         }
         const QString file = folder.file(QString::fromLatin1(c.name) + u".ico"_s);
         icon.SaveAsIcon(FolderItem(file), 2);

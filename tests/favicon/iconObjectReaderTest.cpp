@@ -37,36 +37,6 @@ QByteArray icns(const QList<QPair<QByteArray, QByteArray>> &elements)
     return "icns" + be32(quint32(body.size() + 8)) + body;
 }
 
-void fill(iconObject &icon, int size, const QImage &picture)
-{
-    switch (size) {
-    case 16:
-        icon.setSmall(picture);
-        break;
-    case 24:
-        icon.setWindowsToolBar(picture);
-        break;
-    case 32:
-        icon.setLarge(picture);
-        break;
-    case 48:
-        icon.setHuge(picture);
-        break;
-    case 128:
-        icon.setThumbnail(picture);
-        break;
-    case 256:
-        icon.setHiRes256(picture);
-        break;
-    case 512:
-        icon.setHiRes512(picture);
-        break;
-    default:
-        icon.setTiny(picture);
-        break;
-    }
-}
-
 QImage solid(int size, QRgb colour)
 {
     return masked(
@@ -75,48 +45,43 @@ QImage solid(int size, QRgb colour)
 
 } // namespace
 
-TEST(iconObjectReaderTest, IcoRoundTripKeepsPixelsAndAlpha)
+TEST(iconObjectReaderTest, RoundTripKeepsPixelsAndAlpha)
 {
-    TempFolder folder;
-    const QList<int> sizes { 16, 24, 32, 48, 128, 256 };
-    iconObject written;
-    for (int size : sizes)
-        fill(written, size, masked(size, size, pattern, greyPattern));
-    written.SaveAsIcon(FolderItem(folder.file(u"round.ico"_s)), 2);
-    ASSERT_FALSE(written.Error);
+    struct Case
+    {
+        QString name;
+        int format;
+        QList<int> sizes;
+    };
+    const QList<Case> cases {
+        { u"round.ico"_s, iconObject::FormatICO, { 16, 24, 32, 48, 128, 256 } },
+        { u"round.icns"_s, iconObject::FormatICNS, { 16, 32, 48, 128, 256, 512 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TempFolder folder;
+        iconObject written;
+        for (int size : c.sizes)
+            setSlot(written, size, masked(size, size, pattern, greyPattern));
+        written.SaveAsIcon(FolderItem(folder.file(c.name)), c.format);
+        ASSERT_FALSE(written.Error);
 
-    TestIcon read(FolderItem(folder.file(u"round.ico"_s)));
-    EXPECT_FALSE(read.Error);
-    EXPECT_EQ(read.FileFormat, iconObject::FormatICO);
-    for (int size : sizes) {
-        SCOPED_TRACE(size);
-        EXPECT_TRUE(samePicture(read.RetrieveData(size), masked(size, size, pattern, greyPattern)));
-    }
-    EXPECT_TRUE(read.Tiny().isNull());
-    EXPECT_TRUE(read.HiRes512().isNull());
-
-    // The favicon reader sees the same 16-pixel picture.
-    EXPECT_TRUE(samePicture(IconSet(folder.read(u"round.ico"_s)).Favicon(), masked(16, 16, pattern, greyPattern)));
-}
-
-TEST(iconObjectReaderTest, IcnsRoundTripKeepsPixelsAndAlpha)
-{
-    TempFolder folder;
-    const QList<int> sizes { 16, 32, 48, 128, 256, 512 };
-    iconObject written;
-    for (int size : sizes)
-        fill(written, size, masked(size, size, pattern, greyPattern));
-    written.SaveAsIcon(FolderItem(folder.file(u"round.icns"_s)), 1);
-    ASSERT_FALSE(written.Error);
-
-    TestIcon read(FolderItem(folder.file(u"round.icns"_s)));
-    EXPECT_FALSE(read.Error);
-    EXPECT_EQ(read.FileFormat, iconObject::FormatICNS);
-    for (int size : sizes) {
-        SCOPED_TRACE(size);
-        const QImage first = read.RetrieveData(size);
-        EXPECT_TRUE(samePicture(first, masked(size, size, pattern, greyPattern)));
-        EXPECT_EQ(read.RetrieveData(size).cacheKey(), first.cacheKey()); // decoded once
+        TestIcon read(FolderItem(folder.file(c.name)));
+        EXPECT_FALSE(read.Error);
+        EXPECT_EQ(read.FileFormat, c.format);
+        for (int size : { 12, 16, 24, 32, 48, 128, 256, 512 }) {
+            SCOPED_TRACE(size);
+            const QImage first = read.RetrieveData(size);
+            if (!c.sizes.contains(size)) {
+                EXPECT_TRUE(first.isNull());
+                continue;
+            }
+            EXPECT_TRUE(samePicture(first, masked(size, size, pattern, greyPattern)));
+            EXPECT_EQ(read.RetrieveData(size).cacheKey(), first.cacheKey()); // decoded once
+        }
+        if (c.format == iconObject::FormatICO) { // the favicon reader sees the same 16-pixel picture
+            EXPECT_TRUE(samePicture(IconSet(folder.read(c.name)).Favicon(), masked(16, 16, pattern, greyPattern)));
+        }
     }
 }
 

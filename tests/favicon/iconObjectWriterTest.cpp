@@ -150,35 +150,8 @@ TEST(iconObjectWriterTest, EverySlotBecomesAnEntryInOrder)
 {
     iconObject icon;
     const int sizes[] = { 12, 16, 24, 32, 48, 128, 256, 512 };
-    for (int size : sizes) {
-        const QImage picture = masked(size, size, pattern, greyPattern);
-        switch (size) {
-        case 12:
-            icon.setTiny(picture);
-            break;
-        case 16:
-            icon.setSmall(picture);
-            break;
-        case 24:
-            icon.setWindowsToolBar(picture);
-            break;
-        case 32:
-            icon.setLarge(picture);
-            break;
-        case 48:
-            icon.setHuge(picture);
-            break;
-        case 128:
-            icon.setThumbnail(picture);
-            break;
-        case 256:
-            icon.setHiRes256(picture);
-            break;
-        default:
-            icon.setHiRes512(picture);
-            break;
-        }
-    }
+    for (int size : sizes)
+        setSlot(icon, size, masked(size, size, pattern, greyPattern));
     icon.setHiRes512(QImage()); // a slot set to nothing is skipped
     TempFolder folder;
     const QByteArray file = save(icon, folder, u"all.ico"_s, 2);
@@ -359,19 +332,7 @@ TEST(iconObjectWriterTest, IcnsElementLengths)
         SCOPED_TRACE(c.name);
         iconObject icon;
         for (int size : c.slots) {
-            const QImage picture = masked(size, size, pattern, greyPattern);
-            if (size == 12)
-                icon.setTiny(picture);
-            if (size == 16)
-                icon.setSmall(picture);
-            if (size == 24)
-                icon.setWindowsToolBar(picture);
-            if (size == 32)
-                icon.setLarge(picture);
-            if (size == 48)
-                icon.setHuge(picture);
-            if (size == 128)
-                icon.setThumbnail(picture);
+            setSlot(icon, size, masked(size, size, pattern, greyPattern));
         }
         TempFolder folder;
         const QByteArray file = save(icon, folder, u"i.icns"_s, c.format);
