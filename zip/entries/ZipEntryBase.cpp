@@ -445,7 +445,8 @@ bool ZipEntryBase::z_unzip(SeqDataOutputStream *dataSink, SeqDataOutputStream *r
 
         if (current) {
             if (!leftover.isEmpty()) {
-                bytes.prepend(leftover);
+                // In the header iteration only the leftover goes on, not the header before it.
+                bytes = passOn ? leftover + bytes : leftover;
                 leftover.clear();
                 passOn = true;
             }

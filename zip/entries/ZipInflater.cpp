@@ -32,23 +32,23 @@ qint64 ZipInflater::Read(QByteArray &out, qint64 count)
     m_z.next_out = reinterpret_cast<Bytef *>(out.data() + start);
     m_z.avail_out = uInt(count);
     while (m_z.avail_out > 0) {
-        if (m_z.avail_in == 0) {
+        if (m_z.avail_in == 0 && !m_sourceDone) {
             const int64_t got = m_source.ReadInto(m_in.data(), kInputChunk);
-            if (got <= 0) {
-                // The compressed data ran out before the deflate stream ended.
-                m_status = Z_DATA_ERROR;
-                break;
-            }
+            m_sourceDone = got <= 0;
             m_z.next_in = reinterpret_cast<Bytef *>(m_in.data());
-            m_z.avail_in = uInt(got);
+            m_z.avail_in = uInt(qMax<int64_t>(0, got));
         }
+        // zlib may still hold output when all input is taken, so it is asked even then.
         const int result = ::inflate(&m_z, Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             m_ended = true;
             break;
         }
-        if (result == Z_OK || (result == Z_BUF_ERROR && m_z.avail_in == 0))
+        if (result == Z_OK)
             continue;
+        if (result == Z_BUF_ERROR && m_z.avail_in == 0 && !m_sourceDone)
+            continue;
+        // Z_BUF_ERROR with no input left: the compressed data ran out before the stream ended.
         m_status = (result == Z_MEM_ERROR) ? Z_MEM_ERROR : Z_DATA_ERROR;
         break;
     }

@@ -32,4 +32,5 @@ private:
     int m_status = 0;
     bool m_initialised = false;
     bool m_ended = false;
+    bool m_sourceDone = false;
 };

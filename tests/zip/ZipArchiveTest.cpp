@@ -1,0 +1,259 @@
+#include "zip/archive/ZipArchive.h"
+#include "framework/RuntimeException.h"
+#include "tests/support/TempFolder.h"
+#include "tests/zip/ZipBuilder.h"
+#include "tests/zip/ZipTestSupport.h"
+#include "zip/archive/BinaryStream.h"
+#include "zip/archive/ZipArchiveData.h"
+#include "zip/archive/ZipBytes.h"
+#include "zip/entries/StringReader.h"
+#include "zip/entries/ZipEntry.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace ZipTestSupport;
+
+namespace {
+
+QString writeBytes(const TempFolder &folder, const QByteArray &bytes)
+{
+    return folder.write(u"a.zip"_s, bytes);
+}
+
+ZipBuilder twoFiles()
+{
+    ZipBuilder builder;
+    builder.add("a.txt", "alpha");
+    builder.add("b.txt", "bravo", true).comment = "a comment";
+    return builder;
+}
+
+} // namespace
+
+TEST(ZipArchive, OpenRefusesDamagedArchivesWithTheirText)
+{
+    const QByteArray sound = twoFiles().build();
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+        QString error;
+        bool corrupted;
+    };
+    using ZipBytes::putLe16;
+    using ZipBytes::putLe32;
+    const std::vector<Case> cases = {
+        { "not a zip", QByteArray("hello world, this is no archive at all"),
+          u"File does not appear to be a Zip file ('PK' header missing)"_s, false },
+        { "empty file", QByteArray(), u"File does not appear to be a Zip file ('PK' header missing)"_s, false },
+        { "truncated", sound.left(sound.size() - 10), u"Central Directory not found; probably a damaged Zip file"_s,
+          true },
+        { "short", QByteArray("PK\x03\x04xxxx"), u"Central Directory not found; probably a damaged Zip file"_s, true },
+        { "multi-disk", twoFiles().build([](QByteArray &end) { putLe16(end, 4, 1); }),
+          u"This is part of a multi-segment archive, which is not supported by the ZipArchive class"_s, false },
+        { "counts differ", twoFiles().build([](QByteArray &end) { putLe16(end, 10, 3); }),
+          u"This is part of a multi-segment archive, which is not supported by the ZipArchive class"_s, false },
+        { "size below the count", twoFiles().build([](QByteArray &end) { putLe32(end, 12, 50); }),
+          u"Central Directory is corrupted."_s, true },
+        { "directory beyond the file", twoFiles().build([](QByteArray &end) { putLe32(end, 16, 0x7FFFFFF0); }),
+          u"Central Directory is corrupted"_s, true },
+        { "directory offset wrong", twoFiles().build([](QByteArray &end) { putLe32(end, 16, 0); }),
+          u"Central Directory is corrupted"_s, true },
+        { "last end record wins", sound + twoFiles().build([](QByteArray &end) { putLe32(end, 16, 1); }).right(22),
+          u"Central Directory is corrupted"_s, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder folder;
+        ZipArchive archive;
+        EXPECT_FALSE(archive.Open(FolderItem(writeBytes(folder, c.bytes)), false));
+        EXPECT_EQ(archive.ErrorMessage(), c.error);
+        EXPECT_EQ(archive.IsCorrupted(), c.corrupted);
+        EXPECT_FALSE(archive.IsOpen());
+    }
+}
+
+TEST(ZipArchive, OpenChecksEveryOffsetAndVersion)
+{
+    TempFolder folder;
+    ZipBuilder newer = twoFiles();
+    newer.entries[1].versionNeeded = 45;
+    ZipArchive archive;
+    EXPECT_FALSE(archive.Open(FolderItem(writeBytes(folder, newer.build())), false));
+    EXPECT_EQ(archive.ErrorMessage(),
+              u"Archive was written in a newer format than what this software supports "
+              u"(it supports up to v2.0 archives)"_s);
+    EXPECT_FALSE(archive.IsCorrupted());
+
+    // A compressed size that runs past the directory.
+    ZipBuilder tooLong = twoFiles();
+    tooLong.entries[0].compressedSize = 1000000;
+    ZipArchive second;
+    EXPECT_FALSE(second.Open(FolderItem(writeBytes(folder, tooLong.build())), false));
+    EXPECT_EQ(second.ErrorMessage(), u"Central Directory is corrupted"_s);
+}
+
+TEST(ZipArchive, OpensSoundArchivesAndAnswersQueries)
+{
+    TempFolder folder;
+    const QByteArray bytes = twoFiles().build();
+    // Two copies of the end record: the later one is used and both describe the same directory.
+    const QString path = writeBytes(folder, bytes + bytes.right(22));
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, path)) << archive.ErrorMessage().toStdString();
+    EXPECT_TRUE(archive.IsOpen());
+    EXPECT_FALSE(archive.IsWritable());
+    EXPECT_EQ(archive.EntryCount(), 2);
+    EXPECT_EQ(archive.AllEntriesAsRawPaths(), (QStringList { u"a.txt"_s, u"b.txt"_s }));
+    EXPECT_EQ(archive.Entry(1)->Comment(), QString());
+    EXPECT_EQ(archive.Entry(2)->Comment(), u"a comment"_s);
+    EXPECT_EQ(archive.EntryIdxByRawPath(u"/B.TXT"_s, 1), 2);
+    EXPECT_EQ(archive.EntryIdxByRawPath(u"a.txt"_s, 2), 0);
+    EXPECT_EQ(archive.EntryIdxByRawPath(u"a.txt"_s, 3), 0);
+    EXPECT_THROW(archive.EntryIdxByRawPath(u"a.txt"_s, 4), OutOfBoundsException);
+    EXPECT_THROW(archive.Entry(0), OutOfBoundsException);
+    EXPECT_THROW(archive.Entry(3), OutOfBoundsException);
+    EXPECT_EQ(archive.IndexOfEntry(archive.Entry(2).get()), 2);
+    EXPECT_EQ(archive.GetZippedFileDestion(), FolderItem(folder.path()));
+    EXPECT_FALSE(archive.Flush());
+    EXPECT_EQ(archive.ErrorMessage(), u"Archive was opened read-only"_s);
+
+    // A second Open fails and keeps the first stream.
+    EXPECT_FALSE(archive.Open(FolderItem(path), false));
+    EXPECT_EQ(archive.ErrorMessage(), u"Unexpected error (exception)"_s);
+    EXPECT_TRUE(archive.IsOpen());
+
+    EXPECT_TRUE(archive.Close());
+    EXPECT_TRUE(archive.Close());
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_THROW(archive.EntryCount(), RuntimeException);
+}
+
+TEST(ZipArchive, EmptyArchivesAndStreams)
+{
+    TempFolder folder;
+    ZipArchive onlyEndRecord;
+    ASSERT_TRUE(onlyEndRecord.Open(FolderItem(writeBytes(folder, ZipBuilder().build())), false));
+    EXPECT_EQ(onlyEndRecord.EntryCount(), 0);
+    EXPECT_FALSE(onlyEndRecord.IsCorrupted());
+    EXPECT_TRUE(onlyEndRecord.AllEntriesAsRawPaths().isEmpty());
+
+    ZipArchive newArchive;
+    EXPECT_TRUE(newArchive.Open(BinaryStream::OverBytes({}), true, ZipArchive::EncodedAsUnicode(), false, true));
+    EXPECT_TRUE(newArchive.IsWritable());
+    EXPECT_EQ(newArchive.EntryCount(), 0);
+
+    // The installer's in-memory path: a StringReader's stream handed to Open.
+    StringReader reader(twoFiles().build());
+    ZipArchive inMemory;
+    ASSERT_TRUE(inMemory.Open(reader.bs, false, ZipArchive::EncodedAsUnicode(), false, true));
+    EXPECT_EQ(inMemory.Entry(2)->Extract(false), "bravo");
+    EXPECT_THROW(inMemory.ArchiveSize(), NilObjectException);
+}
+
+TEST(ZipArchive, MergesAppleDoubleCompanions)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.addFolder("Folder/");
+    builder.add("Folder/file", "data");
+    builder.add("a.txt", "a");
+    builder.add("._a.txt", QByteArray(30, 'x'));
+    builder.addFolder("__MACOSX/");
+    builder.addFolder("__MACOSX/Folder/");
+    builder.add("__MACOSX/Folder/._file", QByteArray(30, 'x'));
+    builder.add("._Folder", QByteArray(30, 'x'));
+    builder.add("._orphan", QByteArray(30, 'x'));
+    builder.add("README", "r");
+    builder.add("._readme", QByteArray(30, 'x'));
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, builder.write(folder.file(u"a.zip"_s))));
+    EXPECT_EQ(archive.AllEntriesAsRawPaths(),
+              (QStringList { u"Folder/"_s, u"Folder/file"_s, u"a.txt"_s, u"._orphan"_s, u"README"_s, u"._readme"_s }));
+    EXPECT_TRUE(archive.UsesAppleDittoFormat());
+    EXPECT_TRUE(archive.Entry(2)->AppleDoubleEntry());
+    EXPECT_EQ(archive.Entry(2)->AppleDoubleEntry()->RawPath(), u"__MACOSX/Folder/._file"_s);
+    EXPECT_TRUE(archive.Entry(1)->AppleDoubleEntry());
+    EXPECT_FALSE(archive.Entry(5)->AppleDoubleEntry());
+}
+
+TEST(ZipArchive, ScansLocalHeadersWithDataDescriptors)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    ZipBuilder::Entry &streamed = builder.add("streamed.txt", QByteArray(5000, 'z'), true);
+    streamed.dataDescriptor = true;
+    builder.add("plain.txt", "plain");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(FolderItem(builder.write(folder.file(u"a.zip"_s))), true, ZipArchive::EncodedAsUnicode(),
+                             true, false));
+    EXPECT_TRUE(archive.IsCorrupted());
+    EXPECT_FALSE(archive.IsWritable());
+    ASSERT_EQ(archive.EntryCount(), 2);
+    EXPECT_EQ(archive.Entry(1)->Size(), 5000u);
+    EXPECT_EQ(archive.Entry(1)->Extract(false), QByteArray(5000, 'z'));
+    EXPECT_EQ(archive.Entry(2)->Extract(false), "plain");
+}
+
+TEST(ZipArchive, DescriptorSearchGoesOnPastARejectedCandidate)
+{
+    TempFolder folder;
+    // Stored data that holds a descriptor signature not followed by a header.
+    QByteArray data = "abc" + QByteArray("PK\x07\x08", 4) + QByteArray(20, 'q') + "tail";
+    ZipBuilder builder;
+    ZipBuilder::Entry &entry = builder.add("s.bin", data);
+    entry.dataDescriptor = true;
+    builder.add("next.txt", "next");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(FolderItem(builder.write(folder.file(u"a.zip"_s))), false, ZipArchive::EncodedAsUnicode(),
+                             true, false));
+    ASSERT_EQ(archive.EntryCount(), 2);
+    EXPECT_EQ(archive.Entry(1)->CompressedSize(), uint32_t(data.size()));
+    EXPECT_EQ(archive.Entry(1)->Extract(false), data);
+    EXPECT_EQ(archive.Entry(2)->Extract(false), "next");
+}
+
+TEST(ZipArchive, NameRules)
+{
+    ZipArchive archive;
+    EXPECT_EQ(archive.CleanName(u"a/b\\c"_s), u"a-b-c"_s);
+    EXPECT_FALSE(archive.IsValidName(u"a/b"_s));
+    EXPECT_FALSE(archive.IsValidName(u"a\\b"_s));
+    EXPECT_TRUE(archive.IsValidName(u"a-b"_s));
+    EXPECT_EQ(archive.RawPath(QStringList { u"a"_s, u"b/c"_s }), u"a/b-c"_s);
+    EXPECT_EQ(archive.RawPath(QStringList {}), QString());
+    EXPECT_EQ(ZipArchiveData::lastInStr(u"/a/._b/._c"_s, u"/._"_s), 7);
+    EXPECT_EQ(ZipArchiveData::lastInStr(u"abc"_s, u"/._"_s), 0);
+    EXPECT_EQ(ZipArchiveData::lastInStr(u"aaa"_s, u"aa"_s), 2);
+    EXPECT_EQ(ZipArchiveData::shiftLeft16(0x81A4), int32_t(0x81A40000u));
+    EXPECT_EQ(ZipArchiveData::shiftLeft16(0x141ED), int32_t(0x41ED0000));
+    EXPECT_EQ(ZipArchiveData::shiftRight16(int32_t(0x81A40000u)), 0x81A4);
+
+    TempFolder folder;
+    const QString inner = folder.makeFolder(u"x/y"_s);
+    EXPECT_EQ(archive.RawPath(FolderItem(folder.path()), FolderItem(inner + u"/f"_s)), QString());
+    folder.write(u"x/y/f"_s, "f");
+    EXPECT_EQ(archive.RawPath(FolderItem(folder.path()), FolderItem(inner + u"/f"_s)), u"x/y/f"_s);
+    EXPECT_EQ(archive.RawPath(FolderItem(inner), FolderItem(folder.path())), QString());
+}
+
+TEST(ZipArchive, NamesDecodeInTheArchiveEncoding)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.add("caf\x82.txt", "cp437"); // é in code page 437
+    const QString path = builder.write(folder.file(u"a.zip"_s));
+    ZipArchive dos;
+    ASSERT_TRUE(dos.Open(FolderItem(path), false, ZipArchive::EncodedAsDOSLatinUS(), false, true));
+    EXPECT_EQ(dos.Entry(1)->RawPath(), u"café.txt"_s);
+    EXPECT_EQ(dos.EntryIdxByRawPath(u"CAFÉ.TXT"_s, 1), 0); // the stored bytes compare ignoring ASCII case only
+    EXPECT_EQ(dos.EntryIdxByRawPath(u"café.txt"_s, 1), 1);
+    ZipArchive mac;
+    ASSERT_TRUE(mac.Open(FolderItem(path), false, ZipArchive::EncodedAsMacDefault(), false, true));
+    EXPECT_EQ(mac.Entry(1)->RawPath(), u"cafÇ.txt"_s);
+    ASSERT_EQ(extractAll(dos, folder.file(u"out"_s)), QString());
+    EXPECT_EQ(folder.read(u"out/café.txt"_s), "cp437");
+}
