@@ -8,6 +8,20 @@ namespace {
 // overflows and no caller allocates more than a few hundred megabytes.
 constexpr int kLargestEdge = 8192;
 
+// The colours of a picture, every pixel opaque.
+QImage opaqueCopy(const QImage &picture)
+{
+    if (picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32)
+        return picture.convertToFormat(QImage::Format_RGB32);
+    QImage copy(picture.size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = 0xFF000000 | Colour(picture, x, y);
+    }
+    return copy;
+}
+
 QImage scaledOpaque(const QImage &opaque, const QRect &destination)
 {
     if (opaque.size() == destination.size())
@@ -46,7 +60,11 @@ QRgb Colour(const QImage &picture, int x, int y)
 {
     if (picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32)
         return reinterpret_cast<const QRgb *>(picture.constScanLine(y))[x] & 0xFFFFFF;
-    return picture.pixel(x, y) & 0xFFFFFF;
+    const QRgb pixel = picture.pixel(x, y);
+    // Pictures from elsewhere may be premultiplied; the colour is what the pixel shows when opaque.
+    if (picture.pixelFormat().premultiplied() == QPixelFormat::Premultiplied)
+        return qUnpremultiply(pixel) & 0xFFFFFF;
+    return pixel & 0xFFFFFF;
 }
 
 void SetColour(QImage &picture, int x, int y, QRgb colour)
@@ -116,7 +134,7 @@ void DrawScaled(QImage &target, const QImage &source, const QRect &destination)
 {
     if (target.isNull() || source.isNull() || destination.isEmpty())
         return;
-    const QImage drawn = scaledOpaque(source.convertToFormat(QImage::Format_RGB32), destination);
+    const QImage drawn = scaledOpaque(opaqueCopy(source), destination);
     const QRect area = destination.intersected(target.rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
