@@ -1,0 +1,66 @@
+#include "ftp/FTPListing.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/RuntimeException.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+FTPListing::FTPListing(const QString &path, const QString &text, const QDateTime &now)
+    : myPath(path)
+{
+    Parse(text, now);
+}
+
+FTPListing::FTPListing(const QString &path)
+    : myPath(path)
+{
+}
+
+FTPListing::FTPListing(const FTPListing &listing, bool visible)
+    : myPath(listing.myPath)
+    , myText(listing.myText)
+    , myValid(listing.myValid)
+{
+    for (const auto &item : listing.myItems)
+        if (item->Visible() == visible)
+            myItems.push_back(item);
+}
+
+void FTPListing::Parse(const QString &text, const QDateTime &now)
+{
+    myItems.clear();
+    myText = text;
+    QString normalized = text;
+    normalized.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    const QStringList lines = normalized.split(u'\n');
+    const QString base = myPath.startsWith(u'/') ? myPath : QString();
+    for (const QString &line : lines) {
+        auto item = std::make_shared<FTPListItem>(line, base, now);
+        if (item->IsValid()) {
+            myItems.push_back(item);
+            myValid = true;
+        } else if (!line.isEmpty()) {
+            // Only the line: the whole listing per rejected line would flood the log.
+            RuntimeExceptionPlus::DebugLog(u"FTPListing.Parse: newItem is not valid: "_s + line);
+        }
+    }
+}
+
+FTPListItemPtr FTPListing::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw OutOfBoundsException(u"FTPListing.Item: "_s + QString::number(index));
+    return myItems[size_t(index)];
+}
+
+std::shared_ptr<FTPListing> FTPListing::VisibleFiles() const
+{
+    return std::make_shared<FTPListing>(*this, true);
+}
+
+std::shared_ptr<FTPListing> FTPListing::InvisibleFiles() const
+{
+    return std::make_shared<FTPListing>(*this, false);
+}

@@ -1,0 +1,80 @@
+#include "ftp/ListAction.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "ftp/FTPListing.h"
+#include "ftp/FTPModule.h"
+#include "ftp/FTPTransfer.h"
+
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+
+ListAction::ListAction(const QString &path, bool allFiles)
+    : myPath(path)
+    , myAll(allFiles)
+    , myName(FTPModule::NameFromPath(path))
+{
+}
+
+void ListAction::Initialize()
+{
+    SetName(u"LIST"_s);
+    SetTask(u"Listing..."_s);
+}
+
+FTPCommandPtr ListAction::ListCommand()
+{
+    myTransfer = std::make_shared<FTPTransfer>(u"LIST"_s, myAll ? u"-a"_s : QString());
+    myTransfer->SetUpload(false);
+    return myTransfer;
+}
+
+QString ListAction::Progress() const
+{
+    return myName.isEmpty() ? u"Transferring List"_s : u"Transferring "_s + FTPModule::Quote(myName);
+}
+
+FTPCommandPtr ListAction::SendCommand(FTPStatus &status, QString &message)
+{
+    message = Progress();
+    if (myPath.isEmpty() || myPath.compare(status.CurrentDirectory(), Qt::CaseInsensitive) == 0) {
+        SetState(u"LIST"_s);
+        return ListCommand();
+    }
+    SetState(u"CWD"_s);
+    message = u"Changing Directories"_s;
+    return std::make_shared<FTPCommand>(u"CWD"_s, myPath);
+}
+
+bool ListAction::GotResponse(FTPStatus &status, const FTPCommandPtr &, const FTPResponsePtr &response,
+                             FTPCommandPtr &nextCommand, QString &message)
+{
+    const int code = response->Code();
+    RuntimeExceptionPlus::DebugLog(u"ListAction.GotResponse: State: "_s + State() + u" commandResponse.Code: "_s +
+                                   QString::number(code));
+    if (State() == u"CWD"_s) {
+        if (code != 250) {
+            RuntimeExceptionPlus::DebugLog(u"Failed to CWD in ListAction.GotResponse. NewProgress: "_s);
+            SetFailed(true);
+            return false;
+        }
+        message = Progress();
+        SetState(u"LIST"_s);
+        nextCommand = ListCommand();
+        return true;
+    }
+    // Some servers end a transfer with 250 rather than 226.
+    if (code != 226 && code != 250) {
+        RuntimeExceptionPlus::DebugLog(u"Failed to LIST in ListAction.GotResponse"_s);
+        SetFailed(true);
+        return false;
+    }
+    if (myTransfer && !myTransfer->LocalError().isEmpty()) {
+        FailWith(std::make_shared<FTPResponse>(0, myTransfer->LocalError()));
+        return false;
+    }
+    QStringDecoder decoder(QStringConverter::Encoding(status.Encoding()));
+    const QString text = decoder.decode(response->Data());
+    SetResult(QVariant::fromValue(std::make_shared<FTPListing>(status.CurrentDirectory(), text)));
+    return false;
+}

@@ -1,0 +1,307 @@
+#include "ftp/SSLSocket.h"
+
+#include "framework/EventGuard.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString NormalizeFingerprint(QString text)
+{
+    return text.remove(u':').remove(u' ').toUpper();
+}
+
+int CodeFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketTimeoutError:
+        return SSLSocket::kCouldNotConnect;
+    case QAbstractSocket::RemoteHostClosedError:
+        return SSLSocket::kLostConnection;
+    case QAbstractSocket::HostNotFoundError:
+        return SSLSocket::kNameResolution;
+    case QAbstractSocket::AddressInUseError:
+        return SSLSocket::kAddressInUse;
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return SSLSocket::kInvalidPort;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return SSLSocket::kTLSHandshakeFailed;
+    case QAbstractSocket::SocketResourceError:
+        return SSLSocket::kDriverError;
+    default:
+        return SSLSocket::kOpenError;
+    }
+}
+
+class DescriptorServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onIncoming(descriptor); }
+};
+
+} // namespace
+
+SSLSocket::SSLSocket(QObject *parent)
+    : QObject(parent)
+{
+    Attach(new QSslSocket(this));
+}
+
+SSLSocket::~SSLSocket() = default;
+
+void SSLSocket::Attach(QSslSocket *socket)
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+    m_socket = socket;
+    m_socket->setParent(this);
+    connect(m_socket, &QSslSocket::connected, this, &SSLSocket::OnConnected);
+    connect(m_socket, &QSslSocket::readyRead, this, &SSLSocket::OnReadyRead);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &SSLSocket::OnBytesWritten);
+    connect(m_socket, &QSslSocket::errorOccurred, this, &SSLSocket::OnError);
+    connect(m_socket, &QSslSocket::sslErrors, this, &SSLSocket::OnSslErrors);
+    connect(m_socket, &QSslSocket::encrypted, this, &SSLSocket::OnEncrypted);
+}
+
+int SSLSocket::Port() const
+{
+    if (m_server && m_server->isListening())
+        return m_server->serverPort();
+    return m_port;
+}
+
+void SSLSocket::Connect()
+{
+    m_lastError = 0;
+    m_lastErrorText.clear();
+    m_secure = false;
+    m_certificateRefused = false;
+    Attach(new QSslSocket(this));
+    if (m_hasConfiguration)
+        m_socket->setSslConfiguration(m_configuration);
+    m_socket->connectToHost(m_address, quint16(m_port));
+}
+
+bool SSLSocket::Listen(const QString &localAddress)
+{
+    if (!m_server) {
+        auto *server = new DescriptorServer(this);
+        server->onIncoming = [this](qintptr descriptor) { OnIncoming(descriptor); };
+        m_server = server;
+    }
+    return m_server->listen(QHostAddress(localAddress), 0);
+}
+
+void SSLSocket::OnIncoming(qintptr descriptor)
+{
+    EventGuard::Run([&] {
+        m_server->close();
+        // One data connection per listening socket; a TLS-capable socket takes the descriptor over.
+        auto *socket = new QSslSocket(this);
+        if (m_hasConfiguration)
+            socket->setSslConfiguration(m_configuration);
+        Attach(socket);
+        m_socket->setSocketDescriptor(descriptor);
+        OnConnected();
+    });
+}
+
+QString SSLSocket::LocalAddress() const
+{
+    return m_socket->localAddress().toString();
+}
+
+QString SSLSocket::PeerAddress() const
+{
+    return m_socket->peerAddress().toString();
+}
+
+bool SSLSocket::IsConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QByteArray SSLSocket::Lookahead() const
+{
+    return m_socket->peek(m_socket->bytesAvailable());
+}
+
+QByteArray SSLSocket::Read(qint64 count)
+{
+    return m_socket->read(count);
+}
+
+QByteArray SSLSocket::ReadAll()
+{
+    return m_socket->readAll();
+}
+
+qint64 SSLSocket::BytesAvailable() const
+{
+    return m_socket->bytesAvailable();
+}
+
+void SSLSocket::Write(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+}
+
+void SSLSocket::Flush()
+{
+    m_socket->flush();
+}
+
+void SSLSocket::Close()
+{
+    if (m_server)
+        m_server->close();
+    m_socket->abort();
+}
+
+void SSLSocket::CloseGracefully()
+{
+    m_socket->disconnectFromHost();
+}
+
+void SSLSocket::SetSecure(bool secure)
+{
+    if (!secure) {
+        m_secure = false;
+        return;
+    }
+    if (m_secure)
+        return;
+    m_secure = true;
+    m_certificateRefused = false;
+    if (!m_expected.isNull()) {
+        // The data connection trusts exactly its control connection's certificate.
+        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    } else {
+        m_socket->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    }
+    m_socket->setPeerVerifyName(m_verifyName.isEmpty() ? m_address : m_verifyName);
+    // Keep the session so that data connections can resume it, as some servers demand.
+    QSslConfiguration configuration = m_socket->sslConfiguration();
+    configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    m_socket->setSslConfiguration(configuration);
+    m_socket->startClientEncryption();
+}
+
+bool SSLSocket::IsEncrypted() const
+{
+    return m_socket->isEncrypted();
+}
+
+QSslCertificate SSLSocket::PeerCertificate() const
+{
+    return m_socket->peerCertificate();
+}
+
+QSslConfiguration SSLSocket::SslConfiguration() const
+{
+    return m_socket->sslConfiguration();
+}
+
+void SSLSocket::SetSslConfiguration(const QSslConfiguration &configuration)
+{
+    m_configuration = configuration;
+    m_hasConfiguration = true;
+    m_socket->setSslConfiguration(configuration);
+}
+
+QString SSLSocket::Fingerprint(const QSslCertificate &certificate)
+{
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256).toHex().toUpper();
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < digest.size(); i += 2)
+        pairs << QString::fromLatin1(digest.mid(i, 2));
+    return pairs.join(u':');
+}
+
+void SSLSocket::OnConnected()
+{
+    EventGuard::Run([&] { Connected(); });
+}
+
+void SSLSocket::OnReadyRead()
+{
+    EventGuard::Run([&] { DataAvailable(); });
+}
+
+void SSLSocket::OnBytesWritten(qint64 bytes)
+{
+    EventGuard::Run([&] {
+        const qint64 left = m_socket->bytesToWrite();
+        if (SendProgress(bytes, left))
+            m_socket->abort();
+        else if (left == 0)
+            SendComplete(false);
+    });
+}
+
+void SSLSocket::OnSslErrors(const QList<QSslError> &errors)
+{
+    const QSslCertificate certificate = m_socket->peerCertificate();
+    const QString fingerprint = Fingerprint(certificate);
+    bool accepted = false;
+    if (!m_expected.isNull())
+        accepted = certificate == m_expected;
+    else if (!m_pinned.isEmpty())
+        accepted = NormalizeFingerprint(m_pinned) == NormalizeFingerprint(fingerprint);
+    if (accepted) {
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    QStringList reasons;
+    for (const QSslError &error : errors)
+        reasons << error.errorString();
+    m_certificateRefused = true;
+    m_lastErrorText = u"The server's certificate could not be verified ("_s + reasons.join(u"; "_s) +
+        u"). SHA-256 fingerprint: "_s + fingerprint;
+}
+
+void SSLSocket::OnEncrypted()
+{
+    EventGuard::Run([&] {
+        // With the errors ignored above, a pinned or expected certificate still has to match.
+        if (!m_expected.isNull() && m_socket->peerCertificate() != m_expected) {
+            m_certificateRefused = true;
+            m_lastErrorText = u"The data connection presented another certificate than the server."_s;
+            m_lastError = kCertificateNotTrusted;
+            m_socket->abort();
+            Error();
+            return;
+        }
+        Encrypted();
+    });
+}
+
+void SSLSocket::OnError()
+{
+    EventGuard::Run([&] {
+        const QAbstractSocket::SocketError error = m_socket->error();
+        m_lastError = m_certificateRefused ? int(kCertificateNotTrusted) : CodeFor(error);
+        if (!m_certificateRefused)
+            m_lastErrorText = m_socket->errorString();
+        Error();
+    });
+}

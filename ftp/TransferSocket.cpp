@@ -1,0 +1,238 @@
+#include "ftp/TransferSocket.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "ftp/FTPSocket.h"
+
+using namespace Qt::StringLiterals;
+
+TransferSocket::TransferSocket(const FTPTransferPtr &transfer, FTPSocket *owner, double bufferSize, bool secure)
+    : myTransfer(transfer)
+    , mySocket(owner)
+    , myBufferSize(qMax<qint64>(1, qint64(bufferSize)))
+    , mySecure(secure)
+{
+    if (myTransfer && myTransfer->Offset() != 0)
+        currentOffset = myTransfer->Offset();
+}
+
+TransferSocket::~TransferSocket()
+{
+    myTransfer.reset();
+}
+
+QByteArray TransferSocket::ToNetwork(QByteArray chunk, bool &trailer)
+{
+    if (trailer && chunk.startsWith('\n'))
+        chunk.remove(0, 1);
+    trailer = chunk.endsWith('\r');
+    QByteArray out;
+    out.reserve(chunk.size() + chunk.size() / 16 + 2);
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+        const char c = chunk[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < chunk.size() && chunk[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray TransferSocket::FromNetwork(const QByteArray &chunk, bool &pendingCR)
+{
+    QByteArray in;
+    if (pendingCR) {
+        in = "\r" + chunk;
+        pendingCR = false;
+    } else {
+        in = chunk;
+    }
+    if (in.endsWith('\r')) {
+        in.chop(1);
+        pendingCR = true;
+    }
+    return in.replace("\r\n", "\n");
+}
+
+void TransferSocket::Connected()
+{
+    if (mySecure) {
+        SetSecure(true);
+        return;
+    }
+    myConnected = true;
+    StartSending();
+}
+
+void TransferSocket::Encrypted()
+{
+    // Data counts only once TLS is up, so a failed handshake is never taken for an empty download.
+    myConnected = true;
+    StartSending();
+}
+
+void TransferSocket::StartSending()
+{
+    if (myTransfer && myTransfer->Upload())
+        Send(true);
+}
+
+void TransferSocket::Send(bool first)
+{
+    if (!myTransfer || myFinished)
+        return;
+    for (;;) {
+        QByteArray chunk;
+        if (myTransfer->UsingFile()) {
+            if (first) {
+                myFile.setFileName(myTransfer->File().Path());
+                if (!myFile.open(QIODevice::ReadOnly)) {
+                    // Ending the data connection early makes the server fail the transfer, and the
+                    // action fails on the local error in any case.
+                    myTransfer->SetLocalError(u"Could not read the local file "_s + myTransfer->File().Path() +
+                                              u": "_s + myFile.errorString());
+                    myFinished = true;
+                    Close();
+                    return;
+                }
+                if (currentOffset > 0)
+                    myFile.seek(currentOffset);
+                first = false;
+            }
+            chunk = myFile.read(myBufferSize);
+            if (chunk.isEmpty() && !myFile.atEnd()) {
+                myTransfer->SetLocalError(u"Could not read the local file "_s + myTransfer->File().Path());
+                myFinished = true;
+                Close();
+                return;
+            }
+            currentOffset += chunk.size();
+        } else {
+            if (first) {
+                myData = myTransfer->Data().mid(currentOffset);
+                first = false;
+            }
+            chunk = myData.left(myBufferSize);
+            myData.remove(0, chunk.size());
+        }
+        if (chunk.isEmpty()) {
+            Finish();
+            return;
+        }
+        if (myTransfer->IsText()) {
+            currentProgress += chunk.size();
+            if (mySocket)
+                mySocket->UpdateTransfer(currentProgress, chunk.size());
+            if (!myTransfer)
+                return;
+            chunk = ToNetwork(chunk, myTrailer);
+            if (chunk.isEmpty())
+                continue; // only the LF of a CR LF pair split between chunks
+        }
+        Write(chunk);
+        return;
+    }
+}
+
+void TransferSocket::Finish()
+{
+    myFinished = true;
+    myFile.close();
+    CloseGracefully();
+    if (mySocket)
+        mySocket->TransferCompleted(QByteArray());
+}
+
+bool TransferSocket::SendProgress(qint64 bytesSent, qint64)
+{
+    if (myTransfer && mySocket && !myTransfer->IsText() && myTransfer->Upload()) {
+        currentProgress += double(bytesSent);
+        mySocket->UpdateTransfer(currentProgress, double(bytesSent));
+    }
+    return false;
+}
+
+void TransferSocket::SendComplete(bool)
+{
+    if (myTransfer && myTransfer->Upload())
+        Send(false);
+}
+
+void TransferSocket::DataAvailable()
+{
+    if (myTransfer && !myTransfer->Upload())
+        Process(ReadAll());
+}
+
+void TransferSocket::Process(const QByteArray &data)
+{
+    if (!myTransfer || data.isEmpty())
+        return;
+    currentProgress += data.size();
+    if (mySocket) {
+        mySocket->UpdateTransfer(currentProgress, data.size());
+        if (!myTransfer)
+            return;
+    }
+    myBuffer += myTransfer->IsText() ? FromNetwork(data, myPendingCR) : data;
+    if (myBuffer.size() >= myBufferSize)
+        Commit();
+}
+
+void TransferSocket::Commit()
+{
+    if (!myTransfer || !myTransfer->UsingFile() || myBuffer.isEmpty())
+        return;
+    if (myTransfer->OpenDownload() && myTransfer->WriteDownload(myBuffer)) {
+        myBuffer.clear();
+        if (mySocket)
+            mySocket->UpdateFile();
+    } else {
+        // The action fails on the recorded local error; nothing more is kept.
+        myBuffer.clear();
+    }
+}
+
+void TransferSocket::Error()
+{
+    if (!myTransfer || myFinished)
+        return;
+    if (!myTransfer->Upload() && myConnected) {
+        // The server closes the data connection after the last byte: this is the end of the data.
+        myFinished = true;
+        Process(ReadAll());
+        if (myPendingCR) {
+            myPendingCR = false;
+            myBuffer += '\r';
+        }
+        Commit();
+        const QByteArray data = myTransfer && myTransfer->UsingFile() ? QByteArray() : myBuffer;
+        if (mySocket)
+            mySocket->TransferCompleted(data);
+        return;
+    }
+    RuntimeExceptionPlus::DebugLog(
+        (myTransfer->Upload() ? u"TransferSocket Error (upload):"_s : u"TransferSocket Error (not upload):"_s) +
+        QString::number(LastErrorCode()) + u" on port: "_s + QString::number(Port()));
+    RuntimeExceptionPlus::DebugLog(u"Check that FTP connections work on this connection"_s);
+    RuntimeExceptionPlus::DebugLog(u"Check that the server accepts Passive FTP connections"_s);
+    if (LastErrorCode() == kCertificateNotTrusted || LastErrorCode() == kTLSHandshakeFailed)
+        myTransfer->SetLocalError(LastErrorText());
+}
+
+void TransferSocket::Abort()
+{
+    Close();
+    if (!myBuffer.isEmpty())
+        Commit();
+}
+
+void TransferSocket::Detach()
+{
+    myTransfer.reset();
+    mySocket = nullptr;
+}

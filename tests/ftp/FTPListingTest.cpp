@@ -1,0 +1,123 @@
+#include "ftp/FTPListing.h"
+
+#include "framework/RuntimeException.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNovember(QDate(2024, 11, 20), QTime(15, 42, 37));
+
+QDateTime At(int year, int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, 0));
+}
+
+} // namespace
+
+TEST(FTPListing, UnixLines)
+{
+    struct Case
+    {
+        QString line;
+        QString name;
+        QString type;
+        double size;
+        QDateTime date;
+    };
+    const Case cases[] = {
+        { u"drwxr-xr-x 2 user staff 4096 Jan 5 12:34 public  html"_s, u"public  html"_s, u"Directory"_s, 4096,
+          At(2024, 1, 5, 12, 34) },
+        // A month later than today's belongs to last year; the current month counts as this year.
+        { u"-rw-r--r-- 1 u g 10 Dec 5 09:00 a.txt"_s, u"a.txt"_s, u"File"_s, 10, At(2023, 12, 5, 9, 0) },
+        { u"-rw-r--r-- 1 u g 10 Nov 30 09:00 b.txt"_s, u"b.txt"_s, u"File"_s, 10, At(2024, 11, 30, 9, 0) },
+        { u"-rw-r--r-- 1 u g 77 Mar 3 2011 old.html"_s, u"old.html"_s, u"File"_s, 77, At(2011, 3, 3, 0, 0) },
+        // An owner named like a month does not shift the columns.
+        { u"-rw-r--r--   1 jan      staff        512 Feb 29  2012 leap.html"_s, u"leap.html"_s, u"File"_s, 512,
+          At(2012, 2, 29, 0, 0) },
+        { u"crw-rw-rw- 1 root root 1, 3 Jan 1 00:00 null"_s, u"null"_s, u""_s, 3, At(2024, 1, 1, 0, 0) },
+        // An arrow inside a plain file's name is part of the name.
+        { u"-rw-r--r-- 1 u g 1 Jan 2 10:00 a -> b.txt"_s, u"a -> b.txt"_s, u"File"_s, 1, At(2024, 1, 2, 10, 0) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const FTPListItem item(c.line, u"/www"_s, kNovember);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(item.Name(), c.name);
+        EXPECT_EQ(item.Type(), c.type);
+        EXPECT_EQ(item.Size(), c.size);
+        EXPECT_EQ(item.LastModified(), c.date);
+        EXPECT_EQ(item.Path(), u"/www/"_s + c.name);
+    }
+    const FTPListItem first(cases[0].line, u"/www"_s, kNovember);
+    EXPECT_EQ(first.Count(), 2);
+    EXPECT_EQ(first.Owner(), u"user"_s);
+    EXPECT_EQ(first.Group(), u"staff"_s);
+    EXPECT_EQ(FTPListItem(cases[4].line, u"/"_s, kNovember).Owner(), u"jan"_s);
+}
+
+TEST(FTPListing, LinkEntries)
+{
+    const FTPListItem link(u"lrwxrwxrwx 1 u g 6 Jan 5 12:34 www -> public"_s, u"/home"_s, kNovember);
+    EXPECT_TRUE(link.IsLink());
+    EXPECT_EQ(link.Name(), u"www"_s);
+    EXPECT_EQ(link.LinksTo(), u"/home/public"_s);
+}
+
+TEST(FTPListing, DosLines)
+{
+    struct Case
+    {
+        QString line;
+        QString name;
+        bool directory;
+        double size;
+        QDateTime date;
+    };
+    const Case cases[] = {
+        { u"01-05-05  10:30AM       <DIR>          My  Folder"_s, u"My Folder"_s, true, 0, At(2005, 1, 5, 10, 30) },
+        { u"12-31-99 12:15PM 2048 a b.txt"_s, u"a b.txt"_s, false, 2048, At(1999, 12, 31, 12, 15) },
+        { u"12-31-99 12:15AM 1 night.txt"_s, u"night.txt"_s, false, 1, At(1999, 12, 31, 0, 15) },
+        { u"10-02-2012 17:05 9 late.txt"_s, u"late.txt"_s, false, 9, At(2012, 10, 2, 17, 5) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const FTPListItem item(c.line, u"/"_s, kNovember);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(item.Name(), c.name);
+        EXPECT_EQ(item.IsDirectory(), c.directory);
+        EXPECT_EQ(item.Size(), c.size);
+        EXPECT_EQ(item.LastModified(), c.date);
+    }
+}
+
+TEST(FTPListing, SkipsLinesThatAreNoEntries)
+{
+    const QString text = u"total 12\r\n"
+                         "drwxr-xr-x 2 u g 4096 Jan 5 12:34 .\r\n"
+                         "drwxr-xr-x 2 u g 4096 Jan 5 12:34 ..\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 5 12:34 .htaccess\r\n"
+                         "-rw-r--r-- 1 u g 5 Janv 5 12:34 french.txt\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 5 12:34 index.html\r\n"_s;
+    const FTPListing listing(u"/site"_s, text, kNovember);
+    EXPECT_TRUE(listing.IsValid());
+    ASSERT_EQ(listing.Count(), 4);
+    EXPECT_EQ(listing.Item(3)->Path(), u"/site/index.html"_s);
+    const auto visible = listing.VisibleFiles();
+    ASSERT_EQ(visible->Count(), 1);
+    EXPECT_EQ(visible->Item(0)->Name(), u"index.html"_s);
+    EXPECT_EQ(visible->Path(), u"/site"_s);
+    EXPECT_EQ(listing.InvisibleFiles()->Count(), 3);
+    EXPECT_THROW(listing.Item(4), OutOfBoundsException);
+    EXPECT_THROW(listing.Item(-1), OutOfBoundsException);
+}
+
+TEST(FTPListing, RelativeOrEmptyPathGivesRootedItems)
+{
+    const FTPListing listing(u""_s, u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\n"_s, kNovember);
+    ASSERT_EQ(listing.Count(), 1);
+    EXPECT_EQ(listing.Item(0)->Path(), u"/a.html"_s);
+    EXPECT_FALSE(FTPListing(u"/"_s, u""_s).IsValid());
+}

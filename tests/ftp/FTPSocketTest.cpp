@@ -1,0 +1,229 @@
+#include "ftp/FTPSocket.h"
+
+#include "ftp/RawAction.h"
+#include "tests/ftp/ScriptedServer.h"
+#include "tests/ftp/WaitFor.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A connection to the scripted server with every event written to a log.
+struct Client
+{
+    ScriptedServer server;
+    FTPSocket socket;
+    QStringList events;
+    FTPResponsePtr failure;
+    FTPListingPtr listing;
+    QList<FTPResponsePtr> customReplies;
+
+    Client()
+    {
+        socket.SetTimeout(5);
+        socket.onLoggedIn = [this] { events << u"LoggedIn"_s; };
+        socket.onLoginFailed = [this](const FTPResponsePtr &reply) {
+            failure = reply;
+            events << u"LoginFailed"_s;
+        };
+        socket.onDisconnected = [this] { events << u"Disconnected"_s; };
+        socket.onTimedOut = [this](const FTPCommandPtr &, const FTPResponsePtr &) { events << u"TimedOut"_s; };
+        socket.onTCPError = [this](int code) { events << u"TCPError "_s + QString::number(code); };
+        socket.onProtocolError = [this](const FTPResponsePtr &reply) {
+            failure = reply;
+            events << u"ProtocolError"_s;
+        };
+        socket.onListReceived = [this](const FTPListingPtr &received, bool) {
+            listing = received;
+            events << u"ListReceived"_s;
+        };
+        socket.onCustomSuccess = [this](const FTPCommandPtr &, const FTPResponsePtr &reply) {
+            customReplies << reply;
+            events << u"CustomSuccess"_s;
+        };
+        socket.onAbortSuccess = [this] { events << u"AbortSuccess"_s; };
+        socket.onQueueCompleted = [this](const FTPQueuePtr &) { events << u"QueueCompleted"_s; };
+    }
+
+    bool LogIn()
+    {
+        socket.Login(u"127.0.0.1"_s, server.Port(), u"user"_s, u"pw"_s);
+        return WaitFor([&] { return events.contains(u"LoggedIn"_s) || events.contains(u"LoginFailed"_s); }) &&
+            socket.IsLoggedIn();
+    }
+
+    bool Idle()
+    {
+        return WaitFor([&] { return socket.IsIdle(); });
+    }
+};
+
+FTPActionPtr Raw(const QString &verb)
+{
+    return MakeFTP<RawAction>(std::make_shared<FTPCommand>(verb), QString(), QString());
+}
+
+} // namespace
+
+TEST(FTPSocket, JoinsRepliesSplitOverChunksAndLines)
+{
+    Client client;
+    client.server.greeting.clear();
+    client.server.replies[u"USER"_s] = "530-Login\r\n incorrect\r\n530 end\r\n";
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.server.HasClient(); }));
+    client.server.SendRaw("220-first\r\n sec");
+    WaitFor([] { return false; }, 150);
+    EXPECT_TRUE(client.server.received.isEmpty()); // the greeting is not complete yet
+    client.server.SendRaw("ond\r\n220 last\r\n");
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"LoginFailed"_s); }));
+    EXPECT_EQ(client.server.received.value(0), u"USER user"_s);
+    ASSERT_TRUE(client.failure);
+    EXPECT_EQ(client.failure->Code(), 530);
+    EXPECT_EQ(client.failure->Message(), u"Login\r incorrect\rend"_s);
+    EXPECT_EQ(client.events, QStringList({ u"Disconnected"_s, u"LoginFailed"_s }));
+    EXPECT_FALSE(client.socket.IsLoggedIn());
+}
+
+TEST(FTPSocket, HandlesSeveralRepliesOfOneChunkInOrder)
+{
+    Client client;
+    client.server.replies[u"NOOP"_s] = "200 one\r\n215 two\r\n";
+    client.server.replies[u"SYST"_s] = "";
+    ASSERT_TRUE(client.LogIn());
+    auto queue = MakeFTP<FTPQueue>();
+    QStringList seen;
+    queue->onCustomSuccess = [&](const FTPCommandPtr &command, const FTPResponsePtr &reply) {
+        seen << command->Command() + u' ' + reply->Text();
+    };
+    queue->Perform(Raw(u"NOOP"_s));
+    queue->Perform(Raw(u"SYST"_s));
+    client.socket.Perform(FTPSequencePtr(queue));
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"QueueCompleted"_s); }));
+    EXPECT_EQ(seen, QStringList({ u"NOOP 200 one"_s, u"SYST 215 two"_s }));
+}
+
+TEST(FTPSocket, TheTextOfA421ReachesTheLoginFailure)
+{
+    Client client;
+    client.server.greeting = "421 Too many users, try later\r\n";
+    EXPECT_FALSE(client.LogIn());
+    ASSERT_TRUE(client.failure);
+    EXPECT_EQ(client.failure->Text(), u"421 Too many users, try later"_s);
+}
+
+TEST(FTPSocket, ASilentServerEndsTheLoginWithATimeOut)
+{
+    Client client;
+    client.server.greeting.clear();
+    client.socket.SetTimeout(1);
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"LoginFailed"_s); }, 5000));
+    EXPECT_EQ(client.events, QStringList({ u"Disconnected"_s, u"TimedOut"_s, u"LoginFailed"_s }));
+    EXPECT_FALSE(client.socket.IsLoggedIn());
+}
+
+TEST(FTPSocket, AServerThatStopsAnsweringTimesOut)
+{
+    Client client;
+    ASSERT_TRUE(client.LogIn());
+    client.socket.SetTimeout(1);
+    client.server.replies[u"NOOP"_s] = "";
+    client.socket.Perform(Raw(u"NOOP"_s));
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"TimedOut"_s); }, 5000));
+    EXPECT_EQ(client.events.mid(1), QStringList({ u"Disconnected"_s, u"TimedOut"_s }));
+    EXPECT_FALSE(client.socket.IsConnected());
+}
+
+TEST(FTPSocket, PerformDuringTheLoginLeavesTheLoginAlone)
+{
+    Client client;
+    client.server.replies[u"USER"_s] = "";
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.server.received.contains(u"USER user"_s); }));
+    client.socket.ListFiles(false);
+    client.socket.Perform(Raw(u"NOOP"_s));
+    client.server.SendRaw("331 Password please\r\n");
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"LoggedIn"_s); }));
+    EXPECT_EQ(client.server.received, QStringList({ u"USER user"_s, u"PASS pw"_s, u"PWD"_s }));
+}
+
+TEST(FTPSocket, SetsUpTransfersWithTypeOncePerModeAndThePeerAddress)
+{
+    Client client;
+    client.server.dataToSend = "-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\n";
+    ASSERT_TRUE(client.LogIn());
+    client.server.received.clear();
+    client.socket.ListFiles(false);
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"ListReceived"_s); }));
+    ASSERT_TRUE(client.listing);
+    ASSERT_EQ(client.listing->Count(), 1);
+    EXPECT_EQ(client.listing->Item(0)->Path(), u"/a.html"_s);
+    ASSERT_TRUE(client.Idle());
+    client.socket.ListFiles(true);
+    ASSERT_TRUE(WaitFor([&] { return client.events.count(u"ListReceived"_s) == 2; }));
+    ASSERT_TRUE(client.Idle());
+    client.socket.ResumeDownload(u"/a.bin"_s, 0, true, false);
+    ASSERT_TRUE(WaitFor([&] { return client.socket.IsIdle(); }));
+    EXPECT_EQ(client.server.received,
+              QStringList({ u"TYPE A"_s, u"PASV"_s, u"LIST"_s, u"PASV"_s, u"LIST -a"_s, u"REST 0"_s, u"TYPE I"_s,
+                            u"SIZE a.bin"_s, u"PASV"_s, u"RETR a.bin"_s }));
+}
+
+TEST(FTPSocket, RefusesNamesHoldingLineBreaks)
+{
+    Client client;
+    ASSERT_TRUE(client.LogIn());
+    client.server.received.clear();
+    client.socket.CreateDirectory(u"new\r\nDELE index.html"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"ProtocolError"_s); }));
+    EXPECT_TRUE(client.server.received.isEmpty());
+    ASSERT_TRUE(client.failure);
+    EXPECT_TRUE(client.failure->Message().contains(u"line break"_s));
+    EXPECT_TRUE(client.socket.IsIdle());
+}
+
+TEST(FTPSocket, AReplyBufferedWhenAnAbortCompletesNeverReachesTheNextCommand)
+{
+    Client client;
+    ASSERT_TRUE(client.LogIn());
+    client.server.handler = [](const QString &line) -> QByteArray {
+        return line.startsWith(u"LIST"_s) ? QByteArray("150 Here it comes\r\n") : QByteArray();
+    };
+    client.socket.ListFiles(false);
+    ASSERT_TRUE(WaitFor([&] { return client.server.received.contains(u"LIST"_s); }));
+    WaitFor([] { return false; }, 100);
+    client.socket.Abort(true);
+    EXPECT_FALSE(client.events.contains(u"AbortSuccess"_s)); // waits for the server's answer
+    client.server.SendRaw("426 Aborted\r\n200 stray\r\n");
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"AbortSuccess"_s); }));
+    EXPECT_TRUE(client.socket.IsIdle());
+    client.server.replies[u"NOOP"_s] = "200 real\r\n";
+    client.socket.Perform(Raw(u"NOOP"_s));
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"CustomSuccess"_s); }));
+    EXPECT_EQ(client.customReplies.value(0)->Text(), u"200 real"_s);
+}
+
+TEST(FTPSocket, ARefusedAuthTlsFailsTheLogin)
+{
+    Client client;
+    client.server.replies[u"AUTH"_s] = "502 No TLS here\r\n";
+    client.socket.SetConnectionType(3);
+    EXPECT_FALSE(client.LogIn());
+    ASSERT_TRUE(client.failure);
+    EXPECT_EQ(client.failure->Code(), 502);
+    EXPECT_EQ(client.server.received, QStringList({ u"AUTH TLS"_s, u"QUIT"_s }));
+}
+
+TEST(FTPSocket, ServerClosingTheConnectionIsASocketError)
+{
+    Client client;
+    ASSERT_TRUE(client.LogIn());
+    client.server.DropClient();
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"TCPError 102"_s); }));
+    EXPECT_EQ(client.events.mid(1), QStringList({ u"Disconnected"_s, u"TCPError 102"_s }));
+}

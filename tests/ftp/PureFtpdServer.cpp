@@ -1,0 +1,172 @@
+#include "tests/ftp/PureFtpdServer.h"
+
+#include "ftp/SSLSocket.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kServer = u"/usr/sbin/pure-ftpd"_s;
+
+QString Run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return program + u" did not start"_s;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return program + u" failed: "_s + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
+
+int FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The server's virtual user runs as "nobody", since pure-ftpd refuses logins that map to root.
+void Owner(uid_t &uid, gid_t &gid)
+{
+    const passwd *user = ::getpwnam("nobody");
+    uid = user ? user->pw_uid : 65534;
+    gid = user ? user->pw_gid : 65534;
+}
+
+} // namespace
+
+bool PureFtpdServer::Available()
+{
+    return QFileInfo(kServer).isExecutable() && QFileInfo(u"/usr/bin/pure-pw"_s).isExecutable();
+}
+
+PureFtpdServer::PureFtpdServer() = default;
+
+PureFtpdServer::~PureFtpdServer()
+{
+    Stop();
+}
+
+void PureFtpdServer::GiveToServer(const QString &path) const
+{
+    uid_t uid;
+    gid_t gid;
+    Owner(uid, gid);
+    if (::geteuid() == 0) [[maybe_unused]]
+        const int ignored = ::chown(QFile::encodeName(path).constData(), uid, gid);
+    ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0777 : 0666);
+}
+
+QString PureFtpdServer::Start()
+{
+    if (!m_dir.isValid())
+        return u"no temporary folder"_s;
+    const QString base = m_dir.path();
+    ::chmod(QFile::encodeName(base).constData(), 0755);
+    QDir().mkpath(Root());
+    GiveToServer(Root());
+
+    const QString certificate = base + u"/server.pem"_s;
+    if (QString error = Run(u"openssl"_s,
+                            { u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                              u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                              u"/CN=pagelark-test"_s, u"-keyout"_s, certificate, u"-out"_s, base + u"/cert.pem"_s });
+        !error.isEmpty())
+        return error;
+    QFile key(certificate);
+    QFile cert(base + u"/cert.pem"_s);
+    if (!key.open(QIODevice::ReadWrite) || !cert.open(QIODevice::ReadOnly))
+        return u"cannot read the certificate"_s;
+    const QByteArray certificateBytes = cert.readAll();
+    key.seek(key.size());
+    key.write("\n" + certificateBytes);
+    key.close();
+    m_fingerprint = SSLSocket::Fingerprint(QSslCertificate(certificateBytes));
+
+    uid_t uid;
+    gid_t gid;
+    Owner(uid, gid);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PURE_PASSWDFILE"_s, base + u"/passwd"_s);
+    environment.insert(u"PURE_DBFILE"_s, base + u"/passwd.pdb"_s);
+    const QByteArray password = Password().toUtf8() + "\n" + Password().toUtf8() + "\n";
+    if (QString error =
+            Run(u"/usr/bin/pure-pw"_s,
+                { u"useradd"_s, User(), u"-u"_s, QString::number(uid), u"-g"_s, QString::number(gid), u"-d"_s, Root(),
+                  u"-f"_s, base + u"/passwd"_s, u"-m"_s, u"-F"_s, base + u"/passwd.pdb"_s },
+                password, environment);
+        !error.isEmpty())
+        return error;
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = FreePort();
+        const int passive = 30000 + (m_port * 7 + attempt * 97) % 20000;
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(kServer,
+                        { u"-S"_s,
+                          u"127.0.0.1,"_s + QString::number(m_port),
+                          u"-l"_s,
+                          u"puredb:"_s + base + u"/passwd.pdb"_s,
+                          u"-E"_s,
+                          u"-Y"_s,
+                          u"1"_s,
+                          u"-2"_s,
+                          certificate,
+                          u"-p"_s,
+                          u"%1:%2"_s.arg(passive).arg(passive + 40),
+                          u"-4"_s,
+                          u"-H"_s,
+                          u"-A"_s,
+                          u"-f"_s,
+                          u"none"_s,
+                          u"-c"_s,
+                          u"20"_s,
+                          u"-C"_s,
+                          u"20"_s });
+        if (!m_process.waitForStarted(5000))
+            return u"pure-ftpd did not start"_s;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            if (probe.waitForConnected(200)) {
+                probe.abort();
+                return {};
+            }
+            QThread::msleep(20);
+        }
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    return u"pure-ftpd did not listen: "_s + QString::fromLocal8Bit(m_process.readAll());
+}
+
+void PureFtpdServer::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A pure-ftpd server for one test: its own process on 127.0.0.1 and a free port, a temporary root
+// folder, a temporary user database and a self-signed certificate for explicit TLS.
+class PureFtpdServer
+{
+public:
+    static bool Available();
+
+    PureFtpdServer();
+    ~PureFtpdServer();
+
+    // Empty on success, else what went wrong.
+    QString Start();
+    void Stop();
+
+    int Port() const { return m_port; }
+    QString Root() const { return m_dir.path() + QStringLiteral("/root"); }
+    QString User() const { return QStringLiteral("tester"); }
+    QString Password() const { return QStringLiteral("s3cret pass"); }
+    // The SHA-256 fingerprint of the server's certificate, colon-separated hex.
+    const QString &Fingerprint() const { return m_fingerprint; }
+    // Makes a file or folder in the root readable and writable by the server's user.
+    void GiveToServer(const QString &path) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_fingerprint;
+};
