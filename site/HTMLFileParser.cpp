@@ -5,6 +5,7 @@
 #include "site/HTMLParse.h"
 
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -187,12 +188,14 @@ void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
 {
     if (altTextsBySource.Count() == 0)
         return;
-    // Each tag is rewritten on its own, so the page is rebuilt once from the unchanged stretches
-    // and the rewritten tags.
-    const QString &page = Content();
-    QString rebuiltPage;
-    qsizetype copied = 0;
-    TagScanner tags(page, u"img"_s);
+    struct Edit
+    {
+        qsizetype start;
+        qsizetype length;
+        QString tag;
+    };
+    std::vector<Edit> edits;
+    TagScanner tags(Content(), u"img"_s);
     while (tags.next()) {
         const QString tag = tags.tag();
         if (tag.contains(u"\\/>"_s))
@@ -208,16 +211,11 @@ void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
             HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
             continue;
         attributes.SetValue(u"alt"_s, HTMLEntities::EncodingToHTML(altText));
-        if (rebuiltPage.isNull())
-            rebuiltPage.reserve(page.capacity());
-        rebuiltPage.append(QStringView(page).mid(copied, tags.start - copied));
-        rebuiltPage.append(parser.RecreateTag(attributes));
-        copied = tags.start + tags.length;
+        edits.push_back({ tags.start, tags.length, parser.RecreateTag(attributes) });
     }
-    if (rebuiltPage.isNull())
-        return;
-    rebuiltPage.append(QStringView(page).mid(copied));
-    SetContent(std::move(rebuiltPage));
+    // Each tag is rewritten on its own; from the last one back, the earlier positions still hold.
+    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit)
+        EditContent(edit->start, edit->length, edit->tag);
 }
 
 void HTMLFileParser::SetAnalyticsCode(const QString &code)

@@ -36,6 +36,36 @@ QString quoteValue(const QString &value, QChar quote)
     return out;
 }
 
+bool isPatternSpace(QChar c)
+{
+    // What "\\s" matches: space, tab, line feed, vertical tab, form feed, carriage return.
+    return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
+}
+
+// Every match of "\\s*=\\s*" replaced by "=", without the pattern engine: every meta tag of a page
+// is split several times in one apply.
+QString withoutSpacesAroundEquals(const QString &text)
+{
+    if (!text.contains(u'='))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'=') {
+            out += c;
+            continue;
+        }
+        while (!out.isEmpty() && isPatternSpace(out.back()))
+            out.chop(1);
+        out += c;
+        while (i + 1 < size && isPatternSpace(text.at(i + 1)))
+            ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
@@ -50,8 +80,7 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
     t.replace(u'\r', u'\n');
     t.replace(u'\t', u' ');
     t.replace(u'\n', u' ');
-    static const QRegularExpression spacesAroundEquals(u"\\s*=\\s*"_s);
-    t.replace(spacesAroundEquals, u"="_s);
+    t = withoutSpacesAroundEquals(t);
     const int n = int(t.size());
 
     int p = FindEither(1, t, u" "_s, u">"_s);

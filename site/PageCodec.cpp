@@ -31,20 +31,28 @@ int windows1252Byte(char32_t codePoint)
 
 } // namespace
 
-Decoded Decode(const QByteArray &bytes)
+Decoded Decode(const QByteArray &bytes, qsizetype spare)
 {
     // A byte order mark is kept as a character so that it is written back.
     QStringDecoder utf8(QStringConverter::Utf8,
                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
+    // UTF-8 never gives more characters than bytes; one buffer serves both the text and the room.
+    QString text;
+    text.reserve(bytes.size() + spare);
+    text.resize(bytes.size());
+    const QChar *end = utf8.appendToBuffer(text.data(), bytes);
+    if (!utf8.hasError()) {
+        text.resize(end - text.constData());
         return { std::move(text), Encoding::Utf8 };
-    return { DecodeWindows1252(bytes), Encoding::Windows1252 };
+    }
+    return { DecodeWindows1252(bytes, spare), Encoding::Windows1252 };
 }
 
-QString DecodeWindows1252(const QByteArray &bytes)
+QString DecodeWindows1252(const QByteArray &bytes, qsizetype spare)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    QString text;
+    text.reserve(bytes.size() + spare);
+    text.resize(bytes.size());
     QChar *out = text.data();
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);

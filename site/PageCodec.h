@@ -15,11 +15,12 @@ struct Decoded
     Encoding encoding = Encoding::Utf8;
 };
 
-Decoded Decode(const QByteArray &bytes);
+// `spare` characters of room are kept behind the text, for what the caller is going to add.
+Decoded Decode(const QByteArray &bytes, qsizetype spare = 0);
 
 // Every byte of Windows-1252 maps to one character and back, the five bytes that the code page
 // leaves undefined included (to the control characters of the same number).
-QString DecodeWindows1252(const QByteArray &bytes);
+QString DecodeWindows1252(const QByteArray &bytes, qsizetype spare = 0);
 // A character without a Windows-1252 byte becomes a numeric character reference.
 QByteArray EncodeWindows1252(const QString &text);
 

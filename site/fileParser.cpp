@@ -31,10 +31,9 @@ bool fileParser::LoadFile(const FolderItem &file)
     const QByteArray bytes = input.readAll();
     if (bytes.isEmpty() || bytes.size() > kMaxFileSize || input.error() != QFileDevice::NoError)
         return false;
-    PageCodec::Decoded decoded = PageCodec::Decode(bytes);
-    m_encoding = decoded.encoding;
     // Room for what an apply adds, so that its edits rarely need a new buffer.
-    decoded.text.reserve(decoded.text.size() + decoded.text.size() / 8 + 4096);
+    PageCodec::Decoded decoded = PageCodec::Decode(bytes, bytes.size() / 8 + 4096);
+    m_encoding = decoded.encoding;
     SetContent(std::move(decoded.text));
     return true;
 }
@@ -105,30 +104,38 @@ void fileParser::ReplaceAllInContent(const QString &find, const QString &replace
     if (find.isEmpty())
         return;
     const QChar first = find.at(0);
-    if (first.toLower() != first || first.toUpper() != first) {
+    if (first.toLower() != first || first.toUpper() != first || replacement.size() > find.size()) {
         mContent.replace(find, replacement, Qt::CaseInsensitive);
         isXHTML = IsXHTMLFile(mContent);
         return;
     }
-    // Searching for a first character without case is much faster than a search ignoring case.
-    QString result;
-    qsizetype copied = 0;
+    // A search for a first character without case is much faster than a search ignoring case,
+    // and a shorter replacement lets the text shrink where it is: an 80 KB page is neither
+    // folded nor copied.
+    QChar *data = nullptr;
+    qsizetype read = 0;
+    qsizetype written = 0;
     for (qsizetype at = mContent.indexOf(first); at >= 0; at = mContent.indexOf(first, at)) {
-        if (!QStringView(mContent).mid(at, find.size()).startsWith(find, Qt::CaseInsensitive) ||
-            mContent.size() - at < find.size()) {
+        if (mContent.size() - at < find.size() ||
+            !QStringView(mContent).mid(at, find.size()).startsWith(find, Qt::CaseInsensitive)) {
             ++at;
             continue;
         }
-        if (result.isNull())
-            result.reserve(mContent.capacity());
-        result.append(QStringView(mContent).mid(copied, at - copied)).append(replacement);
+        if (data == nullptr)
+            data = mContent.data();
+        std::copy(data + read, data + at, data + written);
+        written += at - read;
+        std::copy(replacement.cbegin(), replacement.cend(), data + written);
+        written += replacement.size();
         at += find.size();
-        copied = at;
+        read = at;
     }
-    if (result.isNull())
+    if (data == nullptr)
         return;
-    result.append(QStringView(mContent).mid(copied));
-    SetContent(std::move(result));
+    std::copy(data + read, data + mContent.size(), data + written);
+    written += mContent.size() - read;
+    mContent.resize(written);
+    isXHTML = IsXHTMLFile(mContent);
 }
 
 bool fileParser::Replace(const QString &pattern, const QStringList &replacements)

@@ -233,9 +233,13 @@ TEST(HTMLFileParser, CodeBlocksAreReplacedNotRepeated)
 
 TEST(HTMLFileParser, ConvertsCharacterReferencesToMarkup)
 {
-    HTMLFileParser page = pageOf(u"<p>&lt;b&gt; &QUOT;q&quot; &amp;lt; &amp;amp; &amp;amp;amp;</p>"_s);
+    const QString original = u"<p>&lt;b&gt; &QUOT;q&quot; &amp;lt; &amp;amp; &amp;amp;amp;</p>"_s;
+    HTMLFileParser page = pageOf(original);
+    const QString before = page.Content();
     page.ReplaceHTMLEntityBracketsWithBrackets();
     EXPECT_EQ(page.Content(), u"<p><b> \"q\" &lt; & &amp;</p>"_s);
+    // The text is edited in place, but never under a copy that someone still holds.
+    EXPECT_EQ(before, original);
 }
 
 TEST(HTMLFileParser, ConversionNeverUnescapesTheAppliedValues)
