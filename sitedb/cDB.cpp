@@ -107,16 +107,7 @@ void cDB::NewDB(const QString &name, const FolderItem &folder)
     DataBaseFile = file;
 
     if (FileCommands::FileIsOK(file)) {
-        DBConnect();
-        if (LastErrorCode != 0)
-            return;
-        ReadOptionsFromDB();
-        if (!Text::EqualsIgnoringCase(GetOption(u"version"_s), ApplicationLongVersion())) {
-            VersionUpdated();
-            AddOption(u"version"_s, ApplicationLongVersion());
-            WriteOptionsToDB();
-        }
-        DBOpened();
+        openExisting();
         return;
     }
 
@@ -170,6 +161,11 @@ void cDB::NewDB(const FolderItem &file)
         return;
     LinksDb = std::make_unique<SQLiteDatabase>(file.Path());
     DataBaseFile = file;
+    openExisting();
+}
+
+void cDB::openExisting()
+{
     DBConnect();
     if (LastErrorCode != 0)
         return;
@@ -275,12 +271,12 @@ void cDB::WriteOptionsToDB()
     WriteDB();
 }
 
-void cDB::SQLExecute(const QString &statement, const QVariantList &params)
+void cDB::runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run)
 {
     SQLiteDatabase &db = connection();
     for (int attempt = 0;; ++attempt) {
         currentSQL = statement;
-        db.SQLExecute(statement, params);
+        run(db);
         if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || !FileCommands::FileIsOK(DataBaseFile))
             break;
         db.Close();
@@ -289,19 +285,15 @@ void cDB::SQLExecute(const QString &statement, const QVariantList &params)
     DisplayError();
 }
 
+void cDB::SQLExecute(const QString &statement, const QVariantList &params)
+{
+    runStatement(statement, [&](SQLiteDatabase &db) { db.SQLExecute(statement, params); });
+}
+
 std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVariantList &params)
 {
-    SQLiteDatabase &db = connection();
     std::unique_ptr<RecordSet> records;
-    for (int attempt = 0;; ++attempt) {
-        currentSQL = statement;
-        records = db.SQLSelect(statement, params);
-        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || !FileCommands::FileIsOK(DataBaseFile))
-            break;
-        db.Close();
-        DBConnect();
-    }
-    DisplayError();
+    runStatement(statement, [&](SQLiteDatabase &db) { records = db.SQLSelect(statement, params); });
     return records;
 }
 

@@ -120,7 +120,10 @@ protected:
 
 private:
     SQLiteDatabase &connection();
+    void openExisting();
     void abandonNewFile(int errorCode);
+    // Runs a statement, reopening and trying again after an I/O error while the file is there.
+    void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run);
 
     std::unique_ptr<Dictionary<QString>> SiteOptions;
     QString m_longVersion;
