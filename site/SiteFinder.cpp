@@ -131,6 +131,10 @@ QString ReadSiteIdentity(const FolderItem &feedFile)
 SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db)
 {
     SiteLookup lookup;
+    if (!FileCommands::FileIsOK(siteFolder) || !siteFolder.IsFolder()) {
+        lookup.status = SiteLookup::FeedUnreadable;
+        return lookup;
+    }
     try {
         lookup.feedFile = FindFeedFile(siteFolder);
         if (FileCommands::FileIsOK(lookup.feedFile))

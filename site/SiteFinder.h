@@ -51,7 +51,8 @@ struct SiteLookup
 };
 
 // The site id of a folder, from the store: by its feed's identity, or for a folder without a feed
-// by its absolute path, so that no two such folders share stored values.
+// by its absolute path, so that no two such folders share stored values. A folder that is not
+// there (any more) is FeedUnreadable. Nothing is shown: the caller tells the user.
 SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db);
 
 // The record of a site row.

@@ -128,6 +128,9 @@ TEST_F(SiteFinderTest, UnreadableFeedsAreReported)
         EXPECT_EQ(lookup.status, SiteFinder::SiteLookup::FeedUnreadable);
         EXPECT_EQ(lookup.siteId, -1);
     }
+    // A folder that has gone since it was chosen makes no site either.
+    EXPECT_EQ(SiteFinder::FindSite(FolderItem(sites.file(u"gone"_s)), db).status,
+              SiteFinder::SiteLookup::FeedUnreadable);
 }
 
 TEST_F(SiteFinderTest, ListsVisibleFoldersAndPagesWithTheirIds)
