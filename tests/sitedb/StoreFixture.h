@@ -12,6 +12,18 @@
 
 #include <memory>
 
+// Texts that SQL quoting, encodings and line-end handling tend to get wrong.
+inline QStringList awkwardTexts()
+{
+    return {
+        QStringLiteral("it's \"quoted\" ''twice''"),
+        QStringLiteral("line one\nline two\r\nline three\rend"),
+        QStringLiteral("é ü ß 日本語 🙂 \u200fעברית"),
+        QStringLiteral("back\\slash %_ wildcards; DROP TABLE pages; --"),
+        QStringLiteral("  leading and trailing space  "),
+    };
+}
+
 // A temporary data folder holding the database file "Pagelark", with alerts recorded.
 class StoreFixture : public ::testing::Test
 {

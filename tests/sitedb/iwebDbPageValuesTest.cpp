@@ -34,19 +34,11 @@ protected:
     qint64 page = 0;
 };
 
-const QString kAwkwardTexts[] = {
-    u"it's \"quoted\" ''twice''"_s,
-    u"line one\nline two\r\nline three\rend"_s,
-    u"é ü ß 日本語 🙂 ‏עברית"_s,
-    u"back\\slash %_ wildcards; DROP TABLE pages; --"_s,
-    u"  leading and trailing space  "_s,
-};
-
 } // namespace
 
 TEST_F(iwebDbPageValuesTest, AwkwardTextRoundTripsThroughEveryPageValue)
 {
-    for (const QString &text : kAwkwardTexts) {
+    for (const QString &text : awkwardTexts()) {
         SCOPED_TRACE(text.toStdString());
         Dictionary<QString> images;
         images.SetValue(text, text + u" alt"_s);

@@ -145,6 +145,29 @@ TEST_F(iwebDbTest, SitesAreFoundByTheirExactIdentity)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+TEST_F(iwebDbTest, AwkwardIdentitiesAndPageNamesKeepTheirIds)
+{
+    std::vector<std::pair<qint64, qint64>> ids;
+    {
+        auto db = open<iwebDb>();
+        for (const QString &text : awkwardTexts()) {
+            const qint64 site = db->GetWebsite(text, text);
+            ids.emplace_back(site, db->GetWebPage(site, text));
+            EXPECT_GT(ids.back().second, 0);
+        }
+        EXPECT_EQ(db->GetAllWebPages(), awkwardTexts());
+    }
+    auto db = open<iwebDb>();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const QString text = awkwardTexts()[qsizetype(i)];
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(db->GetWebsite(u"other"_s, text), ids[i].first);
+        EXPECT_EQ(db->GetWebPage(ids[i].first, text), ids[i].second);
+        EXPECT_EQ(raw().value(u"SELECT name FROM websites WHERE id = %1"_s.arg(ids[i].first)), text);
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
 TEST_F(iwebDbTest, PagesAreFoundBySiteAndExactNameWithStableIds)
 {
     qint64 home = 0;
