@@ -1,0 +1,180 @@
+#include "zip/archive/ZipThread.h"
+#include "tests/support/TempFolder.h"
+#include "tests/zip/ZipBuilder.h"
+#include "tests/zip/ZipTestSupport.h"
+#include "zip/archive/ZipArchive.h"
+#include "zip/archive/messenger.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecordingMessenger : public QObject, public messenger
+{
+public:
+    struct Message
+    {
+        QString name;
+        QVariant value;
+        bool onMainThread;
+    };
+
+    bool SendMessage(const QString &name, const QVariant &value) override
+    {
+        messages.push_back({ name, value, QThread::currentThread() == qApp->thread() });
+        return false;
+    }
+
+    // The names, with runs of progress messages folded into one.
+    QStringList names() const
+    {
+        QStringList result;
+        for (const Message &m : messages) {
+            if (m.name == u"ZipThread_Progress" && !result.isEmpty() && result.last() == m.name)
+                continue;
+            result.append(m.name);
+        }
+        return result;
+    }
+
+    const Message *last(const QString &name) const
+    {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+            if (it->name == name)
+                return &*it;
+        }
+        return nullptr;
+    }
+
+    std::vector<Message> messages;
+};
+
+// Unpacks `archivePath` into `dest` on a worker and waits until the worker has deleted itself.
+void unpack(const QString &archivePath, const QString &dest, RecordingMessenger &receiver)
+{
+    auto archive = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(ZipTestSupport::open(*archive, archivePath)) << archive->ErrorMessage().toStdString();
+    auto *worker = new ZipThread;
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    worker->Decompress(std::move(archive), FolderItem(dest), true, &receiver);
+    loop.exec();
+    for (const auto &m : receiver.messages)
+        EXPECT_TRUE(m.onMainThread) << m.name.toStdString();
+}
+
+FolderItem itemOf(const QVariant &value)
+{
+    return value.value<FolderItem>();
+}
+
+} // namespace
+
+TEST(ZipThread, ASuccessfulUnpackingReportsInOrder)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.addFolder("App.app/");
+    builder.addFolder("App.app/Contents/");
+    builder.add("App.app/Contents/Info.plist", QByteArray(200000, 'i'), true);
+    builder.add("App.app/Contents/run", "#!/bin/sh\n");
+    RecordingMessenger receiver;
+    const QString dest = folder.makeFolder(u"dest"_s);
+    unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
+
+    const QStringList names = receiver.names();
+    ASSERT_GE(names.size(), 4);
+    EXPECT_EQ(names.first(), u"Decompression_Started"_s);
+    EXPECT_EQ(names.mid(names.size() - 3),
+              (QStringList { u"Uncompressed_Finished"_s, u"ZipThread_Progress"_s, u"Uncompressed"_s }));
+    EXPECT_EQ(itemOf(receiver.last(u"Uncompressed"_s)->value), FolderItem(dest + u"/App.app"_s));
+    EXPECT_EQ(itemOf(receiver.last(u"Uncompressed_Finished"_s)->value), FolderItem(dest + u"/App.app"_s));
+    const QVariantMap record = receiver.last(u"ZipThread_Progress"_s)->value.toMap();
+    EXPECT_EQ(record.keys(), (QStringList { u"mTotalBytes"_s, u"mTotalFinished"_s, u"name"_s }));
+    EXPECT_GT(record.value(u"mTotalBytes"_s).toLongLong(), 0);
+    EXPECT_LE(record.value(u"mTotalFinished"_s).toLongLong(), record.value(u"mTotalBytes"_s).toLongLong());
+    EXPECT_EQ(folder.read(u"dest/App.app/Contents/Info.plist"_s), QByteArray(200000, 'i'));
+}
+
+TEST(ZipThread, AFailingFileStopsAndIsReportedTwice)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.add("bad.txt", "damaged data").crc = 7;
+    builder.add("later.txt", "never extracted");
+    RecordingMessenger receiver;
+    const QString dest = folder.makeFolder(u"dest"_s);
+    unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
+
+    const QStringList names = receiver.names();
+    EXPECT_EQ(names.first(), u"Decompression_Started"_s);
+    EXPECT_EQ(names.mid(names.size() - 4),
+              (QStringList { u"Error"_s, u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), u"Extraction of \"bad.txt\" failed: Damaged"_s);
+    EXPECT_FALSE(receiver.messages[receiver.messages.size() - 4].value.isValid()); // "Error" with nil
+    EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest));
+    EXPECT_TRUE(ZipTestSupport::allItems(dest).isEmpty());
+}
+
+TEST(ZipThread, AFailingFolderLetsTheOthersFinish)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.addFolder("top/");
+    builder.add("top/file.txt", "file");
+    builder.addFolder("blocked/");
+    RecordingMessenger receiver;
+    const QString dest = folder.makeFolder(u"dest"_s);
+    folder.write(u"dest/blocked"_s, "a file where the folder goes");
+    unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
+
+    const QStringList names = receiver.names();
+    EXPECT_EQ(names.mid(names.size() - 4),
+              (QStringList { u"Uncompressed_Finished"_s, u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest + u"/top"_s));
+    EXPECT_EQ(folder.read(u"dest/top/file.txt"_s), "file");
+}
+
+TEST(ZipThread, AnEmptyArchiveEndsAsAFailure)
+{
+    TempFolder folder;
+    RecordingMessenger receiver;
+    const QString dest = folder.makeFolder(u"dest"_s);
+    unpack(ZipBuilder().write(folder.file(u"a.zip"_s)), dest, receiver);
+
+    EXPECT_EQ(receiver.names(),
+              (QStringList { u"Decompression_Started"_s, u"ZipThread_Error"_s, u"Error"_s, u"Error"_s }));
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), QString());
+    EXPECT_FALSE(receiver.messages[2].value.isValid());
+    EXPECT_EQ(itemOf(receiver.messages[3].value), FolderItem(dest));
+}
+
+TEST(ZipThread, AMessengerThatIsGoneGetsNothingMore)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.add("a.txt", QByteArray(100000, 'a'), true);
+    auto archive = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(ZipTestSupport::open(*archive, builder.write(folder.file(u"a.zip"_s))));
+    auto *receiver = new RecordingMessenger;
+    QPointer<ZipThread> worker = new ZipThread;
+    worker->Decompress(std::move(archive), FolderItem(folder.makeFolder(u"dest"_s)), true, receiver);
+    EXPECT_EQ(receiver->names(), QStringList { u"Decompression_Started"_s });
+    delete receiver; // the window closed
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(worker.isNull());
+    EXPECT_EQ(folder.read(u"dest/a.txt"_s), QByteArray(100000, 'a'));
+}
