@@ -647,12 +647,22 @@ bool Listbox::eventFilter(QObject *watched, QEvent *event)
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-bool Listbox::focusNextPrevChild(bool next)
+// Tab is a key of the list before it moves the focus on: the list sees it first, and only a Tab it did not
+// handle goes to the next control.
+bool Listbox::event(QEvent *event)
 {
-    // Tab is a key of the list (and of its cell editor) before it moves the focus.
-    if (m_editor)
-        return true;
-    return QAbstractScrollArea::focusNextPrevChild(next);
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            key->accept();
+            keyPressEvent(key);
+            if (!key->isAccepted())
+                focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 // Columns and geometry -------------------------------------------------------------------------------------------

@@ -202,7 +202,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
 
     // The modifiers of the key event being handled.
     Qt::KeyboardModifiers KeyModifiers() const { return m_keyModifiers; }
