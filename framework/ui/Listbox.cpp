@@ -1053,6 +1053,15 @@ void Listbox::paintCell(QPainter &painter, int row, int column, const QRect &rec
                                              : (state == Indeterminate ? QStyle::State_NoChange : QStyle::State_Off);
             style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
         }
+        // In a hierarchical list the text of column 0 is painted in a context that starts at the row's indent.
+        const int shift = column == 0 && m_hierarchical ? disclosureLeft(row) : 0;
+        const int textWidth = rect.width() - shift;
+        if (shift > 0) {
+            painter.setViewport(rect.adjusted(shift, 0, 0, 0));
+            painter.setWindow(0, 0, textWidth, rect.height());
+            painter.setClipRect(0, 0, textWidth, rect.height());
+            left -= shift;
+        }
         QFont cellFont = font();
         cellFont.setBold(CellBold(row, column));
         painter.setFont(cellFont);
@@ -1060,8 +1069,8 @@ void Listbox::paintCell(QPainter &painter, int row, int column, const QRect &rec
         const int baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();
         if (!Event_CellTextPaint(painter, row, column, left, baseline)) {
             if (!(m_editor && m_editRow == row && m_editColumn == column)) {
-                const QString text = metrics.elidedText(Cell(row, column), Qt::ElideRight,
-                                                        std::max(0, rect.width() - left - TextPadding));
+                const QString text =
+                    metrics.elidedText(Cell(row, column), Qt::ElideRight, std::max(0, textWidth - left - TextPadding));
                 painter.drawText(left, baseline, text);
             }
         }

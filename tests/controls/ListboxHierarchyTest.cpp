@@ -1,6 +1,9 @@
 #include "framework/RuntimeException.h"
 #include "framework/ui/Listbox.h"
 
+#include <QMap>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,4 +129,35 @@ TEST(ListboxHierarchy, WholeContentText)
     list.AddRow(QStringList({ "a", "b" }));
     list.AddRow(QStringList({ "c", "d" }));
     EXPECT_EQ(list.Cell(-1, -1), QStringLiteral("a\tb\nc\td"));
+}
+
+namespace {
+
+// Records where column 0's text would go, in the text context's own coordinates.
+class TextProbeList : public Listbox
+{
+public:
+    bool Event_CellTextPaint(QPainter &g, int row, int, int x, int) override
+    {
+        contexts[row] = std::make_pair(g.window().width(), x);
+        return true;
+    }
+    QMap<int, std::pair<int, int>> contexts;
+};
+
+} // namespace
+
+TEST(ListboxHierarchy, TextContextOfColumnZeroStartsAtTheRowsIndent)
+{
+    TextProbeList list;
+    list.SetHierarchical(true);
+    list.onExpandRow = [&](int) { list.AddRow(QStringLiteral("child")); };
+    list.AddFolder(QStringLiteral("site"));
+    list.resize(200, 100);
+    list.show();
+    list.SetExpanded(0, true);
+    list.grab();
+    ASSERT_TRUE(list.contexts.contains(1));
+    EXPECT_EQ(list.contexts[0].first - list.contexts[1].first, 16);
+    EXPECT_EQ(list.contexts[0].second, list.contexts[1].second);
 }
