@@ -176,7 +176,8 @@ void FTPSocket::ReLogin()
 void FTPSocket::Disconnect()
 {
     StopTiming();
-    if (IsConnected()) {
+    // No QUIT on a connection whose TLS handshake is unfinished or failed: nothing can be sent there.
+    if (IsConnected() && LastErrorCode() == 0 && (!Secure() || IsEncrypted())) {
         SSLSocket::Write("QUIT\r\n");
         Flush();
     }

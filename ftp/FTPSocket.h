@@ -53,6 +53,8 @@ public:
     void Abort(bool abortSequence);
     // The login succeeded (the spec's LoggedIn property; LoggedIn() is the event).
     bool IsLoggedIn() const { return myLoggedIn; }
+    // With TLS: whether the server accepted encrypted data connections (PROT P).
+    bool DataProtected() const { return myStatus && IsEncrypted() && myStatus->DataProtected(); }
     QStringConverter::Encoding Encoding() const { return myEncoding; }
     void SetEncoding(QStringConverter::Encoding encoding);
     // The last final reply and the last command, also after a disconnect (a 421 text, for example).

@@ -80,6 +80,8 @@ void SSLSocket::Attach(QSslSocket *socket)
     connect(m_socket, &QSslSocket::errorOccurred, this, &SSLSocket::OnError);
     connect(m_socket, &QSslSocket::sslErrors, this, &SSLSocket::OnSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &SSLSocket::OnEncrypted);
+    connect(m_socket, &QSslSocket::disconnected, this, &SSLSocket::OnDisconnected);
+    m_errorReported = false;
 }
 
 int SSLSocket::Port() const
@@ -172,6 +174,8 @@ void SSLSocket::Flush()
 
 void SSLSocket::Close()
 {
+    // A deliberate close reports no error.
+    m_errorReported = true;
     if (m_server)
         m_server->close();
     m_socket->abort();
@@ -287,6 +291,7 @@ void SSLSocket::OnEncrypted()
             m_certificateRefused = true;
             m_lastErrorText = u"The data connection presented another certificate than the server."_s;
             m_lastError = kCertificateNotTrusted;
+            m_errorReported = true;
             m_socket->abort();
             Error();
             return;
@@ -295,8 +300,24 @@ void SSLSocket::OnEncrypted()
     });
 }
 
+void SSLSocket::OnDisconnected()
+{
+    // A TLS peer that ends with close_notify closes without a socket error; it is the same end.
+    if (m_errorReported)
+        return;
+    EventGuard::Run([&] {
+        m_errorReported = true;
+        m_lastError = kLostConnection;
+        m_lastErrorText = m_socket->errorString();
+        Error();
+    });
+}
+
 void SSLSocket::OnError()
 {
+    if (m_errorReported)
+        return;
+    m_errorReported = true;
     EventGuard::Run([&] {
         const QAbstractSocket::SocketError error = m_socket->error();
         m_lastError = m_certificateRefused ? int(kCertificateNotTrusted) : CodeFor(error);

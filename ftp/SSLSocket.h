@@ -100,6 +100,7 @@ private:
     void OnSslErrors(const QList<QSslError> &errors);
     void OnEncrypted();
     void OnIncoming(qintptr descriptor);
+    void OnDisconnected();
 
     QSslSocket *m_socket = nullptr;
     QTcpServer *m_server = nullptr;
@@ -110,6 +111,7 @@ private:
     int m_connectionType = 0;
     bool m_secure = false;
     bool m_certificateRefused = false;
+    bool m_errorReported = false;
     QString m_verifyName;
     QString m_pinned;
     QSslCertificate m_expected;

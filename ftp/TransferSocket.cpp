@@ -205,6 +205,8 @@ void TransferSocket::Error()
         // The server closes the data connection after the last byte: this is the end of the data.
         myFinished = true;
         Process(ReadAll());
+        // Answer the peer's close (and its TLS close_notify): some servers send their final reply only then.
+        CloseGracefully();
         if (myPendingCR) {
             myPendingCR = false;
             myBuffer += '\r';

@@ -105,15 +105,22 @@ QString PureFtpdServer::Start()
     uid_t uid;
     gid_t gid;
     Owner(uid, gid);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PURE_PASSWDFILE"_s, base + u"/passwd"_s);
-    environment.insert(u"PURE_DBFILE"_s, base + u"/passwd.pdb"_s);
-    const QByteArray password = Password().toUtf8() + "\n" + Password().toUtf8() + "\n";
+    // pure-pw tunes its default hash to take seconds; a SHA-512 crypt hash keeps each login fast.
+    QProcess hasher;
+    hasher.start(u"openssl"_s, { u"passwd"_s, u"-6"_s, u"-stdin"_s });
+    hasher.write(Password().toUtf8() + "\n");
+    hasher.closeWriteChannel();
+    if (!hasher.waitForFinished(10000) || hasher.exitCode() != 0)
+        return u"openssl passwd failed"_s;
+    const QByteArray hash = hasher.readAllStandardOutput().trimmed();
+    QFile users(base + u"/passwd"_s);
+    if (!users.open(QIODevice::WriteOnly))
+        return u"cannot write the user file"_s;
+    users.write(User().toUtf8() + ':' + hash + ':' + QByteArray::number(uid) + ':' + QByteArray::number(gid) +
+                "::" + QFile::encodeName(Root()) + "/./::::::::::::\n");
+    users.close();
     if (QString error =
-            Run(u"/usr/bin/pure-pw"_s,
-                { u"useradd"_s, User(), u"-u"_s, QString::number(uid), u"-g"_s, QString::number(gid), u"-d"_s, Root(),
-                  u"-f"_s, base + u"/passwd"_s, u"-m"_s, u"-F"_s, base + u"/passwd.pdb"_s },
-                password, environment);
+            Run(u"/usr/bin/pure-pw"_s, { u"mkdb"_s, base + u"/passwd.pdb"_s, u"-f"_s, base + u"/passwd"_s });
         !error.isEmpty())
         return error;
 
