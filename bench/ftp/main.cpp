@@ -1,0 +1,139 @@
+// Uploads a generated site of N files (default 500: mixed sizes, a few folders) to a local pure-ftpd
+// over one connection, then lets lftp's "mirror -R" upload the same folder to the same server, and
+// prints both wall times. Usage: bench_ftp [files]
+#include "ftp/FTPSocket.h"
+#include "tests/ftp/PureFtpdServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 MakeSite(const QString &root, int files)
+{
+    QRandomGenerator random(42);
+    const QStringList folders = { u""_s, u"images"_s, u"css"_s, u"scripts"_s, u"pages"_s, u"pages/archive"_s };
+    qint64 total = 0;
+    for (const QString &folder : folders)
+        QDir().mkpath(root + u'/' + folder);
+    for (int i = 0; i < files; ++i) {
+        const QString folder = folders[i % folders.size()];
+        // Mostly small pages and styles, some pictures of a few hundred kilobytes.
+        const bool picture = i % 10 == 0;
+        const int size = picture ? 100000 + int(random.bounded(400000)) : 500 + int(random.bounded(20000));
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        QFile file(root + u'/' + folder + u"/file"_s + QString::number(i) + (picture ? u".png"_s : u".html"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+            return -1;
+        total += size;
+    }
+    return total;
+}
+
+double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, bool &ok)
+{
+    FTPSocket socket;
+    socket.SetTimeout(60);
+    bool done = false;
+    ok = false;
+    socket.onLoggedIn = [&] { socket.UploadFolder(FolderItem(site), u"/ours"_s, true, false); };
+    socket.onDirectoryComplete = [&](const QString &, const FolderItem &, bool, bool, bool) {
+        ok = true;
+        done = true;
+    };
+    const auto fail = [&](const FTPResponsePtr &reply) {
+        std::fprintf(stderr, "FTPSocket failed: %s\n", reply ? qPrintable(reply->Text()) : "(no reply)");
+        done = true;
+    };
+    socket.onLoginFailed = fail;
+    socket.onProtocolError = fail;
+    socket.onTCPError = [&](int code) {
+        std::fprintf(stderr, "FTPSocket socket error %d\n", code);
+        done = true;
+    };
+    socket.onTimedOut = [&](const FTPCommandPtr &, const FTPResponsePtr &) { done = true; };
+    QElapsedTimer clock;
+    clock.start();
+    socket.Login(u"127.0.0.1"_s, server.Port(), server.User(), server.Password());
+    QDeadlineTimer deadline(600000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return clock.elapsed() / 1000.0;
+}
+
+double UploadWithLftp(const PureFtpdServer &server, const QString &site, bool &ok)
+{
+    QProcess lftp;
+    lftp.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = u"set ftp:ssl-allow no; set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
+                           "mirror -R --parallel=1 %4 /lftp; quit"_s.arg(server.User(), server.Password())
+                               .arg(server.Port())
+                               .arg(site);
+    QElapsedTimer clock;
+    clock.start();
+    lftp.start(u"lftp"_s, { u"-c"_s, script });
+    ok = lftp.waitForFinished(600000) && lftp.exitCode() == 0;
+    if (!ok)
+        std::fprintf(stderr, "lftp failed: %s\n", lftp.readAll().constData());
+    return clock.elapsed() / 1000.0;
+}
+
+QString Diff(const QString &a, const QString &b)
+{
+    QProcess diff;
+    diff.start(u"diff"_s, { u"-rq"_s, a, b });
+    diff.waitForFinished(60000);
+    return diff.exitCode() == 0 ? QString() : QString::fromLocal8Bit(diff.readAllStandardOutput());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 500;
+    if (!PureFtpdServer::Available()) {
+        std::fprintf(stderr, "pure-ftpd is not installed\n");
+        return 1;
+    }
+    if (QStandardPaths::findExecutable(u"lftp"_s).isEmpty()) {
+        std::fprintf(stderr, "lftp is not installed (apt-get install lftp)\n");
+        return 1;
+    }
+    PureFtpdServer server;
+    if (const QString error = server.Start(); !error.isEmpty()) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString site = work.path() + u"/site"_s;
+    const qint64 bytes = MakeSite(site, files);
+    if (bytes < 0)
+        return 1;
+    std::printf("site: %d files, %.1f MB, 6 folders, one connection each, binary mode\n", files, bytes / 1048576.0);
+
+    bool oursOK = false;
+    bool lftpOK = false;
+    const double ours = UploadWithFTPSocket(server, site, oursOK);
+    const double theirs = UploadWithLftp(server, site, lftpOK);
+    const QString oursDiff = oursOK ? Diff(site, server.Root() + u"/ours"_s) : u"failed"_s;
+    const QString lftpDiff = lftpOK ? Diff(site, server.Root() + u"/lftp"_s) : u"failed"_s;
+    std::printf("FTPSocket.UploadFolder: %7.2f s  %s\n", ours, oursDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
+    std::printf("lftp mirror -R (baseline): %7.2f s  %s\n", theirs,
+                lftpDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
+    std::printf("ratio ours/lftp: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
+    return oursOK && lftpOK && oursDiff.isEmpty() ? 0 : 1;
+}
