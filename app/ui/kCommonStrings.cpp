@@ -1,0 +1,53 @@
+#include "app/ui/kCommonStrings.h"
+
+#include "app/ui/MakerSite.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace kCommonStrings {
+
+namespace {
+QString tr(const char *english)
+{
+    return QCoreApplication::translate("kCommonStrings", english);
+}
+} // namespace
+
+QString kCantFindHelp()
+{
+    return tr("The Manual Could Not Be Found");
+}
+
+QString kCantFindHelpExpl()
+{
+    return tr("The manual is included in the ^0 folder. If you do not have it, you can go to ") + MakerSite::WebSite() +
+        tr(" and download it again.");
+}
+
+QString kOpenInWeb()
+{
+    return tr("Would You Like to Open the following URL in your Web browser?");
+}
+
+QString kOpenInWebMsg()
+{
+    return tr("Would you like to open, ^0 in your web browser?");
+}
+
+QString kUnableToCreateDatabase()
+{
+    return tr("Unable To Create Database");
+}
+
+QString kUnableToMakeDatabaseMSG()
+{
+    return u"Pagelark"_s +
+        tr(" could not create the database in your Application Support folder. Make sure you have write "
+           "permission on this directory. ") +
+        u"Pagelark"_s + tr(" will now quit. If you are unable to solve this issue, please visit ") +
+        MakerSite::SupportPage() + tr(" and we will work with you to solve this problem.");
+}
+
+} // namespace kCommonStrings

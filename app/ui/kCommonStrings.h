@@ -1,0 +1,17 @@
+#pragma once
+
+#include "framework/Localized.h"
+
+// Texts of the start-up alerts, the user-guide message and the open-in-browser question.
+namespace kCommonStrings {
+
+QString kCantFindHelp();
+// "^0" is the application's name.
+QString kCantFindHelpExpl();
+QString kOpenInWeb();
+// "^0" is the address.
+QString kOpenInWebMsg();
+QString kUnableToCreateDatabase();
+QString kUnableToMakeDatabaseMSG();
+
+} // namespace kCommonStrings

@@ -1,0 +1,92 @@
+#include "controls/EnhancedPopup.h"
+
+#include "framework/EventGuard.h"
+
+#include <QAbstractItemView>
+#include <QTimer>
+
+EnhancedPopup::EnhancedPopup(QWidget *parent)
+    : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { EventGuard::Run([this] { selectionChanged(); }); });
+}
+
+void EnhancedPopup::Change()
+{
+    if (onChange)
+        onChange();
+}
+
+void EnhancedPopup::UserSelected()
+{
+    if (onUserSelected)
+        onUserSelected();
+}
+
+void EnhancedPopup::selectionChanged()
+{
+    if (UserMouseDown) {
+        UserSelected();
+        UserMouseDown = false;
+    }
+    Change();
+    LastSelectedIndex = currentIndex();
+}
+
+void EnhancedPopup::showPopup()
+{
+    UserMouseDown = true;
+    QComboBox::showPopup();
+}
+
+void EnhancedPopup::hidePopup()
+{
+    QComboBox::hidePopup();
+    // The popup closes before the chosen row becomes current; forget the press only afterwards.
+    QTimer::singleShot(0, this, [this] { UserMouseDown = false; });
+}
+
+void EnhancedPopup::keyPressEvent(QKeyEvent *event)
+{
+    UserMouseDown = true;
+    QComboBox::keyPressEvent(event);
+    if (!view()->isVisible())
+        UserMouseDown = false;
+}
+
+void EnhancedPopup::wheelEvent(QWheelEvent *event)
+{
+    UserMouseDown = true;
+    QComboBox::wheelEvent(event);
+    UserMouseDown = false;
+}
+
+void EnhancedPopup::selectFirst(const std::function<bool(int)> &matches)
+{
+    for (int row = 0; row < count(); ++row) {
+        if (matches(row)) {
+            setCurrentIndex(row);
+            return;
+        }
+    }
+}
+
+void EnhancedPopup::SelectText(const QString &text)
+{
+    selectFirst([&](int row) { return itemText(row).compare(text, Qt::CaseInsensitive) == 0; });
+}
+
+void EnhancedPopup::SelectRowTag(const QString &tag)
+{
+    selectFirst([&](int row) { return itemData(row).toString().compare(tag, Qt::CaseInsensitive) == 0; });
+}
+
+void EnhancedPopup::SelectRowTagVariant(const QVariant &tag)
+{
+    selectFirst([&](int row) { return itemData(row) == tag; });
+}
+
+void EnhancedPopup::SelectRowTagInt64(qint64 tag)
+{
+    selectFirst([&](int row) { return itemData(row).toLongLong() == tag; });
+}

@@ -1,0 +1,21 @@
+# The program's artwork and files. The build tree gets a link to this folder next to its program
+# (build/share/pagelark/resources, found from build/bin as in an installed tree); the source path is
+# compiled in as the last fallback. Installed under share/pagelark with the desktop entry and icons.
+set(PAGELARK_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/share/pagelark)
+file(CREATE_LINK ${PAGELARK_RESOURCES_DIR} ${CMAKE_BINARY_DIR}/share/pagelark/resources SYMBOLIC)
+target_compile_definitions(pagelark_app PUBLIC PAGELARK_SOURCE_RESOURCES="${PAGELARK_RESOURCES_DIR}")
+
+include(GNUInstallDirs)
+install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pagelark/resources
+        PATTERN tools EXCLUDE PATTERN icons EXCLUDE PATTERN "*.desktop" EXCLUDE PATTERN "*.cmake" EXCLUDE)
+install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${PAGELARK_RESOURCES_DIR}/pagelark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The program target is made at the end of the top-level list file.
+function(pagelark_install_program)
+    if(TARGET pagelark)
+        install(TARGETS pagelark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
