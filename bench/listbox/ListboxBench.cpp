@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -46,6 +47,15 @@ double timeExpand(int rows)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The best of a few runs, so that a busy machine disturbs the figures less.
+template<typename F> double best(F measure, int rows)
+{
+    double fastest = measure(rows);
+    for (int run = 1; run < 5; ++run)
+        fastest = std::min(fastest, measure(rows));
+    return fastest;
+}
+
 double timeBaseline(int rows)
 {
     std::vector<QStringList> plain;
@@ -65,12 +75,12 @@ int main(int argc, char **argv)
     const int small = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 1000;
     const int large = small * 10;
 
-    const double addSmall = timeAddRows(small);
-    const double addLarge = timeAddRows(large);
-    const double expandSmall = timeExpand(small);
-    const double expandLarge = timeExpand(large);
-    const double baseSmall = timeBaseline(small);
-    const double baseLarge = timeBaseline(large);
+    const double addSmall = best(timeAddRows, small);
+    const double addLarge = best(timeAddRows, large);
+    const double expandSmall = best(timeExpand, small);
+    const double expandLarge = best(timeExpand, large);
+    const double baseSmall = best(timeBaseline, small);
+    const double baseLarge = best(timeBaseline, large);
 
     std::printf("%-34s %12s %12s %8s\n", "operation", "small (ms)", "large (ms)", "ratio");
     std::printf("%-34s %12.3f %12.3f %8.1f\n", qPrintable(QStringLiteral("add %1 / %2 rows").arg(small).arg(large)),

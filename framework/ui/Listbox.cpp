@@ -539,7 +539,8 @@ void Listbox::SetCellBold(int row, int column, bool value)
 
 void Listbox::InvalidateCell(int row, int column)
 {
-    if (row < 0 || column < 0) {
+    // While rows are being added the whole view repaints anyway; placing the cell would cost a layout.
+    if (row < 0 || column < 0 || m_geometryDirty) {
         viewport()->update();
         return;
     }

@@ -21,7 +21,7 @@ class QPainter;
 //
 // Paint hooks get a painter whose window() is the cell, (0, 0, width, height), clipped to it.
 // Coordinates given to the mouse events are relative to the control (the heading included).
-// Events are protected virtual members named Event_*; a subclass overrides them. The framework events that
+// The events a subclass handles are virtual members named Event_*; a subclass overrides them. The framework events that
 // a subclass usually leaves to the owner (ExpandRow, CollapseRow, MouseDrag, CellLostFocus) also call an
 // optional handler.
 class Listbox : public QAbstractScrollArea
