@@ -244,3 +244,16 @@ TEST_F(FTPSocketServer, ResumesAnUploadWithAppend)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), content);
 }
+
+TEST_F(FTPSocketServer, TransfersInActiveMode)
+{
+    socket.SetUsePassive(false);
+    LogIn(false);
+    socket.UploadFile(QByteArray("active\n"), u"/active.txt"_s, true, false);
+    Finish();
+    socket.ListFiles(false);
+    Finish();
+    ASSERT_TRUE(listing) << events.join(u" | "_s).toStdString();
+    ASSERT_EQ(listing->Count(), 1);
+    EXPECT_EQ(listing->Item(0)->Size(), 7);
+}

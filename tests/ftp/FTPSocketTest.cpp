@@ -227,3 +227,43 @@ TEST(FTPSocket, ServerClosingTheConnectionIsASocketError)
     ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"TCPError 102"_s); }));
     EXPECT_EQ(client.events.mid(1), QStringList({ u"Disconnected"_s, u"TCPError 102"_s }));
 }
+
+TEST(FTPSocket, ATransferEndsWith250AsWithA226)
+{
+    Client client;
+    client.server.dataToSend = "-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\n";
+    client.server.transferEnd = "250 Done\r\n";
+    ASSERT_TRUE(client.LogIn());
+    client.socket.ListFiles(false);
+    ASSERT_TRUE(WaitFor([&] { return client.socket.IsIdle(); }));
+    ASSERT_TRUE(client.listing) << client.events.join(u" | "_s).toStdString();
+    EXPECT_EQ(client.listing->Count(), 1);
+}
+
+TEST(FTPSocket, AFinalReplyBeforeTheDataWaitsForTheData)
+{
+    Client client;
+    client.server.dataToSend = "-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\n-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html\r\n";
+    client.server.endBeforeData = true;
+    ASSERT_TRUE(client.LogIn());
+    client.socket.ListFiles(false);
+    ASSERT_TRUE(WaitFor([&] { return client.socket.IsIdle(); }));
+    ASSERT_TRUE(client.listing) << client.events.join(u" | "_s).toStdString();
+    EXPECT_EQ(client.listing->Count(), 2);
+}
+
+TEST(FTPSocket, AStalledTlsHandshakeEndsTheLoginWithATimeOut)
+{
+    Client client;
+    client.server.handler = [&](const QString &line) -> QByteArray {
+        if (line != u"AUTH TLS"_s)
+            return {};
+        client.server.silent = true;
+        return "234 Go ahead\r\n";
+    };
+    client.socket.SetConnectionType(3);
+    client.socket.SetTimeout(1);
+    EXPECT_FALSE(client.LogIn());
+    EXPECT_TRUE(client.events.contains(u"TimedOut"_s));
+    EXPECT_EQ(client.events.last(), u"LoginFailed"_s);
+}

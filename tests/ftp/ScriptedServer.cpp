@@ -46,6 +46,10 @@ void ScriptedServer::OnConnection()
 void ScriptedServer::OnLine()
 {
     while (m_client && m_client->canReadLine()) {
+        if (silent) {
+            m_client->readAll();
+            return;
+        }
         QString line = QString::fromLatin1(m_client->readLine());
         line.chop(line.endsWith(u"\r\n"_s) ? 2 : 1);
         received << line;
@@ -93,16 +97,24 @@ void ScriptedServer::OnDataConnection()
     QPointer<QTcpSocket> data = m_data;
     m_data = nullptr;
     if (verb == u"LIST"_s || verb == u"RETR"_s) {
+        if (endBeforeData) {
+            SendRaw(transferEnd);
+            QTimer::singleShot(150, data, [this, data] {
+                data->write(dataToSend);
+                data->disconnectFromHost();
+            });
+            return;
+        }
         data->write(dataToSend);
         connect(data, &QTcpSocket::bytesWritten, data, [this, data] {
             if (data && data->bytesToWrite() == 0) {
                 data->disconnectFromHost();
-                SendRaw("226 Transfer complete\r\n");
+                SendRaw(transferEnd);
             }
         });
         if (dataToSend.isEmpty()) {
             data->disconnectFromHost();
-            SendRaw("226 Transfer complete\r\n");
+            SendRaw(transferEnd);
         }
         return;
     }
@@ -110,6 +122,6 @@ void ScriptedServer::OnDataConnection()
     connect(data, &QTcpSocket::disconnected, this, [this, data] {
         dataReceived += data->readAll();
         storeFinished = true;
-        SendRaw("226 Transfer complete\r\n");
+        SendRaw(transferEnd);
     });
 }

@@ -28,7 +28,12 @@ public:
     // What a STOR or APPE received.
     QByteArray dataReceived;
     bool storeFinished = false;
+    // The final reply of a transfer, and whether it goes out before the data does.
+    QByteArray transferEnd = "226 Transfer complete\r\n";
+    bool endBeforeData = false;
     QStringList received;
+    // Once set, the server reads and ignores everything (a peer that stopped answering).
+    bool silent = false;
 
     void SendRaw(const QByteArray &bytes);
     bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
