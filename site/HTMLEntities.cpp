@@ -123,9 +123,11 @@ void appendCodePoint(QString &out, char32_t codePoint)
 // The character a reference starting at `at` (the "&") stands for, and its length; 0 when none.
 std::pair<char32_t, qsizetype> readReference(const QString &text, qsizetype at)
 {
-    const qsizetype semicolon = text.indexOf(u';', at + 1);
-    // The longest reference name of HTML 4 has 8 characters, a numeric one at most 10 digits.
-    if (semicolon < 0 || semicolon - at < 3 || semicolon - at > 12)
+    // The longest reference name of HTML 4 has 8 characters, a numeric one at most 10 digits: the
+    // ";" is looked for only that far, so a text full of "&" stays quick.
+    const qsizetype window = QStringView(text).mid(at + 1, 12).indexOf(u';');
+    const qsizetype semicolon = window < 0 ? -1 : at + 1 + window;
+    if (semicolon < 0 || semicolon - at < 3)
         return { 0, 0 };
     const QStringView body = QStringView(text).mid(at + 1, semicolon - at - 1);
     if (body.startsWith(u'#')) {

@@ -118,12 +118,17 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
     };
 
     int i = p;
+    int nextEquals = -1; // -1: not searched yet; 0: there is none
     while (i <= n) {
         if (t.at(i - 1) != u' ') {
             ++i;
             continue;
         }
-        const int e = Text::InStrExact(i + 1, t, u"="_s);
+        // The next "=" is kept between spaces: a long run of bare attributes must not make every
+        // space search the rest of the tag again.
+        if (nextEquals != 0 && nextEquals <= i)
+            nextEquals = Text::InStrExact(i + 1, t, u"="_s);
+        const int e = nextEquals;
         const int s = Text::InStrExact(i + 1, t, u" "_s);
         if (s != 0 && (e == 0 || s < e)) {
             if (e == 0) {
