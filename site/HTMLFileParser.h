@@ -22,8 +22,12 @@ public:
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
     // Adds image source to alternate text (decoded) entries.
     virtual void GetImages(Dictionary<QString> &images) const;
+    // Writes the text of the first title element (markup characters and non-ASCII text as
+    // character references); a page without one is left alone, and so is a title that already
+    // reads the same.
     virtual void SetTitle(const QString &title);
-    // Replaces, adds (before "</head>") or, for an empty content, removes one meta tag.
+    // Replaces, adds (before "</head>") or, for an empty content, removes one meta tag. Only the
+    // first tag of that name goes; a page without "</head>" keeps its tag rather than lose it.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
     // Gives every image tag whose source is a key the key's alternate text. Tags holding "\/>"
     // are left alone.
