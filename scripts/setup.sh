@@ -9,7 +9,7 @@ PAGELARK_PACKAGES=(
     qtkeychain-qt6-dev libsqlite3-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip pure-ftpd openssl xvfb xauth
-    gnome-keyring dbus-daemon dbus-bin libsecret-1-0 icoutils icnsutils
+    gnome-keyring dbus-daemon dbus-bin libsecret-1-0 icoutils icnsutils python3
 )
 
 missing=()
