@@ -81,7 +81,7 @@ Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &wr
         // Keep the owner when we may (running with privileges); otherwise the file becomes ours.
         [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
     }
-    if (::fsync(fd) != 0)
+    if (options.sync && ::fsync(fd) != 0)
         return abandon(errno, QStringLiteral("Cannot write"));
     if (::close(fd) != 0) {
         const int error = errno;

@@ -20,6 +20,9 @@ struct Options
     std::optional<mode_t> newFileMode;
     // Also applied to an existing file (the settings file is kept private this way).
     bool forceMode = false;
+    // Flush the data to disk before the rename. Callers that write many new files whose loss in a
+    // crash costs nothing (an unpacked update, made again on the next try) may skip it.
+    bool sync = true;
 };
 
 struct Result

@@ -51,12 +51,16 @@ bool BinaryStream::SetPosition(qint64 position)
 
 qint64 BinaryStream::Length() const
 {
-    return m_device ? m_device->size() : 0;
+    if (!m_device)
+        return 0;
+    if (m_length < 0)
+        m_length = m_device->size();
+    return m_length;
 }
 
 bool BinaryStream::EndOfFile() const
 {
-    return !m_device || m_device->atEnd();
+    return !m_device || Position() >= Length();
 }
 
 QByteArray BinaryStream::Read(qint64 count)
@@ -87,6 +91,7 @@ uint32_t BinaryStream::ReadUInt32()
 
 bool BinaryStream::Write(const QByteArray &bytes)
 {
+    m_length = -1;
     return m_device && m_device->write(bytes) == bytes.size();
 }
 

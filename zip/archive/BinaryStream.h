@@ -41,4 +41,6 @@ public:
 
 private:
     std::unique_ptr<QIODevice> m_device;
+    // Asking a file for its size costs a system call; the length changes only by our writes.
+    mutable qint64 m_length = -1;
 };

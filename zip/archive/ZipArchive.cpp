@@ -119,6 +119,7 @@ bool ZipArchive::Close()
     d->zipStream->Close();
     d->zipStream.reset();
     d->entries_1.resize(1);
+    d->verifiedFolders.clear();
     entriesRead = justCreated = marked = writeMode = writeSequentially = false;
     return written;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
     ZipProgressNotifier *monitor = nullptr;
     FolderItem theFile;
     std::shared_ptr<BinaryStream> zipStream;
+    // Folders that extraction has seen to be real folders (not links); an archive cannot turn
+    // one into anything else, since extraction never replaces a folder.
+    QSet<QString> verifiedFolders;
 
     int EntryCount() const { return int(entries_1.size()) - 1; }
 

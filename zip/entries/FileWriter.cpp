@@ -8,8 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
-FileWriter::FileWriter(QIODevice *device)
+FileWriter::FileWriter(QIODevice *device, bool deviceIsEmpty)
     : m_device(device)
+    , m_deviceIsEmpty(deviceIsEmpty)
 {
 }
 
@@ -23,11 +24,12 @@ bool FileWriter::Open()
     if (m_open)
         return true;
     m_error = !m_device || !m_device->isWritable();
-    if (!m_error) {
+    if (!m_error && !m_deviceIsEmpty) {
         if (auto *file = qobject_cast<QFileDevice *>(m_device))
             m_error = !file->resize(0);
         m_error = m_error || !m_device->seek(0);
     }
+    m_deviceIsEmpty = false;
     m_open = !m_error;
     m_written = 0;
     return !m_error;
@@ -89,14 +91,9 @@ bool FileWriter::Close()
 {
     if (!m_open)
         return !m_error;
-    if (auto *file = qobject_cast<QFileDevice *>(m_device)) {
-        if (!file->flush())
-            m_error = true;
-        else if (uint64_t(file->size()) != m_written) {
-            m_error = true;
-            file->resize(qint64(m_written));
-        }
-    }
+    // A write that did not land in full was already refused by Write, or is refused here by flush.
+    if (auto *file = qobject_cast<QFileDevice *>(m_device); file && !file->flush())
+        m_error = true;
     m_open = false;
     return !m_error;
 }

@@ -10,7 +10,8 @@ class QIODevice;
 class FileWriter : public SeqDataOutputStream
 {
 public:
-    explicit FileWriter(QIODevice *device);
+    // `deviceIsEmpty`: the device is a new, empty file, so Open need not empty it.
+    explicit FileWriter(QIODevice *device, bool deviceIsEmpty = false);
     ~FileWriter() override;
 
     void ClearError() override { m_error = false; }
@@ -26,6 +27,7 @@ private:
     void requireOpen() const;
 
     QIODevice *m_device;
+    bool m_deviceIsEmpty;
     bool m_open = false;
     bool m_error = false;
     uint64_t m_written = 0;

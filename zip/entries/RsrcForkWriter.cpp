@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <limits>
-#include <sys/xattr.h>
 
 using namespace Qt::StringLiterals;
 
@@ -73,10 +72,8 @@ bool RsrcForkWriter::Close()
     m_open = false;
     if (m_errCode != 0)
         return false;
-    if (m_fork.isEmpty()) {
-        ::fremovexattr(m_fd, ExtendedAttributes::kResourceFork);
+    if (m_fork.isEmpty())
         return true;
-    }
     switch (ExtendedAttributes::Set(m_fd, ExtendedAttributes::kResourceFork, m_fork, m_path)) {
     case ExtendedAttributes::Outcome::Stored:
         m_stored = true;

@@ -50,6 +50,13 @@ bool UnixFolderItem::IsSymlink()
     return !m_needsUpdate && m_isSymlink;
 }
 
+bool UnixFolderItem::Present()
+{
+    if (m_needsUpdate)
+        update();
+    return !m_needsUpdate;
+}
+
 bool UnixFolderItem::IsRealFolder()
 {
     if (m_needsUpdate)

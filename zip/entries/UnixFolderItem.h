@@ -17,6 +17,8 @@ public:
 
     bool IsMacAlias();
     bool IsSymlink();
+    // Something (a link included) is at the item's path.
+    bool Present();
     // A real folder (not a link to one).
     bool IsRealFolder();
     QString UnixPath();

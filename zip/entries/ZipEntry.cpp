@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QTimeZone>
 
 #include <ctime>
 #include <fcntl.h>
@@ -56,6 +57,24 @@ template<typename Change> void updateFinderInfo(const QString &path, Change chan
     if (existing || info.count('\0') != info.size())
         ExtendedAttributes::Set(fd, ExtendedAttributes::kFinderInfo, info, path);
     ::close(fd);
+}
+
+// The process's file-creation mask, read once (asking for it through umask() would change it).
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        QFile status(u"/proc/self/status"_s);
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
+        const mode_t current = ::umask(022);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
 }
 
 bool isRealFolder(const QString &path, bool followLink)
@@ -156,7 +175,9 @@ QDateTime ZipEntry::Time() const
         return {};
     const QDate date((dd >> 9) + 1980, (dd >> 5) & 0x0F, dd & 0x1F);
     const QTime time(t >> 11, (t >> 5) & 0x3F, (t & 0x1F) * 2);
-    return QDateTime(date, time); // invalid when a damaged word gives an impossible value
+    // The zone is looked up once: asking for local time reads the zone file every time.
+    static const QTimeZone local = QTimeZone::systemTimeZone();
+    return QDateTime(date, time, local); // invalid when a damaged word gives an impossible value
 }
 
 int ZipEntry::UTCOffsetInMinutes()
@@ -268,6 +289,15 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
         }
         const uint16_t mode = uint16_t(uint32_t(ExternalFileAttributes()) >> 16);
         const bool isLink = (mode & 0xF000) == 0xA000;
+        const int os = OSMadeBy();
+        const bool archiveMode = (mode & 0xFFF) != 0 && (os == 0 || os == 3 || os == 7 || os == 11);
+        std::optional<uint16_t> fileMode;
+        if (!isFolder && !isLink) {
+            if (archiveMode)
+                fileMode = mode & 0777;
+            else if (markExecutable && !IsTextFile())
+                fileMode = uint16_t((0666 & ~processUmask()) | 0111);
+        }
         QByteArray macHeader;
         bool aborted = false;
 
@@ -298,11 +328,12 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
                     u"Archive entry is a file but a folder exists at the destination already. Won't replace that."_s;
                 return false;
             }
-            if (item.Exists())
+            if (item.Present()) {
                 item.Delete();
-            if (item.Exists()) {
-                errmsg = u"A file exists already at the destination which can't be deleted"_s;
-                return false;
+                if (item.Present()) {
+                    errmsg = u"A file exists already at the destination which can't be deleted"_s;
+                    return false;
+                }
             }
             if (isLink) {
                 if (Size() > uint32_t(kMaxLinkTarget)) {
@@ -314,17 +345,28 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
                 // The file is written to a temporary copy and renamed into place only when it is
                 // complete, so a failed entry never leaves a partial file behind.
                 bool started = false;
-                const SafeSave::Result saved = SafeSave::WriteWith(itemPath, [&](QIODevice &device) {
-                    started = true;
-                    FileWriter data(&device);
-                    auto *file = qobject_cast<QFileDevice *>(&device);
-                    std::unique_ptr<RsrcForkWriter> fork;
-                    if (decodeMacBinary)
-                        fork = std::make_unique<RsrcForkWriter>(file ? file->handle() : -1, itemPath);
-                    result =
-                        z_unzip(&data, fork.get(), decodeMacBinary, false, macHeader, ignoreDamagedMacData, aborted);
-                    return result || (keepPartial && !aborted);
-                });
+                SafeSave::Options options;
+                // The files are new (anything there was removed above); an unpacked update that a crash
+                // cuts short is unpacked again, so the per-file flush to disk is not worth its time.
+                options.sync = false;
+                // The file gets its final permissions (kept writable for the metadata still to come)
+                // before it appears.
+                if (fileMode)
+                    options.newFileMode = *fileMode | 0200;
+                const SafeSave::Result saved = SafeSave::WriteWith(
+                    itemPath,
+                    [&](QIODevice &device) {
+                        started = true;
+                        FileWriter data(&device, true);
+                        auto *file = qobject_cast<QFileDevice *>(&device);
+                        std::unique_ptr<RsrcForkWriter> fork;
+                        if (decodeMacBinary)
+                            fork = std::make_unique<RsrcForkWriter>(file ? file->handle() : -1, itemPath);
+                        result = z_unzip(&data, fork.get(), decodeMacBinary, false, macHeader, ignoreDamagedMacData,
+                                         aborted);
+                        return result || (keepPartial && !aborted);
+                    },
+                    options);
                 if (!started) {
                     errmsg = u"Creating destination file failed"_s;
                     return false;
@@ -369,11 +411,14 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
             }
         }
         // The DOS hidden attribute has no Linux form: a name is visible or not by its spelling.
-        const int os = OSMadeBy();
-        if ((mode & 0xFFF) != 0 && (os == 0 || os == 3 || os == 7 || os == 11))
+        if (fileMode) {
+            if ((*fileMode & 0200) == 0)
+                item.SetUnixPermissions(*fileMode);
+        } else if (archiveMode) {
             item.SetUnixPermissions(mode);
-        else if (markExecutable && !isFolder && !IsTextFile())
+        } else if (markExecutable && !isFolder && !IsTextFile()) {
             item.SetUnixPermissions(item.UnixPermissions() | 0x49);
+        }
         return result;
     } catch (...) {
         errmsg = u"Internal error (exception)"_s;
@@ -466,12 +511,15 @@ FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &componen
     if (converted.isEmpty() || converted == u"." || converted == u".." || converted.contains(u'/') ||
         converted.contains(QChar(0)))
         return {};
-    if (!parent.Exists()) {
-        FolderItem made = parent;
-        made.CreateAsFolder();
+    if (!d->verifiedFolders.contains(parent.Path())) {
+        if (!parent.Exists()) {
+            FolderItem made = parent;
+            made.CreateAsFolder();
+        }
+        // Never through a link: the root given may be reached through one, nothing below it.
+        if (!isRealFolder(parent.Path(), parentIsRoot))
+            return {};
+        d->verifiedFolders.insert(parent.Path());
     }
-    // Never through a link: the root given may be reached through one, nothing below it.
-    if (!isRealFolder(parent.Path(), parentIsRoot))
-        return {};
     return parent.Child(converted);
 }

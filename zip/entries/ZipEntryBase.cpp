@@ -383,7 +383,7 @@ bool ZipEntryBase::z_unzip(SeqDataOutputStream *dataSink, SeqDataOutputStream *r
             n = kMacHeaderSize;
         n = qMin(n, remaining);
 
-        bytes.clear();
+        bytes.resize(0); // keeps its room for the next piece
         if (inflating) {
             inflater->Read(bytes, n);
             if (inflater->Status() != 0) {
