@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FolderItem.h"
+#include "ftp/FTPEvents.h"
 #include "ftp/FTPListing.h"
 #include "ftp/FTPSequence.h"
 
@@ -16,7 +17,7 @@ using FTPQueuePtr = std::shared_ptr<FTPQueue>;
 
 // A first-in, first-out list of actions and nested sequences run one after another on one
 // connection. It reports each finished item through its own events and goes on after a failure.
-class FTPQueue : public FTPSequence
+class FTPQueue : public FTPSequence, public FTPEvents
 {
 public:
     ~FTPQueue() override;
@@ -84,21 +85,21 @@ protected:
 
     // The queue's own events.
     virtual void QueueInitialize();
-    virtual void OperationCompleted(const FTPObjectPtr &item);
-    virtual void ListReceived(const FTPListingPtr &listing, bool allFiles);
-    virtual void RenameSuccess(const QString &from, const QString &to);
-    virtual void GotDirectory(const QString &path);
-    virtual void ChangedDirectory(const QString &path, bool toParent);
-    virtual void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data,
-                              bool customMode, bool isText, bool upload, bool resumed);
-    virtual void DirectoryComplete(const QString &remotePath, const FolderItem &localFolder, bool customMode,
-                                   bool isText, bool upload);
-    virtual void CustomSuccess(const FTPCommandPtr &command, const FTPResponsePtr &response);
-    virtual void DeleteSuccess(const QString &path, bool isDirectory);
-    virtual void ProtocolError(const FTPResponsePtr &response);
-    virtual void DirectoryCreated(const QString &path);
-    virtual void QueueCompleted(const FTPQueuePtr &queue);
-    virtual void PermissionsChanged(const QString &path, const QString &permissions);
+    void OperationCompleted(const FTPObjectPtr &item) override;
+    void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void RenameSuccess(const QString &from, const QString &to) override;
+    void GotDirectory(const QString &path) override;
+    void ChangedDirectory(const QString &path, bool toParent) override;
+    void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
+                      bool isText, bool upload, bool resumed) override;
+    void DirectoryComplete(const QString &remotePath, const FolderItem &localFolder, bool customMode, bool isText,
+                           bool upload) override;
+    void CustomSuccess(const FTPCommandPtr &command, const FTPResponsePtr &response) override;
+    void DeleteSuccess(const QString &path, bool isDirectory) override;
+    void ProtocolError(const FTPResponsePtr &response) override;
+    void DirectoryCreated(const QString &path) override;
+    void QueueCompleted(const FTPQueuePtr &queue) override;
+    void PermissionsChanged(const QString &path, const QString &permissions) override;
 
 private:
     FTPActionPtr NextAction(FTPStatus &status, FTPActionPtr finished);

@@ -2,20 +2,11 @@
 
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/EventGuard.h"
-#include "ftp/DeleteAction.h"
-#include "ftp/DeleteDirectory.h"
-#include "ftp/DirectoryAction.h"
 #include "ftp/DownloadAction.h"
-#include "ftp/DownloadDirectory.h"
 #include "ftp/FTPModule.h"
 #include "ftp/FTPTimer.h"
-#include "ftp/ListAction.h"
 #include "ftp/LoginAction.h"
-#include "ftp/PermissionsAction.h"
-#include "ftp/RenameAction.h"
 #include "ftp/TransferSocket.h"
-#include "ftp/UploadAction.h"
-#include "ftp/UploadDirectory.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -519,31 +510,7 @@ void FTPSocket::NextAction(const FTPResponsePtr &passed)
             return;
         myBusy = false;
         mySequence.reset();
-        const QString name = sequence->Name().toUpper();
-        if (name == u"DELETE"_s) {
-            if (const auto remove = std::dynamic_pointer_cast<DeleteDirectory>(sequence)) {
-                if (remove->Failed())
-                    ProtocolError(remove->Result().value<FTPResponsePtr>());
-                else
-                    DeleteSuccess(remove->RemotePath(), true);
-            }
-        } else if (name == u"DOWNLOAD"_s || name == u"UPLOAD"_s) {
-            if (const auto download = std::dynamic_pointer_cast<::DownloadDirectory>(sequence)) {
-                if (download->Failed())
-                    ProtocolError(download->Result().value<FTPResponsePtr>());
-                else
-                    DirectoryComplete(download->RemotePath(), download->LocalFolder(), download->CustomMode(),
-                                      download->IsText(), false);
-            } else if (const auto upload = std::dynamic_pointer_cast<UploadDirectory>(sequence)) {
-                if (upload->Failed())
-                    ProtocolError(upload->Result().value<FTPResponsePtr>());
-                else
-                    DirectoryComplete(upload->RemotePath(), upload->LocalFolder(), upload->CustomMode(),
-                                      upload->IsText(), true);
-            }
-        } else if (const auto queue = std::dynamic_pointer_cast<FTPQueue>(sequence)) {
-            QueueCompleted(queue);
-        }
+        RaiseSequenceEnd(sequence, [this](const FTPResponsePtr &reply) { ProtocolError(reply); });
         if (self)
             OperationCompleted(sequence);
         return;
@@ -564,43 +531,12 @@ void FTPSocket::NextAction(const FTPResponsePtr &passed)
             return;
         }
         ProtocolError(passed ? passed : action->LastResponse());
+    } else if (login) {
+        myLoggingIn = false;
+        myLoggedIn = true;
+        LoggedIn();
     } else {
-        const QString name = action->Name().toUpper();
-        if (login) {
-            myLoggingIn = false;
-            myLoggedIn = true;
-            LoggedIn();
-        } else if (name == u"DOWNLOAD"_s) {
-            if (const auto download = std::dynamic_pointer_cast<DownloadAction>(action))
-                FileComplete(download->Path(), download->File(), download->Data(), download->CustomMode(),
-                             download->IsText(), false, download->Resumed());
-        } else if (name == u"UPLOAD"_s) {
-            if (const auto upload = std::dynamic_pointer_cast<UploadAction>(action))
-                FileComplete(upload->RemotePath(), upload->LocalFile(), upload->RawData(), upload->CustomMode(),
-                             upload->IsText(), true, upload->ResumeTransfer());
-        } else if (name == u"LIST"_s) {
-            if (const auto list = std::dynamic_pointer_cast<ListAction>(action))
-                ListReceived(list->Result().value<FTPListingPtr>(), list->AllFiles());
-        } else if (name == u"DIRECTORY"_s) {
-            ChangedDirectory(CurrentDirectory(), false);
-        } else if (name == u"PARENT"_s) {
-            ChangedDirectory(CurrentDirectory(), true);
-        } else if (name == u"PATH"_s) {
-            GotDirectory(CurrentDirectory());
-        } else if (name == u"MAKE"_s) {
-            DirectoryCreated(action->Result().toString());
-        } else if (name == u"RENAME"_s) {
-            if (const auto rename = std::dynamic_pointer_cast<RenameAction>(action))
-                RenameSuccess(rename->RenameFrom(), rename->RenameTo());
-        } else if (name == u"RAW"_s) {
-            CustomSuccess(action->LastCommand(), action->LastResponse());
-        } else if (name == u"DELETE"_s) {
-            if (const auto remove = std::dynamic_pointer_cast<DeleteAction>(action))
-                DeleteSuccess(remove->RemotePath(), remove->IsDirectory());
-        } else if (name == u"CHMOD"_s) {
-            if (const auto chmod = std::dynamic_pointer_cast<PermissionsAction>(action))
-                PermissionsChanged(chmod->RemotePath(), chmod->NewPermissions());
-        }
+        RaiseSuccess(action, CurrentDirectory());
     }
     if (self)
         OperationCompleted(action);

@@ -2,6 +2,7 @@
 
 #include "framework/FolderItem.h"
 #include "ftp/FTPAction.h"
+#include "ftp/FTPEvents.h"
 #include "ftp/FTPListing.h"
 #include "ftp/FTPQueue.h"
 #include "ftp/FTPSequence.h"
@@ -19,7 +20,7 @@ class TransferSocket;
 
 // The FTP control connection: runs one action or one sequence at a time and reports every
 // outcome through its events. ConnectionType 3 asks for explicit TLS (AUTH TLS) at login.
-class FTPSocket : public SSLSocket
+class FTPSocket : public SSLSocket, public FTPEvents
 {
     Q_OBJECT
 public:
@@ -125,29 +126,29 @@ public:
 protected:
     // Events, in declaration order.
     virtual void TCPError(int code);
-    virtual void ProtocolError(const FTPResponsePtr &reply);
-    virtual void OperationCompleted(const FTPObjectPtr &item);
+    void ProtocolError(const FTPResponsePtr &reply) override;
+    void OperationCompleted(const FTPObjectPtr &item) override;
     virtual void LoggedIn();
     virtual void LoginFailed(const FTPResponsePtr &reply);
     virtual void ProgressChange(const QString &task, const QString &message);
     virtual void TransferProgress(double done, double total, double chunk);
     virtual void TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &lastReply);
-    virtual void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data,
-                              bool customMode, bool isText, bool upload, bool resumed);
+    void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
+                      bool isText, bool upload, bool resumed) override;
     virtual bool FileUpdated(const QString &remotePath, const FolderItem &file, bool customMode, bool isText,
                              bool resumed);
     virtual void AbortSuccess();
-    virtual void CustomSuccess(const FTPCommandPtr &command, const FTPResponsePtr &reply);
-    virtual void ChangedDirectory(const QString &path, bool toParent);
-    virtual void GotDirectory(const QString &path);
-    virtual void ListReceived(const FTPListingPtr &listing, bool allFiles);
-    virtual void DirectoryCreated(const QString &path);
-    virtual void RenameSuccess(const QString &from, const QString &to);
-    virtual void DeleteSuccess(const QString &path, bool isFolder);
-    virtual void DirectoryComplete(const QString &remotePath, const FolderItem &localFolder, bool customMode,
-                                   bool isText, bool upload);
-    virtual void QueueCompleted(const FTPQueuePtr &queue);
-    virtual void PermissionsChanged(const QString &path, const QString &permissions);
+    void CustomSuccess(const FTPCommandPtr &command, const FTPResponsePtr &reply) override;
+    void ChangedDirectory(const QString &path, bool toParent) override;
+    void GotDirectory(const QString &path) override;
+    void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void DirectoryCreated(const QString &path) override;
+    void RenameSuccess(const QString &from, const QString &to) override;
+    void DeleteSuccess(const QString &path, bool isFolder) override;
+    void DirectoryComplete(const QString &remotePath, const FolderItem &localFolder, bool customMode, bool isText,
+                           bool upload) override;
+    void QueueCompleted(const FTPQueuePtr &queue) override;
+    void PermissionsChanged(const QString &path, const QString &permissions) override;
     virtual void Disconnected();
 
     // The framework socket's events, handled here and not passed on.

@@ -97,6 +97,7 @@ void SSLSocket::Connect()
     m_lastErrorText.clear();
     m_secure = false;
     m_certificateRefused = false;
+    m_refusedFingerprint.clear();
     Attach(new QSslSocket(this));
     if (m_hasConfiguration)
         m_socket->setSslConfiguration(m_configuration);
@@ -279,6 +280,7 @@ void SSLSocket::OnSslErrors(const QList<QSslError> &errors)
     for (const QSslError &error : errors)
         reasons << error.errorString();
     m_certificateRefused = true;
+    m_refusedFingerprint = fingerprint;
     m_lastErrorText = u"The server's certificate could not be verified ("_s + reasons.join(u"; "_s) +
         u"). SHA-256 fingerprint: "_s + fingerprint;
 }

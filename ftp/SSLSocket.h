@@ -55,6 +55,8 @@ public:
     int LastErrorCode() const { return m_lastError; }
     // A text that explains the last error, with the certificate's fingerprint for a refused one.
     const QString &LastErrorText() const { return m_lastErrorText; }
+    // The SHA-256 fingerprint of the last certificate refused, for the user to trust knowingly.
+    const QString &RefusedFingerprint() const { return m_refusedFingerprint; }
     int ConnectionType() const { return m_connectionType; }
     void SetConnectionType(int type) { m_connectionType = type; }
     // Starts TLS on the open connection (as client); every later byte is encrypted.
@@ -108,6 +110,7 @@ private:
     int m_port = 0;
     int m_lastError = 0;
     QString m_lastErrorText;
+    QString m_refusedFingerprint;
     int m_connectionType = 0;
     bool m_secure = false;
     bool m_certificateRefused = false;

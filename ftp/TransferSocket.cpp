@@ -5,6 +5,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A listing or in-memory download beyond this is no web site's; it is refused rather than held.
+constexpr qsizetype kMaxInMemory = 256 * 1024 * 1024;
+
+} // namespace
+
 TransferSocket::TransferSocket(const FTPTransferPtr &transfer, FTPSocket *owner, double bufferSize, bool secure)
     : myTransfer(transfer)
     , mySocket(owner)
@@ -179,6 +186,13 @@ void TransferSocket::Process(const QByteArray &data)
             return;
     }
     myBuffer += myTransfer->IsText() ? FromNetwork(data, myPendingCR) : data;
+    if (!myTransfer->UsingFile() && myBuffer.size() > kMaxInMemory) {
+        myTransfer->SetLocalError(u"The server sent more data than can be held in memory."_s);
+        myBuffer.clear();
+        myFinished = true;
+        Close();
+        return;
+    }
     if (myBuffer.size() >= myBufferSize)
         Commit();
 }

@@ -127,6 +127,7 @@ TEST_F(FTPSocketServer, RefusesAnUnpinnedSelfSignedCertificate)
     EXPECT_FALSE(socket.IsLoggedIn());
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->Message().contains(server.Fingerprint())) << failure->Message().toStdString();
+    EXPECT_EQ(socket.RefusedFingerprint(), server.Fingerprint());
     EXPECT_FALSE(socket.IsConnected());
 }
 
