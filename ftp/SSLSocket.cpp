@@ -63,7 +63,12 @@ SSLSocket::SSLSocket(QObject *parent)
     Attach(new QSslSocket(this));
 }
 
-SSLSocket::~SSLSocket() = default;
+SSLSocket::~SSLSocket()
+{
+    // No signal of the closing socket may reach this object while it is being destroyed.
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
 
 void SSLSocket::Attach(QSslSocket *socket)
 {
