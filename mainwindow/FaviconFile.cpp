@@ -1,0 +1,80 @@
+#include "mainwindow/FaviconFile.h"
+
+#include "app/FileCommands.h"
+#include "favicon/IconSet.h"
+#include "favicon/iconObject.h"
+#include "favicon/iconObjectExtensions.h"
+#include "framework/FolderItem.h"
+#include "framework/RuntimeException.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+using namespace Qt::StringLiterals;
+
+namespace FaviconFile {
+
+namespace {
+
+// Pictures larger than this are no favicon; refusing them keeps a hostile file from taking memory.
+constexpr int kLargestEdge = 4096;
+
+} // namespace
+
+QImage ReadChosenFavicon(const FolderItem &file)
+{
+    if (!FileCommands::FileIsOK(file) || file.IsFolder())
+        return {};
+    QImage picture;
+    if (FileCommands::ExtractExtension(file).compare(u"ico"_s, Qt::CaseInsensitive) == 0) {
+        try {
+            IconSet icons(file);
+            picture = icons.Favicon();
+        } catch (const RuntimeException &) {
+            return {};
+        }
+    } else {
+        QImageReader reader(file.Path());
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kLargestEdge || size.height() > kLargestEdge))
+            return {};
+        picture = reader.read();
+    }
+    if (picture.isNull())
+        return {};
+    // Colour and transparency apart, as the icon writer expects them.
+    return picture.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray ToPNG(const QImage &favicon)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    favicon.save(&buffer, "PNG");
+    return png;
+}
+
+bool WriteFaviconIco(const QImage &favicon, const FolderItem &siteFolder, QString &error)
+{
+    error.clear();
+    if (favicon.isNull() || siteFolder.IsNil()) {
+        error = u"There is no favicon or no site folder."_s;
+        return false;
+    }
+    if (!siteFolder.IsFolder()) {
+        error = u"The site folder could not be found."_s;
+        return false;
+    }
+    iconObject icon;
+    icon.setSmall(iconObjectExtensions::MakeCorrectSize(favicon, 16));
+    icon.FileFormat = iconObject::FormatICO;
+    icon.SaveAsIcon(siteFolder.Child(u"favicon.ico"_s), iconObject::FormatICO);
+    if (icon.Error) {
+        error = icon.ErrorMessage;
+        return false;
+    }
+    return true;
+}
+
+} // namespace FaviconFile

@@ -1,0 +1,148 @@
+#include "mainwindow/PageApplier.h"
+
+#include "app/FileCommands.h"
+#include "app/FileFilter.h"
+#include "app/Preferences.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/Text.h"
+#include "site/HTMLFileParser.h"
+#include "site/PageValues.h"
+#include "sitedb/iwebDb.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace PageApplier {
+
+namespace {
+
+// Tags the apply writes itself; a removed custom tag of one of these names must not undo them.
+bool isOwnTag(const QString &name)
+{
+    static const QStringList own = { u"description"_s, u"keywords"_s, u"content-language"_s, u"revisit-after"_s,
+                                     u"robots"_s };
+    return own.contains(name, Qt::CaseInsensitive);
+}
+
+PageValues pageValues(const SiteValues &site, const EditorValues &page)
+{
+    PageValues values;
+    values.footerCode = site.footerCode;
+    values.convertHTML = site.convertHTML;
+    values.title = page.title;
+    values.description = page.description;
+    values.keywords = page.keywords;
+    values.customTags = page.customTags;
+    values.contentLanguage = page.languageOn ? page.language : QString();
+    values.revisitAfter = page.revisit && !page.revisitDays.isEmpty() ? page.revisitDays + u" days"_s : QString();
+    values.robots = RobotsValue(page.index, page.follow);
+    for (const auto &[source, altText] : page.images)
+        values.altTexts.SetValue(source, altText);
+    values.headCode = site.headCode;
+    if (!site.favicon.isNull())
+        values.headCode += u"\n"_s + kFaviconLink;
+    return values;
+}
+
+void storeSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
+{
+    if (siteId < 0)
+        return;
+    // The switch commits with the head code that follows.
+    db.SetConvertHTMLinTextBoxes(siteId, site.convertHTML);
+    db.SetHeaderCode(siteId, site.headCode);
+    db.SetAnalyticsCode(siteId, site.footerCode);
+}
+
+void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
+{
+    db.RemoveCustomMetaTags(pageId);
+    for (const auto &[name, content] : values.customTags)
+        db.SetMetaTag(pageId, u"$"_s + name, content);
+    db.SetMetaTag(pageId, u"content-language"_s, values.contentLanguage);
+    db.SetMetaTag(pageId, u"revisit-after"_s, values.revisitAfter);
+    db.SetMetaTag(pageId, u"robots"_s, values.robots);
+    db.SetTitle(pageId, values.title);
+    db.SetImages(pageId, values.altTexts);
+    db.SetDescription(pageId, values.description);
+    db.SetKeywords(pageId, values.keywords);
+}
+
+} // namespace
+
+bool DontOptimizeFile(const FolderItem &file)
+{
+    try {
+        if (!FileCommands::FileIsOK(file))
+            return true;
+        const TransportableItemPtr filters = Preferences::ObjectValue(u"FileFilters"_s);
+        if (!filters || filters->Type() != 5)
+            return false;
+        return FileFilter::ExcludedByRules(FileFilter::Rules(filters), file);
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"WNDMain.DontOpimizeFile(folderitem)"_s);
+    }
+}
+
+QString RobotsValue(bool index, bool follow)
+{
+    return (follow ? u"follow"_s : u"nofollow"_s) + u","_s + (index ? u"index"_s : u"noindex"_s);
+}
+
+bool IsValidCustomTagName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || u"\"'<>=/`"_s.contains(c))
+            return false;
+    }
+    return true;
+}
+
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page)
+{
+    try {
+        storeSiteValues(db, record.siteId, site);
+
+        ApplyResult result;
+        if (!FileCommands::FileIsOK(record.file) || record.file.IsFolder())
+            return result;
+        if (DontOptimizeFile(record.file)) {
+            result.status = ApplyResult::Excluded;
+            return result;
+        }
+        HTMLFileParser parser;
+        if (!parser.LoadFile(record.file))
+            return result;
+
+        const PageValues values = pageValues(site, page);
+        // Custom tags the user deleted since the last apply leave the page too.
+        QStringList stored;
+        QStringList storedContents;
+        db.GetCustomTags(record.pageId, stored, storedContents);
+        QSet<QString> listed;
+        for (const auto &tag : values.customTags)
+            listed.insert(tag.first.toCaseFolded());
+        for (const QString &storedName : std::as_const(stored)) {
+            const QString name = storedName.mid(1);
+            if (!name.isEmpty() && !listed.contains(name.toCaseFolded()) && !isOwnTag(name))
+                parser.SetMetaTags(name, QString(), false);
+        }
+        values.ApplyTo(parser);
+
+        if (!parser.SaveFile()) {
+            result.status = ApplyResult::SaveFailed;
+            result.error = parser.LastSaveError();
+            return result;
+        }
+        storePageValues(db, record.pageId, values);
+        result.status = ApplyResult::Saved;
+        return result;
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"WNDMain.ApplyChanges"_s);
+    }
+}
+
+} // namespace PageApplier

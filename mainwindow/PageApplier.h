@@ -1,0 +1,56 @@
+#pragma once
+
+#include "framework/Localized.h"
+#include "mainwindow/EditorValues.h"
+#include "mainwindow/PageRecord.h"
+#include "mainwindow/SiteValues.h"
+
+#include <QString>
+
+class iwebDb;
+
+// Writes what the editor shows into a page file and the settings store.
+namespace PageApplier {
+
+PAGELARK_TEXT("WNDMain", kCannotOptimize,
+              "This file cannot be optimized. Your changes will not be applied to this file.")
+PAGELARK_TEXT("WNDMain", kCannotOptimizeExpl,
+              "A filter has been set to not optimize files like these in the Preferences. You can modify these "
+              "settings in the Preferences window under the Pagelark menu.")
+PAGELARK_TEXT("WNDMain", kPageNotSaved, "Your changes could not be applied.")
+PAGELARK_TEXT("WNDMain", kInvalidTagName, "This meta tag name cannot be used.")
+PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
+              "A meta tag name must not be empty and must not hold spaces, quotes or angle brackets.")
+
+// The line that points browsers at the site's favicon; added to the page's head code only.
+inline const QString kFaviconLink = QStringLiteral("<link rel=\"shortcut icon\" href=\"/favicon.ico\" />");
+
+struct ApplyResult
+{
+    enum Status {
+        NotAPage, // no page file to write (missing, unreadable, a site or folder): site values only
+        Excluded, // a do-not-optimise rule matched: site values only
+        Saved,
+        SaveFailed, // the file is as it was; no page value was stored; `error` says why
+    };
+    Status status = NotAPage;
+    QString error;
+};
+
+// True when the file is missing or a rule of the preference "FileFilters" matches it.
+bool DontOptimizeFile(const FolderItem &file);
+
+// The robots content: "follow" or "nofollow", a comma, "index" or "noindex".
+QString RobotsValue(bool index, bool follow);
+
+// A name that can stand in a meta tag's attribute as it is: not empty, no white space, quotes or
+// angle brackets (nor "=", "/" or control characters, which would break the tag too).
+bool IsValidCustomTagName(const QString &name);
+
+// Stores the site values under the record's site (when its id is 0 or more), then, for a page
+// that no rule excludes, writes the page values into the file and, once it is written, into the
+// store. Custom tags stored earlier but no longer listed are removed from the page too.
+// Runtime errors gain "WNDMain.ApplyChanges" on their trail.
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page);
+
+} // namespace PageApplier

@@ -1,0 +1,80 @@
+#include "mainwindow/PageLoader.h"
+
+#include "framework/Dictionary.h"
+#include "framework/Text.h"
+#include "site/HTMLFileParser.h"
+#include "sitedb/iwebDb.h"
+
+#include <QImage>
+
+using namespace Qt::StringLiterals;
+
+namespace PageLoader {
+
+SiteValues LoadSite(iwebDb &db, qint64 siteId)
+{
+    SiteValues site;
+    if (siteId < 0)
+        return site;
+    site.footerCode = db.GetAnalyticsForSite(siteId);
+    site.headCode = db.GetHeaderCodeForSite(siteId);
+    site.convertHTML = db.GetConvertHTMLinTextBoxes(siteId);
+    const QByteArray png = db.GetFaviconData(siteId);
+    if (!png.isEmpty())
+        site.favicon = QImage::fromData(png);
+    return site;
+}
+
+std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 pageId)
+{
+    HTMLFileParser page;
+    if (!page.LoadFile(file))
+        return std::nullopt;
+
+    EditorValues values;
+    const QString pageTitle = page.GetTitle();
+    const QString storedTitle = db.GetTitle(pageId);
+    values.title = storedTitle.isEmpty() ? pageTitle : storedTitle;
+    values.originalTitle = pageTitle;
+
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    const auto storedOrPage = [&meta](const QString &stored, const QString &pageKey) {
+        return stored.isEmpty() ? meta.Lookup(pageKey, QString()) : stored;
+    };
+    values.description = storedOrPage(db.GetDescription(pageId), u"description"_s);
+    values.keywords = storedOrPage(db.GetKeywords(pageId), u"keywords"_s);
+
+    // A page without any robots tag may be indexed and followed.
+    QString robots = db.GetMetaTag(pageId, u"robots"_s);
+    if (robots.isEmpty())
+        robots = meta.Lookup(u"robots"_s, u"index, follow"_s);
+    values.index = !robots.contains(u"noindex"_s, Qt::CaseInsensitive);
+    values.follow = !robots.contains(u"nofollow"_s, Qt::CaseInsensitive);
+
+    const QString revisit = storedOrPage(db.GetMetaTag(pageId, u"revisit-after"_s), u"Revisit-After"_s);
+    values.revisit = !revisit.isEmpty();
+    values.revisitDays = revisit.section(u' ', 0, 0);
+
+    const QString language = storedOrPage(db.GetMetaTag(pageId, u"content-language"_s), u"content-language"_s);
+    values.languageOn = !language.isEmpty();
+    values.language = language.isEmpty() ? u"en"_s : language;
+
+    QStringList names;
+    QStringList contents;
+    db.GetCustomTags(pageId, names, contents);
+    for (qsizetype i = 0; i < contents.size() && i < names.size(); ++i)
+        values.customTags.emplace_back(names[i].mid(1), contents[i]);
+
+    Dictionary<QString> pageImages;
+    page.GetImages(pageImages);
+    Dictionary<QString> storedImages;
+    db.GetImages(pageId, storedImages);
+    for (const auto &[source, pageAlt] : pageImages) {
+        const QString stored = storedImages.Lookup(source, QString());
+        values.images.emplace_back(source, stored.isEmpty() ? pageAlt : stored);
+    }
+    return values;
+}
+
+} // namespace PageLoader

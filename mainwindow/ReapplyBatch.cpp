@@ -1,0 +1,108 @@
+#include "mainwindow/ReapplyBatch.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/RuntimeException.h"
+#include "framework/Text.h"
+#include "mainwindow/PageApplier.h"
+#include "mainwindow/PageLoader.h"
+#include "site/SiteFinder.h"
+
+using namespace Qt::StringLiterals;
+
+ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions)
+    : m_db(db)
+    , m_siteFolder(siteFolder)
+    , m_siteId(siteId)
+    , m_htmlExtensions(htmlExtensions)
+{
+}
+
+bool ReapplyBatch::Prepare()
+{
+    m_rows.clear();
+    m_position = 0;
+    m_cancelled = false;
+    m_applied = m_excluded = 0;
+    m_failures.clear();
+    if (m_siteFolder.IsNil() || !m_siteFolder.IsFolder())
+        return false;
+    m_site = PageLoader::LoadSite(m_db, m_siteId);
+    listFolder(m_siteFolder, QString());
+    return true;
+}
+
+void ReapplyBatch::listFolder(const FolderItem &folder, const QString &prefix)
+{
+    // Each folder is followed by its own rows, as in the fully expanded site list.
+    for (const SiteFinder::FolderEntry &entry :
+         SiteFinder::ListFolder(folder, m_siteFolder, m_siteId, m_htmlExtensions, m_db)) {
+        Row row;
+        row.name = prefix + entry.displayName;
+        row.file = entry.record.GetFile();
+        row.pageId = entry.record.WebpageId();
+        row.folder = entry.record.GetType() == cListItem::kFolder;
+        m_rows.push_back(row);
+        if (row.folder && !row.file.IsNil())
+            listFolder(row.file, row.name + u"/"_s);
+    }
+}
+
+bool ReapplyBatch::Tick()
+{
+    m_lastName.clear();
+    for (int pass = 0; pass < kRowsPerTick && !Finished(); ++pass) {
+        const Row &row = m_rows[size_t(m_position++)];
+        if (row.folder)
+            continue;
+        m_lastName = row.name;
+        applyRow(row);
+    }
+    return Finished();
+}
+
+void ReapplyBatch::applyRow(const Row &row)
+{
+    try {
+        const std::optional<EditorValues> page = PageLoader::LoadPage(m_db, row.file, row.pageId);
+        if (!page) {
+            m_failures.append({ row.name, kPageUnreadable() });
+            return;
+        }
+        const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
+        const PageApplier::ApplyResult result = PageApplier::ApplyChanges(m_db, record, m_site, *page);
+        switch (result.status) {
+        case PageApplier::ApplyResult::Saved:
+            ++m_applied;
+            break;
+        case PageApplier::ApplyResult::Excluded:
+            ++m_excluded;
+            break;
+        case PageApplier::ApplyResult::SaveFailed:
+            m_failures.append({ row.name, result.error });
+            break;
+        case PageApplier::ApplyResult::NotAPage:
+            m_failures.append({ row.name, kPageUnreadable() });
+            break;
+        }
+    } catch (const RuntimeException &error) {
+        // One page must not stop the others; the trail goes to the log.
+        RuntimeExceptionPlus::DebugLog(u"Re-apply of "_s + row.name + u": "_s + error.Message() + error.Trail());
+        m_failures.append({ row.name, error.Message() });
+    } catch (const std::exception &error) {
+        m_failures.append({ row.name, QString::fromLocal8Bit(error.what()) });
+    }
+}
+
+QString ReapplyBatch::Summary() const
+{
+    QStringList lines;
+    lines.append(Text::ReplacePlaceholders(kPagesApplied(), { QString::number(m_applied) }));
+    if (m_excluded > 0)
+        lines.append(Text::ReplacePlaceholders(kPagesExcluded(), { QString::number(m_excluded) }));
+    if (!m_failures.isEmpty()) {
+        lines.append(kPagesFailed());
+        for (const Failure &failure : m_failures)
+            lines.append(failure.name + u": "_s + failure.reason);
+    }
+    return lines.join(u"\n"_s);
+}

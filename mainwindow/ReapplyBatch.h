@@ -1,0 +1,90 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "framework/Localized.h"
+#include "mainwindow/SiteValues.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class iwebDb;
+
+// Re-applies every stored value to every page of one site, a few rows at a time, so that the
+// window can run it on a timer and stay responsive. Each page is loaded as the editor would load
+// it (stored values winning) and written as Apply writes it; a page that fails is noted and the
+// run goes on.
+class ReapplyBatch
+{
+public:
+    static PAGELARK_TEXT("WNDMain", kFolderGone, "Your website folder could no longer be found.") static PAGELARK_TEXT("WNDMain", kFolderGoneExpl, "Try deleting and re-adding your website folder in Pagelark.") static PAGELARK_TEXT(
+        "WNDMain",
+        kPagesApplied, "Pages updated: ^0.") static PAGELARK_TEXT("WNDMain", kPagesExcluded,
+                                                                  "Pages left alone by a filter: "
+                                                                  "^0.") static PAGELARK_TEXT("WNDMain", kPagesFailed,
+                                                                                              "These pages could not "
+                                                                                              "be "
+                                                                                              "updated"
+                                                                                              ":") static PAGELARK_TEXT("WNDMain",
+                                                                                                                        kPageUnreadable,
+                                                                                                                        "The page could not be read.")
+
+        static constexpr int kRowsPerTick = 9;
+
+    struct Row
+    {
+        QString name;
+        FolderItem file;
+        qint64 pageId = 0;
+        bool folder = false;
+    };
+    struct Failure
+    {
+        QString name; // path relative to the site folder
+        QString reason;
+    };
+
+    ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions);
+    Q_DISABLE_COPY(ReapplyBatch)
+
+    // Lists every folder and page of the site and reads the site's values. False when the site
+    // folder is gone: the run must not start.
+    bool Prepare();
+
+    const std::vector<Row> &Rows() const { return m_rows; }
+    int RowCount() const { return int(m_rows.size()); }
+    int Position() const { return m_position; } // rows handled so far
+
+    // Handles up to kRowsPerTick rows; true once every row is handled (or the run was cancelled).
+    bool Tick();
+    bool Finished() const { return m_cancelled || m_position >= RowCount(); }
+    void Cancel() { m_cancelled = true; }
+    bool Cancelled() const { return m_cancelled; }
+
+    // The last page the latest tick handled; "" when it met only folders.
+    const QString &LastName() const { return m_lastName; }
+
+    int Applied() const { return m_applied; }
+    int Excluded() const { return m_excluded; }
+    const QList<Failure> &Failures() const { return m_failures; }
+    // What the closing message adds: the counts and the pages that failed.
+    QString Summary() const;
+
+private:
+    void listFolder(const FolderItem &folder, const QString &prefix);
+    void applyRow(const Row &row);
+
+    iwebDb &m_db;
+    FolderItem m_siteFolder;
+    qint64 m_siteId;
+    QString m_htmlExtensions;
+    SiteValues m_site;
+    std::vector<Row> m_rows;
+    int m_position = 0;
+    bool m_cancelled = false;
+    QString m_lastName;
+    int m_applied = 0;
+    int m_excluded = 0;
+    QList<Failure> m_failures;
+};

@@ -1,0 +1,275 @@
+#include "mainwindow/PageApplier.h"
+
+#include "mainwindow/PageLoader.h"
+#include "site/HTMLFileParser.h"
+#include "tests/mainwindow/SiteFixture.h"
+
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PageApplierTest : public SiteFixture
+{
+protected:
+    PageApplier::ApplyResult apply(const PageRecord &record, const EditorValues &values,
+                                   const SiteValues &siteValues = {})
+    {
+        return PageApplier::ApplyChanges(db, record, siteValues, values);
+    }
+
+    QByteArray bytes(const PageRecord &record) const
+    {
+        QFile file(record.file.Path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    Dictionary<QString> meta(const PageRecord &record) const
+    {
+        HTMLFileParser parser;
+        EXPECT_TRUE(parser.LoadFile(record.file));
+        Dictionary<QString> tags;
+        parser.GetMetaData(tags);
+        return tags;
+    }
+};
+
+} // namespace
+
+TEST_F(PageApplierTest, RobotsTakesFourForms)
+{
+    const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    struct Case
+    {
+        bool index, follow;
+        QString expected;
+    };
+    for (const Case &c : { Case { true, true, u"follow,index"_s }, Case { true, false, u"nofollow,index"_s },
+                           Case { false, true, u"follow,noindex"_s }, Case { false, false, u"nofollow,noindex"_s } }) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EditorValues values;
+        values.index = c.index;
+        values.follow = c.follow;
+        ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+        EXPECT_EQ(meta(record).Lookup(u"robots"_s, QString()), c.expected);
+        EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), c.expected);
+    }
+}
+
+TEST_F(PageApplierTest, WritesMetaTagsAndEmptyValuesRemoveThem)
+{
+    const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    EditorValues values;
+    values.title = u"New title"_s;
+    values.description = u"About us"_s;
+    values.keywords = u"one, two"_s;
+    values.revisit = true;
+    values.revisitDays = u"7"_s;
+    values.languageOn = true;
+    values.language = u"DE"_s;
+    values.images = { { u"Home_files/shapeimage_1.png"_s, u"A barn"_s } };
+    ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+
+    const QByteArray written = bytes(record);
+    EXPECT_TRUE(written.contains("<title>New title</title>"));
+    EXPECT_TRUE(written.contains("<meta http-equiv=\"content-language\" content=\"DE\""));
+    EXPECT_TRUE(written.contains("alt=\"A barn\""));
+    Dictionary<QString> tags = meta(record);
+    EXPECT_EQ(tags.Lookup(u"revisit-after"_s, QString()), u"7 days"_s);
+    EXPECT_EQ(tags.Lookup(u"description"_s, QString()), u"About us"_s);
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"revisit-after"_s), u"7 days"_s);
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"content-language"_s), u"DE"_s);
+    EXPECT_EQ(db.GetTitle(record.pageId), u"New title"_s);
+    Dictionary<QString> images;
+    db.GetImages(record.pageId, images);
+    EXPECT_EQ(images.Lookup(u"Home_files/shapeimage_1.png"_s, QString()), u"A barn"_s);
+
+    // Emptied values, the revisit box on with no days, the language box off: the tags go.
+    values.description.clear();
+    values.keywords.clear();
+    values.revisitDays.clear();
+    values.languageOn = false;
+    ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+    tags = meta(record);
+    for (const QString &name : { u"description"_s, u"keywords"_s, u"revisit-after"_s, u"content-language"_s })
+        EXPECT_FALSE(tags.HasKey(name)) << name.toStdString();
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"revisit-after"_s), QString());
+    EXPECT_EQ(db.GetDescription(record.pageId), QString());
+}
+
+TEST_F(PageApplierTest, ApplyIsIdempotentAndKeepsTheRestOfThePage)
+{
+    const QByteArray original = iwebPage("Home");
+    const PageRecord record = page(u"Home.html"_s, original);
+    EditorValues values;
+    values.title = u"Home"_s;
+    values.description = u"d"_s;
+    values.customTags = { { u"author"_s, u"staff"_s } };
+    SiteValues siteValues;
+    siteValues.footerCode = u"<script>foot()</script>"_s;
+    siteValues.headCode = u"<script>head()</script>"_s;
+    ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    const QByteArray once = bytes(record);
+    const Dictionary<QString> tagsOnce = meta(record);
+
+    // A fresh copy of the page (as iWeb publishes it again) comes out the same every time.
+    site.write(u"Home.html"_s, original);
+    ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    EXPECT_EQ(bytes(record), once);
+
+    // Applied over itself the values stay; the page settles after one more apply (the rewritten
+    // tags move behind the head-code block once) and then no longer changes.
+    ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    const QByteArray twice = bytes(record);
+    const Dictionary<QString> tagsTwice = meta(record);
+    ASSERT_EQ(tagsTwice.Count(), tagsOnce.Count());
+    for (const auto &[name, content] : tagsOnce)
+        EXPECT_EQ(tagsTwice.Lookup(name, QString()), content) << name.toStdString();
+    EXPECT_EQ(twice.count("<!--code_set-->"), 1);
+    EXPECT_EQ(twice.count("<!--head_code_set-->"), 1);
+    ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    EXPECT_EQ(bytes(record), twice);
+
+    // Everything before the first edit and the body text stay as they were.
+    const qsizetype head = original.indexOf("<title>");
+    EXPECT_EQ(once.left(head), original.left(head));
+    const QByteArray body =
+        original.mid(original.indexOf("<body"), original.indexOf("</body>") - original.indexOf("<body"));
+    EXPECT_TRUE(once.contains(body));
+}
+
+TEST_F(PageApplierTest, SpecialCharactersSurviveApplyAndReload)
+{
+    const QString awkward = u"Tom & Jerry's \"best\" <b>bits</b> é 日本"_s;
+    for (bool convert : { false, true }) {
+        SCOPED_TRACE(convert ? "conversion on" : "conversion off");
+        const PageRecord record = page(convert ? u"on.html"_s : u"off.html"_s, iwebPage("Home"));
+        EditorValues values;
+        values.title = awkward;
+        values.description = awkward;
+        values.images = { { u"Home_files/shapeimage_2.jpg"_s, awkward } };
+        SiteValues siteValues;
+        siteValues.convertHTML = convert;
+        ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+        // Read back from the page alone: an id with nothing stored.
+        const std::optional<EditorValues> reloaded = PageLoader::LoadPage(db, record.file, 987654);
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(reloaded->title, awkward);
+        EXPECT_EQ(reloaded->description, awkward);
+        EXPECT_EQ(reloaded->images[1].second, awkward);
+    }
+}
+
+TEST_F(PageApplierTest, FaviconLineGoesIntoThePageOnly)
+{
+    const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>head()</script>"_s;
+    siteValues.favicon = QImage(16, 16, QImage::Format_ARGB32);
+    ASSERT_EQ(apply(record, EditorValues(), siteValues).status, PageApplier::ApplyResult::Saved);
+    EXPECT_TRUE(bytes(record).contains(
+        "<!--head_code_set--><script>head()</script>\n<link rel=\"shortcut icon\" href=\"/favicon.ico\" />"
+        "<!--/head_code_set-->"));
+    EXPECT_EQ(db.GetHeaderCodeForSite(siteId), u"<script>head()</script>"_s);
+}
+
+TEST_F(PageApplierTest, DeletedCustomTagLeavesThePage)
+{
+    const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    EditorValues values;
+    values.description = u"kept"_s;
+    values.customTags = { { u"author"_s, u"staff"_s }, { u"description"_s, u"custom"_s }, { u"owner"_s, u"me"_s } };
+    ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+    EXPECT_TRUE(meta(record).HasKey(u"author"_s));
+
+    values.customTags = { { u"owner"_s, u"me"_s } };
+    ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+    const Dictionary<QString> tags = meta(record);
+    EXPECT_FALSE(tags.HasKey(u"author"_s));
+    EXPECT_EQ(tags.Lookup(u"owner"_s, QString()), u"me"_s);
+    // A deleted custom tag named like one of the page's own does not take the page's own along.
+    EXPECT_EQ(tags.Lookup(u"description"_s, QString()), u"kept"_s);
+    QStringList names, contents;
+    db.GetCustomTags(record.pageId, names, contents);
+    EXPECT_EQ(names, QStringList { u"$owner"_s });
+}
+
+TEST_F(PageApplierTest, ExcludedPageKeepsItsBytesButSiteValuesAreStored)
+{
+    const PageRecord record = page(u"widget.html"_s, iwebPage("Widget"));
+    setRules({ FileFilter::DefaultRule() });
+    const QByteArray before = bytes(record);
+    EditorValues values;
+    values.title = u"Changed"_s;
+    SiteValues siteValues;
+    siteValues.footerCode = u"footer"_s;
+    EXPECT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Excluded);
+    EXPECT_EQ(bytes(record), before);
+    EXPECT_EQ(db.GetTitle(record.pageId), QString());
+    EXPECT_EQ(db.GetAnalyticsForSite(siteId), u"footer"_s);
+}
+
+TEST_F(PageApplierTest, SiteOrFolderRowStoresSiteValuesOnly)
+{
+    PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    record.file = record.siteFolder;
+    SiteValues siteValues;
+    siteValues.headCode = u"head"_s;
+    EXPECT_EQ(apply(record, EditorValues(), siteValues).status, PageApplier::ApplyResult::NotAPage);
+    EXPECT_EQ(db.GetHeaderCodeForSite(siteId), u"head"_s);
+}
+
+TEST_F(PageApplierTest, FailedWriteIsReportedAndStoresNoPageValue)
+{
+    PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    record.siteId = -1; // the database file must not grow while writes are limited
+    const QByteArray before = bytes(record);
+    EditorValues values;
+    values.title = u"Never stored"_s;
+
+    // A file-size limit makes every write of the page fail, even for root.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const PageApplier::ApplyResult result = apply(record, values);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(bytes(record), before);
+    EXPECT_EQ(db.GetTitle(record.pageId), QString());
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());
+}
+
+TEST_F(PageApplierTest, DontOptimizeFileFollowsTheRules)
+{
+    const PageRecord widget = page(u"Sub/my-widget.html"_s, iwebPage("W"));
+    const PageRecord plain = page(u"Sub/page.html"_s, iwebPage("P"));
+    EXPECT_TRUE(PageApplier::DontOptimizeFile(FolderItem(site.file(u"missing.html"_s))));
+    EXPECT_FALSE(PageApplier::DontOptimizeFile(widget.file)); // no "FileFilters" at all
+    setRules({});
+    EXPECT_FALSE(PageApplier::DontOptimizeFile(widget.file));
+    setRules({ rule(FileFilter::FilterParentFolder, FileFilter::ConditionIs, u"SUB"_s) });
+    EXPECT_TRUE(PageApplier::DontOptimizeFile(plain.file));
+    setRules({ FileFilter::DefaultRule() });
+    EXPECT_TRUE(PageApplier::DontOptimizeFile(widget.file));
+    EXPECT_FALSE(PageApplier::DontOptimizeFile(plain.file));
+}
+
+TEST_F(PageApplierTest, CustomTagNamesMustBePlain)
+{
+    for (const QString &good : { u"author"_s, u"og:title"_s, u"twitter.card"_s, u"x-ua-compatible"_s })
+        EXPECT_TRUE(PageApplier::IsValidCustomTagName(good)) << good.toStdString();
+    for (const QString &bad :
+         { QString(), u"two words"_s, u"quo\"te"_s, u"it's"_s, u"<b>"_s, u"a>b"_s, u"tab\t"_s, u"a=b"_s })
+        EXPECT_FALSE(PageApplier::IsValidCustomTagName(bad)) << bad.toStdString();
+}

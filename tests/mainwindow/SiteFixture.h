@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/FileFilter.h"
+#include "app/Preferences.h"
+#include "app/TransportableArray.h"
+#include "framework/Alerts.h"
+#include "framework/FolderItem.h"
+#include "mainwindow/PageRecord.h"
+#include "sitedb/iwebDb.h"
+#include "tests/support/TempFolder.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// A page as iWeb publishes it, with a title, meta tags and two pictures.
+inline QByteArray iwebPage(const QByteArray &title, const QByteArray &extraHead = {})
+{
+    return "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+           "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+           "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n"
+           "  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" />\n"
+           "  <meta name=\"Generator\" content=\"iWeb 3.0.4\" />\n"
+           "  <title>" +
+        title + "</title>\n" + extraHead +
+        "</head>\n<body style=\"margin: 0pt; \">\n"
+        "  <div id=\"body_content\">  Text   with  odd spacing &amp; entities &eacute;\n"
+        "    <img src=\"Home_files/shapeimage_1.png\" alt=\"\" style=\"border: none;\" />\n"
+        "    <img src=\"Home_files/shapeimage_2.jpg\" style=\"border: none;\" />\n"
+        "  </div>\n</body>\n</html>\n";
+}
+
+// A temporary database and a temporary site folder with its feed; preferences in memory.
+class SiteFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::Reset();
+        Preferences::TestSetup();
+        db.inHibitMsgBox = true;
+        db.NewDB(QStringLiteral("Pagelark"), FolderItem(data.path()));
+        ASSERT_EQ(db.LastErrorCode, 0);
+        site.write(QStringLiteral("feed.xml"),
+                   "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><id>urn:test:site</id></feed>");
+        siteId = db.GetWebsite(QStringLiteral("Site"), QStringLiteral("urn:test:site"));
+        ASSERT_GT(siteId, 0);
+    }
+    void TearDown() override { Preferences::Reset(); }
+
+    // Writes a page into the site and gives its record.
+    PageRecord page(const QString &relative, const QByteArray &content)
+    {
+        PageRecord record;
+        record.file = FolderItem(site.write(relative, content));
+        record.pageId = db.GetWebPage(siteId, relative);
+        record.siteId = siteId;
+        record.siteFolder = FolderItem(site.path());
+        return record;
+    }
+
+    void setRules(std::initializer_list<std::shared_ptr<FileFilter>> rules)
+    {
+        auto array = std::make_shared<TransportableArray>();
+        for (const auto &rule : rules)
+            array->Append(rule);
+        Preferences::SetObjectValue(QStringLiteral("FileFilters"), array);
+    }
+
+    static std::shared_ptr<FileFilter> rule(int filter, int condition, const QString &text)
+    {
+        auto made = std::make_shared<FileFilter>();
+        made->Filter = filter;
+        made->Condition = condition;
+        made->ConditionText = text;
+        return made;
+    }
+
+    ScopedRecordingAlerts alerts;
+    TempFolder data;
+    TempFolder site;
+    iwebDb db;
+    qint64 siteId = -1;
+};
