@@ -258,3 +258,44 @@ TEST_F(FTPSocketServer, TransfersInActiveMode)
     ASSERT_EQ(listing->Count(), 1);
     EXPECT_EQ(listing->Item(0)->Size(), 7);
 }
+
+TEST_F(FTPSocketServer, ResumesADownloadAfterTheLocalBytes)
+{
+    TempFolder local;
+    const QByteArray content = RandomBytes(40000);
+    QFile remote(server.Root() + u"/whole.bin"_s);
+    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+    remote.write(content);
+    remote.close();
+    const QString file = local.write(u"whole.bin"_s, content.left(15000));
+    LogIn(false);
+    socket.ResumeDownload(u"/whole.bin"_s, FolderItem(file), true, false);
+    Finish();
+    EXPECT_TRUE(events.contains(u"FileDownloaded /whole.bin"_s)) << events.join(u" | "_s).toStdString();
+    EXPECT_EQ(local.read(u"whole.bin"_s), content);
+}
+
+TEST_F(FTPSocketServer, RunsAQueueThatGoesOnAfterAFailure)
+{
+    LogIn(false);
+    auto queue = MakeFTP<FTPQueue>();
+    QStringList seen;
+    queue->onDirectoryCreated = [&](const QString &path) { seen << u"made "_s + path; };
+    queue->onFileComplete = [&](const QString &path, const FolderItem &, const QByteArray &, bool, bool, bool, bool) {
+        seen << u"stored "_s + path;
+    };
+    queue->onListReceived = [&](const FTPListingPtr &received, bool) {
+        seen << u"listed "_s + QString::number(received->Count());
+    };
+    queue->onProtocolError = [&](const FTPResponsePtr &reply) { seen << u"error "_s + QString::number(reply->Code()); };
+    queue->CreateDirectory(u"/pub"_s);
+    queue->CreateDirectory(u"/pub"_s);
+    queue->UploadFile(QByteArray("<html></html>\n"), u"/pub"_s, u"index.html"_s, false, false);
+    queue->ListFiles(u"/pub"_s, false);
+    socket.onQueueCompleted = [&](const FTPQueuePtr &) { events << u"QueueCompleted"_s; };
+    socket.Perform(FTPSequencePtr(queue));
+    Finish();
+    EXPECT_EQ(seen, QStringList({ u"made /pub"_s, u"error 550"_s, u"stored /pub/index.html"_s, u"listed 1"_s }));
+    EXPECT_EQ(events.last(), u"QueueCompleted"_s);
+    EXPECT_EQ(queue->Errors().size(), 1u);
+}
