@@ -1,0 +1,160 @@
+#include "mainwindow/ReapplyBatch.h"
+
+#include "mainwindow/PageApplier.h"
+#include "mainwindow/PageLoader.h"
+#include "site/SiteFinder.h"
+#include "tests/mainwindow/SiteFixture.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ReapplyBatchTest : public SiteFixture
+{
+protected:
+    // The site as iWeb publishes it.
+    void publish()
+    {
+        for (const QString &name : pages)
+            site.write(name, iwebPage(name.toUtf8()));
+    }
+
+    QByteArray bytes(const QString &relative) const { return site.read(relative); }
+
+    ReapplyBatch batch()
+    {
+        return ReapplyBatch(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    }
+
+    // Applies a title and a description to every page, as the user did before re-publishing.
+    void applyEverywhere()
+    {
+        SiteValues siteValues;
+        siteValues.footerCode = u"<script>foot()</script>"_s;
+        for (const QString &name : pages) {
+            PageRecord record = page(name, bytes(name));
+            EditorValues values;
+            values.title = u"Title of "_s + name;
+            values.description = u"About "_s + name;
+            values.customTags = { { u"author"_s, u"staff"_s } };
+            PageApplier::ApplyChanges(db, record, siteValues, values);
+        }
+    }
+
+    const QStringList pages { u"Home.html"_s, u"About.htm"_s, u"Blog/Entry.html"_s, u"Blog/Old/Archive.HTML"_s,
+                              u"Blog/my-widget.html"_s };
+};
+
+} // namespace
+
+TEST_F(ReapplyBatchTest, RestoresEveryStoredValueAfterRePublishing)
+{
+    publish();
+    applyEverywhere();
+    setRules({ FileFilter::DefaultRule() });
+    publish(); // iWeb overwrites every page
+    const QByteArray freshWidget = bytes(u"Blog/my-widget.html"_s);
+
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    // Folders and pages alike, each folder before its own rows.
+    QStringList names;
+    for (const ReapplyBatch::Row &row : run.Rows())
+        names.append(row.name);
+    EXPECT_EQ(names,
+              (QStringList { u"About.htm"_s, u"Blog"_s, u"Blog/Entry.html"_s, u"Blog/Old"_s, u"Blog/Old/Archive.HTML"_s,
+                             u"Blog/my-widget.html"_s, u"Home.html"_s }));
+    while (!run.Tick()) { }
+
+    for (const QString &name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray page = bytes(name);
+        if (name.contains(u"widget"_s)) {
+            EXPECT_EQ(page, freshWidget); // left alone byte for byte
+            continue;
+        }
+        EXPECT_TRUE(page.contains("<title>Title of " + name.toUtf8() + "</title>"));
+        EXPECT_TRUE(page.contains("<meta name=\"description\" content=\"About " + name.toUtf8() + "\""));
+        EXPECT_TRUE(page.contains("<meta name=\"author\" content=\"staff\""));
+        EXPECT_TRUE(page.contains("<!--code_set--><script>foot()</script></body>"));
+    }
+    EXPECT_EQ(run.Applied(), 4);
+    EXPECT_EQ(run.Excluded(), 1);
+    EXPECT_TRUE(run.Failures().isEmpty());
+    EXPECT_TRUE(run.Summary().contains(u"4"_s));
+}
+
+TEST_F(ReapplyBatchTest, HandlesAtMostNineRowsATick)
+{
+    for (int i = 0; i < 20; ++i)
+        site.write(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')), iwebPage("P"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    ASSERT_EQ(run.RowCount(), 20);
+    EXPECT_FALSE(run.Tick());
+    EXPECT_EQ(run.Position(), 9);
+    EXPECT_EQ(run.LastName(), u"page08.html"_s);
+    EXPECT_FALSE(run.Tick());
+    EXPECT_EQ(run.Position(), 18);
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Position(), 20);
+    EXPECT_EQ(run.Applied(), 20);
+}
+
+TEST_F(ReapplyBatchTest, CancelLeavesEveryPageWholeAndTheRestUntouched)
+{
+    for (int i = 0; i < 12; ++i)
+        site.write(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')), iwebPage("P"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    const QByteArray fresh = iwebPage("P");
+    const QByteArray applied = [&] {
+        // What one page looks like once applied.
+        PageRecord probe = page(u"probe/p.html"_s, fresh);
+        PageApplier::ApplyChanges(db, probe, PageLoader::LoadSite(db, siteId),
+                                  *PageLoader::LoadPage(db, probe.file, probe.pageId));
+        return site.read(u"probe/p.html"_s);
+    }();
+    EXPECT_FALSE(run.Tick());
+    run.Cancel();
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Position(), 9);
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray page = bytes(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')));
+        EXPECT_EQ(page, i < 9 ? applied : fresh) << i;
+    }
+    // No temporary file is left behind by a write.
+    EXPECT_EQ(QDir(site.path()).entryList(QDir::Files).size(), 13); // 12 pages and the feed
+}
+
+TEST_F(ReapplyBatchTest, GoneFolderDoesNotStart)
+{
+    ReapplyBatch run(db, FolderItem(site.file(u"gone"_s)), siteId, SiteFinder::kDefaultHTMLExtensions);
+    EXPECT_FALSE(run.Prepare());
+    EXPECT_TRUE(run.Finished());
+}
+
+TEST_F(ReapplyBatchTest, EmptySiteFinishesAtOnce)
+{
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(run.RowCount(), 0);
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Applied(), 0);
+}
+
+TEST_F(ReapplyBatchTest, FailingPageIsListedAndTheRunGoesOn)
+{
+    site.write(u"a.html"_s, iwebPage("A"));
+    site.write(u"b.html"_s, QByteArray()); // an empty file cannot be read as a page
+    site.write(u"c.html"_s, iwebPage("C"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Applied(), 2);
+    ASSERT_EQ(run.Failures().size(), 1);
+    EXPECT_EQ(run.Failures()[0].name, u"b.html"_s);
+    EXPECT_TRUE(run.Summary().contains(u"b.html"_s));
+}
