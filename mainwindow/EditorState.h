@@ -1,0 +1,53 @@
+#pragma once
+
+#include "framework/Localized.h"
+#include "mainwindow/PageApplier.h"
+#include "mainwindow/PageRecord.h"
+
+#include <functional>
+#include <optional>
+
+// The shown page and its unsaved-edits state, and the question asked before the editor lets go of
+// it. The page is known by its own record, never by a row of the list, so that a save after rows
+// were collapsed, removed or re-listed writes into the page that was edited.
+class EditorState
+{
+public:
+    static PAGELARK_TEXT(
+        "WNDMain", kSavePrompt,
+        "Do you want to save your changes to the selected web page?") static PAGELARK_TEXT("WNDMain", kSavePromptExpl,
+                                                                                           "If you don't save, your "
+                                                                                           "changes will be lost.")
+
+        enum class Answer {
+            Save,
+            DontSave,
+            Cancel
+        };
+
+    // What the editor now shows; a load never counts as an edit.
+    void Show(const std::optional<PageRecord> &record);
+    const std::optional<PageRecord> &Shown() const { return m_shown; }
+
+    bool Modified() const { return m_modified; }
+    // True when this edit is the first since the page was shown, applied or reverted.
+    bool MarkModified();
+    void ClearModified() { m_modified = false; }
+
+    struct Leave
+    {
+        bool mayLeave = true;
+        // Set when a save was chosen and did not write the page: the user is told, and stays.
+        std::optional<PageApplier::ApplyResult> failedSave;
+    };
+    // Before the editor shows something else: nothing to ask without edits; otherwise `ask` gives
+    // the user's answer and `save` writes the shown page. Cancel, and a save that a rule refuses
+    // or that fails, keep the page and its edits; a save of a site or folder row (site values
+    // only) and Don't Save let go.
+    Leave ConfirmLeave(const std::function<Answer()> &ask,
+                       const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
+
+private:
+    std::optional<PageRecord> m_shown;
+    bool m_modified = false;
+};
