@@ -39,22 +39,9 @@ bool ZipArchive::Open(std::shared_ptr<BinaryStream> stream, bool writable,
         d->setArchiveEncoding(archiveEncoding);
         d->zipStream = std::move(stream);
         d->zipStream->SetPosition(0);
-        bool result;
-        if (d->zipStream->Length() == 0) {
-            entriesRead = true;
-            justCreated = true;
-            result = true;
-        } else {
-            bool abort = false;
-            z_readDirectory(scanLocalHeaders, mergeDitto, abort);
-            result = !abort && entriesRead;
-            if (!result)
-                d->zipStream.reset();
-        }
-        writeMode = writable && result && !centralDirCorrupted;
-        if (writeMode)
-            d->dirty = true;
-        return result;
+        if (d->zipStream->Length() == 0)
+            return startNew(writable);
+        return readExisting(writable, scanLocalHeaders, mergeDitto);
     } catch (...) {
         errmsg = u"Unexpected error (exception)"_s;
         return false;
@@ -74,36 +61,49 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
         }
         d->theFile = file;
         d->setArchiveEncoding(archiveEncoding);
-        bool result;
         if (writable && !file.Exists()) {
             d->zipStream = BinaryStream::CreateFile(file.Path());
             if (!d->zipStream) {
                 errmsg = u"Creating the archive file failed"_s;
                 return false;
             }
-            entriesRead = true;
-            justCreated = true;
-            result = true;
-        } else {
-            d->zipStream = BinaryStream::OpenFile(file.Path(), writable);
-            if (!d->zipStream) {
-                errmsg = u"Opening the archive file failed"_s;
-                return false;
-            }
-            bool abort = false;
-            z_readDirectory(scanLocalHeaders, mergeDitto, abort);
-            result = !abort && entriesRead;
-            if (!result)
-                d->zipStream.reset();
+            return startNew(writable);
         }
-        writeMode = writable && result && !centralDirCorrupted;
-        if (writeMode)
-            d->dirty = true;
-        return result;
+        d->zipStream = BinaryStream::OpenFile(file.Path(), writable);
+        if (!d->zipStream) {
+            errmsg = u"Opening the archive file failed"_s;
+            return false;
+        }
+        return readExisting(writable, scanLocalHeaders, mergeDitto);
     } catch (...) {
         errmsg = u"Unexpected error (exception)"_s;
         return false;
     }
+}
+
+bool ZipArchive::startNew(bool writable)
+{
+    entriesRead = true;
+    justCreated = true;
+    return finishOpen(writable, true);
+}
+
+bool ZipArchive::readExisting(bool writable, bool scanLocalHeaders, bool mergeDitto)
+{
+    bool abort = false;
+    z_readDirectory(scanLocalHeaders, mergeDitto, abort);
+    const bool result = !abort && entriesRead;
+    if (!result)
+        d->zipStream.reset();
+    return finishOpen(writable, result);
+}
+
+bool ZipArchive::finishOpen(bool writable, bool result)
+{
+    writeMode = writable && result && !centralDirCorrupted;
+    if (writeMode)
+        d->dirty = true;
+    return result;
 }
 
 bool ZipArchive::Open(const FolderItem &file, bool writable)

@@ -72,4 +72,7 @@ public:
 
 private:
     void requireDirectory() const;
+    bool startNew(bool writable);
+    bool readExisting(bool writable, bool scanLocalHeaders, bool mergeDitto);
+    bool finishOpen(bool writable, bool result);
 };
