@@ -2,6 +2,7 @@
 #include "tests/zip/ZipBuilder.h"
 #include "tests/zip/ZipTestSupport.h"
 #include "zip/archive/ZipArchive.h"
+#include "zip/archive/ZipProgressNotifier.h"
 #include "zip/entries/ZipEntry.h"
 
 #include <QDir>
@@ -316,4 +317,35 @@ TEST(ZipEntry, MemoryFormAndVerify)
     EXPECT_FALSE(archive.Entry(2)->Extract(FolderItem(), false, false, false, false));
     EXPECT_EQ(archive.Entry(2)->ErrorMessage(), u"No destination given"_s);
     EXPECT_TRUE(archive.Entry(2)->Extract(FolderItem(), false, false, true, false));
+}
+
+TEST(ZipEntry, AnAbortFromTheMonitorLeavesNoFile)
+{
+    class AbortingMonitor : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &, bool &) override { }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64 total, qint64 done, bool &abort) override
+        {
+            reports.push_back({ total, done });
+            abort = true;
+        }
+        std::vector<std::pair<qint64, qint64>> reports;
+    };
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.add("big.bin", randomBytes(100000, 5), true);
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, builder.write(folder.file(u"a.zip"_s))));
+    AbortingMonitor monitor;
+    archive.SetProgressMonitor(&monitor);
+    auto entry = archive.Entry(1);
+    const QString out = folder.makeFolder(u"out"_s);
+    // Even a caller that keeps partial files gets none after an abort.
+    EXPECT_FALSE(entry->Extract(entry->MakeDestination(FolderItem(out), false), true, true, true, false));
+    EXPECT_EQ(entry->ErrorMessage(), u"Aborted"_s);
+    EXPECT_TRUE(allItems(out).isEmpty());
+    const qint64 total = entry->CompressedSize();
+    EXPECT_EQ(monitor.reports, (std::vector<std::pair<qint64, qint64>> { { total, 0 }, { total, total } }));
 }
