@@ -380,11 +380,10 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
             }
         }
 
-        if (!result && (aborted || !keepPartial)) {
-            if (isFolder || isLink)
-                return false; // nothing was made for a failed link; a folder keeps its contents
+        // Nothing was made for a failed file or link (a failed file's copy was removed); a folder
+        // that failed keeps its contents.
+        if (!result && (aborted || !keepPartial))
             return false;
-        }
 
         if (isLink) {
             const QByteArray target = linkTarget.WrittenData();

@@ -97,9 +97,9 @@ void ZipEntryBase::z_checkRawPath()
 
 void ZipEntryBase::z_setup()
 {
-    if (header.isNull())
-        header = QByteArray(ZipConfig::kLongFileHeaderSize, '\0');
-    // Every reader of the header goes through ZipBytes, which reads 0 past a short block's end.
+    // A short block is padded, so that every field can be read and written in place.
+    if (header.size() < ZipConfig::kLongFileHeaderSize)
+        header.resize(ZipConfig::kLongFileHeaderSize, '\0');
 }
 
 void ZipEntryBase::z_setError(int code)
