@@ -1,9 +1,8 @@
-#include "framework/EventGuard.h"
+#include "app/ui/App.h"
+#include "app/ui/QuitSignals.h"
+#include "app/ui/StandInMainWindow.h"
+#include "framework/Alerts.h"
 #include "framework/ui/MessageBoxAlerts.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,19 +23,22 @@ bool displayAvailable()
 int main(int argc, char *argv[])
 {
     if (!displayAvailable()) {
-        std::fprintf(stderr, "Pagelark needs a graphical display (none found); without one, run it as: "
-                             "xvfb-run pagelark\n");
+        std::fprintf(stderr,
+                     "Pagelark needs a graphical display (none found); without one, run it as: "
+                     "xvfb-run pagelark\n");
         return EXIT_FAILURE;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pagelark"));
-    Alerts::Install(std::make_shared<MessageBoxAlerts>());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pagelark"));
-    QMenu *file = window.menuBar()->addMenu(QObject::tr("&File"));
-    file->addAction(QObject::tr("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        App app(argc, argv);
+        Alerts::Install(std::make_shared<MessageBoxAlerts>());
+        QuitSignals::Install();
+        // Until the main window is part of the build, a plain window shows the menus and the site list.
+        if (!App::Hooks().makeMainWindow)
+            App::Hooks().makeMainWindow = [] { StandInMainWindow::Instance(); };
+        code = app.Run();
+        StandInMainWindow::Release();
+    }
+    Alerts::Install(nullptr);
+    return code;
 }

@@ -4,7 +4,8 @@
 set(PAGELARK_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/share/pagelark)
 file(CREATE_LINK ${PAGELARK_RESOURCES_DIR} ${CMAKE_BINARY_DIR}/share/pagelark/resources SYMBOLIC)
-target_compile_definitions(pagelark_app PUBLIC PAGELARK_SOURCE_RESOURCES="${PAGELARK_RESOURCES_DIR}")
+target_compile_definitions(pagelark_app PUBLIC PAGELARK_SOURCE_RESOURCES="${PAGELARK_RESOURCES_DIR}"
+                                               PAGELARK_VERSION="${PROJECT_VERSION}")
 
 include(GNUInstallDirs)
 install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pagelark/resources

@@ -193,12 +193,13 @@ bool cLSTLibraryList::CellTextPaint(QPainter &g, int row, int column, int x, int
 
 bool cLSTLibraryList::CellBackgroundPaint(QPainter &, int row, int)
 {
-    return Selected(row) && IsHeader(row);
+    return IsHeader(row) && Selected(row);
 }
 
 void cLSTLibraryList::PreBackGroundPaint(QPainter &g, int row, int)
 {
-    if (!Selected(row))
+    // Also the empty positions below the last row.
+    if (row < 0 || row >= ListCount() || !Selected(row))
         g.fillRect(g.window(), QColor(200, 208, 216));
 }
 

@@ -50,8 +50,8 @@ public:
     void PreBackGroundPaint(QPainter &g, int row, int column) override;
     bool MouseDown(int x, int y) override;
     void DoubleClick(int row) override;
-    void Close() override {}
-    void MouseDrag(int, int) override {}
+    void Close() override { }
+    void MouseDrag(int, int) override { }
 
 protected:
     // Whether an ordinary row's text is drawn bold.

@@ -85,8 +85,8 @@ void cSiteList::ExpandRow(int row)
         return;
     }
     NoUpdate = true;
-    const auto entries
-        = SiteFinder::ListFolder(folder, GetRootDirectory(row), getWebSiteId(row), extensions, *DBGlobals::MyDB);
+    const auto entries =
+        SiteFinder::ListFolder(folder, GetRootDirectory(row), getWebSiteId(row), extensions, *DBGlobals::MyDB);
     for (const SiteFinder::FolderEntry &entry : entries) {
         if (entry.record.GetType() == cListItem::kFolder)
             AddFolder(entry.displayName);

@@ -28,7 +28,7 @@ public:
     virtual qint64 getWebSiteId(int row) const;
     virtual qint64 getPageId(int row) const;
     virtual int GetRootDirectoryRow(int row) const;
-    virtual void iDiskAddMainFolders() {}
+    virtual void iDiskAddMainFolders() { }
     virtual QString iDiskGetPath(int) const { return {}; }
     virtual bool IsDirectory(int row) const;
     virtual QString LoadContentFromiDiskPath(const QString &) const { return {}; }

@@ -1,0 +1,69 @@
+#include "app/ui/App.h"
+
+#include "app/ui/MenuBar1.h"
+#include "app/ui/MenuHandlers.h"
+#include "app/ui/Resources.h"
+#include "framework/EventGuard.h"
+#include "sitedb/DBGlobals.h"
+
+#include <QIcon>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+App *g_app = nullptr;
+} // namespace
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    g_app = this;
+    setApplicationName(u"Pagelark"_s);
+    setApplicationDisplayName(u"Pagelark"_s);
+    setApplicationVersion(QStringLiteral(PAGELARK_VERSION));
+    setDesktopFileName(u"pagelark"_s);
+    setWindowIcon(QIcon(Resources::GetResourceFolder().Child(u"AppIcon@2x.png"_s).Path()));
+    EventGuard::SetUnhandledHandler([this](std::exception_ptr error) { Event_UnhandledException(error); });
+    // The menu bar exists before any window, with the application's handlers bound by name.
+    MenuBar1::Instance();
+    _ApplicationAddMenuHandlers();
+}
+
+App::~App()
+{
+    EventGuard::SetUnhandledHandler({});
+    MenuHandlers::Clear();
+    delete MenuBar1::Existing();
+    // The database closes after the settings file was saved (Event_Close).
+    DBGlobals::MyDB.reset();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+App *App::Instance()
+{
+    return g_app;
+}
+
+int App::Run()
+{
+    const bool started = Event_Open();
+    int code = 0;
+    if (started) {
+        if (Hooks().makeMainWindow)
+            EventGuard::Run([] { Hooks().makeMainWindow(); });
+        code = exec();
+    }
+    Event_Close();
+    return code;
+}
+
+bool App::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        Event_UnhandledException(std::current_exception());
+        return false;
+    }
+}

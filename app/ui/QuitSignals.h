@@ -1,0 +1,9 @@
+#pragma once
+
+// Turns SIGTERM, SIGINT and SIGHUP into an ordinary quit (windows closed, settings saved), as if the
+// user had chosen Quit. Call once, after the application object exists.
+namespace QuitSignals {
+
+void Install();
+
+} // namespace QuitSignals
