@@ -41,7 +41,7 @@ Result WriteFile(const QString &path, const QByteArray &data, const Options &opt
 Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options)
 {
     const QByteArray target = QFile::encodeName(path);
-    mode_t mode = options.newFileMode.value_or(0666 & ~currentUmask());
+    mode_t mode = options.newFileMode ? *options.newFileMode : (0666 & ~currentUmask());
     bool existing = false;
     struct stat st = {};
     if (::lstat(target.constData(), &st) == 0) {

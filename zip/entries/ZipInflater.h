@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 
-#include <zlib.h>
+#include <memory>
 
 class ZipBinaryStreamReader;
+struct ZipInflateState;
 
 // Raw-deflate decompression of one entry with zlib, pulling compressed bytes from a reader.
 // When the deflate stream ends, the CRC-32 and length of what it produced are compared with the
@@ -23,14 +24,15 @@ public:
 
 private:
     ZipBinaryStreamReader &m_source;
-    z_stream m_z = {};
-    QByteArray m_in;
+    // zlib's state and the input buffer, kept per thread and reused entry after entry: setting
+    // them up anew for each of thousands of small entries costs more than inflating them.
+    ZipInflateState *m_state = nullptr;
+    std::unique_ptr<ZipInflateState> m_ownState;
     uint32_t m_expectedCrc;
     uint32_t m_expectedSize;
     uint32_t m_crc = 0;
     uint64_t m_produced = 0;
     int m_status = 0;
-    bool m_initialised = false;
     bool m_ended = false;
     bool m_sourceDone = false;
 };
