@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The small progress window of a re-apply run: the page being written and a Cancel button.
+class WNDApplyAll : public QDialog
+{
+    Q_OBJECT
+public:
+    // The open window, or a new one shown at once.
+    static WNDApplyAll *Instance();
+    // The open window; null when none.
+    static WNDApplyAll *Existing();
+    Q_DISABLE_COPY(WNDApplyAll)
+
+    void PushButton1_Action();
+    // Closes the window at the end of a run, without cancelling it.
+    void CloseQuietly();
+    // Raised by Cancel and by the close box alike.
+    std::function<void()> onCancel;
+
+    QProgressBar *ProgApplyAll = nullptr;
+    QLabel *txtFileName = nullptr;
+    QPushButton *PushButton1 = nullptr;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    WNDApplyAll();
+    bool m_closing = false;
+    static QPointer<WNDApplyAll> s_instance;
+};

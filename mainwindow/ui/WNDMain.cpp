@@ -1,0 +1,1209 @@
+#include "mainwindow/ui/WNDMain.h"
+
+#include "app/FileCommands.h"
+#include "app/FileFilter.h"
+#include "app/Preferences.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "app/TransportableArray.h"
+#include "app/ui/GeneralAppMethods.h"
+#include "app/ui/MakerSite.h"
+#include "app/ui/MenuBar1.h"
+#include "app/ui/NamedPictures.h"
+#include "app/ui/Resources.h"
+#include "app/ui/mGraphics.h"
+#include "controls/ActionBar.h"
+#include "controls/ActionButton.h"
+#include "controls/AddRemoveButtons.h"
+#include "controls/DoubleBufferCanvas.h"
+#include "controls/EnhancedCheckbox.h"
+#include "controls/EnhancedPopup.h"
+#include "controls/InstructionalEditField.h"
+#include "controls/InstructionalSingleLineEditField.h"
+#include "controls/LinkText.h"
+#include "controls/MegaListbox.h"
+#include "favicon/mFileTypes.h"
+#include "framework/Alerts.h"
+#include "framework/EventGuard.h"
+#include "framework/Text.h"
+#include "mainwindow/FaviconFile.h"
+#include "mainwindow/Languages.h"
+#include "mainwindow/PageLoader.h"
+#include "mainwindow/ReapplyBatch.h"
+#include "mainwindow/mLocalization.h"
+#include "mainwindow/ui/WNDApplyAll.h"
+#include "site/SiteFinder.h"
+#include "site/mURLs.h"
+#include "site/ui/cSiteList.h"
+#include "sitedb/DBGlobals.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+QPointer<WNDMain> WNDMain::s_instance;
+
+namespace {
+
+PAGELARK_TEXT("WNDMain", kSelectWebsiteToApply, "Please select a website to apply all of your saved tags too.")
+PAGELARK_TEXT("WNDMain", kSelectWebsiteToApplyExpl,
+              "You must first select one of your websites to apply all saved settings too. This option re-applies all "
+              "saved tags to your iWeb sites after you have re-published your iWeb site.")
+PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublish, "Please select a website to publish.")
+PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublishExpl,
+              "Select the website from the left hand list that you would like to publish.")
+PAGELARK_TEXT("WNDMain", kPublishNotAvailable, "The favicon has been written.")
+PAGELARK_TEXT("WNDMain", kPublishNotAvailableExpl,
+              "Publishing to a server is not part of this version yet; the site folder is ready to be uploaded.")
+PAGELARK_TEXT("WNDMain", kCantFindRoot, "Can't find root directory error")
+
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 540;
+
+// Splits a "headline, two line ends, explanation" text into the alert's two parts.
+void inform(const QString &text, QWidget *parent)
+{
+    const qsizetype split = text.indexOf(u"\n\n"_s);
+    Alerts::Inform(split < 0 ? text : text.left(split), split < 0 ? QString() : text.mid(split + 2), AlertIcon::Caution,
+                   parent);
+}
+
+QLabel *smallLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Draws a picture scaled down to fit (never enlarged), centred.
+void drawCentred(QPainter &g, const QImage &picture, const QSize &area)
+{
+    if (picture.isNull())
+        return;
+    const QImage fitted = mGraphics::ScaleAspectRatio(picture, area.width(), area.height());
+    if (fitted.isNull())
+        return;
+    g.drawImage((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2, fitted);
+}
+
+} // namespace
+
+WNDMain *WNDMain::Instance()
+{
+    if (!s_instance) {
+        s_instance = new WNDMain();
+        s_instance->show();
+        EventGuard::Run([] { s_instance->Event_Open(); });
+    }
+    return s_instance;
+}
+
+WNDMain *WNDMain::Existing()
+{
+    return s_instance;
+}
+
+WNDMain::WNDMain()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMenuBar(MenuBar1::Instance());
+    setWindowTitle(u"Pagelark[*]"_s);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kMinimumWidth, kMinimumHeight);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+    setPalette(background);
+    openURL = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    chooseFaviconFile = [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, tr("Select Favicon"), QString(), mFileTypes::Image().NameFilter());
+        return path.isEmpty() ? FolderItem() : FolderItem(path);
+    };
+    createControls();
+}
+
+WNDMain::~WNDMain() = default;
+
+void WNDMain::createControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    LSTWebSites = new cSiteList(central);
+    LSTWebSites->SetHierarchical(true);
+    LSTWebSites->SetColumnCount(1);
+    LSTWebSites->SetDefaultRowHeight(36);
+    LSTWebSites->UseGradient = true;
+    LSTWebSites->drawRowBorders = true;
+    LSTWebSites->EvenColor = 0xEDF3FE;
+    LSTWebSites->OddColor = 0xFFFFFF;
+    LSTWebSites->SelectionGradientStart = 0x50ABE9;
+    LSTWebSites->SelectionGradientEnd = 0x0276D7;
+    LSTWebSites->SelectionGradientTop = 0x0F91E0;
+    LSTWebSites->LastRow = 0;
+    LSTWebSites->onLastSelectedRow = [this](int previous) { return LSTWebSites_LastSelectedRow(previous); };
+    LSTWebSites->onChange = [this] { LSTWebSites_Change(); };
+    LSTWebSites->onCollapseRow = [this](int row) { LSTWebSites_CollapseRow(row); };
+    LSTWebSites->onWebsiteLoaded = [this] { LSTWebSites_WebsiteLoaded(); };
+
+    ActionBar1 = new ActionBar(central);
+    ActionBar1->IncludeResizer = true;
+    ActionBar1->Minimum = 150;
+    ActionBar1->Maximum = 300;
+    ActionBar1->setFixedHeight(23);
+    createActionBar();
+
+    TabPanel1 = new QTabWidget(central);
+    TabPanel1->addTab(createSiteSettingsTab(), tr("Site Settings"));
+    TabPanel1->addTab(createTitleTab(), tr("Title Tag"));
+    TabPanel1->addTab(createMetaTab(), tr("Meta Tags"));
+    TabPanel1->addTab(createImagesTab(), tr("Images"));
+    TabPanel1->addTab(createCustomTagsTab(), tr("Custom Meta Tags"));
+
+    btnApplyAll = new QPushButton(tr("Re-apply Saved Tags"), central);
+    btnApplyAll->setToolTip(tr("Re-applies any saved tags for this website. Press this button after re-publishing "
+                               "your site in iWeb and opening it in Pagelark."));
+    btnApplyAll->setEnabled(false);
+    btnRevert = new QPushButton(tr("Revert"), central);
+    btnRevert->setEnabled(false);
+    btnApply = new QPushButton(tr("Apply"), central);
+    for (QPushButton *button : { btnApplyAll, btnRevert, btnApply })
+        button->setAutoDefault(false);
+    connect(btnApplyAll, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { btnApplyAll_Action(); }); });
+    connect(btnRevert, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { btnRevert_Action(); }); });
+    connect(btnApply, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { btnApply_Action(); }); });
+
+    Canvas1 = new DoubleBufferCanvas(central);
+    Canvas1->setMinimumHeight(73);
+    Canvas1->setCursor(Qt::PointingHandCursor);
+    Canvas1->onPaint = [this](QPainter &g) { paintBanner(g); };
+    Canvas1->installEventFilter(this);
+
+    Label5 = smallLabel(tr("iWeb has been discontinued by Apple. "), central);
+    QFont bold = Label5->font();
+    bold.setBold(true);
+    Label5->setFont(bold);
+    Label5->setWordWrap(false);
+    Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LinkText1 = new LinkText(tr("Click here to try our all new, modern iWeb Replacement."), central);
+    LinkText1->setFont(smallLabel(QString(), central)->font());
+    LinkText1->sURL(MakerSite::Page(u"/"_s, u"utm_source=pagelark&utm_medium=mainwindowlink&utm_campaign=loomstead"_s));
+
+    // The left column: the site list over its action bar; the right: tabs, buttons, banner, link.
+    auto *left = new QVBoxLayout();
+    left->setSpacing(0);
+    left->addWidget(LSTWebSites, 1);
+    left->addWidget(ActionBar1);
+    auto *buttons = new QHBoxLayout();
+    buttons->addWidget(btnApplyAll);
+    buttons->addStretch(1);
+    buttons->addWidget(btnRevert);
+    buttons->addWidget(btnApply);
+    auto *linkLine = new QHBoxLayout();
+    linkLine->addStretch(1);
+    linkLine->addWidget(Label5);
+    linkLine->addWidget(LinkText1);
+    auto *right = new QVBoxLayout();
+    right->setContentsMargins(15, 14, 20, 6);
+    right->addWidget(TabPanel1, 1);
+    right->addLayout(buttons);
+    right->addWidget(Canvas1);
+    right->addLayout(linkLine);
+    auto *columns = new QHBoxLayout(central);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    auto *leftWidget = new QWidget(central);
+    leftWidget->setLayout(left);
+    leftWidget->setFixedWidth(193);
+    columns->addWidget(leftWidget);
+    columns->addLayout(right, 1);
+    ActionBar1->onControlsResized = [leftWidget](int delta) {
+        leftWidget->setFixedWidth(std::clamp(leftWidget->width() + delta, 150, 300));
+    };
+
+    createToolbar();
+
+    TMRBanner = new QTimer(this);
+    TMRBanner->setInterval(2000);
+    connect(TMRBanner, &QTimer::timeout, this, [this] { EventGuard::Run([this] { TMRBanner_Action(); }); });
+    TMRBanner->start();
+    TMRApplyTags = new QTimer(this);
+    TMRApplyTags->setInterval(500);
+    connect(TMRApplyTags, &QTimer::timeout, this, [this] { EventGuard::Run([this] { TMRApplyTags_Action(); }); });
+
+    auto *fullScreen = new QAction(tr("Enter Full Screen"), this);
+    fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+    addAction(fullScreen);
+}
+
+QWidget *WNDMain::createSiteSettingsTab()
+{
+    auto *page = new QWidget();
+    vStaticText5 = smallLabel(tr("Site settings let you apply code to every page on your site. After entering site "
+                                 "settings press the 'Apply To Entire Site' button. You only have to press it once."),
+                              page);
+    vLBLAnalytics1 = new QLabel(tr("Head code/Google Analytics (within the <head> tag)"), page);
+    vApplyToEntireSite = new QPushButton(tr("Apply to Entire Site"), page);
+    vApplyToEntireSite->setAutoDefault(false);
+    connect(vApplyToEntireSite, &QPushButton::clicked, this,
+            [this] { EventGuard::Run([this] { vApplyToEntireSite_Action(); }); });
+    vTxtHeadCode = new QPlainTextEdit(page);
+    vLBLAnalytics = new QLabel(tr("Footer code: (right above the </body> tag)"), page);
+    vtxtAnalytics = new QPlainTextEdit(page);
+    for (QPlainTextEdit *code : { vTxtHeadCode, vtxtAnalytics }) {
+        code->setTabChangesFocus(true);
+        code->setMinimumHeight(62);
+        watchEdits(code);
+    }
+    vchkConvertTextBoxHTML =
+        new EnhancedCheckbox(tr("Convert header tags <h1>...<h6> in textboxes to HTML code"), page);
+    vchkConvertTextBoxHTML->setToolTip(
+        tr("Pagelark can convert any HTML you enter into a Text Box in iWeb to HTML Code.\n\nThis allows you to add "
+           "things like header tags to your site by simply creating a Text Box in iWeb and entering <h1>Header "
+           "Text</h1>.\n\nNOTE: iWeb will automatically add styling code and line breaks to more complex HTML so it "
+           "may break complex HTML that you enter into textboxes."));
+    // Toggling the switch is an edit like any other, so that it is not lost unapplied.
+    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(); };
+    Label3 = smallLabel(tr("Header tags will be visible to your website visitors and to search engines. Their font "
+                           "and styling may change from what you see in iWeb."),
+                        page);
+    Label4 = new QLabel(tr("Favicon:"), page);
+    CVFavIcon = new DoubleBufferCanvas(page);
+    CVFavIcon->setFixedSize(16, 16);
+    CVFavIcon->onPaint = [this](QPainter &g) { paintFavicon(g); };
+    PBSelectFavicon = new QPushButton(tr("Select..."), page);
+    PBSelectFavicon->setAutoDefault(false);
+    connect(PBSelectFavicon, &QPushButton::clicked, this,
+            [this] { EventGuard::Run([this] { PBSelectFavicon_Action(); }); });
+
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->addWidget(vStaticText5, 0, 0, 1, 2);
+    grid->addWidget(vLBLAnalytics1, 1, 0);
+    grid->addWidget(vApplyToEntireSite, 1, 1, Qt::AlignRight);
+    grid->addWidget(vTxtHeadCode, 2, 0, 1, 2);
+    grid->addWidget(vLBLAnalytics, 3, 0, 1, 2);
+    grid->addWidget(vtxtAnalytics, 4, 0, 1, 2);
+    grid->addWidget(vchkConvertTextBoxHTML, 5, 0, 1, 2);
+    auto *indented = new QHBoxLayout();
+    indented->addSpacing(19);
+    indented->addWidget(Label3, 1);
+    grid->addLayout(indented, 6, 0, 1, 2);
+    auto *favicon = new QHBoxLayout();
+    favicon->addWidget(Label4);
+    favicon->addWidget(CVFavIcon);
+    favicon->addSpacing(8);
+    favicon->addWidget(PBSelectFavicon);
+    favicon->addStretch(1);
+    grid->addLayout(favicon, 7, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(2, 1);
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+QWidget *WNDMain::createTitleTab()
+{
+    auto *page = new QWidget();
+    StaticText2 = smallLabel(tr("Your title tag appears at the top of your browser window. It should be 60-120 "
+                                "characters long and contain 2 - 3 of your most important keywords for the associated "
+                                "webpage."),
+                             page);
+    txtTitle = new InstructionalSingleLineEditField(page);
+    txtTitle->InstructionalText(tr("Enter Descriptive Title..."));
+    txtTitle->Colinstructions(QColor(0xC0, 0xC0, 0xC0));
+    watchEdits(txtTitle);
+    txtOriginalTitle = smallLabel(QString(), page);
+    txtOriginalTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(StaticText2);
+    layout->addWidget(txtTitle);
+    layout->addWidget(txtOriginalTitle, 1);
+    return page;
+}
+
+QWidget *WNDMain::createMetaTab()
+{
+    auto *page = new QWidget();
+    TxtDescription = new InstructionalEditField(page);
+    TxtDescription->InstructionalText(tr("Enter Website Description Here..."));
+    txtKeywords = new InstructionalEditField(page);
+    txtKeywords->InstructionalText(tr("Enter Website Keywords Here..."));
+    for (InstructionalEditField *field : { TxtDescription, txtKeywords }) {
+        field->Colinstructions(QColor(0xC0, 0xC0, 0xC0));
+        field->setTabChangesFocus(true);
+        field->setMinimumHeight(68);
+        watchEdits(field);
+    }
+    chkIndex = new EnhancedCheckbox(tr("Tell search engines to index this page"), page);
+    chkLanguage = new EnhancedCheckbox(tr("Set webpage language:"), page);
+    chkFollowAllLinks = new EnhancedCheckbox(tr("Tell search engines to follow all links"), page);
+    chkrevisit = new EnhancedCheckbox(tr("Search engines should revisit page every:"), page);
+    for (EnhancedCheckbox *box : { chkIndex, chkLanguage, chkFollowAllLinks })
+        box->onAction = [this] { OptionChanged(); };
+    chkrevisit->onAction = [this] { chkrevisit_Action(); };
+    popLanguage = new EnhancedPopup(page);
+    popLanguage->addItem(tr("Select Language"));
+    popLanguage->insertSeparator(1);
+    for (const Languages::Language &language : Languages::All())
+        popLanguage->addItem(language.name, language.code);
+    popLanguage->setCurrentIndex(0);
+    popLanguage->onUserSelected = [this] { OptionChanged(); };
+    txtRevisit = new QLineEdit(page);
+    txtRevisit->setMaxLength(2);
+    txtRevisit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,2}"_s), txtRevisit));
+    txtRevisit->setFixedWidth(32);
+    watchEdits(txtRevisit);
+    lbldays = new QLabel(tr("days"), page);
+
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->addWidget(TxtDescription, 0, 0, 1, 2);
+    grid->addWidget(txtKeywords, 1, 0, 1, 2);
+    grid->addWidget(chkIndex, 2, 0);
+    grid->addWidget(chkLanguage, 2, 1);
+    grid->addWidget(chkFollowAllLinks, 3, 0);
+    grid->addWidget(popLanguage, 3, 1);
+    auto *revisit = new QHBoxLayout();
+    revisit->addWidget(chkrevisit);
+    revisit->addWidget(txtRevisit);
+    revisit->addWidget(lbldays);
+    revisit->addStretch(1);
+    grid->addLayout(revisit, 4, 0, 1, 2);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget *WNDMain::createImagesTab()
+{
+    auto *page = new QWidget();
+    StaticText3 = smallLabel(tr("Provide alternative text for your images that search engines will use to help index "
+                                "your website. Keep your alternative text short and to the point while using your "
+                                "targeted keywords."),
+                             page);
+    LSTImages = new MegaListbox(page);
+    LSTImages->SetColumnCount(2);
+    LSTImages->SetHasHeading(true);
+    LSTImages->SetHeading(0, tr("Image"));
+    LSTImages->SetHeading(1, tr("Alternative Text"));
+    LSTImages->SetColumnType(1, Listbox::TypeEditable);
+    LSTImages->SetDefaultRowHeight(22);
+    LSTImages->UseAlternateRows = true;
+    LSTImages->EvenColor = 0xEDF3FE;
+    LSTImages->OddColor = 0xFFFFFF;
+    LSTImages->setMinimumHeight(110);
+    LSTImages->onCellTextPaint = [this](QPainter &g, int row, int column, int x, int) {
+        if (column != 1 || !LSTImages->Cell(row, 1).isEmpty())
+            return false;
+        g.setPen(LSTImages->Selected(row) ? QColor(255, 255, 255) : QColor(50, 50, 50));
+        QFont font = g.font();
+        font.setPointSize(9);
+        g.setFont(font);
+        const QFontMetrics metrics(font);
+        g.drawText(x, (LSTImages->DefaultRowHeight() - metrics.height()) / 2 + metrics.ascent(),
+                   tr("Double click here to add alternate text..."));
+        return true;
+    };
+    LSTImages->onChange = [this] { LSTImages_Change(); };
+    LSTImages->onKeyDown = [this](const QString &key) {
+        if ((key == u"\r"_s || key == QString(QChar(3))) && LSTImages->ListIndex() >= 0)
+            LSTImages->EditCell(LSTImages->ListIndex(), 1);
+        return false;
+    };
+    LSTImages->onCellAction = [this](int, int) { OptionChanged(); };
+    CNVPicturePreview = new DoubleBufferCanvas(page);
+    CNVPicturePreview->setMinimumHeight(120);
+    CNVPicturePreview->onPaint = [this](QPainter &g) { paintPreview(g); };
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(StaticText3);
+    layout->addWidget(LSTImages, 2);
+    layout->addWidget(CNVPicturePreview, 3);
+    return page;
+}
+
+QWidget *WNDMain::createCustomTagsTab()
+{
+    auto *page = new QWidget();
+    StaticText4 = smallLabel(tr("Add any custom meta tags to your iWeb page below."), page);
+    LSTCustomTags = new MegaListbox(page);
+    LSTCustomTags->SetColumnCount(2);
+    LSTCustomTags->SetHasHeading(true);
+    LSTCustomTags->SetHeading(0, tr("Meta Name"));
+    LSTCustomTags->SetHeading(1, tr("Value"));
+    LSTCustomTags->SetColumnType(0, Listbox::TypeEditable);
+    LSTCustomTags->SetColumnType(1, Listbox::TypeEditable);
+    LSTCustomTags->SetDefaultRowHeight(22);
+    LSTCustomTags->disableHeaders = true;
+    LSTCustomTags->UseAlternateRows = true;
+    LSTCustomTags->EnableTabColumns = true;
+    LSTCustomTags->EvenColor = 0xEDF3FE;
+    LSTCustomTags->OddColor = 0xFFFFFF;
+    LSTCustomTags->onCellTextPaint = [this](QPainter &g, int row, int column, int x, int) {
+        if (!LSTCustomTags->Cell(row, column).isEmpty())
+            return false;
+        g.setPen(LSTCustomTags->Selected(row) ? QColor(255, 255, 255) : QColor(50, 50, 50));
+        QFont font = g.font();
+        font.setPointSize(9);
+        g.setFont(font);
+        const QFontMetrics metrics(font);
+        g.drawText(x, (LSTCustomTags->DefaultRowHeight() - metrics.height()) / 2 + metrics.ascent(),
+                   tr("Double click to edit..."));
+        return true;
+    };
+    LSTCustomTags->onChange = [this] {
+        int selected = 0;
+        for (int row = 0; row < LSTCustomTags->ListCount(); ++row)
+            selected += LSTCustomTags->Selected(row) ? 1 : 0;
+        AddRemoveButtons1->RemoveEnabled(selected == 1);
+    };
+    LSTCustomTags->onCellAction = [this](int row, int column) { LSTCustomTags_CellAction(row, column); };
+    AddRemoveButtons1 = new AddRemoveButtons(page);
+    AddRemoveButtons1->onOpen = [this] { AddRemoveButtons1->RemoveEnabled(false); };
+    AddRemoveButtons1->onAdd = [this] { AddRemoveButtons1_Add(); };
+    AddRemoveButtons1->onRemove = [this] { AddRemoveButtons1_Remove(); };
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(StaticText4);
+    layout->addWidget(LSTCustomTags, 1);
+    layout->addWidget(AddRemoveButtons1, 0, Qt::AlignRight);
+    return page;
+}
+
+void WNDMain::createToolbar()
+{
+    TLBMainWindow1 = addToolBar(tr("Toolbar"));
+    TLBMainWindow1->setObjectName(u"TLBMainWindow1"_s);
+    TLBMainWindow1->setMovable(false);
+    TLBMainWindow1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    TLBMainWindow1->setIconSize(QSize(32, 32));
+    const bool retina = GeneralAppMethods::ScalingFactor(this) > 1;
+    const auto picture = [retina](QImage *named, const QString &file) {
+        return QIcon(QPixmap::fromImage(retina && named ? *named : Resources::GetPNGPicture(file)));
+    };
+    QAction *open = TLBMainWindow1->addAction(picture(nullptr, u"open-iweb-website@1x.png"_s), tr("Open Website"));
+    auto *flexible = new QWidget(TLBMainWindow1);
+    flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    TLBMainWindow1->addWidget(flexible);
+    QAction *publish = TLBMainWindow1->addAction(picture(nullptr, u"publish@1x.png"_s), tr("Publish"));
+    auto *fixed = new QWidget(TLBMainWindow1);
+    fixed->setFixedWidth(16);
+    TLBMainWindow1->addWidget(fixed);
+    auto *helpMenu = new QMenu(tr("Help"), this);
+    for (const QString &entry : { tr("Step by Step SEO Video Course"), tr("PDF Manual"), tr("Video Tutorials") })
+        helpMenu->addAction(entry);
+    connect(helpMenu, &QMenu::triggered, this,
+            [this](QAction *chosen) { EventGuard::Run([&] { TLBMainWindow1_DropDownMenuAction(chosen->text()); }); });
+    auto *help = new QToolButton(TLBMainWindow1);
+    help->setText(tr("Help"));
+    help->setIcon(picture(nullptr, u"help@1x.png"_s));
+    help->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    help->setPopupMode(QToolButton::InstantPopup);
+    help->setMenu(helpMenu);
+    TLBMainWindow1->addWidget(help);
+    connect(open, &QAction::triggered, this,
+            [this] { EventGuard::Run([this] { TLBMainWindow1_Action(u"Open Website"_s); }); });
+    connect(publish, &QAction::triggered, this,
+            [this] { EventGuard::Run([this] { TLBMainWindow1_Action(u"Publish"_s); }); });
+}
+
+void WNDMain::createActionBar()
+{
+    const bool retina = GeneralAppMethods::ScalingFactor(this) > 1;
+    const auto add = [this](const QString &identifier, const QImage &normal, const QImage &down) {
+        auto button = std::make_unique<ActionButton>();
+        button->SetPicture(normal, down);
+        button->Identifier = identifier;
+        ActionBar1->AddButton(std::move(button));
+    };
+    // Our artwork is PNG where the original's was TIFF.
+    const auto named = [](QImage *picture, const QString &file) {
+        return picture && !picture->isNull() ? *picture : Resources::GetPNGPicture(file);
+    };
+    if (retina) {
+        add(u"Add Web Site"_s, named(PicAdd2X(), u"AddNew.png"_s), named(PicAdddown2X(), u"AddNewPressed.png"_s));
+        add(u"Delete Web Site"_s, named(PicRemove2x(), u"Delete.png"_s),
+            named(PicRemovedown2X(), u"Delete_Pressed.png"_s));
+    } else {
+        add(u"Add Web Site"_s, Resources::GetPNGPicture(u"AddNew.png"_s),
+            Resources::GetPNGPicture(u"AddNewPressed.png"_s));
+        add(u"Delete Web Site"_s, Resources::GetPNGPicture(u"Delete.png"_s),
+            Resources::GetPNGPicture(u"Delete_Pressed.png"_s));
+    }
+    ActionBar1->SetResizerPic(Resources::GetPNGPicture(u"SplitterHandle.png"_s));
+    ActionBar1->onButtonAction = [this](ActionButton *button) { ActionBar1_ButtonAction(button); };
+}
+
+void WNDMain::watchEdits(QWidget *field)
+{
+    field->installEventFilter(this);
+    if (auto *area = qobject_cast<QPlainTextEdit *>(field))
+        area->viewport()->installEventFilter(this);
+}
+
+bool WNDMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Canvas1) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            EventGuard::Run([this] { Canvas1_MouseUp(); });
+        return false;
+    }
+    // Every key and every drop that reaches an editor field is an edit; so is a paste through the
+    // Edit menu, which arrives as a shortcut key too.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::Drop ||
+        event->type() == QEvent::ShortcutOverride) {
+        if (event->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            EventGuard::Run([this] { OptionChanged(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WNDMain::Event_Open()
+{
+    try {
+        setWindowTitle(u"Pagelark[*]"_s);
+        LSTWebSites->SetListIndex(0);
+        LSTWebSites->SetListIndex(-1);
+        resetControls(-1);
+        QRect bounds = geometry();
+        bounds.moveLeft(Preferences::IntegerValue(u"Main_Left"_s, bounds.left()));
+        bounds.moveTop(Preferences::IntegerValue(u"Main_Top"_s, bounds.top() + 50));
+        bounds.setWidth(std::max(Preferences::IntegerValue(u"Main_Width"_s, bounds.width()), kMinimumWidth));
+        bounds.setHeight(std::max(Preferences::IntegerValue(u"Main_Height"_s, bounds.height()), kMinimumHeight));
+        // Bounds stored on a screen that is no longer there come back onto the nearest one.
+        QScreen *nearest = QGuiApplication::screenAt(bounds.center());
+        if (!nearest) {
+            int best = -1;
+            for (QScreen *screen : QGuiApplication::screens()) {
+                const QPoint offset = screen->availableGeometry().center() - bounds.center();
+                const int distance = offset.manhattanLength();
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    nearest = screen;
+                }
+            }
+            if (nearest) {
+                const QRect area = nearest->availableGeometry();
+                bounds.moveTopLeft(QPoint(
+                    std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() - bounds.width())),
+                    std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() - bounds.height()))));
+            }
+        }
+        setGeometry(bounds);
+        if (!Preferences::ObjectValue(u"FileFilters"_s)) {
+            auto rules = std::make_shared<TransportableArray>();
+            rules->Append(FileFilter::DefaultRule());
+            Preferences::SetObjectValue(u"FileFilters"_s, rules);
+            Preferences::Save();
+        }
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"WNDMain.Open"_s);
+    }
+}
+
+void WNDMain::closeEvent(QCloseEvent *event)
+{
+    bool accepted = false;
+    EventGuard::Run([&] {
+        // Unapplied edits are asked about like a change of row.
+        if (!askToLeave())
+            return;
+        accepted = true;
+        const QRect bounds = geometry();
+        Preferences::SetIntegerValue(u"Main_Left"_s, bounds.left());
+        Preferences::SetIntegerValue(u"Main_Top"_s, bounds.top());
+        Preferences::SetIntegerValue(u"Main_Width"_s, bounds.width());
+        Preferences::SetIntegerValue(u"Main_Height"_s, bounds.height());
+        TMRApplyTags->stop();
+        m_batch.reset();
+        if (auto *progress = WNDApplyAll::Existing())
+            progress->CloseQuietly();
+    });
+    if (!accepted) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void WNDMain::paintEvent(QPaintEvent *event)
+{
+    QMainWindow::paintEvent(event);
+}
+
+std::optional<PageRecord> WNDMain::RecordForRow(int row) const
+{
+    if (row <= 0 || row >= LSTWebSites->ListCount() || LSTWebSites->IsHeader(row))
+        return std::nullopt;
+    PageRecord record;
+    record.file = LSTWebSites->GetFile(row);
+    record.pageId = LSTWebSites->getPageId(row);
+    record.siteId = LSTWebSites->getWebSiteId(LSTWebSites->GetRootDirectoryRow(row));
+    record.siteFolder = LSTWebSites->GetRootDirectory(row);
+    return record;
+}
+
+int WNDMain::rowOfRecord(const PageRecord &record)
+{
+    for (int row = 1; row < LSTWebSites->ListCount(); ++row)
+        if (RecordForRow(row) == record)
+            return row;
+    // Rows collapsed meanwhile are listed again along the page's path.
+    const QString path = record.file.Path();
+    for (int row = 1; row < LSTWebSites->ListCount(); ++row) {
+        const FolderItem folder = LSTWebSites->GetFile(row);
+        if (LSTWebSites->IsDirectory(row) && !LSTWebSites->Expanded(row) && !folder.IsNil() &&
+            path.startsWith(folder.Path() + u"/"_s)) {
+            LSTWebSites->SetExpanded(row, true);
+            return rowOfRecord(record);
+        }
+    }
+    return -1;
+}
+
+bool WNDMain::askToLeave()
+{
+    const EditorState::Leave leave = m_state.ConfirmLeave(
+        [this] {
+            AlertRequest request;
+            request.message = EditorState::kSavePrompt();
+            request.explanation = EditorState::kSavePromptExpl();
+            request.actionCaption = tr("&Save");
+            request.alternateCaption = tr("&Don't Save");
+            request.showCancel = true;
+            request.parent = this;
+            switch (Alerts::Current().Show(request)) {
+            case AlertButton::Action:
+                return EditorState::Answer::Save;
+            case AlertButton::Alternate:
+                return EditorState::Answer::DontSave;
+            case AlertButton::Cancel:
+                break;
+            }
+            return EditorState::Answer::Cancel;
+        },
+        [this](const PageRecord &record) { return ApplyChanges(record, true); });
+    if (!m_state.Modified())
+        setModified(false);
+    return leave.mayLeave;
+}
+
+bool WNDMain::LSTWebSites_LastSelectedRow(int previousRow)
+{
+    const int row = LSTWebSites->ListIndex();
+    if (previousRow == row)
+        return true;
+    // The header row hands the selection straight back; the page the editor shows stays.
+    if (LSTWebSites->IsHeader(row) || BatchRunning())
+        return false;
+    if (m_state.Modified() && RecordForRow(row) == m_state.Shown())
+        return false;
+    if (askToLeave())
+        return false;
+    // Stay on the edited page.
+    if (m_state.Shown()) {
+        const int shownRow = rowOfRecord(*m_state.Shown());
+        LSTWebSites->SetListIndex(shownRow);
+    }
+    return true;
+}
+
+void WNDMain::LSTWebSites_Change()
+{
+    const int row = LSTWebSites->ListIndex();
+    if (LSTWebSites->IsHeader(row))
+        return;
+    const std::optional<PageRecord> record = RecordForRow(row);
+    if (m_state.Modified() && record == m_state.Shown())
+        return; // back on the edited page: keep its edits
+    resetControls(row);
+    LoadHTMLFile(record);
+}
+
+void WNDMain::resetControls(int row)
+{
+    const bool pageRow = row > 0 && !LSTWebSites->IsDirectory(row);
+    const bool belowHeader = row > 0;
+    btnApply->setEnabled(pageRow);
+    for (InstructionalSingleLineEditField *field : { txtTitle })
+        field->clear();
+    txtRevisit->clear();
+    TxtDescription->clear();
+    txtKeywords->clear();
+    for (EnhancedCheckbox *box : { chkIndex, chkFollowAllLinks, chkLanguage, chkrevisit })
+        box->SetValueNoAction(false);
+    LSTImages->DeleteAllRows();
+    LSTCustomTags->DeleteAllRows();
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             txtTitle,   txtRevisit, TxtDescription, txtKeywords,       chkIndex,    chkFollowAllLinks, chkLanguage,
+             chkrevisit, lbldays,    StaticText2,    txtOriginalTitle,  StaticText3, StaticText4,       Label3,
+             Label4,     Label5,     popLanguage,    AddRemoveButtons1, LSTImages,   LSTCustomTags })
+        control->setEnabled(pageRow);
+    vtxtAnalytics->clear();
+    vTxtHeadCode->clear();
+    for (QWidget *control : std::initializer_list<QWidget *> { vtxtAnalytics, vTxtHeadCode, vApplyToEntireSite,
+                                                               vStaticText5, vLBLAnalytics, vLBLAnalytics1 })
+        control->setEnabled(belowHeader);
+    btnApplyAll->setEnabled(row >= 0);
+    txtOriginalTitle->clear();
+    m_imagePreview = QImage();
+    m_favicon = QImage();
+    CNVPicturePreview->Redraw();
+    CVFavIcon->Redraw();
+}
+
+void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
+{
+    m_state.Show(record);
+    if (!record || !DBGlobals::MyDB)
+        return;
+    iwebDb &db = *DBGlobals::MyDB;
+    if (record->siteId >= 0) {
+        const SiteValues site = PageLoader::LoadSite(db, record->siteId);
+        vtxtAnalytics->setPlainText(site.footerCode);
+        vTxtHeadCode->setPlainText(site.headCode);
+        vchkConvertTextBoxHTML->SetValueNoAction(site.convertHTML);
+        m_favicon = site.favicon;
+        CVFavIcon->Redraw();
+    }
+    if (!FileCommands::FileIsOK(record->file) || record->file.IsFolder())
+        return;
+    const std::optional<EditorValues> page = PageLoader::LoadPage(db, record->file, record->pageId);
+    if (!page)
+        return;
+    txtTitle->setText(page->title);
+    txtOriginalTitle->setText(page->originalTitle);
+    TxtDescription->setPlainText(page->description);
+    txtKeywords->setPlainText(page->keywords);
+    chkIndex->SetValueNoAction(page->index);
+    chkFollowAllLinks->SetValueNoAction(page->follow);
+    chkrevisit->SetValueNoAction(page->revisit);
+    txtRevisit->setText(page->revisitDays);
+    chkLanguage->SetValueNoAction(page->languageOn);
+    popLanguage->SelectRowTag(page->language);
+    LSTCustomTags->DeleteAllRows();
+    for (const auto &[name, content] : page->customTags)
+        LSTCustomTags->AddRow(QStringList { name, content });
+    LSTImages->DeleteAllRows();
+    for (const auto &[source, altText] : page->images)
+        LSTImages->AddRow(QStringList { source, altText });
+}
+
+void WNDMain::setModified(bool modified)
+{
+    setWindowModified(modified);
+    btnRevert->setEnabled(modified);
+}
+
+void WNDMain::OptionChanged()
+{
+    if (BatchRunning())
+        return;
+    // Any edit makes Apply available again, also after a write that failed.
+    btnApply->setEnabled(true);
+    if (!m_state.MarkModified())
+        return;
+    setModified(true);
+}
+
+EditorValues WNDMain::EditedPageValues() const
+{
+    EditorValues values;
+    values.title = txtTitle->GetText();
+    values.description = TxtDescription->GetText();
+    values.keywords = txtKeywords->GetText();
+    values.index = chkIndex->isChecked();
+    values.follow = chkFollowAllLinks->isChecked();
+    values.revisit = chkrevisit->isChecked();
+    values.revisitDays = txtRevisit->text();
+    values.languageOn = chkLanguage->isChecked() && popLanguage->currentIndex() > 0;
+    values.language = popLanguage->currentIndex() > 0 ? popLanguage->currentData().toString() : QString();
+    for (int row = 0; row < LSTCustomTags->ListCount(); ++row)
+        values.customTags.emplace_back(LSTCustomTags->Cell(row, 0), LSTCustomTags->Cell(row, 1));
+    for (int row = 0; row < LSTImages->ListCount(); ++row)
+        values.images.emplace_back(LSTImages->Cell(row, 0), LSTImages->Cell(row, 1));
+    return values;
+}
+
+SiteValues WNDMain::EditedSiteValues() const
+{
+    SiteValues values;
+    values.footerCode = vtxtAnalytics->toPlainText();
+    values.headCode = vTxtHeadCode->toPlainText();
+    values.convertHTML = vchkConvertTextBoxHTML->isChecked();
+    values.favicon = m_favicon;
+    return values;
+}
+
+PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage)
+{
+    if (!DBGlobals::MyDB)
+        return {};
+    const PageApplier::ApplyResult result =
+        PageApplier::ApplyChanges(*DBGlobals::MyDB, record, EditedSiteValues(), EditedPageValues());
+    switch (result.status) {
+    case PageApplier::ApplyResult::Saved:
+        if (showMessage)
+            inform(mLocalization::kChangesHaveBeenApplied(), this);
+        m_state.ClearModified();
+        setModified(false);
+        break;
+    case PageApplier::ApplyResult::Excluded:
+        if (showMessage)
+            Alerts::Inform(PageApplier::kCannotOptimize(), PageApplier::kCannotOptimizeExpl(), AlertIcon::Caution,
+                           this);
+        break;
+    case PageApplier::ApplyResult::SaveFailed:
+        if (showMessage)
+            Alerts::Inform(PageApplier::kPageNotSaved(), record.file.Name() + u": "_s + result.error, AlertIcon::Stop,
+                           this);
+        break;
+    case PageApplier::ApplyResult::NotAPage:
+        break;
+    }
+    return result;
+}
+
+void WNDMain::btnApply_Action()
+{
+    if (!m_state.Shown())
+        return;
+    for (int row = 0; row < LSTCustomTags->ListCount(); ++row) {
+        if (!PageApplier::IsValidCustomTagName(LSTCustomTags->Cell(row, 0))) {
+            TabPanel1->setCurrentIndex(4);
+            LSTCustomTags->SetListIndex(row);
+            Alerts::Inform(PageApplier::kInvalidTagName(), PageApplier::kInvalidTagNameExpl(), AlertIcon::Caution,
+                           this);
+            return;
+        }
+    }
+    const PageApplier::ApplyResult result = ApplyChanges(*m_state.Shown(), true);
+    if (result.status == PageApplier::ApplyResult::Excluded) {
+        m_state.ClearModified();
+        setModified(false);
+        return;
+    }
+    // A page that was not written keeps Apply, so that the user can try again.
+    btnApply->setEnabled(result.status == PageApplier::ApplyResult::SaveFailed);
+}
+
+void WNDMain::btnRevert_Action()
+{
+    if (!m_state.Shown())
+        return;
+    const std::optional<PageRecord> record = m_state.Shown();
+    LoadHTMLFile(record);
+    m_state.ClearModified();
+    setModified(false);
+}
+
+void WNDMain::LSTWebSites_CollapseRow(int)
+{
+    if (BatchRunning())
+        return;
+    LSTWebSites->SetListIndex(-1);
+}
+
+void WNDMain::LSTWebSites_WebsiteLoaded()
+{
+    // The hidden page-name pop-up of the original has no reader; nothing to refill.
+}
+
+void WNDMain::chkrevisit_Action()
+{
+    OptionChanged();
+    if (chkrevisit->isChecked() && txtRevisit->text().isEmpty())
+        txtRevisit->setText(u"10"_s);
+}
+
+void WNDMain::AddRemoveButtons1_Add()
+{
+    LSTCustomTags->AddRow(QStringList { u"Name"_s, QString() });
+    LSTCustomTags->EditCell(LSTCustomTags->ListCount() - 1, 0);
+    if (QLineEdit *editor = LSTCustomTags->ActiveCell())
+        editor->selectAll();
+    OptionChanged();
+}
+
+void WNDMain::AddRemoveButtons1_Remove()
+{
+    LSTCustomTags->RemoveSingleRow(LSTCustomTags->ListIndex());
+    OptionChanged();
+}
+
+void WNDMain::LSTCustomTags_CellAction(int row, int column)
+{
+    OptionChanged();
+    if (column == 0 && !PageApplier::IsValidCustomTagName(LSTCustomTags->Cell(row, 0)))
+        Alerts::Inform(PageApplier::kInvalidTagName(), PageApplier::kInvalidTagNameExpl(), AlertIcon::Caution, this);
+}
+
+void WNDMain::LSTImages_Change()
+{
+    const int row = LSTImages->ListIndex();
+    if (row < 0)
+        return;
+    const FolderItem pageFile = m_state.Shown() ? m_state.Shown()->file : FolderItem();
+    m_imagePreview = QImage();
+    if (FileCommands::FileIsOK(pageFile)) {
+        const FolderItem image = mURLs::ResolveRelativeURL(LSTImages->Cell(row, 0), pageFile);
+        if (!image.IsNil() && image.Exists() && !image.IsFolder())
+            m_imagePreview = QImage(image.Path());
+    } else {
+        Alerts::Inform(kCantFindRoot(), QString(), AlertIcon::Caution, this);
+    }
+    CNVPicturePreview->Redraw();
+}
+
+void WNDMain::paintPreview(QPainter &g)
+{
+    drawCentred(g, m_imagePreview, CNVPicturePreview->size());
+}
+
+void WNDMain::paintFavicon(QPainter &g)
+{
+    drawCentred(g, m_favicon, CVFavIcon->size());
+}
+
+void WNDMain::vApplyToEntireSite_Action()
+{
+    const std::optional<PageRecord> record = m_state.Shown();
+    if (record && record->siteId >= 0 && DBGlobals::MyDB) {
+        iwebDb &db = *DBGlobals::MyDB;
+        db.SetConvertHTMLinTextBoxes(record->siteId, vchkConvertTextBoxHTML->isChecked());
+        db.SetAnalyticsCode(record->siteId, vtxtAnalytics->toPlainText());
+        db.SetHeaderCode(record->siteId, vTxtHeadCode->toPlainText());
+    }
+    btnApplyAll_Action();
+}
+
+void WNDMain::PBSelectFavicon_Action()
+{
+    const FolderItem chosen = chooseFaviconFile ? chooseFaviconFile() : FolderItem();
+    if (chosen.IsNil())
+        return;
+    const QImage picture = FaviconFile::ReadChosenFavicon(chosen);
+    if (picture.isNull()) {
+        Alerts::Inform(FaviconFile::kUnableToOpenImage(), FaviconFile::kUnableToOpenImageExpl(), AlertIcon::Caution,
+                       this);
+        return;
+    }
+    m_favicon = picture;
+    if (m_state.Shown() && m_state.Shown()->siteId >= 0 && DBGlobals::MyDB)
+        DBGlobals::MyDB->SaveFaviconData(FaviconFile::ToPNG(m_favicon), m_state.Shown()->siteId);
+    CVFavIcon->Redraw();
+}
+
+void WNDMain::CreateFavIcon()
+{
+    if (m_favicon.isNull() || !m_state.Shown() || m_state.Shown()->siteFolder.IsNil())
+        return;
+    QString error;
+    if (!FaviconFile::WriteFaviconIco(m_favicon, m_state.Shown()->siteFolder, error))
+        Alerts::Inform(FaviconFile::kFaviconNotWritten(), error, AlertIcon::Stop, this);
+}
+
+void WNDMain::btnApplyAll_Action()
+{
+    if (BatchRunning())
+        return;
+    if (LSTWebSites->ListIndex() < 0) {
+        Alerts::Inform(kSelectWebsiteToApply(), kSelectWebsiteToApplyExpl(), AlertIcon::Caution, this);
+        return;
+    }
+    // Edits of the shown page are asked about first rather than dropped.
+    if (!askToLeave())
+        return;
+    ApplyAllTagsWithTimer();
+}
+
+void WNDMain::ApplyAllTagsWithTimer()
+{
+    const int siteRow = LSTWebSites->GetRootDirectoryRow(LSTWebSites->ListIndex());
+    if (siteRow <= 0 || !DBGlobals::MyDB)
+        return;
+    const FolderItem siteFolder = LSTWebSites->GetFile(siteRow);
+    const qint64 siteId = LSTWebSites->getWebSiteId(siteRow);
+    auto batch = std::make_unique<ReapplyBatch>(
+        *DBGlobals::MyDB, siteFolder, siteId,
+        Preferences::StringValue(u"HTML_Extensions"_s, SiteFinder::kDefaultHTMLExtensions));
+    if (!batch->Prepare()) {
+        inform(ReapplyBatch::kFolderGone() + u"\n\n"_s + ReapplyBatch::kFolderGoneExpl(), this);
+        return;
+    }
+    // The list is shown as it was while the run goes on.
+    ListBuffer = LSTWebSites->grab().toImage();
+    LSTWebSites->setEnabled(false);
+    LSTWebSites->SetListIndex(siteRow);
+    userDidCancelled = false;
+    setiTag(siteRow);
+    m_batch = std::move(batch);
+    WNDApplyAll *progress = WNDApplyAll::Instance();
+    progress->ProgApplyAll->setMaximum(std::max(1, m_batch->RowCount()));
+    progress->ProgApplyAll->setValue(0);
+    progress->ProgApplyAll->show();
+    progress->onCancel = [this] {
+        userDidCancelled = true;
+        if (m_batch)
+            m_batch->Cancel();
+    };
+    TMRApplyTags->start();
+}
+
+void WNDMain::TMRApplyTags_Action()
+{
+    if (!m_batch) {
+        TMRApplyTags->stop();
+        return;
+    }
+    const bool done = m_batch->Tick();
+    if (WNDApplyAll *progress = WNDApplyAll::Existing()) {
+        progress->ProgApplyAll->setValue(m_batch->Position());
+        progress->txtFileName->setText(m_batch->LastName());
+        progress->repaint();
+    }
+    if (done)
+        endRun(m_batch->Cancelled());
+}
+
+void WNDMain::endRun(bool cancelled)
+{
+    TMRApplyTags->stop();
+    std::unique_ptr<ReapplyBatch> batch = std::move(m_batch);
+    if (WNDApplyAll *progress = WNDApplyAll::Existing())
+        progress->CloseQuietly();
+    ListBuffer = QImage();
+    LSTWebSites->setEnabled(true);
+    userDidCancelled = false;
+    const int siteRow = LSTWebSites->GetRootDirectoryRow(LSTWebSites->ListIndex());
+    // The shown values are those of before the run; load the row again.
+    m_state.Show(std::nullopt);
+    LSTWebSites->SetListIndex(-1);
+    if (siteRow > 0)
+        LSTWebSites->SetListIndex(siteRow);
+    if (!cancelled)
+        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
+}
+
+void WNDMain::TLBMainWindow1_Action(const QString &caption)
+{
+    if (caption.compare(u"Open Website"_s, Qt::CaseInsensitive) == 0) {
+        LSTWebSites->AddNewWebsite();
+    } else if (caption.compare(u"Publish"_s, Qt::CaseInsensitive) == 0) {
+        CreateFavIcon();
+        const FolderItem folder = LSTWebSites->GetRootDirectory(LSTWebSites->ListIndex());
+        if (!FileCommands::FileIsOK(folder)) {
+            Alerts::Inform(kSelectWebsiteToPublish(), kSelectWebsiteToPublishExpl(), AlertIcon::Caution, this);
+            return;
+        }
+        // The publish window is not part of this build: the command ends with the favicon.
+        Alerts::Inform(kPublishNotAvailable(), kPublishNotAvailableExpl(), AlertIcon::Note, this);
+    }
+}
+
+void WNDMain::TLBMainWindow1_DropDownMenuAction(const QString &entry)
+{
+    const QString plain = QString(entry).remove(u'&');
+    if (plain.compare(u"Video Tutorials"_s, Qt::CaseInsensitive) == 0)
+        openURL(MakerSite::Page(u"/blog/2011/09/15/pagelark-instructions/"_s,
+                                u"utm_source=pagelark&utm_medium=helpbutton&utm_campaign=freevideos"_s));
+    else if (plain.compare(u"Step by Step SEO Video Course"_s, Qt::CaseInsensitive) == 0)
+        openURL(MakerSite::Page(u"/educate.php"_s,
+                                u"utm_source=pagelark&utm_medium=helpbutton&utm_campaign=pagelarkvideo"_s));
+    else if (plain.compare(u"PDF Manual"_s, Qt::CaseInsensitive) == 0)
+        if (showHelpManual)
+            showHelpManual();
+}
+
+void WNDMain::ActionBar1_ButtonAction(ActionButton *button)
+{
+    if (!button)
+        return;
+    if (button->Identifier.compare(u"Add Web Site"_s, Qt::CaseInsensitive) == 0)
+        LSTWebSites->AddNewWebsite();
+    else if (button->Identifier.compare(u"Delete Web Site"_s, Qt::CaseInsensitive) == 0)
+        DeleteWebSite();
+}
+
+void WNDMain::DeleteWebSite()
+{
+    const int row = LSTWebSites->ListIndex();
+    if (row < 0 || !LSTWebSites->IsMainFolder(row)) {
+        QApplication::beep();
+        return;
+    }
+    LSTWebSites->SetExpanded(row, false);
+    if (LSTWebSites->ListIndex() >= 0 || !m_state.Modified()) {
+        if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row))
+            LSTWebSites->RemoveRow(row);
+    }
+}
+
+bool WNDMain::_FileOpen_Action()
+{
+    LSTWebSites->AddNewWebsite();
+    return true;
+}
+
+void WNDMain::TMRBanner_Action()
+{
+    m_bannerNum = m_bannerNum + 1 > 1 ? 0 : m_bannerNum + 1;
+    Canvas1->Redraw();
+}
+
+void WNDMain::paintBanner(QPainter &g)
+{
+    const float factor = GeneralAppMethods::ScalingFactor(this);
+    const QString name = m_bannerNum == 0 ? u"Loomstead Banner 1.jpg"_s : u"Loomstead Banner 2.jpg"_s;
+    const FolderItem file = Resources::GetFile(name, u"Banners"_s, factor > 1, false);
+    const QImage picture = file.Exists() ? QImage(file.Path()) : QImage();
+    if (picture.isNull()) {
+        if (!m_bannerMissingLogged)
+            RuntimeExceptionPlus::DebugLog(u"The banner picture \""_s + name + u"\" is missing."_s);
+        m_bannerMissingLogged = true;
+        return;
+    }
+    const qreal ratio = file.Name().contains(u"@2x"_s) ? 2.0 : 1.0;
+    const int w = int(picture.width() / ratio);
+    const int h = int(picture.height() / ratio);
+    const int x = (Canvas1->width() - w) / 2;
+    const int y = (Canvas1->height() - h) / 2;
+    g.drawImage(QRect(x, y, w, h), picture);
+    g.setPen(QColor(0xC0, 0xC0, 0xC0));
+    g.drawRect(x - 2, y - 2, w + 3, h + 3);
+}
+
+void WNDMain::Canvas1_MouseUp()
+{
+    openURL(MakerSite::Page(u"/"_s, u"utm_source=pagelark&utm_medium=banner&utm_campaign=loomstead"_s));
+}

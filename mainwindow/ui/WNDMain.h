@@ -1,0 +1,186 @@
+#pragma once
+
+#include "mainwindow/EditorState.h"
+#include "mainwindow/EditorValues.h"
+#include "mainwindow/PageApplier.h"
+#include "mainwindow/SiteValues.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class ActionBar;
+class ActionButton;
+class AddRemoveButtons;
+class DoubleBufferCanvas;
+class EnhancedCheckbox;
+class EnhancedPopup;
+class InstructionalEditField;
+class InstructionalSingleLineEditField;
+class LinkText;
+class MegaListbox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class ReapplyBatch;
+class cSiteList;
+
+// The program's main window: the site list on the left, the page editor's tabs on the right,
+// Re-apply Saved Tags, Revert and Apply under them, the banner and the toolbar.
+class WNDMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The one main window, made (and shown) on first use.
+    static WNDMain *Instance();
+    // The window when it exists; null otherwise.
+    static WNDMain *Existing();
+    ~WNDMain() override;
+    Q_DISABLE_COPY(WNDMain)
+
+    // Controls, by the names the handlers use.
+    cSiteList *LSTWebSites = nullptr;
+    QTabWidget *TabPanel1 = nullptr;
+    QPushButton *btnApplyAll = nullptr;
+    QPushButton *btnRevert = nullptr;
+    QPushButton *btnApply = nullptr;
+    DoubleBufferCanvas *Canvas1 = nullptr;
+    ActionBar *ActionBar1 = nullptr;
+    QLabel *Label5 = nullptr;
+    LinkText *LinkText1 = nullptr;
+    QToolBar *TLBMainWindow1 = nullptr;
+    // Site Settings
+    QLabel *vStaticText5 = nullptr;
+    QLabel *vLBLAnalytics1 = nullptr;
+    QPushButton *vApplyToEntireSite = nullptr;
+    QPlainTextEdit *vTxtHeadCode = nullptr;
+    QLabel *vLBLAnalytics = nullptr;
+    QPlainTextEdit *vtxtAnalytics = nullptr;
+    EnhancedCheckbox *vchkConvertTextBoxHTML = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    DoubleBufferCanvas *CVFavIcon = nullptr;
+    QPushButton *PBSelectFavicon = nullptr;
+    // Title Tag
+    QLabel *StaticText2 = nullptr;
+    InstructionalSingleLineEditField *txtTitle = nullptr;
+    QLabel *txtOriginalTitle = nullptr;
+    // Meta Tags
+    InstructionalEditField *TxtDescription = nullptr;
+    InstructionalEditField *txtKeywords = nullptr;
+    EnhancedCheckbox *chkIndex = nullptr;
+    EnhancedCheckbox *chkLanguage = nullptr;
+    EnhancedCheckbox *chkFollowAllLinks = nullptr;
+    EnhancedPopup *popLanguage = nullptr;
+    EnhancedCheckbox *chkrevisit = nullptr;
+    QLineEdit *txtRevisit = nullptr;
+    QLabel *lbldays = nullptr;
+    // Images
+    QLabel *StaticText3 = nullptr;
+    MegaListbox *LSTImages = nullptr;
+    DoubleBufferCanvas *CNVPicturePreview = nullptr;
+    // Custom Meta Tags
+    QLabel *StaticText4 = nullptr;
+    MegaListbox *LSTCustomTags = nullptr;
+    AddRemoveButtons *AddRemoveButtons1 = nullptr;
+    QTimer *TMRBanner = nullptr;
+    QTimer *TMRApplyTags = nullptr;
+
+    // Properties shared by the handlers.
+    QImage ListBuffer;
+    bool userDidCancelled = false;
+    int iTag() const { return miTag; }
+    void setiTag(int value) { miTag = value; }
+    bool pSomethingChanged() const { return m_state.Modified(); }
+    const QImage &Favicon() const { return m_favicon; }
+    int bannerNum() const { return m_bannerNum; }
+    const EditorState &State() const { return m_state; }
+
+    // Operations across the window.
+    void OptionChanged();
+    // Fills the tabs for a row of the site list (any kind, or none).
+    void LoadHTMLFile(const std::optional<PageRecord> &record);
+    // Writes the tabs into the record's page and the store.
+    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage);
+    void CreateFavIcon();
+    void ApplyAllTagsWithTimer();
+    void DeleteWebSite();
+    // What the tabs show now, read as Apply reads them.
+    EditorValues EditedPageValues() const;
+    SiteValues EditedSiteValues() const;
+    // The record of a list row: nothing for none, for the header or a row without a record.
+    std::optional<PageRecord> RecordForRow(int row) const;
+    bool BatchRunning() const { return m_batch != nullptr; }
+
+    // Handlers.
+    bool LSTWebSites_LastSelectedRow(int previousRow);
+    void LSTWebSites_Change();
+    void LSTWebSites_CollapseRow(int row);
+    void LSTWebSites_WebsiteLoaded();
+    void btnApply_Action();
+    void btnRevert_Action();
+    void btnApplyAll_Action();
+    void TMRApplyTags_Action();
+    void vApplyToEntireSite_Action();
+    void PBSelectFavicon_Action();
+    void chkrevisit_Action();
+    void AddRemoveButtons1_Add();
+    void AddRemoveButtons1_Remove();
+    void LSTCustomTags_CellAction(int row, int column);
+    void LSTImages_Change();
+    void TMRBanner_Action();
+    void Canvas1_MouseUp();
+    void TLBMainWindow1_Action(const QString &caption);
+    void TLBMainWindow1_DropDownMenuAction(const QString &entry);
+    void ActionBar1_ButtonAction(ActionButton *button);
+    bool _FileOpen_Action();
+
+    // The favicon chooser; tests replace it. Nil when the user cancelled.
+    std::function<FolderItem()> chooseFaviconFile;
+    // The application's user guide (App.ShowHelpManual), set by the application object.
+    std::function<void()> showHelpManual;
+    // Opening an address in the browser; tests replace it.
+    std::function<void(const QString &)> openURL;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    WNDMain();
+    void createControls();
+    QWidget *createSiteSettingsTab();
+    QWidget *createTitleTab();
+    QWidget *createMetaTab();
+    QWidget *createImagesTab();
+    QWidget *createCustomTagsTab();
+    void createToolbar();
+    void createActionBar();
+    void Event_Open();
+    void resetControls(int row);
+    void setModified(bool modified);
+    int rowOfRecord(const PageRecord &record);
+    bool askToLeave();
+    void endRun(bool cancelled);
+    void paintBanner(QPainter &g);
+    void paintFavicon(QPainter &g);
+    void paintPreview(QPainter &g);
+    void watchEdits(QWidget *field);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    EditorState m_state;
+    QImage m_favicon;
+    QImage m_imagePreview;
+    int m_bannerNum = 0;
+    int miTag = 0;
+    bool m_bannerMissingLogged = false;
+    std::unique_ptr<ReapplyBatch> m_batch;
+    static QPointer<WNDMain> s_instance;
+};
