@@ -20,3 +20,13 @@ function(pagelark_install_program)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
+
+# The application object opens the settings database and the menu bar, stand-in window and site
+# list use the controls and the site list: a build with "app" brings these folders along.
+foreach(needed IN ITEMS sitedb site controls)
+    if(NOT needed IN_LIST PAGELARK_SUBSYSTEMS)
+        list(APPEND PAGELARK_SUBSYSTEMS ${needed})
+        message(STATUS "app needs ${needed}: added to PAGELARK_SUBSYSTEMS")
+    endif()
+endforeach()
+set(PAGELARK_SUBSYSTEMS "${PAGELARK_SUBSYSTEMS}" PARENT_SCOPE)
