@@ -8,6 +8,7 @@
 #include "app/ui/GeneralAppMethods.h"
 #include "app/ui/MakerSite.h"
 #include "app/ui/MenuBar1.h"
+#include "app/ui/MenuHandlers.h"
 #include "app/ui/NamedPictures.h"
 #include "app/ui/Resources.h"
 #include "app/ui/mGraphics.h"
@@ -52,6 +53,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -73,9 +75,10 @@ PAGELARK_TEXT("WNDMain", kSelectWebsiteToApplyExpl,
 PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublish, "Please select a website to publish.")
 PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublishExpl,
               "Select the website from the left hand list that you would like to publish.")
-PAGELARK_TEXT("WNDMain", kPublishNotAvailable, "The favicon has been written.")
+PAGELARK_TEXT("WNDMain", kPublishNotAvailable, "Publishing to a server is not available in this version.")
 PAGELARK_TEXT("WNDMain", kPublishNotAvailableExpl,
-              "Publishing to a server is not part of this version yet; the site folder is ready to be uploaded.")
+              "The site folder is ready: its favicon has been written when the site has one. Upload the folder with "
+              "your own FTP program.")
 PAGELARK_TEXT("WNDMain", kCantFindRoot, "Can't find root directory error")
 
 constexpr int kMinimumWidth = 800;
@@ -145,9 +148,14 @@ WNDMain::WNDMain()
         return path.isEmpty() ? FolderItem() : FolderItem(path);
     };
     createControls();
+    MenuHandlers::AddMenuHandler(
+        u"FileOpen"_s, [this] { return _FileOpen_Action(); }, this);
 }
 
-WNDMain::~WNDMain() = default;
+WNDMain::~WNDMain()
+{
+    MenuHandlers::RemoveMenuHandlers(this);
+}
 
 void WNDMain::createControls()
 {
@@ -508,13 +516,13 @@ void WNDMain::createToolbar()
     TLBMainWindow1->setIconSize(QSize(32, 32));
     const bool retina = GeneralAppMethods::ScalingFactor(this) > 1;
     const auto picture = [retina](QImage *named, const QString &file) {
-        return QIcon(QPixmap::fromImage(retina && named ? *named : Resources::GetPNGPicture(file)));
+        return QIcon(QPixmap::fromImage(retina && named && !named->isNull() ? *named : Resources::GetPNGPicture(file)));
     };
-    QAction *open = TLBMainWindow1->addAction(picture(nullptr, u"open-iweb-website@1x.png"_s), tr("Open Website"));
+    QAction *open = TLBMainWindow1->addAction(picture(folder2x(), u"open-iweb-website@1x.png"_s), tr("Open Website"));
     auto *flexible = new QWidget(TLBMainWindow1);
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     TLBMainWindow1->addWidget(flexible);
-    QAction *publish = TLBMainWindow1->addAction(picture(nullptr, u"publish@1x.png"_s), tr("Publish"));
+    QAction *publish = TLBMainWindow1->addAction(picture(websitepublish(), u"publish@1x.png"_s), tr("Publish"));
     auto *fixed = new QWidget(TLBMainWindow1);
     fixed->setFixedWidth(16);
     TLBMainWindow1->addWidget(fixed);
@@ -525,7 +533,11 @@ void WNDMain::createToolbar()
             [this](QAction *chosen) { EventGuard::Run([&] { TLBMainWindow1_DropDownMenuAction(chosen->text()); }); });
     auto *help = new QToolButton(TLBMainWindow1);
     help->setText(tr("Help"));
-    help->setIcon(picture(nullptr, u"help@1x.png"_s));
+    QImage *question = questionmark2x();
+    help->setIcon(
+        retina && question && !question->isNull()
+            ? QIcon(QPixmap::fromImage(question->scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)))
+            : picture(nullptr, u"help@1x.png"_s));
     help->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     help->setPopupMode(QToolButton::InstantPopup);
     help->setMenu(helpMenu);
@@ -566,8 +578,20 @@ void WNDMain::createActionBar()
 void WNDMain::watchEdits(QWidget *field)
 {
     field->installEventFilter(this);
-    if (auto *area = qobject_cast<QPlainTextEdit *>(field))
+    // Text that arrives without a key (a paste from the Edit menu, a drop) is an edit too; text set
+    // by a load is not.
+    if (auto *area = qobject_cast<QPlainTextEdit *>(field)) {
         area->viewport()->installEventFilter(this);
+        connect(area, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_loading == 0)
+                EventGuard::Run([this] { OptionChanged(); });
+        });
+    } else if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        connect(line, &QLineEdit::textEdited, this, [this] {
+            if (m_loading == 0)
+                EventGuard::Run([this] { OptionChanged(); });
+        });
+    }
 }
 
 bool WNDMain::eventFilter(QObject *watched, QEvent *event)
@@ -654,11 +678,6 @@ void WNDMain::closeEvent(QCloseEvent *event)
     }
     event->accept();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-}
-
-void WNDMain::paintEvent(QPaintEvent *event)
-{
-    QMainWindow::paintEvent(event);
 }
 
 std::optional<PageRecord> WNDMain::RecordForRow(int row) const
@@ -752,6 +771,7 @@ void WNDMain::LSTWebSites_Change()
 
 void WNDMain::resetControls(int row)
 {
+    const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
     const bool pageRow = row > 0 && !LSTWebSites->IsDirectory(row);
     const bool belowHeader = row > 0;
     btnApply->setEnabled(pageRow);
@@ -784,6 +804,7 @@ void WNDMain::resetControls(int row)
 
 void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
 {
+    const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
     m_state.Show(record);
     if (!record || !DBGlobals::MyDB)
         return;
@@ -1163,10 +1184,11 @@ void WNDMain::DeleteWebSite()
         return;
     }
     LSTWebSites->SetExpanded(row, false);
-    if (LSTWebSites->ListIndex() >= 0 || !m_state.Modified()) {
-        if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row))
-            LSTWebSites->RemoveRow(row);
-    }
+    // Cancel at the save prompt keeps the edited page, and so its site.
+    if (m_state.Modified())
+        return;
+    if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row))
+        LSTWebSites->RemoveRow(row);
 }
 
 bool WNDMain::_FileOpen_Action()

@@ -93,7 +93,7 @@ public:
     QTimer *TMRBanner = nullptr;
     QTimer *TMRApplyTags = nullptr;
 
-    // Properties shared by the handlers.
+    // Properties shared by the handlers. ListBuffer holds the list's look from the start of a run.
     QImage ListBuffer;
     bool userDidCancelled = false;
     int iTag() const { return miTag; }
@@ -151,7 +151,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     WNDMain();
@@ -179,6 +178,7 @@ private:
     QImage m_favicon;
     QImage m_imagePreview;
     int m_bannerNum = 0;
+    int m_loading = 0; // above 0 while code fills the fields
     int miTag = 0;
     bool m_bannerMissingLogged = false;
     std::unique_ptr<ReapplyBatch> m_batch;

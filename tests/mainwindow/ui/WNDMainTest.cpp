@@ -8,6 +8,7 @@
 #include "controls/InstructionalSingleLineEditField.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
+#include "mainwindow/FaviconFile.h"
 #include "mainwindow/ui/WNDApplyAll.h"
 #include "site/ui/cSiteList.h"
 #include "sitedb/DBGlobals.h"
@@ -248,4 +249,87 @@ TEST_F(WNDMainTest, ScreenshotsOfEveryTab)
         const QString name = window->TabPanel1->tabText(tab).replace(u' ', u'-');
         EXPECT_TRUE(window->grab().save(folder + u"/WNDMain-"_s + name + u".png"_s));
     }
+}
+
+TEST_F(WNDMainTest, PasteFromTheMenuMarksThePageModified)
+{
+    select(u"Home.html"_s);
+    window->TxtDescription->setFocus();
+    window->TxtDescription->insertPlainText(u"pasted"_s); // what Edit > Paste does
+    EXPECT_TRUE(window->pSomethingChanged());
+}
+
+TEST_F(WNDMainTest, RefusedApplyStillStoresTheSiteValues)
+{
+    site.write(u"my-widget.html"_s, iwebPage("Widget"));
+    list->SetExpanded(1, false);
+    list->SetExpanded(1, true);
+    select(u"my-widget.html"_s);
+    const QByteArray before = site.read(u"my-widget.html"_s);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<script>foot()</script>"_s);
+    alerts->shown.clear();
+    window->btnApply->click();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, PageApplier::kCannotOptimize());
+    EXPECT_EQ(site.read(u"my-widget.html"_s), before);
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(list->getWebSiteId(1)), u"<script>foot()</script>"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+}
+
+TEST_F(WNDMainTest, CustomTagNamesAreChecked)
+{
+    select(u"Home.html"_s);
+    window->TabPanel1->setCurrentIndex(4);
+    window->AddRemoveButtons1_Add();
+    EXPECT_EQ(window->LSTCustomTags->ListCount(), 1);
+    EXPECT_TRUE(window->pSomethingChanged());
+    window->LSTCustomTags->SetCell(0, 0, u"two words"_s);
+    window->LSTCustomTags->SetCell(0, 1, u"value"_s);
+    alerts->shown.clear();
+    window->btnApply->click();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, PageApplier::kInvalidTagName());
+    EXPECT_FALSE(site.read(u"Home.html"_s).contains("two words"));
+
+    window->LSTCustomTags->SetCell(0, 0, u"author"_s);
+    window->btnApply->click();
+    EXPECT_TRUE(site.read(u"Home.html"_s).contains("<meta name=\"author\" content=\"value\""));
+}
+
+TEST_F(WNDMainTest, FaviconIsStoredWhenChosenAndWrittenOnPublish)
+{
+    select(u"Home.html"_s);
+    const qint64 siteId = list->getWebSiteId(1);
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    const QString png = data.file(u"icon.png"_s);
+    ASSERT_TRUE(picture.save(png));
+    window->chooseFaviconFile = [png] { return FolderItem(png); };
+    window->PBSelectFavicon->click();
+    EXPECT_FALSE(window->Favicon().isNull());
+    EXPECT_FALSE(DBGlobals::MyDB->GetFaviconData(siteId).isEmpty());
+    EXPECT_FALSE(window->pSomethingChanged());
+
+    // A file with no picture in it keeps the stored favicon.
+    const QString broken = data.write(u"broken.ico"_s, "not an icon");
+    window->chooseFaviconFile = [broken] { return FolderItem(broken); };
+    alerts->shown.clear();
+    window->PBSelectFavicon->click();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, FaviconFile::kUnableToOpenImage());
+    EXPECT_FALSE(window->Favicon().isNull());
+
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    EXPECT_TRUE(QFile::exists(site.file(u"favicon.ico"_s)));
+}
+
+TEST_F(WNDMainTest, DeleteWebSiteRemovesOnlySiteRows)
+{
+    select(u"Home.html"_s);
+    window->DeleteWebSite(); // a page row: a beep, nothing else
+    EXPECT_GE(rowNamed(u"Home.html"_s), 0);
+    list->SetListIndex(1);
+    window->DeleteWebSite();
+    EXPECT_EQ(list->ListCount(), 1); // the header alone
 }
