@@ -1,6 +1,7 @@
 #include "app/FileCommands.h"
 #include "framework/Alerts.h"
 #include "framework/RuntimeException.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -15,35 +16,6 @@
 using namespace Qt::StringLiterals;
 
 using namespace FileCommands;
-
-namespace {
-
-// Points an XDG variable at a test folder for the lifetime of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QString &value)
-        : m_name(name)
-        , m_old(qgetenv(name))
-        , m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
-} // namespace
 
 TEST(FileCommands, FormatFileSize)
 {
