@@ -36,6 +36,8 @@ public:
     // The open step: preferences, data folder, database, first launch, update check, the About
     // item's text. False when start-up asked to quit (alerts A to C).
     bool Event_Open();
+    // The application became active: nothing to do.
+    void Event_Activate() { }
     // The quit step: saves the settings, then launches an installed update.
     void Event_Close();
     bool Event_UnhandledException(const std::exception_ptr &error);

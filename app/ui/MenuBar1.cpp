@@ -2,6 +2,7 @@
 
 #include "app/ui/MenuHandlers.h"
 #include "controls/CharacterPaletteMenuItem.h"
+#include "controls/MegaListbox.h"
 #include "controls/WindowMenuManager.h"
 #include "framework/EventGuard.h"
 #include "framework/RuntimeException.h"
@@ -52,6 +53,8 @@ bool editFocusedControl(const QString &name)
     }
     if (slot.isEmpty())
         return false;
+    if (auto *list = qobject_cast<MegaListbox *>(focus); list && slot == "selectAll")
+        return list->EditSelectAll_Action();
     if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) ||
         (slot == "selectAll" && qobject_cast<QAbstractItemView *>(focus)))
         return QMetaObject::invokeMethod(focus, slot.constData());
