@@ -16,9 +16,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
@@ -332,4 +334,49 @@ TEST_F(WNDMainTest, DeleteWebSiteRemovesOnlySiteRows)
     list->SetListIndex(1);
     window->DeleteWebSite();
     EXPECT_EQ(list->ListCount(), 1); // the header alone
+}
+
+TEST_F(WNDMainTest, HeaderClickKeepsListAndEditorInAgreement)
+{
+    select(u"Home.html"_s);
+    const int homeRow = list->ListIndex();
+    editTitle(u"Still editing"_s);
+    alerts->shown.clear();
+    list->SetListIndex(0);
+    EXPECT_TRUE(alerts->shown.isEmpty()); // no question for the header
+    EXPECT_EQ(list->ListIndex(), homeRow);
+    EXPECT_EQ(window->txtTitle->text(), u"Still editing"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+}
+
+TEST_F(WNDMainTest, ClosingWithEditsAsksFirst)
+{
+    select(u"Home.html"_s);
+    editTitle(u"Unsaved"_s);
+    alerts->answers = { AlertButton::Cancel };
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(alerts->shown.last().message, EditorState::kSavePrompt());
+    EXPECT_TRUE(window->pSomethingChanged());
+}
+
+TEST(WNDMainBoundsTest, StoredBoundsAreRaisedAndBroughtOnScreen)
+{
+    ScopedRecordingAlerts alerts;
+    Preferences::Reset();
+    Preferences::TestSetup();
+    Preferences::SetIntegerValue(u"Main_Left"_s, 100000);
+    Preferences::SetIntegerValue(u"Main_Top"_s, -100000);
+    Preferences::SetIntegerValue(u"Main_Width"_s, 700);
+    Preferences::SetIntegerValue(u"Main_Height"_s, 500);
+    Resources::SetResourceFolderForTesting(QStringLiteral(PAGELARK_SOURCE_DIR "/resources"));
+    WNDMain *window = WNDMain::Instance();
+    EXPECT_EQ(window->width(), 800);
+    EXPECT_EQ(window->height(), 540);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(window->geometry()));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete window;
+    Resources::SetResourceFolderForTesting(QString());
+    Preferences::Reset();
 }
