@@ -380,3 +380,14 @@ TEST(WNDMainBoundsTest, StoredBoundsAreRaisedAndBroughtOnScreen)
     Resources::SetResourceFolderForTesting(QString());
     Preferences::Reset();
 }
+
+TEST_F(WNDMainTest, ReApplyAsksAboutUnsavedEditsFirst)
+{
+    select(u"Home.html"_s);
+    editTitle(u"Pending"_s);
+    alerts->answers = { AlertButton::Cancel };
+    window->btnApplyAll->click();
+    EXPECT_FALSE(window->BatchRunning());
+    EXPECT_EQ(window->txtTitle->text(), u"Pending"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+}
