@@ -743,18 +743,37 @@ bool WNDMain::LSTWebSites_LastSelectedRow(int previousRow)
     if (previousRow == row)
         return true;
     // The header row hands the selection straight back; the page the editor shows stays.
-    if (LSTWebSites->IsHeader(row) || BatchRunning())
+    if (LSTWebSites->IsHeader(row) || BatchRunning() || m_restorePending)
         return false;
     if (m_state.Modified() && RecordForRow(row) == m_state.Shown())
         return false;
     if (askToLeave())
         return false;
-    // Stay on the edited page.
+    // Stay on the edited page. When its row has just been removed by a collapse, it is listed
+    // again once the list has finished collapsing.
     if (m_state.Shown()) {
-        const int shownRow = rowOfRecord(*m_state.Shown());
-        LSTWebSites->SetListIndex(shownRow);
+        for (int shownRow = 1; shownRow < LSTWebSites->ListCount(); ++shownRow) {
+            if (RecordForRow(shownRow) == m_state.Shown()) {
+                LSTWebSites->SetListIndex(shownRow);
+                return true;
+            }
+        }
+        m_restorePending = true;
+        QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { restoreShownRow(); }); });
     }
     return true;
+}
+
+void WNDMain::restoreShownRow()
+{
+    if (!m_restorePending)
+        return;
+    if (m_state.Shown()) {
+        const int row = rowOfRecord(*m_state.Shown());
+        if (row >= 0)
+            LSTWebSites->SetListIndex(row);
+    }
+    m_restorePending = false;
 }
 
 void WNDMain::LSTWebSites_Change()
@@ -952,6 +971,10 @@ void WNDMain::LSTWebSites_CollapseRow(int)
 {
     if (BatchRunning())
         return;
+    if (m_restorePending) {
+        restoreShownRow();
+        return;
+    }
     LSTWebSites->SetListIndex(-1);
 }
 

@@ -167,6 +167,7 @@ private:
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
     bool askToLeave();
+    void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);
     void paintFavicon(QPainter &g);
@@ -178,6 +179,7 @@ private:
     QImage m_favicon;
     QImage m_imagePreview;
     int m_bannerNum = 0;
+    bool m_restorePending = false; // the edited page's row is to be listed and selected again
     int m_loading = 0; // above 0 while code fills the fields
     int miTag = 0;
     bool m_bannerMissingLogged = false;

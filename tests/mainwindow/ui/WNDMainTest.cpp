@@ -391,3 +391,17 @@ TEST_F(WNDMainTest, ReApplyAsksAboutUnsavedEditsFirst)
     EXPECT_EQ(window->txtTitle->text(), u"Pending"_s);
     EXPECT_TRUE(window->pSomethingChanged());
 }
+
+TEST_F(WNDMainTest, CancelAfterACollapseKeepsTheEditedPageSelected)
+{
+    select(u"Blog"_s);
+    list->SetExpanded(list->ListIndex(), true);
+    select(u"Entry.html"_s);
+    editTitle(u"Kept through collapse"_s);
+    alerts->answers = { AlertButton::Cancel };
+    list->SetExpanded(1, false);
+    ASSERT_GE(list->ListIndex(), 0);
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), u"Entry.html"_s);
+    EXPECT_EQ(window->txtTitle->text(), u"Kept through collapse"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+}
