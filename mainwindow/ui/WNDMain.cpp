@@ -929,6 +929,11 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
                            this);
         break;
     case PageApplier::ApplyResult::NotAPage:
+        // A site or folder row holds only site values, and those are stored now.
+        if (record.file.IsFolder() && record.siteId >= 0) {
+            m_state.ClearModified();
+            setModified(false);
+        }
         break;
     }
     return result;

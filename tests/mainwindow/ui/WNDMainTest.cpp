@@ -405,3 +405,15 @@ TEST_F(WNDMainTest, CancelAfterACollapseKeepsTheEditedPageSelected)
     EXPECT_EQ(window->txtTitle->text(), u"Kept through collapse"_s);
     EXPECT_TRUE(window->pSomethingChanged());
 }
+
+TEST_F(WNDMainTest, ApplyOnAFolderRowStoresTheSiteValues)
+{
+    select(u"Blog"_s);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<p>footer</p>"_s);
+    EXPECT_TRUE(window->btnApply->isEnabled());
+    window->btnApply->click();
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(list->getWebSiteId(1)), u"<p>footer</p>"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+    EXPECT_FALSE(site.read(u"Home.html"_s).contains("footer")); // pages change with Apply or re-apply only
+}
