@@ -1,8 +1,8 @@
 #include "app/ui/App.h"
 #include "app/ui/QuitSignals.h"
-#include "app/ui/StandInMainWindow.h"
 #include "framework/Alerts.h"
 #include "framework/ui/MessageBoxAlerts.h"
+#include "mainwindow/ui/WNDMain.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +33,11 @@ int main(int argc, char *argv[])
         App app(argc, argv);
         Alerts::Install(std::make_shared<MessageBoxAlerts>());
         QuitSignals::Install();
-        // Until the main window is part of the build, a plain window shows the menus and the site list.
-        if (!App::Hooks().makeMainWindow)
-            App::Hooks().makeMainWindow = [] { StandInMainWindow::Instance(); };
+        App::Hooks().makeMainWindow = [] {
+            WNDMain *window = WNDMain::Instance();
+            window->showHelpManual = [] { App::Instance()->ShowHelpManual(); };
+        };
         code = app.Run();
-        StandInMainWindow::Release();
     }
     Alerts::Install(nullptr);
     return code;

@@ -21,9 +21,9 @@ function(pagelark_install_program)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
 
-# The application object opens the settings database and the menu bar, stand-in window and site
-# list use the controls and the site list: a build with "app" brings these folders along.
-foreach(needed IN ITEMS sitedb site controls)
+# The application object opens the settings database and makes the main window, which uses the
+# site list, the controls and the favicon: a build with "app" brings these folders along.
+foreach(needed IN ITEMS sitedb site favicon controls mainwindow)
     if(NOT needed IN_LIST PAGELARK_SUBSYSTEMS)
         list(APPEND PAGELARK_SUBSYSTEMS ${needed})
         message(STATUS "app needs ${needed}: added to PAGELARK_SUBSYSTEMS")
