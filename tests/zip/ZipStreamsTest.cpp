@@ -145,6 +145,26 @@ TEST(UnixFolderItem, SeesLinksAsLinks)
     EXPECT_EQ(UnixFolderItem::NativePath(FolderItem()), QString());
 }
 
+// An item whose parent path could not be made is nil: every operation on it fails instead of
+// landing on the root folder.
+TEST(UnixFolderItem, ANilItemNeverActsAtTheRoot)
+{
+    struct stat before = {};
+    ASSERT_EQ(::lstat("/", &before), 0);
+
+    UnixFolderItem nil { FolderItem() };
+    EXPECT_FALSE(nil.Present());
+    EXPECT_TRUE(nil.UnixPath().isEmpty());
+    nil.CreateSymlink("anywhere");
+    EXPECT_EQ(nil.LastErrorCode(), ENOENT);
+    nil.SetUnixPermissions(0777);
+    EXPECT_FALSE(nil.Delete());
+
+    struct stat after = {};
+    ASSERT_EQ(::lstat("/", &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
 TEST(ZipTextEncoding, ConvertsTheArchiveEncodings)
 {
     EXPECT_EQ(ZipTextEncodings::Decode("caf\x82", ZipTextEncoding::DOSLatinUS), u"café"_s);
