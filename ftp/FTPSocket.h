@@ -52,7 +52,7 @@ public:
     void SetTimeout(int seconds) { myTimeout = seconds; }
     QString CurrentDirectory() const;
     void Abort(bool abortSequence);
-    // The login succeeded (the spec's LoggedIn property; LoggedIn() is the event).
+    // The login succeeded (the LoggedIn property; LoggedIn() is the event of the same name).
     bool IsLoggedIn() const { return myLoggedIn; }
     // With TLS: whether the server accepted encrypted data connections (PROT P).
     bool DataProtected() const { return myStatus && IsEncrypted() && myStatus->DataProtected(); }
