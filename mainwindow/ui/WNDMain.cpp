@@ -31,6 +31,8 @@
 #include "mainwindow/PageLoader.h"
 #include "mainwindow/ReapplyBatch.h"
 #include "mainwindow/mLocalization.h"
+#include "mainwindow/ui/SpellChecker.h"
+#include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
 #include "site/SiteFinder.h"
 #include "site/mURLs.h"
@@ -369,6 +371,11 @@ QWidget *WNDMain::createMetaTab()
         field->setTabChangesFocus(true);
         field->setMinimumHeight(68);
         watchEdits(field);
+    }
+    // Prose fields are checked as typed; the title is a single line, which a highlighter cannot mark.
+    if (std::shared_ptr<SpellChecker> checker = SpellChecker::ForUser(); checker->HasDictionary()) {
+        for (InstructionalEditField *field : { TxtDescription, txtKeywords })
+            new SpellHighlighter(field->document(), checker);
     }
     chkIndex = new EnhancedCheckbox(tr("Tell search engines to index this page"), page);
     chkLanguage = new EnhancedCheckbox(tr("Set webpage language:"), page);
