@@ -9,6 +9,8 @@
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
 #include "mainwindow/FaviconFile.h"
+#include "mainwindow/ui/SpellChecker.h"
+#include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
 #include "site/ui/cSiteList.h"
 #include "sitedb/DBGlobals.h"
@@ -416,4 +418,13 @@ TEST_F(WNDMainTest, ApplyOnAFolderRowStoresTheSiteValues)
     EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(list->getWebSiteId(1)), u"<p>footer</p>"_s);
     EXPECT_FALSE(window->pSomethingChanged());
     EXPECT_FALSE(site.read(u"Home.html"_s).contains("footer")); // pages change with Apply or re-apply only
+}
+
+TEST_F(WNDMainTest, DescriptionAndKeywordsAreSpellCheckedButCodeIsNot)
+{
+    if (!SpellChecker::ForUser()->HasDictionary())
+        GTEST_SKIP() << "no spelling dictionary installed";
+    EXPECT_NE(window->TxtDescription->document()->findChild<SpellHighlighter *>(), nullptr);
+    EXPECT_NE(window->txtKeywords->document()->findChild<SpellHighlighter *>(), nullptr);
+    EXPECT_EQ(window->vTxtHeadCode->document()->findChild<SpellHighlighter *>(), nullptr);
 }
