@@ -19,11 +19,16 @@ QString quoteValue(const QString &value, QChar quote)
     while (i < value.size()) {
         const qsizetype code = value.indexOf(u"<?php"_s, i, Qt::CaseInsensitive);
         const qsizetype plainEnd = code < 0 ? value.size() : code;
-        for (qsizetype j = i; j < plainEnd; ++j) {
-            if (value.at(j) == quote)
-                out += reference;
-            else
-                out += value.at(j);
+        // Runs without a quote character are copied whole.
+        for (qsizetype j = i; j < plainEnd;) {
+            qsizetype q = value.indexOf(quote, j);
+            if (q < 0 || q > plainEnd)
+                q = plainEnd;
+            out += QStringView(value).mid(j, q - j);
+            if (q == plainEnd)
+                break;
+            out += reference;
+            j = q + 1;
         }
         if (code < 0)
             break;

@@ -46,6 +46,13 @@ protected:
     void EditContent(qsizetype start, qsizetype length, const QString &replacement);
     // Replaces every occurrence, ignoring case, in place.
     void ReplaceAllInContent(const QString &find, const QString &replacement);
+    // Lets `rewrite` change the text itself, for edits that should neither copy nor move a long
+    // page; it returns whether it changed anything.
+    template<typename Rewrite> void RewriteContent(Rewrite rewrite)
+    {
+        if (rewrite(mContent))
+            isXHTML = IsXHTMLFile(mContent);
+    }
 
     FolderItem myFile;
 
