@@ -8,6 +8,12 @@ using namespace Qt::StringLiterals;
 // repeated passes, on the texts where those could part from the plain definitions.
 namespace {
 
+struct Rewrite
+{
+    QString before;
+    QString after;
+};
+
 HTMLFileParser pageOf(const QString &html)
 {
     HTMLFileParser page;
@@ -17,12 +23,7 @@ HTMLFileParser pageOf(const QString &html)
 
 TEST(HTMLFileParserRewrite, ReferenceBracketsAreReplacedAsInSuccessivePasses)
 {
-    struct Case
-    {
-        QString before;
-        QString after;
-    };
-    const Case cases[] = {
+    const Rewrite cases[] = {
         { u"&lt;b&gt;x&lt;/b&gt; &quot;q&quot;"_s, u"<b>x</b> \"q\""_s },
         { u"&LT;&Gt;&QUOT;&AmP;"_s, u"<>\"&"_s },
         // An ampersand escaped twice over ends plain; three times, it keeps one escape.
@@ -33,7 +34,7 @@ TEST(HTMLFileParserRewrite, ReferenceBracketsAreReplacedAsInSuccessivePasses)
         // The long s folds to "s" but appears in no reference.
         { u"&ſt; &quo\u017Ft;"_s, u"&ſt; &quo\u017Ft;"_s },
     };
-    for (const Case &c : cases) {
+    for (const Rewrite &c : cases) {
         HTMLFileParser page = pageOf(c.before);
         page.ReplaceHTMLEntityBracketsWithBrackets();
         EXPECT_EQ(page.Content(), c.after) << c.before.toStdString();
@@ -42,12 +43,7 @@ TEST(HTMLFileParserRewrite, ReferenceBracketsAreReplacedAsInSuccessivePasses)
 
 TEST(HTMLFileParserRewrite, CodeBlocksAreFoundIgnoringCase)
 {
-    struct Case
-    {
-        QString before;
-        QString after;
-    };
-    const Case cases[] = {
+    const Rewrite cases[] = {
         { u"<head></head><body>x<!--CODE_SET-->old</BODY></html>"_s,
           u"<head><!--head_code_set-->H<!--/head_code_set--></head><body>x<!--CODE_SET-->F</BODY></html>"_s },
         // The footer goes before the first "</body>", the head code before the first "</head>".
@@ -62,7 +58,7 @@ TEST(HTMLFileParserRewrite, CodeBlocksAreFoundIgnoringCase)
         { u"<body><!--code_\u017Fet-->old</body>"_s, u"<body><!--code_\u017Fet-->F</body>"_s },
         { u"<p>no closing tags</p>"_s, u"<p>no closing tags</p>"_s },
     };
-    for (const Case &c : cases) {
+    for (const Rewrite &c : cases) {
         HTMLFileParser page = pageOf(c.before);
         page.SetAnalyticsCode(u"F"_s);
         page.SetHeadCode(u"H"_s);
