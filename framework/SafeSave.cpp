@@ -48,6 +48,13 @@ Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &wr
         if (S_ISDIR(st.st_mode))
             return failure(EISDIR, QStringLiteral("Cannot save"), path);
         if (S_ISREG(st.st_mode)) {
+            // The rename would replace a file the user may not write: refuse it as a plain write would.
+            if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+                Result result;
+                result.errorNumber = EACCES;
+                result.error = u"\""_s + path + u"\" is read-only."_s;
+                return result;
+            }
             existing = true;
             if (!options.forceMode)
                 mode = st.st_mode & 07777;

@@ -11,7 +11,7 @@
 // Writes the user's files (pages, settings, favicon, extracted files) so that a failure never
 // loses the old content: the data goes to a temporary file in the same folder, which is flushed
 // to disk and then renamed over the target. An existing file keeps its permissions; a symbolic
-// link at the target is replaced, never followed.
+// link at the target is replaced, never followed. A file the user may not write is refused.
 namespace SafeSave {
 
 struct Options

@@ -4,21 +4,16 @@
 #include "site/HTMLEntities.h"
 #include "site/HTMLParse.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Only the first title element counts: a later one (an inline SVG's) or a "</title>" in a script
-// must not widen the match over the page between them.
-const QRegularExpression &titlePattern()
-{
-    static const QRegularExpression pattern = Text::Regex(u"(<title>)(.*?)(</title>)"_s, true);
-    return pattern;
-}
 
 // Whether `text` holds the ASCII text `ascii` at `at`, ignoring case, as QStringView::startsWith
 // with Qt::CaseInsensitive decides it. ASCII text is compared at once; the rest goes through the
@@ -51,14 +46,6 @@ qsizetype indexOfTag(const QString &text, QStringView tag, qsizetype from = 0)
             return at;
     }
     return -1;
-}
-
-// Whether the text is valid UTF-16; most pages hold no surrogate at all, which is quick to see.
-bool isValidUtf16(QStringView text)
-{
-    const bool anySurrogate =
-        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xD800 && c.unicode() <= 0xDFFF; });
-    return !anySurrogate || text.isValidUtf16();
 }
 
 // The tags "<name ...>" of a text in order, as the pattern "<name\\b[^>]*>" finds them ignoring
@@ -105,56 +92,6 @@ private:
     qsizetype m_from = 0;
 };
 
-const QRegularExpression &footerPattern()
-{
-    static const QRegularExpression pattern = Text::Regex(u"<!--code_set-->(.*?)</body>"_s, true);
-    return pattern;
-}
-
-const QRegularExpression &headCodePattern()
-{
-    static const QRegularExpression pattern = Text::Regex(u"<!--head_code_set-->(.*?)<!--/head_code_set-->"_s, true);
-    return pattern;
-}
-
-// Start and length of group 1 of the first match; start -1 without a match. Only positions are
-// kept, so that no match object still shares the page text when it is edited.
-std::pair<qsizetype, qsizetype> groupSpan(const QRegularExpression &pattern, const QString &text)
-{
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return { -1, 0 };
-    return { match.capturedStart(1), match.capturedLength(1) };
-}
-
-// Start and length of the text between the first `opener` and the first `closer` after it, both
-// ignoring case: what group 1 of the block's pattern "opener(.*?)closer" holds, found with plain
-// searches instead of running the pattern engine over the whole page. Start -1 without a block.
-std::pair<qsizetype, qsizetype> blockSpan(const QRegularExpression &block, const QString &text, const QString &opener,
-                                          const QString &closer)
-{
-    const qsizetype open = indexOfTag(text, opener);
-    if (open < 0)
-        return { -1, 0 };
-    const qsizetype from = open + opener.size();
-    const qsizetype close = indexOfTag(text, closer, from);
-    if (close < 0)
-        return { -1, 0 };
-    // The pattern engine finds no block in text that is not valid UTF-16, nor one of some ten
-    // million characters (its match limit): such pages still go through it, to come out as before.
-    constexpr qsizetype kLongBlock = 1'000'000;
-    if (close - from >= kLongBlock || !isValidUtf16(text))
-        return groupSpan(block, text);
-    return { from, close - from };
-}
-
-// The name of a meta tag is a part of its text that parsing leaves as it is unless it holds white
-// space or "=": a tag that does not hold such a name cannot be named so, and needs no parsing.
-bool canSkipTagsWithout(const QString &name)
-{
-    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() <= u' ' || c == u'='; });
-}
-
 QString metaKey(const HTMLParse::Attributes &attributes)
 {
     QString key = attributes.Lookup(u"name"_s, QString());
@@ -163,12 +100,364 @@ QString metaKey(const HTMLParse::Attributes &attributes)
     return key;
 }
 
+// The last `tag` (ASCII, starting with "<") that starts at or after `from` and ends by `before`.
+qsizetype lastIndexOfTag(const QString &text, QStringView tag, qsizetype from, qsizetype before)
+{
+    qsizetype at = before - tag.size();
+    if (at < from)
+        return -1;
+    for (at = text.lastIndexOf(u'<', at); at >= from; at = at > 0 ? text.lastIndexOf(u'<', at - 1) : -1) {
+        if (hasAsciiAt(text, at, tag))
+            return at;
+    }
+    return -1;
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isTagNameCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isAsciiLetter(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u':';
+}
+
+// "<body" followed by something that ends a tag name: the start of the body tag.
+qsizetype indexOfBodyTag(const QString &text, qsizetype from)
+{
+    for (qsizetype at = indexOfTag(text, u"<body", from); at >= 0; at = indexOfTag(text, u"<body", at + 1)) {
+        if (at + 5 >= text.size() || !isTagNameCharacter(text.at(at + 5)))
+            return at;
+    }
+    return -1;
+}
+
+// Where a tag whose name ends at `from` ends (just after its ">"), -1 without one. A ">" inside a
+// quoted attribute value does not end it; a quote left open falls back to the first ">".
+qsizetype tagEnd(const QString &text, qsizetype from)
+{
+    const qsizetype size = text.size();
+    QChar previous;
+    for (qsizetype at = from; at < size; ++at) {
+        const QChar c = text.at(at);
+        if (c == u'>')
+            return at + 1;
+        if ((c == u'"' || c == u'\'') && previous == u'=') {
+            const qsizetype close = text.indexOf(c, at + 1);
+            if (close < 0)
+                break;
+            at = close;
+            previous = c;
+            continue;
+        }
+        if (!c.isSpace())
+            previous = c;
+    }
+    const qsizetype close = text.indexOf(u'>', from);
+    return close < 0 ? -1 : close + 1;
+}
+
+// A block of code an apply wrote: the whole block runs from `start` to `end`; the code is
+// [contentStart, contentEnd). A block written before the footer had its end marker ends at the
+// closing tag (end == contentEnd).
+struct CodeBlock
+{
+    qsizetype start = -1;
+    qsizetype contentStart = -1;
+    qsizetype contentEnd = -1;
+    qsizetype end = -1;
+    bool found() const { return start >= 0; }
+    bool holds(qsizetype at) const { return at >= start && at < end; }
+};
+
+// The head block runs from its marker to the last end marker of the page, so that no text of the
+// code can end it early. A block without an end marker ends at the last "</head>" before the body.
+CodeBlock headBlockOf(const QString &text)
+{
+    CodeBlock block;
+    const qsizetype start = indexOfTag(text, HTMLFileParser::kHeadCodeSetMarker);
+    if (start < 0)
+        return block;
+    const qsizetype from = start + HTMLFileParser::kHeadCodeSetMarker.size();
+    qsizetype end = lastIndexOfTag(text, HTMLFileParser::kHeadCodeEndMarker, from, text.size());
+    qsizetype blockEnd = end + HTMLFileParser::kHeadCodeEndMarker.size();
+    if (end < 0) {
+        const qsizetype body = indexOfBodyTag(text, from);
+        end = body >= 0 ? lastIndexOfTag(text, u"</head>", from, body) : indexOfTag(text, u"</head>", from);
+        blockEnd = end;
+    }
+    if (end < 0)
+        return block;
+    block.start = start;
+    block.contentStart = from;
+    block.contentEnd = end;
+    block.end = blockEnd;
+    return block;
+}
+
+// The footer block runs from its marker to the last end marker before the page's last "</body>",
+// or, written before it had one, to that "</body>": code holding "</body>" cannot end it early.
+CodeBlock footerBlockOf(const QString &text, const CodeBlock &head, qsizetype bodyClose)
+{
+    CodeBlock block;
+    const qsizetype start = indexOfTag(text, HTMLFileParser::kCodeSetMarker, head.found() ? head.end : 0);
+    const qsizetype from = start + HTMLFileParser::kCodeSetMarker.size();
+    if (start < 0 || bodyClose < from)
+        return block;
+    const qsizetype end = lastIndexOfTag(text, HTMLFileParser::kCodeEndMarker, from, bodyClose);
+    block.start = start;
+    block.contentStart = from;
+    block.contentEnd = end >= 0 ? end : bodyClose;
+    block.end = end >= 0 ? end + HTMLFileParser::kCodeEndMarker.size() : bodyClose;
+    return block;
+}
+
+enum class Item { Text, StartTag, EndTag, RawText };
+
+// Elements whose content is text up to their own end tag, never markup.
+bool isRawTextElement(QStringView name)
+{
+    static const QStringView names[] = { u"script", u"style", u"title", u"textarea", u"xmp" };
+    return std::any_of(std::begin(names), std::end(names),
+                       [name](QStringView raw) { return raw.size() == name.size() && hasAsciiAt(name, 0, raw); });
+}
+
+// Walks the page's own markup in order: text runs, start and end tags (with their names) and the
+// content of script-like elements. Comments, declarations and the code blocks are stepped over.
+template<typename Visit>
+void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &footer, Visit visit)
+{
+    const qsizetype size = text.size();
+    qsizetype textFrom = 0;
+    qsizetype at = text.indexOf(u'<');
+    auto markup = [&](qsizetype start, qsizetype end) {
+        if (start > textFrom)
+            visit(Item::Text, textFrom, start, QStringView());
+        textFrom = end;
+    };
+    while (at >= 0 && at < size) {
+        if (head.holds(at) || footer.holds(at)) {
+            const qsizetype end = head.holds(at) ? head.end : footer.end;
+            markup(at, end);
+            at = text.indexOf(u'<', end);
+            continue;
+        }
+        const QChar next = at + 1 < size ? text.at(at + 1) : QChar();
+        if (next == u'!' || next == u'?') {
+            qsizetype end = -1;
+            if (hasAsciiAt(text, at, u"<!--")) {
+                end = text.indexOf(u"-->"_s, at + 4);
+                end = end < 0 ? size : end + 3;
+            } else {
+                end = text.indexOf(u'>', at + 2);
+                end = end < 0 ? size : end + 1;
+            }
+            markup(at, end);
+            at = text.indexOf(u'<', end);
+            continue;
+        }
+        const bool endTag = next == u'/';
+        const qsizetype nameStart = at + (endTag ? 2 : 1);
+        if (nameStart >= size || !isAsciiLetter(text.at(nameStart))) {
+            at = text.indexOf(u'<', at + 1);
+            continue;
+        }
+        qsizetype nameEnd = nameStart + 1;
+        while (nameEnd < size && isTagNameCharacter(text.at(nameEnd)))
+            ++nameEnd;
+        const qsizetype end = tagEnd(text, nameEnd);
+        if (end < 0)
+            break;
+        const QStringView name = QStringView(text).mid(nameStart, nameEnd - nameStart);
+        markup(at, end);
+        visit(endTag ? Item::EndTag : Item::StartTag, at, end, name);
+        at = end;
+        if (!endTag && isRawTextElement(name) && text.at(end - 2) != u'/') {
+            const QString closer = u"</"_s + name.toString();
+            qsizetype close = indexOfTag(text, closer, end);
+            while (close >= 0 && close + closer.size() < size && isTagNameCharacter(text.at(close + closer.size())))
+                close = indexOfTag(text, closer, close + 1);
+            if (close < 0)
+                close = size;
+            if (close > end)
+                visit(Item::RawText, end, close, name);
+            textFrom = at = close;
+            continue;
+        }
+        at = text.indexOf(u'<', at);
+    }
+    if (size > textFrom)
+        visit(Item::Text, textFrom, size, QStringView());
+}
+
+bool isName(QStringView name, QStringView ascii)
+{
+    return name.size() == ascii.size() && hasAsciiAt(name, 0, ascii);
+}
+
+struct Span
+{
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+
+// Where the parts an apply changes stand in the page, found in one walk.
+struct Layout
+{
+    CodeBlock head;
+    CodeBlock footer;
+    qsizetype bodyClose = -1; // the last "</body>"
+    qsizetype headClose = -1; // the page's own "</head>": the last before the body tag
+    qsizetype bodyTagEnd = -1; // just after the body tag
+    Span title; // the text of the head's title element
+    std::vector<Span> metaTags;
+    std::vector<Span> imageTags;
+};
+
+Layout layoutOf(const QString &text)
+{
+    Layout layout;
+    layout.head = headBlockOf(text);
+    layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
+    layout.footer = footerBlockOf(text, layout.head, layout.bodyClose);
+    qsizetype firstHeadClose = -1;
+    qsizetype titleTagEnd = -1;
+    walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
+        const bool inHead = layout.bodyTagEnd < 0;
+        switch (item) {
+        case Item::StartTag:
+            if (isName(name, u"meta"))
+                layout.metaTags.push_back({ start, end });
+            else if (isName(name, u"img"))
+                layout.imageTags.push_back({ start, end });
+            else if (inHead && layout.title.start < 0 && isName(name, u"title"))
+                titleTagEnd = end;
+            else if (inHead && isName(name, u"body"))
+                layout.bodyTagEnd = end;
+            break;
+        case Item::EndTag:
+            if (inHead && isName(name, u"head")) {
+                layout.headClose = start;
+                if (firstHeadClose < 0)
+                    firstHeadClose = start;
+            } else if (titleTagEnd >= 0 && isName(name, u"title")) {
+                layout.title = { titleTagEnd, start };
+                titleTagEnd = -1;
+            }
+            break;
+        case Item::RawText:
+        case Item::Text:
+            break;
+        }
+    });
+    // Without a body tag, the first "</head>" ends the head.
+    if (layout.bodyTagEnd < 0)
+        layout.headClose = firstHeadClose;
+    return layout;
+}
+
+bool namesTag(const QString &key, const QString &name)
+{
+    return Text::EqualsIgnoringCase(HTMLEntities::DecodeCharacterReferences(key).trimmed(), name);
+}
+
+QString metaKeyOf(QStringView tag)
+{
+    HTMLParse parser;
+    return metaKey(parser.ParseTag(tag.toString()));
+}
+
+// Appends a text run with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice over: an
+// ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into characters.
+void appendConverted(QString &out, QStringView run)
+{
+    qsizetype copied = 0;
+    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
+        QChar replacement = u'&';
+        qsizetype length = 0;
+        if (hasAsciiAt(run, at, u"&lt;")) {
+            replacement = u'<';
+            length = 4;
+        } else if (hasAsciiAt(run, at, u"&gt;")) {
+            replacement = u'>';
+            length = 4;
+        } else if (hasAsciiAt(run, at, u"&quot;")) {
+            replacement = u'"';
+            length = 6;
+        } else if (hasAsciiAt(run, at, u"&amp;")) {
+            length = hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5;
+        } else {
+            continue;
+        }
+        out += run.mid(copied, at - copied);
+        out += replacement;
+        copied = at + length;
+        at = copied - 1;
+    }
+    out += run.mid(copied);
+}
+
+bool holdsReference(QStringView run)
+{
+    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
+        if (hasAsciiAt(run, at, u"&lt;") || hasAsciiAt(run, at, u"&gt;") || hasAsciiAt(run, at, u"&quot;") ||
+            hasAsciiAt(run, at, u"&amp;"))
+            return true;
+    }
+    return false;
+}
+
+// The page with the text of its body converted; nullopt when nothing changes. The body starts
+// after its tag; a page without one starts it after the head, or is all body.
+std::optional<QString> convertedBody(const QString &text, const Layout &layout)
+{
+    const qsizetype bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
+    std::vector<Span> runs;
+    walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView) {
+        if (item == Item::Text && start >= bodyStart && holdsReference(QStringView(text).mid(start, end - start)))
+            runs.push_back({ start, end });
+    });
+    if (runs.empty())
+        return std::nullopt;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (const Span &run : runs) {
+        out += QStringView(text).mid(copied, run.start - copied);
+        appendConverted(out, QStringView(text).mid(run.start, run.end - run.start));
+        copied = run.end;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+struct Edit
+{
+    qsizetype start;
+    qsizetype end;
+    QString text;
+};
+
+// The code of a block replaced; a block written without its end marker gains one.
+Edit codeEdit(const CodeBlock &block, const QString &code, const QString &endMarker)
+{
+    if (block.end > block.contentEnd)
+        return { block.contentStart, block.contentEnd, code };
+    return { block.contentStart, block.contentEnd, code + endMarker };
+}
+
 } // namespace
 
 QString HTMLFileParser::GetTitle() const
 {
-    const QRegularExpressionMatch match = titlePattern().match(Content());
-    return match.hasMatch() ? HTMLEntities::DecodeCharacterReferences(match.captured(2)) : QString();
+    const Layout layout = layoutOf(Content());
+    if (layout.title.start < 0)
+        return QString();
+    return HTMLEntities::DecodeCharacterReferences(
+        Content().mid(layout.title.start, layout.title.end - layout.title.start));
 }
 
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
@@ -198,16 +487,11 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
 {
     start = -1;
     length = -1;
-    const bool skipping = canSkipTagsWithout(name);
-    TagScanner tags(Content(), u"meta"_s);
-    while (tags.next()) {
-        if (skipping && !QStringView(Content()).mid(tags.start, tags.length).contains(name, Qt::CaseInsensitive))
-            continue;
-        HTMLParse parser;
-        const QString key = metaKey(parser.ParseTag(tags.tag())).trimmed();
-        if (Text::EqualsIgnoringCase(key, name)) {
-            start = int(tags.start);
-            length = int(tags.length);
+    const Layout layout = layoutOf(Content());
+    for (const Span &tag : layout.metaTags) {
+        if (namesTag(metaKeyOf(QStringView(Content()).mid(tag.start, tag.end - tag.start)), name)) {
+            start = int(tag.start);
+            length = int(tag.end - tag.start);
             return true;
         }
     }
@@ -216,153 +500,158 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
 
 void HTMLFileParser::SetTitle(const QString &title)
 {
-    qsizetype start = 0;
-    qsizetype length = 0;
-    {
-        const QRegularExpressionMatch match = titlePattern().match(Content());
-        if (!match.hasMatch())
-            return;
-        // A title that already reads the same is left as the page wrote it.
-        if (HTMLEntities::DecodeCharacterReferences(match.captured(2)) == title)
-            return;
-        start = match.capturedStart(2);
-        length = match.capturedLength(2);
-    }
-    // Only the text between the tags changes; the tags keep the page's spelling.
-    EditContent(start, length, HTMLEntities::EncodingToHTML(title));
+    Changes changes;
+    changes.title = title;
+    Apply(changes);
 }
 
 void HTMLFileParser::SetMetaTags(const QString &name, const QString &content, bool httpEquiv)
 {
-    const QString converted = HTMLEntities::EncodingToHTML(content);
-    const bool hasHead = indexOfTag(Content(), u"</head>"_s) >= 0;
-    // Without a "</head>" to put the new tag before, the old one stays rather than being lost.
-    if (!converted.isEmpty() && !hasHead)
-        return;
-
-    int start = -1;
-    int length = -1;
-    if (HasMetaTag(name, start, length))
-        EditContent(start, length, QString());
-    if (converted.isEmpty())
-        return;
-
-    QString tag = u"<meta "_s + (httpEquiv ? u"http-equiv"_s : u"name"_s) + u"=\""_s +
-        HTMLEntities::EncodingToHTML(name) + u"\" content=\""_s + converted + u'"';
-    if (isXHTML)
-        tag += u" /"_s;
-    tag += u'>';
-    const qsizetype head = indexOfTag(Content(), u"</head>"_s);
-    if (head >= 0)
-        EditContent(head, 0, tag);
+    Changes changes;
+    changes.metaTags.push_back({ name, content, httpEquiv });
+    Apply(changes);
 }
 
 void HTMLFileParser::SetImages(const Dictionary<QString> &altTextsBySource)
 {
-    if (altTextsBySource.Count() == 0)
-        return;
-    struct Edit
-    {
-        qsizetype start;
-        qsizetype length;
-        QString tag;
-    };
-    std::vector<Edit> edits;
-    TagScanner tags(Content(), u"img"_s);
-    while (tags.next()) {
-        const QString tag = tags.tag();
-        if (tag.contains(u"\\/>"_s))
-            continue;
-        HTMLParse parser;
-        HTMLParse::Attributes attributes = parser.ParseTag(tag);
-        const QString source = attributes.Lookup(u"src"_s, QString());
-        if (!altTextsBySource.HasKey(source))
-            continue;
-        const QString altText = altTextsBySource.Value(source);
-        // An image whose alternate text already reads the same keeps its tag as written.
-        if (attributes.HasKey(u"alt"_s) &&
-            HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
-            continue;
-        attributes.SetValue(u"alt"_s, HTMLEntities::EncodingToHTML(altText));
-        edits.push_back({ tags.start, tags.length, parser.RecreateTag(attributes) });
-    }
-    // Each tag is rewritten on its own; from the last one back, the earlier positions still hold.
-    for (auto edit = edits.crbegin(); edit != edits.crend(); ++edit)
-        EditContent(edit->start, edit->length, edit->tag);
+    Changes changes;
+    changes.altTexts = altTextsBySource;
+    Apply(changes);
 }
 
 void HTMLFileParser::SetAnalyticsCode(const QString &code)
 {
-    setCodeBlock(footerPattern(), u"</body>"_s, kCodeSetMarker, QString(), code);
+    Changes changes;
+    changes.footerCode = code;
+    Apply(changes);
 }
 
 void HTMLFileParser::SetHeadCode(const QString &code)
 {
-    setCodeBlock(headCodePattern(), u"</head>"_s, kHeadCodeSetMarker, kHeadCodeEndMarker, code);
-}
-
-void HTMLFileParser::setCodeBlock(const QRegularExpression &block, const QString &closingTag, const QString &opener,
-                                  const QString &closer, const QString &code)
-{
-    // The footer block runs from its marker to "</body>", the head block to its end marker.
-    const auto [start, length] = blockSpan(block, Content(), opener, closer.isEmpty() ? closingTag : closer);
-    if (start >= 0) {
-        EditContent(start, length, code);
-        return;
-    }
-    // The markers are written even for an empty code, so that the next apply finds the block.
-    const qsizetype closing = indexOfTag(Content(), closingTag);
-    if (closing >= 0)
-        EditContent(closing, 0, opener + code + closer);
+    Changes changes;
+    changes.headCode = code;
+    Apply(changes);
 }
 
 void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()
 {
-    // One pass over the page gives what replacing, ignoring case, every "&lt;", then "&gt;", then
-    // "&quot;", then twice every "&amp;" gives: the first three neither overlap nor make new ones,
-    // and the second "&amp;" round only finds an "&" the first made followed by "amp;", so an
-    // ampersand escaped twice over ends as a plain "&" while "&amp;lt;" ends as "&lt;".
-    // Every replacement is shorter than its reference: the text shrinks where it is, neither
-    // copied nor moved behind each replacement.
-    RewriteContent([](QString &text) {
-        QChar *data = nullptr;
-        qsizetype written = 0;
-        qsizetype copied = 0;
-        qsizetype from = 0;
-        for (qsizetype at = text.indexOf(u'&'); at >= 0; at = text.indexOf(u'&', from)) {
-            const QStringView view(text);
-            QChar replacement = u'&';
-            qsizetype length = 0;
-            if (hasAsciiAt(view, at, u"&lt;")) {
-                replacement = u'<';
-                length = 4;
-            } else if (hasAsciiAt(view, at, u"&gt;")) {
-                replacement = u'>';
-                length = 4;
-            } else if (hasAsciiAt(view, at, u"&quot;")) {
-                replacement = u'"';
-                length = 6;
-            } else if (hasAsciiAt(view, at, u"&amp;")) {
-                length = hasAsciiAt(view, at + 5, u"amp;") ? 9 : 5;
-            } else {
-                from = at + 1;
-                continue;
-            }
-            if (data == nullptr) {
-                data = text.data();
-                written = at;
-            } else {
-                std::copy(data + copied, data + at, data + written);
-                written += at - copied;
-            }
-            data[written++] = replacement;
-            copied = from = at + length;
+    Changes changes;
+    changes.convertReferences = true;
+    Apply(changes);
+}
+
+void HTMLFileParser::Apply(const Changes &changes)
+{
+    Layout layout = layoutOf(Content());
+    // The conversion goes first, in a pass of its own: markup it brings to life is then a part of
+    // the page like any other (a typed image tag gets its alternate text).
+    if (changes.convertReferences) {
+        if (std::optional<QString> converted = convertedBody(Content(), layout)) {
+            SetEditedContent(std::move(*converted));
+            layout = layoutOf(Content());
         }
-        if (data == nullptr)
-            return false;
-        std::copy(data + copied, data + text.size(), data + written);
-        written += text.size() - copied;
-        text.resize(written);
-        return true;
-    });
+    }
+    const QString &text = Content();
+    std::vector<Edit> edits;
+
+    if (changes.footerCode) {
+        const QString &code = *changes.footerCode;
+        if (layout.footer.found())
+            edits.push_back(codeEdit(layout.footer, code, kCodeEndMarker));
+        else if (layout.bodyClose >= 0)
+            edits.push_back({ layout.bodyClose, layout.bodyClose, kCodeSetMarker + code + kCodeEndMarker });
+    }
+
+    if (changes.title && layout.title.start >= 0) {
+        const qsizetype length = layout.title.end - layout.title.start;
+        // A title that already reads the same is left as the page wrote it.
+        if (HTMLEntities::DecodeCharacterReferences(text.mid(layout.title.start, length)) != *changes.title)
+            edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
+    }
+
+    if (!changes.metaTags.empty()) {
+        // New tags go at the end of the head, before the head code block, so that the first apply
+        // already puts them where every later one does.
+        const qsizetype anchor = layout.head.found() ? layout.head.start : layout.headClose;
+        QStringList removed;
+        std::vector<std::pair<const MetaTag *, QString>> written; // tag, converted content
+        for (const MetaTag &tag : changes.metaTags) {
+            QString converted = HTMLEntities::EncodingToHTML(tag.content);
+            // Without a head to put the new tag in, the old one stays rather than being lost.
+            if (!converted.isEmpty() && anchor < 0)
+                continue;
+            removed.append(tag.name);
+            // A tag written by an earlier change of the same name is found again as the page's own.
+            std::erase_if(written, [&tag](const auto &earlier) {
+                return Text::EqualsIgnoringCase(earlier.first->name.trimmed(), tag.name);
+            });
+            if (!converted.isEmpty())
+                written.emplace_back(&tag, std::move(converted));
+        }
+        for (const Span &span : layout.metaTags) {
+            if (removed.isEmpty())
+                break;
+            const QString key = metaKeyOf(QStringView(text).mid(span.start, span.end - span.start));
+            if (std::any_of(removed.cbegin(), removed.cend(),
+                            [&key](const QString &name) { return namesTag(key, name); }))
+                edits.push_back({ span.start, span.end, QString() });
+        }
+        for (const auto &[tag, content] : written) {
+            QString element = u"<meta "_s + (tag->httpEquiv ? u"http-equiv"_s : u"name"_s) + u"=\""_s +
+                HTMLEntities::EncodingToHTML(tag->name) + u"\" content=\""_s + content + u'"';
+            if (isXHTML)
+                element += u" /"_s;
+            element += u'>';
+            edits.push_back({ anchor, anchor, std::move(element) });
+        }
+    }
+
+    if (changes.altTexts && changes.altTexts->Count() > 0) {
+        const Dictionary<QString> &altTexts = *changes.altTexts;
+        for (const Span &span : layout.imageTags) {
+            const QString tag = text.mid(span.start, span.end - span.start);
+            if (tag.contains(u"\\/>"_s))
+                continue;
+            HTMLParse parser;
+            HTMLParse::Attributes attributes = parser.ParseTag(tag);
+            const QString source = attributes.Lookup(u"src"_s, QString());
+            if (!altTexts.HasKey(source))
+                continue;
+            const QString &altText = altTexts.Value(source);
+            // An image whose alternate text already reads the same keeps its tag as written.
+            if (attributes.HasKey(u"alt"_s) &&
+                HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
+                continue;
+            attributes.SetValue(u"alt"_s, HTMLEntities::EncodingToHTML(altText));
+            edits.push_back({ span.start, span.end, parser.RecreateTag(attributes) });
+        }
+    }
+
+    if (changes.headCode) {
+        const QString &code = *changes.headCode;
+        if (layout.head.found())
+            edits.push_back(codeEdit(layout.head, code, kHeadCodeEndMarker));
+        else if (layout.headClose >= 0)
+            edits.push_back({ layout.headClose, layout.headClose, kHeadCodeSetMarker + code + kHeadCodeEndMarker });
+    }
+
+    if (edits.empty())
+        return;
+    // Edits at one place keep the order they were made in.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.start < b.start; });
+    qsizetype added = 0;
+    for (const Edit &edit : edits)
+        added += edit.text.size();
+    QString out;
+    out.reserve(text.size() + added);
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        if (edit.start < copied)
+            continue; // overlapping parts cannot be found in one layout; kept as a guard
+        out += QStringView(text).mid(copied, edit.start - copied);
+        out += edit.text;
+        copied = edit.end;
+    }
+    out += QStringView(text).mid(copied);
+    SetEditedContent(std::move(out));
 }

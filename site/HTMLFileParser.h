@@ -3,8 +3,10 @@
 #include "framework/Dictionary.h"
 #include "site/fileParser.h"
 
-#include <QRegularExpression>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 // One HTML page of a published site: reads and rewrites its title, meta tags, image alternate
 // texts and the site's footer and head code blocks, editing the page text in place.
@@ -13,21 +15,42 @@ class HTMLFileParser : public fileParser
 public:
     // Markers that let the next apply find the blocks this one wrote.
     static inline const QString kCodeSetMarker = QStringLiteral("<!--code_set-->");
+    // Ends the footer block; pages written before it was added end the block at "</body>".
+    static inline const QString kCodeEndMarker = QStringLiteral("<!--/code_set-->");
     static inline const QString kHeadCodeSetMarker = QStringLiteral("<!--head_code_set-->");
     static inline const QString kHeadCodeEndMarker = QStringLiteral("<!--/head_code_set-->");
 
-    // The text of the first title element, character references decoded; "" without one.
+    // One meta tag an apply writes; an empty content removes every tag of that name.
+    struct MetaTag
+    {
+        QString name;
+        QString content;
+        bool httpEquiv = false;
+    };
+    // Everything one apply changes, written in one pass over the page. Unset parts are left alone.
+    struct Changes
+    {
+        std::optional<QString> footerCode;
+        bool convertReferences = false;
+        std::optional<QString> title;
+        std::vector<MetaTag> metaTags; // in the order they are written
+        std::optional<Dictionary<QString>> altTexts; // image source -> alternate text
+        std::optional<QString> headCode;
+    };
+
+    // The text of the page's title element, character references decoded; "" without one.
     virtual QString GetTitle() const;
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins.
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
     // Adds image source to alternate text (decoded) entries.
     virtual void GetImages(Dictionary<QString> &images) const;
-    // Writes the text of the first title element (markup characters and non-ASCII text as
+    // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already
     // reads the same.
     virtual void SetTitle(const QString &title);
-    // Replaces, adds (before "</head>") or, for an empty content, removes one meta tag. Only the
-    // first tag of that name goes; a page without "</head>" keeps its tag rather than lose it.
+    // Removes every meta tag of that name (or http-equiv; references decoded, ignoring case) and,
+    // for a content, adds one at the end of the head, before the head code block. A page without
+    // a head to put it in keeps its tags.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
     // Gives every image tag whose source is a key the key's alternate text. Tags holding "\/>"
     // are left alone.
@@ -36,14 +59,16 @@ public:
     virtual void GetMetaDescription() { }
     virtual void GetMetaKeywords() { }
     // Start = characters before the first meta tag of that name, length = its length; -1 for none.
+    // Tags inside the code blocks, comments and scripts are not the page's own.
     virtual bool HasMetaTag(const QString &name, int &start, int &length) const;
     virtual void SetAnalyticsCode(const QString &code);
+    // Turns "&lt;", "&gt;", "&quot;" and "&amp;" (twice) in the text of the body back into
+    // characters: that is where markup typed into the site's text boxes lives. Tags, comments,
+    // scripts, the head and the code blocks are never touched.
     virtual void ReplaceHTMLEntityBracketsWithBrackets();
     virtual void SetHeadCode(const QString &code);
 
-private:
-    // Replaces the text of the block's group 1, or puts opener, code and closer before the first
-    // closing tag; a page without that tag is left alone.
-    void setCodeBlock(const QRegularExpression &block, const QString &closingTag, const QString &opener,
-                      const QString &closer, const QString &code);
+    // Makes all the changes in one pass, giving the bytes that the single setters give in the
+    // order footer code, conversion, title, meta tags, alternate texts, head code.
+    void Apply(const Changes &changes);
 };

@@ -48,6 +48,9 @@ protected:
     void ReplaceAllInContent(const QString &find, const QString &replacement);
     // Lets `rewrite` change the text itself, for edits that should neither copy nor move a long
     // page; it returns whether it changed anything.
+    // Takes the edited text of the page. Edits never change whether the page is XHTML: that is
+    // decided once, when the page is loaded.
+    void SetEditedContent(QString &&text) { mContent = std::move(text); }
     template<typename Rewrite> void RewriteContent(Rewrite rewrite)
     {
         if (rewrite(mContent))

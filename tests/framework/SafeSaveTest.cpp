@@ -120,3 +120,42 @@ TEST(SafeSave, RefusesAFolder)
     EXPECT_FALSE(SafeSave::WriteFile(folder.file(u"dir"_s), "x").ok);
     EXPECT_FALSE(SafeSave::WriteFile(folder.file(u"missing/file"_s), "x").ok);
 }
+
+TEST(SafeSave, RefusesAFileTheUserMayNotWrite)
+{
+    TempFolder folder;
+    // "nobody" may write the folder, so only the file's own permissions stand in the way.
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const QString locked = folder.write(u"locked page.html"_s, "original");
+    ::chmod(QFile::encodeName(locked).constData(), 0444);
+    const QString open = folder.write(u"open.html"_s, "original");
+    ::chmod(QFile::encodeName(open).constData(), 0666);
+
+    // Root may write any file: the refusal is checked as the unprivileged user "nobody".
+    const bool asRoot = ::geteuid() == 0;
+    const pid_t child = asRoot ? ::fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        const SafeSave::Result refused = SafeSave::WriteFile(locked, "changed");
+        const SafeSave::Result written = SafeSave::WriteFile(open, "changed");
+        int failures = 0;
+        failures += refused.ok ? 1 : 0;
+        failures += refused.error == u"\""_s + locked + u"\" is read-only."_s ? 0 : 2;
+        failures += refused.errorNumber == EACCES ? 0 : 4;
+        failures += written.ok ? 0 : 8;
+        if (asRoot)
+            ::_exit(failures);
+        EXPECT_EQ(failures, 0);
+        return;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.read(u"locked page.html"_s), QByteArray("original"));
+    EXPECT_EQ(modeOf(locked) & 07777, mode_t(0444));
+    EXPECT_EQ(folder.read(u"open.html"_s), QByteArray("changed"));
+    EXPECT_EQ(leftovers(folder), (QStringList { u"locked page.html"_s, u"open.html"_s }));
+}

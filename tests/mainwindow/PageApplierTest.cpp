@@ -7,7 +7,10 @@
 #include <QFile>
 
 #include <csignal>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -245,6 +248,35 @@ TEST_F(PageApplierTest, FailedWriteIsReportedAndStoresNoPageValue)
 
     EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
     EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(bytes(record), before);
+    EXPECT_EQ(db.GetTitle(record.pageId), QString());
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());
+}
+
+TEST_F(PageApplierTest, ReadOnlyPageIsRefusedAndStoresNoPageValue)
+{
+    PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    record.siteId = -1; // the store is written by root only
+    const QByteArray before = bytes(record);
+    ::chmod(QFile::encodeName(site.path()).constData(), 0777);
+    ::chmod(QFile::encodeName(record.file.Path()).constData(), 0444);
+    EditorValues values;
+    values.title = u"Never stored"_s;
+
+    // Root may write any file: the page is written as the unprivileged user "nobody".
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ::setfsgid(65534);
+        ::setfsuid(65534);
+    }
+    const PageApplier::ApplyResult result = apply(record, values);
+    if (asRoot) {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+    EXPECT_EQ(result.error, u"\""_s + record.file.Path() + u"\" is read-only."_s);
     EXPECT_EQ(bytes(record), before);
     EXPECT_EQ(db.GetTitle(record.pageId), QString());
     EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());

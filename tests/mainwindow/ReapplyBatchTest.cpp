@@ -78,7 +78,7 @@ TEST_F(ReapplyBatchTest, RestoresEveryStoredValueAfterRePublishing)
         EXPECT_TRUE(page.contains("<title>Title of " + name.toUtf8() + "</title>"));
         EXPECT_TRUE(page.contains("<meta name=\"description\" content=\"About " + name.toUtf8() + "\""));
         EXPECT_TRUE(page.contains("<meta name=\"author\" content=\"staff\""));
-        EXPECT_TRUE(page.contains("<!--code_set--><script>foot()</script></body>"));
+        EXPECT_TRUE(page.contains("<!--code_set--><script>foot()</script><!--/code_set--></body>"));
     }
     EXPECT_EQ(run.Applied(), 4);
     EXPECT_EQ(run.Excluded(), 1);

@@ -1,4 +1,5 @@
 #include "site/HTMLFileParser.h"
+#include "site/PageValues.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,19 @@ TEST(HTMLFileParserRewrite, CodeBlocksAreFoundIgnoringCase)
 {
     const Rewrite cases[] = {
         { u"<head></head><body>x<!--CODE_SET-->old</BODY></html>"_s,
-          u"<head><!--head_code_set-->H<!--/head_code_set--></head><body>x<!--CODE_SET-->F</BODY></html>"_s },
-        // The footer goes before the first "</body>", the head code before the first "</head>".
+          u"<head><!--head_code_set-->H<!--/head_code_set--></head><body>x<!--CODE_SET-->F<!--/code_set--></BODY>"
+          u"</html>"_s },
+        // The page's own closing tags: the last "</head>" before the body, the last "</body>".
         { u"<HEAD></HEAD></head><body>a</Body>b</body>"_s,
-          u"<HEAD><!--head_code_set-->H<!--/head_code_set--></HEAD></head><body>a<!--code_set-->F</Body>b</body>"_s },
-        // A marker without its end is no block: a new one is written.
+          u"<HEAD></HEAD><!--head_code_set-->H<!--/head_code_set--></head><body>a</Body>b<!--code_set-->F"
+          u"<!--/code_set--></body>"_s },
+        // A block written without its end marker is found, and gains one.
         { u"<head><!--head_code_set-->x</head><body><!--code_set--></body>"_s,
-          u"<head><!--head_code_set-->x<!--head_code_set-->H<!--/head_code_set--></head><body><!--code_set-->F</body>"_s },
+          u"<head><!--head_code_set-->H<!--/head_code_set--></head><body><!--code_set-->F<!--/code_set--></body>"_s },
         { u"<head><!--HEAD_CODE_SET-->a<!--/Head_Code_Set--></head>"_s,
           u"<head><!--HEAD_CODE_SET-->H<!--/Head_Code_Set--></head>"_s },
-        // The long s is "s" ignoring case, in the markers as in the pattern they come from.
-        { u"<body><!--code_\u017Fet-->old</body>"_s, u"<body><!--code_\u017Fet-->F</body>"_s },
+        // The long s is "s" ignoring case, in the markers as in the closing tags.
+        { u"<body><!--code_\u017Fet-->old</body>"_s, u"<body><!--code_\u017Fet-->F<!--/code_set--></body>"_s },
         { u"<p>no closing tags</p>"_s, u"<p>no closing tags</p>"_s },
     };
     for (const Rewrite &c : cases) {
@@ -66,13 +69,12 @@ TEST(HTMLFileParserRewrite, CodeBlocksAreFoundIgnoringCase)
     }
 }
 
-TEST(HTMLFileParserRewrite, CodeBlockInTextThatIsNotValidUtf16IsWrittenAnew)
+TEST(HTMLFileParserRewrite, CodeBlockInTextThatIsNotValidUtf16IsReplaced)
 {
-    // The pattern finds no block in such a text: the page gets a second one, as it always has.
     const QString lone(QChar(0xD800));
     HTMLFileParser page = pageOf(u"<body>"_s + lone + u"<!--code_set-->old</body>"_s);
     page.SetAnalyticsCode(u"F"_s);
-    EXPECT_EQ(page.Content(), u"<body>"_s + lone + u"<!--code_set-->old<!--code_set-->F</body>"_s);
+    EXPECT_EQ(page.Content(), u"<body>"_s + lone + u"<!--code_set-->F<!--/code_set--></body>"_s);
 }
 
 TEST(HTMLFileParserRewrite, MetaTagNamesMatchAsParsed)
@@ -101,6 +103,114 @@ TEST(HTMLFileParserRewrite, MetaTagNamesMatchAsParsed)
         EXPECT_EQ(parser.HasMetaTag(c.name, start, length), !c.tag.isEmpty()) << c.name.toStdString();
         EXPECT_EQ(start < 0 ? QString() : page.mid(start, length), c.tag) << c.name.toStdString();
     }
+}
+
+// The page after one apply of the values, checked to stay the same through two more.
+QString appliedThrice(const QString &html, const PageValues &values)
+{
+    HTMLFileParser page = pageOf(html);
+    values.ApplyTo(page);
+    const QString once = page.Content();
+    for (int pass = 2; pass <= 3; ++pass) {
+        values.ApplyTo(page);
+        EXPECT_EQ(page.Content(), once) << "apply " << pass << " of " << html.toStdString();
+    }
+    return once;
+}
+
+PageValues withRobots()
+{
+    PageValues values;
+    values.robots = u"follow,index"_s;
+    return values;
+}
+
+const QString kRobots = u"<meta name=\"robots\" content=\"follow,index\">"_s;
+
+TEST(HTMLFileParserRewrite, ConversionLeavesTheWrittenValuesEscaped)
+{
+    PageValues values = withRobots();
+    values.convertHTML = true;
+    values.title = u"x <b> y"_s;
+    values.description = u"a > b"_s;
+    values.altTexts.SetValue(u"a.png"_s, u"1 < 2"_s);
+    const QString page = u"<head><title>t</title></head><body><p>&lt;i&gt;x&lt;/i&gt; &amp;c</p>"
+                         u"<img src=\"a.png\"><script>if (a &lt; b) {}</script><!-- &lt; --></body>"_s;
+    EXPECT_EQ(appliedThrice(page, values),
+              u"<head><title>x &lt;b&gt; y</title><meta name=\"description\" content=\"a &gt; b\">"_s + kRobots +
+                  u"<!--head_code_set--><!--/head_code_set--></head><body><p><i>x</i> &c</p>"
+                  u"<img src=\"a.png\" alt=\"1 &lt; 2\"><script>if (a &lt; b) {}</script><!-- &lt; -->"
+                  u"<!--code_set--><!--/code_set--></body>"_s);
+}
+
+TEST(HTMLFileParserRewrite, CodeHoldingThePageClosingTagsStaysInItsBlock)
+{
+    PageValues values = withRobots();
+    values.title = u"t"_s;
+    values.description = u"d"_s;
+    values.headCode = u"<!-- paste right before </head> --><script>var h = \"</head>\";</script>"_s;
+    values.footerCode = u"<!-- paste right before </body> --><script>var b = \"</body> -->\";</script>"_s;
+    const QString page = u"<html><head><title>t</title></head><body><p>x</p></body></html>"_s;
+    // The tags go before the head block on the first apply already, and stay there.
+    EXPECT_EQ(appliedThrice(page, values),
+              u"<html><head><title>t</title><meta name=\"description\" content=\"d\">"_s + kRobots +
+                  u"<!--head_code_set-->"_s + values.headCode +
+                  u"<!--/head_code_set--></head><body><p>x</p><!--code_set-->"_s + values.footerCode +
+                  u"<!--/code_set--></body></html>"_s);
+}
+
+TEST(HTMLFileParserRewrite, BlocksWrittenByEarlierVersionsAreReplaced)
+{
+    PageValues values = withRobots();
+    values.headCode = u"new head"_s;
+    values.footerCode = u"new foot"_s;
+    // Footer blocks had no end marker; an earlier apply also put the tags after the head block,
+    // and left code holding "</body>" split in two.
+    const QString page = u"<head><!--head_code_set-->old<!--/head_code_set-->"_s + kRobots +
+        u"</head><body><p>x</p><!--code_set--><!-- before </body> -->old --></body></html>"_s;
+    EXPECT_EQ(appliedThrice(page, values),
+              u"<head>"_s + kRobots +
+                  u"<!--head_code_set-->new head<!--/head_code_set--></head><body><p>x</p>"
+                  u"<!--code_set-->new foot<!--/code_set--></body></html>"_s);
+}
+
+TEST(HTMLFileParserRewrite, EveryTagOfTheNameGivesWayToOne)
+{
+    PageValues values = withRobots();
+    values.customTags = { { u"author"_s, u"mine"_s } };
+    const QString page = u"<head><meta name=\"author\" content=\"first\">\n<META NAME=\"Author\" CONTENT=\"second\">\n"
+                         u"<!-- <meta name=\"author\" content=\"commented\"> -->"
+                         u"<script>document.write('<meta name=\"author\" content=\"script\">');</script></head>"_s;
+    EXPECT_EQ(appliedThrice(page, values),
+              u"<head>\n\n<!-- <meta name=\"author\" content=\"commented\"> -->"
+              u"<script>document.write('<meta name=\"author\" content=\"script\">');</script>"
+              u"<meta name=\"author\" content=\"mine\">"_s +
+                  kRobots + u"<!--head_code_set--><!--/head_code_set--></head>"_s);
+}
+
+TEST(HTMLFileParserRewrite, CustomTagNamesAreFoundAsWritten)
+{
+    PageValues values = withRobots();
+    values.customTags = { { u"café"_s, u"1"_s }, { u"R&D"_s, u"2"_s } };
+    const QString page = u"<head><meta name=\"caf&#233;\" content=\"old\"></head>"_s;
+    const QString written = appliedThrice(page, values);
+    EXPECT_EQ(written,
+              u"<head><meta name=\"caf&eacute;\" content=\"1\"><meta name=\"R&amp;D\" content=\"2\">"_s + kRobots +
+                  u"<!--head_code_set--><!--/head_code_set--></head>"_s);
+
+    HTMLFileParser page2 = pageOf(written);
+    page2.SetMetaTags(u"CAFÉ"_s, QString(), false);
+    page2.SetMetaTags(u"r&d"_s, QString(), false);
+    EXPECT_EQ(page2.Content(), u"<head>"_s + kRobots + u"<!--head_code_set--><!--/head_code_set--></head>"_s);
+}
+
+TEST(HTMLFileParserRewrite, QuotedGreaterThanSignsStayInTheirTags)
+{
+    Dictionary<QString> alts;
+    alts.SetValue(u"a.png"_s, u"new"_s);
+    HTMLFileParser page = pageOf(u"<body><img title=\"a > b\" src=\"a.png\"></body>"_s);
+    page.SetImages(alts);
+    EXPECT_EQ(page.Content(), u"<body><img title=\"a > b\" src=\"a.png\" alt=\"new\"></body>"_s);
 }
 
 } // namespace

@@ -162,9 +162,9 @@ TEST(HTMLFileParser, SetsMetaTags)
         { u"<head><meta name=\"keywords\" content=\"a\">\n</head>"_s, u"keywords"_s, QString(), false,
           u"<head>\n</head>"_s },
         { u"<head></head>"_s, u"keywords"_s, QString(), false, u"<head></head>"_s },
-        // Only the first of two is replaced.
+        // Every tag of the name gives way to the one new tag.
         { u"<head><meta name=\"a\" content=\"1\"><meta name=\"a\" content=\"2\"></head>"_s, u"a"_s, u"3"_s, false,
-          u"<head><meta name=\"a\" content=\"2\"><meta name=\"a\" content=\"3\"></head>"_s },
+          u"<head><meta name=\"a\" content=\"3\"></head>"_s },
         // A name is escaped like a value.
         { u"<head></head>"_s, u"x\"y"_s, u"v"_s, false, u"<head><meta name=\"x&quot;y\" content=\"v\"></head>"_s },
         // Without "</head>" the page keeps its tag.
@@ -218,17 +218,17 @@ TEST(HTMLFileParser, CodeBlocksAreReplacedNotRepeated)
     page.SetHeadCode(u"h2"_s);
     EXPECT_EQ(page.Content(),
               u"<HEAD><title>t</title><!--head_code_set-->h2<!--/head_code_set--></HEAD>"
-              u"<BODY><p>x</p><!--code_set-->two $1 \\</BODY>"_s);
+              u"<BODY><p>x</p><!--code_set-->two $1 \\<!--/code_set--></BODY>"_s);
     page.SetAnalyticsCode(QString());
     page.SetHeadCode(QString());
     EXPECT_EQ(page.Content(),
               u"<HEAD><title>t</title><!--head_code_set--><!--/head_code_set--></HEAD>"
-              u"<BODY><p>x</p><!--code_set--></BODY>"_s);
+              u"<BODY><p>x</p><!--code_set--><!--/code_set--></BODY>"_s);
     page.SetAnalyticsCode(u"back"_s);
     page.SetHeadCode(u"again"_s);
     EXPECT_EQ(page.Content(),
               u"<HEAD><title>t</title><!--head_code_set-->again<!--/head_code_set--></HEAD>"
-              u"<BODY><p>x</p><!--code_set-->back</BODY>"_s);
+              u"<BODY><p>x</p><!--code_set-->back<!--/code_set--></BODY>"_s);
 }
 
 TEST(HTMLFileParser, ConvertsCharacterReferencesToMarkup)
@@ -325,7 +325,7 @@ TEST(HTMLFileParser, LegacyPageKeepsEveryByteOutsideTheEdits)
 
     QByteArray expected = original;
     expected.replace("\r\n", "\n");
-    expected.replace("</BODY>", "<!--code_set--><p>footer</p></BODY>");
+    expected.replace("</BODY>", "<!--code_set--><p>footer</p><!--/code_set--></BODY>");
     expected.replace("</HEAD>", "<!--head_code_set--><style></style><!--/head_code_set--></HEAD>");
     EXPECT_EQ(folder.read(u"index.htm"_s), expected);
 
@@ -339,8 +339,9 @@ TEST(HTMLFileParser, LegacyPageKeepsEveryByteOutsideTheEdits)
     ASSERT_TRUE(again.SaveFile());
     QByteArray second = expected;
     second.replace("<META NAME=\" keywords \" CONTENT=\"old, keywords\">", "");
-    second.replace("<!--/head_code_set--></HEAD>",
-                   "<!--/head_code_set--><meta name=\"keywords\" content=\"pain, caf&eacute;, 5 &euro;\"></HEAD>");
+    // New tags go before the head code block, where every later apply puts them too.
+    second.replace("<!--head_code_set-->",
+                   "<meta name=\"keywords\" content=\"pain, caf&eacute;, 5 &euro;\"><!--head_code_set-->");
     second.replace("<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo\">",
                    "<IMG SRC=\"images/logo.gif\" WIDTH=\"120\" HEIGHT=\"40\" ALT=\"Logo &permil;\">");
     EXPECT_EQ(folder.read(u"index.htm"_s), second);

@@ -1,0 +1,201 @@
+#include "site/HTMLFileParser.h"
+#include "site/PageValues.h"
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// Every fixture page under every value set, with the conversion switch on and off: applying once,
+// twice and three times gives the same bytes, leaves one tag of each name and one block of each
+// kind, and the page reads, to Python's HTML parser and to xmllint, as it did before.
+namespace {
+
+struct Fixture
+{
+    QString file;
+    QString encoding; // for Python
+    bool xhtml;
+};
+
+const Fixture kFixtures[] = {
+    { u"rewrite/xhtml-strict.html"_s, u"utf-8"_s, true },  { u"rewrite/html4-upper.html"_s, u"utf-8"_s, false },
+    { u"legacy-1252-crlf.html"_s, u"cp1252"_s, false },    { u"rewrite/earlier-version.html"_s, u"utf-8"_s, false },
+    { u"rewrite/earlier-head.html"_s, u"utf-8"_s, false },
+};
+
+const QString kSources[] = { u"Welcome_files/banner.png"_s, u"Welcome_files/photo.jpg"_s, u"images/logo.gif"_s,
+                             u"images/map.gif"_s };
+
+PageValues plainValues()
+{
+    PageValues values;
+    values.footerCode = u"<script type=\"text/javascript\">track();</script>"_s;
+    values.title = u"A new title"_s;
+    values.description = u"Fresh bread"_s;
+    values.keywords = u"bread, coffee"_s;
+    values.customTags = { { u"author"_s, u"mine"_s } };
+    values.contentLanguage = u"fr"_s;
+    values.revisitAfter = u"7 days"_s;
+    values.robots = u"follow,index"_s;
+    for (const QString &source : kSources)
+        values.altTexts.SetValue(source, u"Picture of "_s + source);
+    values.headCode = u"<link rel=\"stylesheet\" href=\"extra.css\" />"_s;
+    return values;
+}
+
+// Markup characters, "$1", backslashes, non-ASCII and emoji in every value; code holding the
+// page's closing tags and "-->" in comments and script strings.
+PageValues trickyValues()
+{
+    PageValues values;
+    values.footerCode = u"<!-- paste right before </body> -->\n<script type=\"text/javascript\">//<![CDATA[\n"
+                        u"var t = \"</body> --> </html>\";\n//]]></script>"_s;
+    values.title = u"x <b> y & \"q\" 'a' $1 \\1 café 😀"_s;
+    values.description = u"a > b"_s;
+    values.keywords = u"<&> $1 \\ \"q\" crème"_s;
+    values.customTags = { { u"author"_s, u"mine"_s }, { u"café"_s, u"crème & co"_s }, { u"R&D"_s, u"lab <1>"_s } };
+    values.contentLanguage = u"de"_s;
+    values.revisitAfter = QString();
+    values.robots = u"nofollow,noindex"_s;
+    values.altTexts.SetValue(kSources[0], u"<b>banner</b> & \"x\""_s);
+    values.altTexts.SetValue(kSources[1], u"😀 'single' $1"_s);
+    values.altTexts.SetValue(kSources[2], u"a > b \\"_s);
+    values.altTexts.SetValue(kSources[3], u"&amp; &lt;"_s);
+    values.headCode = u"<!-- paste right before </head> -->\n<script type=\"text/javascript\">//<![CDATA[\n"
+                      u"var s = \"</head> --> <body>\";\n//]]></script>\n<link rel=\"shortcut icon\" "
+                      u"href=\"/favicon.ico\" />"_s;
+    return values;
+}
+
+PageValues emptyValues()
+{
+    PageValues values;
+    values.robots = u"follow,index"_s;
+    return values;
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(PAGELARK_SITE_TEST_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing fixture");
+    return file.readAll();
+}
+
+QByteArray applied(const QString &path, const PageValues &values)
+{
+    HTMLFileParser page;
+    if (!page.LoadFile(FolderItem(path)))
+        return {};
+    values.ApplyTo(page);
+    if (!page.SaveFile())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject structureOf(const QString &path, const Fixture &fixture, bool converted)
+{
+    QStringList arguments { QStringLiteral(PAGELARK_SITE_TEST_SCRIPTS "/page_structure.py"), path, fixture.encoding };
+    // Markup typed into the body comes alive with the conversion; the fixtures type only these.
+    if (converted)
+        arguments << u"b"_s << u"i"_s;
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(u"python3"_s), arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+bool wellFormedXml(const QString &path)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(u"xmllint"_s), { u"--noout"_s, u"--nonet"_s, path });
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The contents each meta name written by the values must have: one tag, or none for "".
+std::vector<std::pair<QString, QString>> expectedMetas(const PageValues &values)
+{
+    std::vector<std::pair<QString, QString>> metas = {
+        { u"description"_s, values.description },
+        { u"keywords"_s, values.keywords },
+        { u"content-language"_s, values.contentLanguage },
+        { u"revisit-after"_s, values.revisitAfter },
+        { u"robots"_s, values.robots },
+    };
+    for (const auto &[name, content] : values.customTags)
+        metas.emplace_back(name.toLower(), content);
+    return metas;
+}
+
+TEST(PageApplyTable, EveryApplyIsStableAndLeavesThePageWhole)
+{
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"xmllint"_s).isEmpty())
+        GTEST_SKIP() << "python3 and xmllint (libxml2-utils) are needed";
+    const std::pair<const char *, PageValues> valueSets[] = {
+        { "plain", plainValues() },
+        { "tricky", trickyValues() },
+        { "empty", emptyValues() },
+    };
+    TempFolder folder;
+    for (const Fixture &page : kFixtures) {
+        const QByteArray original = fixture(page.file);
+        const QString before = folder.write(u"before.html"_s, original);
+        const QJsonObject wasStructure[] = { structureOf(before, page, false), structureOf(before, page, true) };
+        for (const auto &[setName, baseValues] : valueSets) {
+            for (const bool convert : { false, true }) {
+                PageValues values = baseValues;
+                values.convertHTML = convert;
+                SCOPED_TRACE(page.file.toStdString() + " / " + setName + (convert ? " / converted" : ""));
+
+                const QString path = folder.write(u"page.html"_s, original);
+                const QByteArray first = applied(path, values);
+                ASSERT_FALSE(first.isEmpty());
+                EXPECT_EQ(applied(path, values), first) << "second apply";
+                EXPECT_EQ(applied(path, values), first) << "third apply";
+                // A re-publish brings the original bytes back; the apply gives the same page.
+                folder.write(u"page.html"_s, original);
+                EXPECT_EQ(applied(path, values), first) << "apply after a re-publish";
+
+                const QString text = QString::fromLatin1(first); // the codes are ASCII
+                // Every fixture has a head and a body: one block of each kind, holding the code.
+                EXPECT_EQ(text.count(HTMLFileParser::kHeadCodeSetMarker, Qt::CaseInsensitive), 1);
+                EXPECT_EQ(text.count(HTMLFileParser::kHeadCodeEndMarker, Qt::CaseInsensitive), 1);
+                EXPECT_EQ(text.count(HTMLFileParser::kCodeSetMarker, Qt::CaseInsensitive), 1);
+                EXPECT_EQ(text.count(HTMLFileParser::kCodeEndMarker, Qt::CaseInsensitive), 1);
+                EXPECT_TRUE(text.contains(HTMLFileParser::kHeadCodeSetMarker + values.headCode +
+                                          HTMLFileParser::kHeadCodeEndMarker));
+                EXPECT_TRUE(
+                    text.contains(HTMLFileParser::kCodeSetMarker + values.footerCode + HTMLFileParser::kCodeEndMarker));
+
+                const QJsonObject &was = wasStructure[convert ? 1 : 0];
+                const QJsonObject is = structureOf(path, page, convert);
+                ASSERT_FALSE(was.isEmpty());
+                ASSERT_FALSE(is.isEmpty());
+                EXPECT_EQ(is.value(u"tags"_s).toArray(), was.value(u"tags"_s).toArray());
+                EXPECT_EQ(is.value(u"titles"_s).toInt(), 1);
+                EXPECT_EQ(is.value(u"title"_s).toString(), values.title);
+                const QJsonObject metas = is.value(u"metas"_s).toObject();
+                for (const auto &[name, content] : expectedMetas(values)) {
+                    const QJsonArray expected = content.isEmpty() ? QJsonArray() : QJsonArray { content };
+                    EXPECT_EQ(metas.value(name).toArray(), expected) << name.toStdString();
+                }
+                if (page.xhtml) {
+                    EXPECT_TRUE(wellFormedXml(path));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
