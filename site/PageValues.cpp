@@ -6,17 +6,19 @@ using namespace Qt::StringLiterals;
 
 void PageValues::ApplyTo(HTMLFileParser &page) const
 {
-    page.SetAnalyticsCode(footerCode);
-    if (convertHTML)
-        page.ReplaceHTMLEntityBracketsWithBrackets();
-    page.SetTitle(title);
-    page.SetMetaTags(u"description"_s, description, false);
-    page.SetMetaTags(u"keywords"_s, keywords, false);
+    HTMLFileParser::Changes changes;
+    changes.footerCode = footerCode;
+    changes.convertReferences = convertHTML;
+    changes.title = title;
+    changes.metaTags.reserve(customTags.size() + 5);
+    changes.metaTags.push_back({ u"description"_s, description, false });
+    changes.metaTags.push_back({ u"keywords"_s, keywords, false });
     for (const auto &[name, content] : customTags)
-        page.SetMetaTags(name, content, false);
-    page.SetMetaTags(u"content-language"_s, contentLanguage, true);
-    page.SetMetaTags(u"revisit-after"_s, revisitAfter, false);
-    page.SetMetaTags(u"robots"_s, robots, false);
-    page.SetImages(altTexts);
-    page.SetHeadCode(headCode);
+        changes.metaTags.push_back({ name, content, false });
+    changes.metaTags.push_back({ u"content-language"_s, contentLanguage, true });
+    changes.metaTags.push_back({ u"revisit-after"_s, revisitAfter, false });
+    changes.metaTags.push_back({ u"robots"_s, robots, false });
+    changes.altTexts = altTexts;
+    changes.headCode = headCode;
+    page.Apply(changes);
 }

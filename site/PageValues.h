@@ -25,8 +25,9 @@ struct PageValues
     Dictionary<QString> altTexts; // image source -> alternate text
     QString headCode;
 
-    // The setters of an apply, in their order. The conversion of character references runs before
-    // the values are written, so that it never un-escapes them; the head code comes last and is
-    // never converted. The caller loads the page before and saves it after.
+    // Writes everything into the page in one pass, with the bytes the setters give in the order
+    // footer code, conversion, title, meta tags (description, keywords, custom tags,
+    // content-language, revisit-after, robots), alternate texts, head code. The caller loads the
+    // page before and saves it after.
     void ApplyTo(HTMLFileParser &page) const;
 };

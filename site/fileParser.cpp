@@ -51,7 +51,10 @@ bool fileParser::SaveFile()
         mContent.replace(u'\r', u'\n');
         isXHTML = IsXHTMLFile(mContent);
     }
-    const SafeSave::Result result = SafeSave::WriteFile(myFile.Path(), PageCodec::Encode(mContent, m_encoding));
+    SafeSave::Options options;
+    options.sync = syncOnSave;
+    const SafeSave::Result result =
+        SafeSave::WriteFile(myFile.Path(), PageCodec::Encode(mContent, m_encoding), options);
     if (!result) {
         m_lastSaveError = result.error;
         RuntimeExceptionPlus::DebugLog(u"fileParser.SaveFile: "_s + result.error);

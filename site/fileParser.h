@@ -29,6 +29,8 @@ public:
 
     bool isXHTML = false;
     QString iDiskPath;
+    // Flush the file to disk before it replaces the old one; only benchmarks turn it off.
+    bool syncOnSave = true;
 
     PageCodec::Encoding encoding() const { return m_encoding; }
     const QString &LastSaveError() const { return m_lastSaveError; }

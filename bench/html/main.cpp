@@ -1,7 +1,12 @@
 // Applies a full set of values to every page of a generated site through HTMLFileParser and
-// compares the rate with plainly reading and writing the same files through the same safe save.
+// compares the rate with plainly reading and writing the same files through the same safe save,
+// once with the flush to disk of every file and once without it on both sides. Then it times the
+// alternate texts of many images on one page without a DOCTYPE, which must grow linearly.
 //
-//   bench_html [pages]    (default 2000 pages of about 40 KB, 20 images and a dozen meta tags)
+//   bench_html [pages] [--no-flush] [--keep FOLDER]
+//     pages       default 2000 pages of about 40 KB, 20 images and a dozen meta tags
+//     --no-flush  only the run without the flush
+//     --keep      writes the site into FOLDER and leaves the applied pages there
 
 #include "framework/SafeSave.h"
 #include "site/HTMLFileParser.h"
@@ -72,20 +77,23 @@ PageValues makeValues()
     return values;
 }
 
-void plainReadAndWrite(const QString &path)
+void plainReadAndWrite(const QString &path, bool flush)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read a page");
     const QByteArray bytes = file.readAll();
     file.close();
-    if (!SafeSave::WriteFile(path, bytes))
+    SafeSave::Options options;
+    options.sync = flush;
+    if (!SafeSave::WriteFile(path, bytes, options))
         throw std::runtime_error("cannot write a page");
 }
 
-void fullApply(const QString &path, const PageValues &values)
+void fullApply(const QString &path, const PageValues &values, bool flush)
 {
     HTMLFileParser page;
+    page.syncOnSave = flush;
     if (!page.LoadFile(FolderItem(path)))
         throw std::runtime_error("cannot load a page");
     values.ApplyTo(page);
@@ -93,20 +101,78 @@ void fullApply(const QString &path, const PageValues &values)
         throw std::runtime_error("cannot save a page");
 }
 
+// Page by page, the plain read and write and the full apply of the same file, so that both meet
+// the same disk and cache conditions; the order alternates, since the second write of a file just
+// synced to disk costs more than the first. Returns the cost of an apply in plain read and writes.
+double compare(const QStringList &paths, const PageValues &values, bool flush)
+{
+    qint64 plainNs = 0;
+    qint64 applyNs = 0;
+    QElapsedTimer timer;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        for (int step = 0; step < 2; ++step) {
+            const bool apply = (step == 0) == (i % 2 == 0);
+            timer.start();
+            if (apply)
+                fullApply(paths.at(i), values, flush);
+            else
+                plainReadAndWrite(paths.at(i), flush);
+            (apply ? applyNs : plainNs) += timer.nsecsElapsed();
+        }
+    }
+    const double plain = double(paths.size()) / (double(plainNs) / 1e9);
+    const double apply = double(paths.size()) / (double(applyNs) / 1e9);
+    const char *label = flush ? "flushed" : "unflushed";
+    std::printf("%-9s plain read + safe save: %8.1f pages/s (baseline)\n", label, plain);
+    std::printf("%-9s full apply + safe save: %8.1f pages/s\n", label, apply);
+    return plain / apply;
+}
+
+// Seconds to give every image of a page without a DOCTYPE a new alternate text.
+double altTextSeconds(int images)
+{
+    QString html = u"<html><head><title>Images</title></head><body>\n"_s;
+    Dictionary<QString> altTexts;
+    for (int i = 0; i < images; ++i) {
+        const QString source = u"img/"_s + QString::number(i) + u".png"_s;
+        html += u"<p><img src=\""_s + source + u"\" alt=\"\"></p>\n"_s;
+        altTexts.SetValue(source, u"Picture "_s + QString::number(i));
+    }
+    html += u"</body></html>\n"_s;
+    HTMLFileParser page;
+    page.LoadString(html);
+    QElapsedTimer timer;
+    timer.start();
+    page.SetImages(altTexts);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    int pages = 2000;
+    bool flushedRun = true;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == u"--no-flush"_s)
+            flushedRun = false;
+        else if (argument == u"--keep"_s && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else
+            pages = std::max(1, argument.toInt());
+    }
 
     QTemporaryDir dir;
-    if (!dir.isValid())
+    if (!dir.isValid() || (!keep.isEmpty() && !QDir().mkpath(keep)))
         return 1;
+    const QDir folder(keep.isEmpty() ? dir.path() : keep);
     QStringList paths;
     qint64 bytes = 0;
     for (int i = 0; i < pages; ++i) {
-        const QString path = dir.filePath(u"page"_s + QString::number(i) + u".html"_s);
+        const QString path = folder.filePath(u"page"_s + QString::number(i) + u".html"_s);
         QFile file(path);
         const QByteArray page = makePage(i);
         if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
@@ -117,29 +183,19 @@ int main(int argc, char **argv)
     std::printf("site: %d pages, %.1f KB each on average\n", pages, double(bytes) / pages / 1024.0);
 
     try {
-        // Page by page, the plain read and write and the full apply of the same file, so that both
-        // meet the same disk and cache conditions; the order alternates, since the second write of
-        // a file just synced to disk costs more than the first.
         const PageValues values = makeValues();
-        qint64 plainNs = 0;
-        qint64 applyNs = 0;
-        QElapsedTimer timer;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            for (int step = 0; step < 2; ++step) {
-                const bool apply = (step == 0) == (i % 2 == 0);
-                timer.start();
-                if (apply)
-                    fullApply(paths.at(i), values);
-                else
-                    plainReadAndWrite(paths.at(i));
-                (apply ? applyNs : plainNs) += timer.nsecsElapsed();
-            }
+        const double flushed = flushedRun ? compare(paths, values, true) : 0.0;
+        const double unflushed = compare(paths, values, false);
+        if (flushedRun)
+            std::printf("cost of a full apply, flushed:   %6.2f x the plain read and write (target: at most 1.5)\n",
+                        flushed);
+        std::printf("cost of a full apply, unflushed: %6.2f x the plain read and write (target: at most 2)\n",
+                    unflushed);
+        for (const int images : { 10'000, 40'000, 100'000 }) {
+            const double seconds = altTextSeconds(images);
+            std::printf("alternate texts of %6d images, no DOCTYPE: %7.3f s (%.2f us an image)\n", images, seconds,
+                        seconds * 1e6 / images);
         }
-        const double plain = double(pages) / (double(plainNs) / 1e9);
-        const double apply = double(pages) / (double(applyNs) / 1e9);
-        std::printf("plain read + safe save: %8.1f pages/s (baseline)\n", plain);
-        std::printf("full apply + safe save: %8.1f pages/s\n", apply);
-        std::printf("cost of a full apply:   %8.2f x the plain read and write (target: at most 2)\n", plain / apply);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_html: %s\n", error.what());
         return 1;

@@ -198,4 +198,61 @@ TEST(PageApplyTable, EveryApplyIsStableAndLeavesThePageWhole)
     }
 }
 
+// The setters one by one, in the order the one-pass apply stands for.
+void applyOneByOne(HTMLFileParser &page, const PageValues &values)
+{
+    page.SetAnalyticsCode(values.footerCode);
+    if (values.convertHTML)
+        page.ReplaceHTMLEntityBracketsWithBrackets();
+    page.SetTitle(values.title);
+    page.SetMetaTags(u"description"_s, values.description, false);
+    page.SetMetaTags(u"keywords"_s, values.keywords, false);
+    for (const auto &[name, content] : values.customTags)
+        page.SetMetaTags(name, content, false);
+    page.SetMetaTags(u"content-language"_s, values.contentLanguage, true);
+    page.SetMetaTags(u"revisit-after"_s, values.revisitAfter, false);
+    page.SetMetaTags(u"robots"_s, values.robots, false);
+    page.SetImages(values.altTexts);
+    page.SetHeadCode(values.headCode);
+}
+
+TEST(PageApplyTable, OnePassGivesTheBytesOfTheSettersOneByOne)
+{
+    QStringList pages;
+    for (const Fixture &page : kFixtures) {
+        HTMLFileParser parser;
+        TempFolder folder;
+        ASSERT_TRUE(parser.LoadFile(FolderItem(folder.write(u"p.html"_s, fixture(page.file)))));
+        pages.append(parser.Content());
+    }
+    // Pages where one change meets another: markup the conversion brings to life, tags named
+    // twice or like the page's own, blocks holding tags, and pages missing their head or body.
+    pages << u"<head><title>t</title></head><body><p>&lt;img src=\"images/map.gif\"&gt; "
+             u"&lt;meta name=\"description\" content=\"typed\"&gt; &lt;title&gt;x&lt;/title&gt;</p></body>"_s
+          << u"<head><!--head_code_set--><meta name=\"robots\" content=\"x\"><title>in code</title>"
+             u"<!--/head_code_set--></head><body><!--code_set--><img src=\"images/logo.gif\"></body>"_s
+          << u"<div><meta name=\"author\" content=\"a\"><img src=\"images/logo.gif\" alt=\"\"></div>"_s
+          << u"<HEAD><META NAME=\"ROBOTS\" CONTENT=\"none\"></HEAD><p>&amp;amp;lt;</p></BODY>"_s;
+    PageValues twice = trickyValues();
+    twice.customTags = {
+        { u"author"_s, u"x"_s }, { u"Author"_s, u"y"_s }, { u"robots"_s, u"custom"_s }, { u"description"_s, QString() }
+    };
+    const PageValues valueSets[] = { plainValues(), trickyValues(), emptyValues(), twice };
+    for (const QString &html : std::as_const(pages)) {
+        for (const PageValues &base : valueSets) {
+            for (const bool convert : { false, true }) {
+                PageValues values = base;
+                values.convertHTML = convert;
+                HTMLFileParser oneByOne;
+                oneByOne.LoadString(html);
+                applyOneByOne(oneByOne, values);
+                HTMLFileParser onePass;
+                onePass.LoadString(html);
+                values.ApplyTo(onePass);
+                EXPECT_EQ(onePass.Content(), oneByOne.Content()) << html.toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
