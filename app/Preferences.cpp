@@ -52,6 +52,8 @@ struct State
     // A file Load could neither read nor move aside: Save must not write over it.
     QString blockedFile;
     bool toldBlocked = false;
+    // The file Load found: saves go back there, also after an unreadable one was set aside.
+    QString loadedFile;
 };
 
 State &state()
@@ -178,6 +180,8 @@ QString FileName()
 
 FolderItem GetPreferencesFile()
 {
+    if (!state().loadedFile.isEmpty())
+        return FolderItem(state().loadedFile);
     const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (!configFolder.isEmpty()) {
         const FolderItem inPreferences = FolderItem(configFolder).Child(FileName());
@@ -200,6 +204,7 @@ void Load()
         if (!file.Exists())
             return;
         const QString path = file.Path();
+        state().loadedFile = path;
 
         QString error;
         const auto text = readFile(path, &error);
@@ -337,6 +342,7 @@ void Reset()
     state().dict.reset();
     state().blockedFile.clear();
     state().toldBlocked = false;
+    state().loadedFile.clear();
 }
 
 } // namespace Preferences

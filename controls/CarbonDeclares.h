@@ -6,11 +6,12 @@
 
 class QWidget;
 
-// Operating-system queries that the controls once asked of the Mac. On this desktop the version
-// tests answer as on a current system.
+// Operating-system queries of the controls: the system version and its feature thresholds, window
+// resizing and the desktop entry of an installed program. The version tests answer as on a
+// current system.
 namespace CarbonDeclares {
 
-// The system version in the 0xMMmb form of old (a current system is far above 10.9).
+// The system version in the 0xMMmb form the version rules compare (a current system is far above 10.9).
 int SystemVersion();
 bool IsLion();
 bool IsMavericks();

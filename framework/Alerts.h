@@ -10,7 +10,7 @@
 // Every alert of the program goes through one injectable interface, so that code without widgets
 // can ask the user and tests never block on a dialog. The application installs a message-box
 // implementation; tests install RecordingAlerts.
-enum class AlertIcon { Note, Caution, Stop };
+enum class AlertIcon { Note, Caution, Stop, Question };
 enum class AlertButton { Action, Cancel, Alternate };
 
 struct AlertRequest

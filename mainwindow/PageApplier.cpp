@@ -104,18 +104,37 @@ bool IsValidCustomTagName(const QString &name)
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page)
 {
     try {
-        storeSiteValues(db, record.siteId, site);
-
         ApplyResult result;
-        if (!FileCommands::FileIsOK(record.file) || record.file.IsFolder())
-            return result;
-        if (DontOptimizeFile(record.file)) {
-            result.status = ApplyResult::Excluded;
+        // A nameless tag would be written as name="" and replace the page's first nameless meta tag.
+        for (size_t i = 0; i < page.customTags.size(); ++i) {
+            if (!IsValidCustomTagName(page.customTags[i].first)) {
+                result.status = ApplyResult::InvalidTagName;
+                result.error = kInvalidTagName();
+                result.invalidTag = int(i);
+                return result;
+            }
+        }
+        const bool pageFile = record.page && !record.file.IsFolder();
+        if (pageFile && !record.file.Exists()) {
+            result.status = ApplyResult::PageMissing;
+            result.error = Text::ReplacePlaceholders(kPageNotFound(), { record.file.Name(), record.file.Path() });
             return result;
         }
         HTMLFileParser parser;
-        if (!parser.LoadFile(record.file))
+        const bool excluded = pageFile && DontOptimizeFile(record.file);
+        if (pageFile && !excluded && !parser.LoadFile(record.file)) {
+            result.status = ApplyResult::PageMissing;
+            result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
             return result;
+        }
+
+        storeSiteValues(db, record.siteId, site);
+        if (!pageFile || !FileCommands::FileIsOK(record.file))
+            return result;
+        if (excluded) {
+            result.status = ApplyResult::Excluded;
+            return result;
+        }
 
         const PageValues values = pageValues(site, page);
         // Custom tags the user deleted since the last apply leave the page too.

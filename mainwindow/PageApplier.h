@@ -19,6 +19,8 @@ PAGELARK_TEXT("WNDMain", kCannotOptimizeExpl,
               "settings in the Preferences window under the Pagelark menu.")
 PAGELARK_TEXT("WNDMain", kPageNotSaved, "Your changes could not be applied.")
 PAGELARK_TEXT("WNDMain", kInvalidTagName, "This meta tag name cannot be used.")
+PAGELARK_TEXT("WNDMain", kPageNotFound, "^0 could not be found at ^1.")
+PAGELARK_TEXT("WNDMain", kPageNotReadable, "^0 could not be read at ^1.")
 PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
               "A meta tag name must not be empty and must not hold spaces, quotes or angle brackets.")
 
@@ -32,9 +34,12 @@ struct ApplyResult
         Excluded, // a do-not-optimise rule matched: site values only
         Saved,
         SaveFailed, // the file is as it was; no page value was stored; `error` says why
+        PageMissing, // the page file is gone or unreadable: nothing was stored; `error` says so
+        InvalidTagName, // a custom tag name cannot be written: nothing was stored
     };
     Status status = NotAPage;
     QString error;
+    int invalidTag = -1; // for InvalidTagName: the index of the first refused custom tag
 };
 
 // True when the file is missing or a rule of the preference "FileFilters" matches it.
@@ -47,9 +52,10 @@ QString RobotsValue(bool index, bool follow);
 // angle brackets (nor "=", "/" or control characters, which would break the tag too).
 bool IsValidCustomTagName(const QString &name);
 
-// Stores the site values under the record's site (when its id is 0 or more), then, for a page
-// that no rule excludes, writes the page values into the file and, once it is written, into the
-// store. Custom tags stored earlier but no longer listed are removed from the page too.
+// Refuses a page whose custom tag names cannot be written, or whose file is gone or unreadable,
+// before anything is stored. Otherwise stores the site values under the record's site (when its id
+// is 0 or more), then, for a page that no rule excludes, writes the page values into the file and,
+// once it is written, into the store. Custom tags stored earlier but no longer listed are removed from the page too.
 // Runtime errors gain "WNDMain.ApplyChanges" on their trail.
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page);
 

@@ -25,20 +25,21 @@ SiteValues LoadSite(iwebDb &db, qint64 siteId)
     return site;
 }
 
-std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 pageId)
-{
-    HTMLFileParser page;
-    if (!page.LoadFile(file))
-        return std::nullopt;
+namespace {
 
+// The stored values, each falling back to the page's own where the store has none; without a page
+// (its file is gone) the stored values alone.
+EditorValues read(iwebDb &db, qint64 pageId, HTMLFileParser *page)
+{
     EditorValues values;
-    const QString pageTitle = page.GetTitle();
+    const QString pageTitle = page ? page->GetTitle() : QString();
     const QString storedTitle = db.GetTitle(pageId);
     values.title = storedTitle.isEmpty() ? pageTitle : storedTitle;
     values.originalTitle = pageTitle;
 
     Dictionary<QString> meta;
-    page.GetMetaData(meta);
+    if (page)
+        page->GetMetaData(meta);
     const auto storedOrPage = [&meta](const QString &stored, const QString &pageKey) {
         return stored.isEmpty() ? meta.Lookup(pageKey, QString()) : stored;
     };
@@ -66,15 +67,35 @@ std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 
     for (qsizetype i = 0; i < contents.size() && i < names.size(); ++i)
         values.customTags.emplace_back(names[i].mid(1), contents[i]);
 
-    Dictionary<QString> pageImages;
-    page.GetImages(pageImages);
     Dictionary<QString> storedImages;
     db.GetImages(pageId, storedImages);
+    if (!page) {
+        for (const auto &[source, stored] : storedImages)
+            values.images.emplace_back(source, stored);
+        return values;
+    }
+    Dictionary<QString> pageImages;
+    page->GetImages(pageImages);
     for (const auto &[source, pageAlt] : pageImages) {
         const QString stored = storedImages.Lookup(source, QString());
         values.images.emplace_back(source, stored.isEmpty() ? pageAlt : stored);
     }
     return values;
+}
+
+} // namespace
+
+std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 pageId)
+{
+    HTMLFileParser page;
+    if (!page.LoadFile(file))
+        return std::nullopt;
+    return read(db, pageId, &page);
+}
+
+EditorValues LoadStored(iwebDb &db, qint64 pageId)
+{
+    return read(db, pageId, nullptr);
 }
 
 } // namespace PageLoader

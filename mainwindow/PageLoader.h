@@ -17,4 +17,7 @@ SiteValues LoadSite(iwebDb &db, qint64 siteId);
 // None when the file is missing, a folder, empty or unreadable.
 std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 pageId);
 
+// The page's stored values alone, for a page whose file is gone or unreadable.
+EditorValues LoadStored(iwebDb &db, qint64 pageId);
+
 } // namespace PageLoader

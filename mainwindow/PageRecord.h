@@ -12,6 +12,7 @@ struct PageRecord
     qint64 pageId = 0;
     qint64 siteId = -1; // below 0: no site values are read or stored
     FolderItem siteFolder;
+    bool page = true; // false for a site or folder row, whose values are the site's alone
 
     bool operator==(const PageRecord &other) const = default;
 };

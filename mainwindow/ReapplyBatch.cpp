@@ -78,6 +78,8 @@ void ReapplyBatch::applyRow(const Row &row)
             ++m_excluded;
             break;
         case PageApplier::ApplyResult::SaveFailed:
+        case PageApplier::ApplyResult::PageMissing:
+        case PageApplier::ApplyResult::InvalidTagName:
             m_failures.append({ row.name, result.error });
             break;
         case PageApplier::ApplyResult::NotAPage:

@@ -79,6 +79,14 @@ FolderItem GetFeedFolderInSubFolder(const FolderItem &siteFolder)
 
 QString ReadSiteIdentity(const FolderItem &feedFile)
 {
+    const std::optional<QString> identity = FeedIdentity(feedFile);
+    if (!identity)
+        malformed(feedFile, u"no site identity"_s);
+    return *identity;
+}
+
+std::optional<QString> FeedIdentity(const FolderItem &feedFile)
+{
     QFile file(feedFile.Path());
     if (feedFile.IsNil() || !file.open(QIODevice::ReadOnly))
         throw IOException(u"Cannot read "_s + feedFile.Path());
@@ -104,15 +112,14 @@ QString ReadSiteIdentity(const FolderItem &feedFile)
             if (token == QXmlStreamReader::StartElement)
                 step = Step::FirstNode;
             else if (token == QXmlStreamReader::EndElement)
-                malformed(feedFile, u"the root element has no child element"_s);
+                step = Step::Rest; // the root has no child element: no identity
             break;
         case Step::FirstNode:
             if (token == QXmlStreamReader::Characters) {
                 identity += reader.text();
             } else if (token != QXmlStreamReader::Comment && token != QXmlStreamReader::ProcessingInstruction) {
-                if (identity.trimmed().isEmpty())
-                    malformed(feedFile, u"the first element holds no text"_s);
-                haveIdentity = true;
+                // An element first (an RSS channel, an Atom feed starting with <author>): no identity.
+                haveIdentity = !identity.trimmed().isEmpty();
                 step = Step::Rest;
             }
             break;
@@ -124,7 +131,7 @@ QString ReadSiteIdentity(const FolderItem &feedFile)
     if (reader.hasError())
         malformed(feedFile, reader.errorString());
     if (!haveIdentity)
-        malformed(feedFile, u"no site identity"_s);
+        return std::nullopt;
     return identity;
 }
 
@@ -137,10 +144,16 @@ SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db)
     }
     try {
         lookup.feedFile = FindFeedFile(siteFolder);
-        if (FileCommands::FileIsOK(lookup.feedFile))
-            lookup.identity = ReadSiteIdentity(lookup.feedFile);
-        else
-            lookup.identity = siteFolder.Path();
+        std::optional<QString> identity;
+        if (FileCommands::FileIsOK(lookup.feedFile)) {
+            identity = FeedIdentity(lookup.feedFile);
+            // A feed without identity text (RSS, say) is no use for finding the site: the folder
+            // opens as one without a feed.
+            if (!identity)
+                RuntimeExceptionPlus::DebugLog(u"SiteFinder.FindSite: \""_s + lookup.feedFile.Path() +
+                                               u"\" names no site; the folder is known by its path."_s);
+        }
+        lookup.identity = identity ? *identity : siteFolder.Path();
         lookup.siteId = db.GetWebsite(siteFolder.Name(), lookup.identity);
         if (lookup.siteId == -1)
             lookup.status = SiteLookup::DatabaseFailed;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class iwebDb;
@@ -35,6 +36,9 @@ FolderItem GetFeedFolderInSubFolder(const FolderItem &siteFolder);
 // UnsupportedFormatException for a feed that is not well-formed XML or has no such text, and
 // IOException when it cannot be read.
 QString ReadSiteIdentity(const FolderItem &feedFile);
+// The same, with nothing for a well-formed feed that holds no such text (an RSS feed, an Atom feed
+// whose first element is not its id).
+std::optional<QString> FeedIdentity(const FolderItem &feedFile);
 
 struct SiteLookup
 {
@@ -51,8 +55,8 @@ struct SiteLookup
 };
 
 // The site id of a folder, from the store: by its feed's identity, or for a folder without a feed
-// by its absolute path, so that no two such folders share stored values. A folder that is not
-// there (any more) is FeedUnreadable. Nothing is shown: the caller tells the user.
+// (or with a feed that names no site) by its absolute path, so that no two such folders share stored values. A folder
+// that is not there (any more) is FeedUnreadable. Nothing is shown: the caller tells the user.
 SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db);
 
 // The record of a site row.

@@ -1,5 +1,6 @@
 #include "app/ui/App.h"
 
+#include "app/ui/AppQuit.h"
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
 #include "app/ui/Resources.h"
@@ -49,7 +50,8 @@ int App::Run()
 {
     const bool started = Event_Open();
     int code = 0;
-    if (started) {
+    // A quit signal during the open step (an alert was up) ends the program here.
+    if (started && !AppQuit::Forced()) {
         if (Hooks().makeMainWindow)
             EventGuard::Run([] { Hooks().makeMainWindow(); });
         code = exec();

@@ -11,6 +11,8 @@ std::function<void()> &handler()
     static std::function<void()> current;
     return current;
 }
+
+bool g_forced = false;
 } // namespace
 
 void Request()
@@ -26,6 +28,16 @@ void Request()
 void SetHandler(std::function<void()> newHandler)
 {
     handler() = std::move(newHandler);
+}
+
+bool Forced()
+{
+    return g_forced;
+}
+
+void SetForced(bool forced)
+{
+    g_forced = forced;
 }
 
 } // namespace AppQuit

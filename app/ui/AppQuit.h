@@ -10,4 +10,9 @@ void Request();
 // An empty handler restores the default (a queued QCoreApplication::quit).
 void SetHandler(std::function<void()> handler);
 
+// Set once the system has asked the program to end (log-out, shutdown): from then on no window
+// may ask the user anything, since nobody will answer before the program is killed.
+bool Forced();
+void SetForced(bool forced);
+
 } // namespace AppQuit

@@ -142,7 +142,17 @@ QString AppShell::UpdateFeedAddress()
 
 void AppShell::Event_Close()
 {
-    Preferences::Save();
+    // Nothing may stop the quit: a settings file that cannot be written is logged (Save itself
+    // tells the user of a failed write while it can).
+    try {
+        Preferences::Save();
+    } catch (const RuntimeException &error) {
+        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s + error.Message() +
+                                       error.Trail());
+    } catch (const std::exception &error) {
+        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s +
+                                       QString::fromLocal8Bit(error.what()));
+    }
     if (FileCommands::FileIsOK(ourUpdateFile))
         OpenWithDesktop(ourUpdateFile.Path());
 }
@@ -234,9 +244,8 @@ void AppShell::ShowHelpManual()
         OpenWithDesktop(guide.Path());
         return;
     }
-    Alerts::Inform(
-        kCommonStrings::kCantFindHelp(),
-        Text::ReplacePlaceholders(kCommonStrings::kCantFindHelpExpl(), { QGuiApplication::applicationDisplayName() }));
+    Alerts::Inform(kCommonStrings::kCantFindHelp(),
+                   Text::ReplacePlaceholders(kCommonStrings::kCantFindHelpExpl(), { ExecutableName() }));
 }
 
 void AppShell::ShowInWeb(const QString &url, const QString &message)
@@ -245,7 +254,7 @@ void AppShell::ShowInWeb(const QString &url, const QString &message)
     AlertRequest request;
     request.message = kCommonStrings::kOpenInWeb();
     request.explanation = Text::Replace(text, u"^0"_s, url);
-    request.icon = AlertIcon::Note;
+    request.icon = AlertIcon::Question;
     request.actionCaption = QCoreApplication::translate("App", "Yes");
     request.cancelCaption = QCoreApplication::translate("App", "No");
     request.showCancel = true;
@@ -270,6 +279,24 @@ QDateTime AppShell::BuildDate()
 
 void AppShell::OpenWithDesktop(const QString &urlOrPath)
 {
+    OpenOrTell(urlOrPath);
+}
+
+bool AppShell::OpenOrTell(const QString &urlOrPath, QObject *parent)
+{
     const QUrl url = urlOrPath.startsWith(u'/') ? QUrl::fromLocalFile(urlOrPath) : QUrl(urlOrPath);
-    QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    // Without a browser or PDF viewer the desktop only prints a line to stderr: say it here.
+    RuntimeExceptionPlus::DebugLog(u"Could not open \""_s + urlOrPath + u"\"."_s);
+    Alerts::Inform(kCommonStrings::kCantOpen(),
+                   Text::ReplacePlaceholders(kCommonStrings::kCantOpenExpl(), { urlOrPath }), AlertIcon::Caution,
+                   parent);
+    return false;
+}
+
+QString AppShell::ExecutableName()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return name.isEmpty() ? QGuiApplication::applicationDisplayName() : name;
 }

@@ -71,6 +71,12 @@ public:
     FolderItem ourUpdateFile;
     bool DoForceUpdateOnCheck = false;
 
+    // Opens a web address or a file with the desktop; when nothing can open it (no browser, no
+    // PDF viewer) the user is told, and false comes back.
+    static bool OpenOrTell(const QString &urlOrPath, QObject *parent = nullptr);
+    // The file name of the running program, as the missing-manual text names it.
+    static QString ExecutableName();
+
 protected:
     // Opens a web address or a file with the desktop (tests replace it).
     virtual void OpenWithDesktop(const QString &urlOrPath);

@@ -142,6 +142,19 @@ void MenuBar1::addSeparator(QMenu *menu, const QString &name)
     separator->setObjectName(name);
 }
 
+void MenuBar1::QuitFromMenu()
+{
+    QApplication::closeAllWindows();
+    // A window that stayed open (Cancel at its question) keeps the program running; asking the
+    // windows again through QCoreApplication::quit would put the same question twice.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && !widget->inherits("QMenu") &&
+            widget->windowType() != Qt::ToolTip && widget->windowType() != Qt::Popup)
+            return;
+    }
+    QCoreApplication::quit();
+}
+
 void MenuBar1::Untitled0()
 {
     QMenu *file = addTitle(u"FileMenu"_s, tr("&File"));
@@ -155,10 +168,8 @@ void MenuBar1::Untitled0()
     quit->setMenuRole(QAction::QuitRole);
     // The framework's quit: close every window, then end the event loop.
     connect(quit, &QAction::triggered, qApp, [] {
-        if (!MenuHandlers::HasHandler(u"FileQuit"_s)) {
-            QApplication::closeAllWindows();
-            QCoreApplication::quit();
-        }
+        if (!MenuHandlers::HasHandler(u"FileQuit"_s))
+            QuitFromMenu();
     });
 }
 

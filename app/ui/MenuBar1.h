@@ -22,6 +22,9 @@ public:
     QAction *FindItem(const QString &name) const;
     QMenu *FindMenu(const QString &name) const;
 
+    // File > Quit: every window is asked once; the program ends when all of them closed.
+    static void QuitFromMenu();
+
 private:
     MenuBar1();
     void Untitled0();

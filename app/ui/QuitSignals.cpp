@@ -1,13 +1,19 @@
 #include "app/ui/QuitSignals.h"
 
+#include "app/RuntimeExceptionPlus.h"
+#include "app/ui/AppQuit.h"
+#include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace QuitSignals {
 
@@ -22,7 +28,41 @@ extern "C" void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
 }
 
+// Once the system ends the program, alerts go to the log: nobody is there to answer them.
+class LoggedAlerts : public Alerts
+{
+public:
+    AlertButton Show(const AlertRequest &request) override
+    {
+        RuntimeExceptionPlus::DebugLog(u"Not shown while quitting: "_s + request.message +
+                                       (request.explanation.isEmpty() ? QString() : u" "_s + request.explanation));
+        return AlertButton::Cancel;
+    }
+};
+
 } // namespace
+
+void QuitNow()
+{
+    AppQuit::SetForced(true);
+    Alerts::Install(std::make_shared<LoggedAlerts>());
+    // Open dialogs (an alert, a progress window) are cancelled first; their callers go on as after
+    // a Cancel, and every event loop ends below.
+    for (int pass = 0; pass < 16; ++pass) {
+        bool closed = false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (dialog && dialog->isVisible()) {
+                dialog->reject();
+                closed = true;
+            }
+        }
+        if (!closed)
+            break;
+    }
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
 
 void Install()
 {
@@ -32,10 +72,7 @@ void Install()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_pipe[1], &byte, 1);
-        EventGuard::Run([] {
-            QApplication::closeAllWindows();
-            QCoreApplication::quit();
-        });
+        EventGuard::Run([] { QuitNow(); });
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

@@ -1,9 +1,13 @@
 #pragma once
 
-// Turns SIGTERM, SIGINT and SIGHUP into an ordinary quit (windows closed, settings saved), as if the
-// user had chosen Quit. Call once, after the application object exists.
+// Turns SIGTERM, SIGINT and SIGHUP into an ordinary quit (windows closed, settings saved), whatever
+// window or alert is open. Call once, after the application object exists.
 namespace QuitSignals {
 
 void Install();
+
+// What a signal does: every open dialog is cancelled, later alerts are only logged, every window
+// closes without asking, and the event loops end so that the quit order runs.
+void QuitNow();
 
 } // namespace QuitSignals

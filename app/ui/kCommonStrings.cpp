@@ -26,6 +26,16 @@ QString kCantFindHelpExpl()
         tr(" and download it again.");
 }
 
+QString kCantOpen()
+{
+    return tr("The link could not be opened.");
+}
+
+QString kCantOpenExpl()
+{
+    return tr("No program on this computer opens “^0”. Install a web browser or PDF viewer, or open it yourself.");
+}
+
 QString kOpenInWeb()
 {
     return tr("Would You Like to Open the following URL in your Web browser?");

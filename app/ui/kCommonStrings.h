@@ -9,6 +9,8 @@ QString kCantFindHelp();
 // "^0" is the application's name.
 QString kCantFindHelpExpl();
 QString kOpenInWeb();
+QString kCantOpen();
+QString kCantOpenExpl();
 // "^0" is the address.
 QString kOpenInWebMsg();
 QString kUnableToCreateDatabase();

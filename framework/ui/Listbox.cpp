@@ -1054,8 +1054,9 @@ void Listbox::paintCell(QPainter &painter, int row, int column, const QRect &rec
                                              : (state == Indeterminate ? QStyle::State_NoChange : QStyle::State_Off);
             style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, this);
         }
-        // In a hierarchical list the text of column 0 is painted in a context that starts at the row's indent.
-        const int shift = column == 0 && m_hierarchical ? disclosureLeft(row) : 0;
+        // In a hierarchical list the text of column 0 is painted in a context that starts after the row's
+        // indent and its disclosure triangle, so that what a handler paints there never covers the triangle.
+        const int shift = column == 0 && m_hierarchical ? disclosureLeft(row) + IndentWidth : 0;
         const int textWidth = rect.width() - shift;
         if (shift > 0) {
             painter.setViewport(rect.adjusted(shift, 0, 0, 0));

@@ -17,6 +17,9 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     case AlertIcon::Caution:
         box.setIcon(QMessageBox::Warning);
         break;
+    case AlertIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     case AlertIcon::Stop:
         box.setIcon(QMessageBox::Critical);
         break;

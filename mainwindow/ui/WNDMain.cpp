@@ -5,6 +5,8 @@
 #include "app/Preferences.h"
 #include "app/RuntimeExceptionPlus.h"
 #include "app/TransportableArray.h"
+#include "app/ui/AppQuit.h"
+#include "app/ui/AppShell.h"
 #include "app/ui/GeneralAppMethods.h"
 #include "app/ui/MakerSite.h"
 #include "app/ui/MenuBar1.h"
@@ -94,9 +96,18 @@ void inform(const QString &text, QWidget *parent)
                    parent);
 }
 
+// Labels show their text as it is: "<head>" is text, not markup.
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
 QLabel *smallLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
@@ -143,7 +154,7 @@ WNDMain::WNDMain()
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
     setPalette(background);
-    openURL = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+    openURL = [this](const QString &url) { AppShell::OpenOrTell(url, this); };
     chooseFaviconFile = [this] {
         const QString path =
             QFileDialog::getOpenFileName(this, tr("Select Favicon"), QString(), mFileTypes::Image().NameFilter());
@@ -152,6 +163,23 @@ WNDMain::WNDMain()
     createControls();
     MenuHandlers::AddMenuHandler(
         u"FileOpen"_s, [this] { return _FileOpen_Action(); }, this);
+    MenuHandlers::AddMenuHandler(
+        u"WindowMinimize"_s,
+        [this] {
+            showMinimized();
+            return true;
+        },
+        this);
+    MenuHandlers::AddMenuHandler(
+        u"WindowZoom"_s,
+        [this] {
+            if (isMaximized())
+                showNormal();
+            else
+                showMaximized();
+            return true;
+        },
+        this);
 }
 
 WNDMain::~WNDMain()
@@ -226,6 +254,8 @@ void WNDMain::createControls()
 
     // The left column: the site list over its action bar; the right: tabs, buttons, banner, link.
     auto *left = new QVBoxLayout();
+    // Flush: the list and the action bar are as wide as the column, and move together.
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     left->addWidget(LSTWebSites, 1);
     left->addWidget(ActionBar1);
@@ -278,13 +308,13 @@ QWidget *WNDMain::createSiteSettingsTab()
     vStaticText5 = smallLabel(tr("Site settings let you apply code to every page on your site. After entering site "
                                  "settings press the 'Apply To Entire Site' button. You only have to press it once."),
                               page);
-    vLBLAnalytics1 = new QLabel(tr("Head code/Google Analytics (within the <head> tag)"), page);
+    vLBLAnalytics1 = plainLabel(tr("Head code/Google Analytics (within the <head> tag)"), page);
     vApplyToEntireSite = new QPushButton(tr("Apply to Entire Site"), page);
     vApplyToEntireSite->setAutoDefault(false);
     connect(vApplyToEntireSite, &QPushButton::clicked, this,
             [this] { EventGuard::Run([this] { vApplyToEntireSite_Action(); }); });
     vTxtHeadCode = new QPlainTextEdit(page);
-    vLBLAnalytics = new QLabel(tr("Footer code: (right above the </body> tag)"), page);
+    vLBLAnalytics = plainLabel(tr("Footer code: (right above the </body> tag)"), page);
     vtxtAnalytics = new QPlainTextEdit(page);
     for (QPlainTextEdit *code : { vTxtHeadCode, vtxtAnalytics }) {
         code->setTabChangesFocus(true);
@@ -303,7 +333,7 @@ QWidget *WNDMain::createSiteSettingsTab()
     Label3 = smallLabel(tr("Header tags will be visible to your website visitors and to search engines. Their font "
                            "and styling may change from what you see in iWeb."),
                         page);
-    Label4 = new QLabel(tr("Favicon:"), page);
+    Label4 = plainLabel(tr("Favicon:"), page);
     CVFavIcon = new DoubleBufferCanvas(page);
     CVFavIcon->setFixedSize(16, 16);
     CVFavIcon->onPaint = [this](QPainter &g) { paintFavicon(g); };
@@ -396,7 +426,7 @@ QWidget *WNDMain::createMetaTab()
     txtRevisit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,2}"_s), txtRevisit));
     txtRevisit->setFixedWidth(32);
     watchEdits(txtRevisit);
-    lbldays = new QLabel(tr("days"), page);
+    lbldays = plainLabel(tr("days"), page);
 
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(16, 12, 16, 12);
@@ -564,7 +594,7 @@ void WNDMain::createActionBar()
         button->Identifier = identifier;
         ActionBar1->AddButton(std::move(button));
     };
-    // Our artwork is PNG where the original's was TIFF.
+    // The pressed and retina pictures come from the named pictures when they loaded.
     const auto named = [](QImage *picture, const QString &file) {
         return picture && !picture->isNull() ? *picture : Resources::GetPNGPicture(file);
     };
@@ -665,9 +695,16 @@ void WNDMain::closeEvent(QCloseEvent *event)
 {
     bool accepted = false;
     EventGuard::Run([&] {
-        // Unapplied edits are asked about like a change of row.
-        if (!askToLeave())
+        if (AppQuit::Forced()) {
+            // The system is ending the program: nobody can answer a question now.
+            if (m_state.Modified())
+                RuntimeExceptionPlus::DebugLog(u"Quit by the system: the unapplied changes to \""_s +
+                                               (m_state.Shown() ? m_state.Shown()->file.Path() : QString()) +
+                                               u"\" were not written."_s);
+        } else if (!askToLeave()) {
+            // Unapplied edits are asked about like a change of row.
             return;
+        }
         accepted = true;
         const QRect bounds = geometry();
         Preferences::SetIntegerValue(u"Main_Left"_s, bounds.left());
@@ -696,6 +733,7 @@ std::optional<PageRecord> WNDMain::RecordForRow(int row) const
     record.pageId = LSTWebSites->getPageId(row);
     record.siteId = LSTWebSites->getWebSiteId(LSTWebSites->GetRootDirectoryRow(row));
     record.siteFolder = LSTWebSites->GetRootDirectory(row);
+    record.page = !LSTWebSites->IsDirectory(row);
     return record;
 }
 
@@ -817,8 +855,9 @@ void WNDMain::resetControls(int row)
         control->setEnabled(pageRow);
     vtxtAnalytics->clear();
     vTxtHeadCode->clear();
-    for (QWidget *control : std::initializer_list<QWidget *> { vtxtAnalytics, vTxtHeadCode, vApplyToEntireSite,
-                                                               vStaticText5, vLBLAnalytics, vLBLAnalytics1 })
+    for (QWidget *control :
+         std::initializer_list<QWidget *> { vtxtAnalytics, vTxtHeadCode, vApplyToEntireSite, vStaticText5,
+                                            vLBLAnalytics, vLBLAnalytics1, vchkConvertTextBoxHTML, PBSelectFavicon })
         control->setEnabled(belowHeader);
     btnApplyAll->setEnabled(row >= 0);
     txtOriginalTitle->clear();
@@ -843,11 +882,12 @@ void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
         m_favicon = site.favicon;
         CVFavIcon->Redraw();
     }
-    if (!FileCommands::FileIsOK(record->file) || record->file.IsFolder())
+    if (!record->page || record->file.IsFolder())
         return;
-    const std::optional<EditorValues> page = PageLoader::LoadPage(db, record->file, record->pageId);
+    std::optional<EditorValues> page = PageLoader::LoadPage(db, record->file, record->pageId);
+    // A page whose file is gone still shows what is stored; Apply then says where it was.
     if (!page)
-        return;
+        page = PageLoader::LoadStored(db, record->pageId);
     txtTitle->setText(page->title);
     txtOriginalTitle->setText(page->originalTitle);
     TxtDescription->setPlainText(page->description);
@@ -874,7 +914,8 @@ void WNDMain::setModified(bool modified)
 
 void WNDMain::OptionChanged()
 {
-    if (BatchRunning())
+    // Nothing shown, nothing to apply an edit to.
+    if (BatchRunning() || !m_state.Shown())
         return;
     // Any edit makes Apply available again, also after a write that failed.
     btnApply->setEnabled(true);
@@ -935,6 +976,17 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
             Alerts::Inform(PageApplier::kPageNotSaved(), record.file.Name() + u": "_s + result.error, AlertIcon::Stop,
                            this);
         break;
+    case PageApplier::ApplyResult::PageMissing:
+        if (showMessage)
+            Alerts::Inform(PageApplier::kPageNotSaved(), result.error, AlertIcon::Stop, this);
+        break;
+    case PageApplier::ApplyResult::InvalidTagName:
+        TabPanel1->setCurrentIndex(4);
+        LSTCustomTags->SetListIndex(result.invalidTag);
+        if (showMessage)
+            Alerts::Inform(PageApplier::kInvalidTagName(), PageApplier::kInvalidTagNameExpl(), AlertIcon::Caution,
+                           this);
+        break;
     case PageApplier::ApplyResult::NotAPage:
         // A site or folder row holds only site values, and those are stored now.
         if (record.file.IsFolder() && record.siteId >= 0) {
@@ -950,23 +1002,16 @@ void WNDMain::btnApply_Action()
 {
     if (!m_state.Shown())
         return;
-    for (int row = 0; row < LSTCustomTags->ListCount(); ++row) {
-        if (!PageApplier::IsValidCustomTagName(LSTCustomTags->Cell(row, 0))) {
-            TabPanel1->setCurrentIndex(4);
-            LSTCustomTags->SetListIndex(row);
-            Alerts::Inform(PageApplier::kInvalidTagName(), PageApplier::kInvalidTagNameExpl(), AlertIcon::Caution,
-                           this);
-            return;
-        }
-    }
     const PageApplier::ApplyResult result = ApplyChanges(*m_state.Shown(), true);
     if (result.status == PageApplier::ApplyResult::Excluded) {
         m_state.ClearModified();
         setModified(false);
         return;
     }
-    // A page that was not written keeps Apply, so that the user can try again.
-    btnApply->setEnabled(result.status == PageApplier::ApplyResult::SaveFailed);
+    // A page that was not written keeps Apply and its edits, so that the user can try again.
+    btnApply->setEnabled(result.status == PageApplier::ApplyResult::SaveFailed ||
+                         result.status == PageApplier::ApplyResult::PageMissing ||
+                         result.status == PageApplier::ApplyResult::InvalidTagName);
 }
 
 void WNDMain::btnRevert_Action()
@@ -979,7 +1024,7 @@ void WNDMain::btnRevert_Action()
     setModified(false);
 }
 
-void WNDMain::LSTWebSites_CollapseRow(int)
+void WNDMain::LSTWebSites_CollapseRow(int row)
 {
     if (BatchRunning())
         return;
@@ -987,12 +1032,16 @@ void WNDMain::LSTWebSites_CollapseRow(int)
         restoreShownRow();
         return;
     }
+    // The selected row itself collapsed (Left, a click on its triangle): it stays selected, so that
+    // Right opens it again. A selection inside the collapsed rows is gone with them.
+    if (row >= 0 && LSTWebSites->ListIndex() == row)
+        return;
     LSTWebSites->SetListIndex(-1);
 }
 
 void WNDMain::LSTWebSites_WebsiteLoaded()
 {
-    // The hidden page-name pop-up of the original has no reader; nothing to refill.
+    // Nothing in the window lists the sites apart from the list itself; nothing to refill.
 }
 
 void WNDMain::chkrevisit_Action()
@@ -1032,7 +1081,9 @@ void WNDMain::LSTImages_Change()
     const FolderItem pageFile = m_state.Shown() ? m_state.Shown()->file : FolderItem();
     m_imagePreview = QImage();
     if (FileCommands::FileIsOK(pageFile)) {
-        const FolderItem image = mURLs::ResolveRelativeURL(LSTImages->Cell(row, 0), pageFile);
+        // Pictures may sit above the page's folder (../Media/p.jpg), never above the site's.
+        const FolderItem image =
+            mURLs::ResolveRelativeURL(LSTImages->Cell(row, 0), pageFile, m_state.Shown()->siteFolder);
         if (!image.IsNil() && image.Exists() && !image.IsFolder())
             m_imagePreview = QImage(image.Path());
     } else {
@@ -1054,13 +1105,17 @@ void WNDMain::paintFavicon(QPainter &g)
 void WNDMain::vApplyToEntireSite_Action()
 {
     const std::optional<PageRecord> record = m_state.Shown();
+    const SiteValues site = EditedSiteValues();
+    // Nothing is stored until the question about unsaved edits has been answered.
+    if (!readyToReapply())
+        return;
     if (record && record->siteId >= 0 && DBGlobals::MyDB) {
         iwebDb &db = *DBGlobals::MyDB;
-        db.SetConvertHTMLinTextBoxes(record->siteId, vchkConvertTextBoxHTML->isChecked());
-        db.SetAnalyticsCode(record->siteId, vtxtAnalytics->toPlainText());
-        db.SetHeaderCode(record->siteId, vTxtHeadCode->toPlainText());
+        db.SetConvertHTMLinTextBoxes(record->siteId, site.convertHTML);
+        db.SetAnalyticsCode(record->siteId, site.footerCode);
+        db.SetHeaderCode(record->siteId, site.headCode);
     }
-    btnApplyAll_Action();
+    ApplyAllTagsWithTimer();
 }
 
 void WNDMain::PBSelectFavicon_Action()
@@ -1091,16 +1146,20 @@ void WNDMain::CreateFavIcon()
 
 void WNDMain::btnApplyAll_Action()
 {
+    if (readyToReapply())
+        ApplyAllTagsWithTimer();
+}
+
+bool WNDMain::readyToReapply()
+{
     if (BatchRunning())
-        return;
+        return false;
     if (LSTWebSites->ListIndex() < 0) {
         Alerts::Inform(kSelectWebsiteToApply(), kSelectWebsiteToApplyExpl(), AlertIcon::Caution, this);
-        return;
+        return false;
     }
     // Edits of the shown page are asked about first rather than dropped.
-    if (!askToLeave())
-        return;
-    ApplyAllTagsWithTimer();
+    return askToLeave();
 }
 
 void WNDMain::ApplyAllTagsWithTimer()
@@ -1114,7 +1173,11 @@ void WNDMain::ApplyAllTagsWithTimer()
         *DBGlobals::MyDB, siteFolder, siteId,
         Preferences::StringValue(u"HTML_Extensions"_s, SiteFinder::kDefaultHTMLExtensions));
     if (!batch->Prepare()) {
-        inform(ReapplyBatch::kFolderGone() + u"\n\n"_s + ReapplyBatch::kFolderGoneExpl(), this);
+        Alerts::Inform(
+            ReapplyBatch::kFolderGone(),
+            Text::ReplacePlaceholders(PageApplier::kPageNotFound(), { siteFolder.Name(), siteFolder.Path() }) +
+                u"\n\n"_s + ReapplyBatch::kFolderGoneExpl(),
+            AlertIcon::Caution, this);
         return;
     }
     // The list is shown as it was while the run goes on.
@@ -1218,12 +1281,15 @@ void WNDMain::DeleteWebSite()
         QApplication::beep();
         return;
     }
-    LSTWebSites->SetExpanded(row, false);
-    // Cancel at the save prompt keeps the edited page, and so its site.
-    if (m_state.Modified())
+    // Unsaved edits are asked about first, whether the row is open or not; Cancel (or a save that
+    // failed) keeps the edited page, and so its site.
+    if (!askToLeave())
         return;
-    if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row))
+    LSTWebSites->SetExpanded(row, false);
+    if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row)) {
+        LSTWebSites->SetListIndex(-1);
         LSTWebSites->RemoveRow(row);
+    }
 }
 
 bool WNDMain::_FileOpen_Action()

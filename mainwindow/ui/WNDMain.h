@@ -100,6 +100,7 @@ public:
     void setiTag(int value) { miTag = value; }
     bool pSomethingChanged() const { return m_state.Modified(); }
     const QImage &Favicon() const { return m_favicon; }
+    const QImage &ImagePreview() const { return m_imagePreview; }
     int bannerNum() const { return m_bannerNum; }
     const EditorState &State() const { return m_state; }
 
@@ -167,6 +168,8 @@ private:
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
     bool askToLeave();
+    // Before a re-apply run: not running, a site chosen, edits of the shown page answered for.
+    bool readyToReapply();
     void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);

@@ -117,6 +117,20 @@ TEST_F(PreferencesTest, FilePlace)
     EXPECT_EQ(readFile(dataFile()), "x");
 }
 
+TEST_F(PreferencesTest, UnreadableConfigFileIsReplacedWhereItWas)
+{
+    writeFile(configFile(), "<not a settings file");
+    Preferences::Load();
+    ASSERT_EQ(alerts->shown.size(), 1); // read error, set aside
+    EXPECT_EQ(setAside(config).size(), 1);
+    Preferences::TestSetup();
+    Preferences::SetIntegerValue(u"Main_Left"_s, 7);
+    ASSERT_TRUE(Preferences::Save());
+    // The new file takes the old one's place, not a second place under the data folder.
+    EXPECT_TRUE(readFile(configFile()).contains("Main_Left"));
+    EXPECT_FALSE(QFile::exists(dataFile()));
+}
+
 TEST_F(PreferencesTest, MissingDataFolderRaisesWithItsTrail)
 {
     // A file where the data folder should be: the "Pagelark" folder cannot be made.

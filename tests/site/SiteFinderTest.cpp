@@ -1,10 +1,12 @@
 #include "site/SiteFinder.h"
 
 #include "framework/Alerts.h"
+#include "framework/RuntimeException.h"
 #include "sitedb/iwebDb.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -114,9 +116,6 @@ TEST_F(SiteFinderTest, UnreadableFeedsAreReported)
     const QByteArray feeds[] = {
         "<feed><id>x</id>", // not well-formed
         "<feed><id>x</id></feed><extra/>", // not well-formed after the identity
-        "<feed/>", // the root has no child
-        "<feed>\n  <id></id></feed>", // the first child has no child node
-        "<feed><author><name>x</name></author></feed>", // the first child holds an element, not text
         "", // empty
     };
     int n = 0;
@@ -131,6 +130,34 @@ TEST_F(SiteFinderTest, UnreadableFeedsAreReported)
     // A folder that has gone since it was chosen makes no site either.
     EXPECT_EQ(SiteFinder::FindSite(FolderItem(sites.file(u"gone"_s)), db).status,
               SiteFinder::SiteLookup::FeedUnreadable);
+}
+
+// A well-formed feed that names no site opens like a folder without a feed: known by its path.
+TEST_F(SiteFinderTest, FeedsWithoutIdentityOpenAsFoldersWithoutAFeed)
+{
+    const QByteArray feeds[] = {
+        "<feed/>", // the root has no child
+        "<feed>\n  <id></id></feed>", // the first child has no child node
+        "<feed><author><name>x</name></author></feed>", // the first child holds an element, not text
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>\n<title>Blog</title></channel></rss>", // RSS
+        "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n  <author><name>Me</name></author>\n  <id>urn:x</id></feed>",
+    };
+    int n = 0;
+    QSet<qint64> ids;
+    for (const QByteArray &text : feeds) {
+        SCOPED_TRACE(text.toStdString());
+        const QString name = u"N"_s + QString::number(n++);
+        sites.write(name + u"/feed.xml"_s, text);
+        const SiteFinder::SiteLookup lookup = SiteFinder::FindSite(FolderItem(sites.file(name)), db);
+        EXPECT_EQ(lookup.status, SiteFinder::SiteLookup::Found);
+        EXPECT_GT(lookup.siteId, 0);
+        EXPECT_EQ(lookup.identity, sites.file(name));
+        ids.insert(lookup.siteId);
+        EXPECT_THROW(SiteFinder::ReadSiteIdentity(FolderItem(sites.file(name + u"/feed.xml"_s))),
+                     UnsupportedFormatException);
+    }
+    EXPECT_EQ(ids.size(), qsizetype(std::size(feeds))); // no two such folders share stored values
+    EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
 TEST_F(SiteFinderTest, ListsVisibleFoldersAndPagesWithTheirIds)

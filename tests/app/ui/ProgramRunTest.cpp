@@ -75,4 +75,48 @@ TEST(ProgramRunTest, StartsMakesItsFilesAndQuitsWhenAsked)
     EXPECT_FALSE(settings.isEmpty());
 }
 
+// A data folder that cannot be made ends start-up with an alert. The system's quit signal, sent
+// while that alert is up, ends the program through its quit order: the settings that cannot be
+// saved are logged, and the program exits cleanly instead of aborting.
+TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
+{
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/pagelark"));
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+
+    TempFolder home;
+    // A plain file where the data folder should be: nothing can be made below it.
+    const QString blocked = home.write(QStringLiteral("data"), "not a folder");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.file(QStringLiteral("cache")));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+
+    // The start-up logs the failure before its alert opens.
+    QByteArray output;
+    for (int i = 0; i < 300 && !output.contains("Unhandled exception"); ++i) {
+        process.waitForReadyRead(100);
+        output += process.readAll();
+    }
+    ASSERT_TRUE(output.contains("Unhandled exception")) << output.constData();
+    process.waitForFinished(500); // the alert is up
+    ASSERT_EQ(process.state(), QProcess::Running) << output.constData();
+
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000)) << (output + process.readAll()).constData();
+    output += process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(process.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("The settings could not be saved at quit")) << output.constData();
+}
+
 } // namespace

@@ -1,29 +1,39 @@
 #include "mainwindow/ui/WNDMain.h"
 
 #include "app/Preferences.h"
+#include "app/ui/MenuBar1.h"
+#include "app/ui/MenuHandlers.h"
 #include "app/ui/Resources.h"
+#include "controls/ActionBar.h"
 #include "controls/EnhancedCheckbox.h"
 #include "controls/EnhancedPopup.h"
 #include "controls/InstructionalEditField.h"
 #include "controls/InstructionalSingleLineEditField.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
+#include "framework/ui/ListboxArtwork.h"
 #include "mainwindow/FaviconFile.h"
+#include "mainwindow/ReapplyBatch.h"
 #include "mainwindow/ui/SpellChecker.h"
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
 #include "site/ui/cSiteList.h"
 #include "sitedb/DBGlobals.h"
+#include "tests/controls/MegaListboxTestList.h"
 #include "tests/mainwindow/SiteFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +102,16 @@ protected:
         type(window->txtTitle, u"x"_s);
         window->txtTitle->setText(title);
     }
+
+    // Runs a started re-apply to its end, as its timer would.
+    void finishRun()
+    {
+        for (int tick = 0; tick < 50 && window->BatchRunning(); ++tick)
+            window->TMRApplyTags_Action();
+        ASSERT_FALSE(window->BatchRunning());
+    }
+
+    qint64 pageIdOf(const QString &name) { return list->getPageId(rowNamed(name)); }
 
     ScopedRecordingAlerts alerts;
     TempFolder data;
@@ -246,10 +266,13 @@ TEST_F(WNDMainTest, ScreenshotsOfEveryTab)
 {
     select(u"Home.html"_s);
     window->resize(900, 620);
+    // The layout follows the new size once the events of the resize have run.
+    QCoreApplication::processEvents();
     const QString folder = QString::fromUtf8(PAGELARK_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     for (int tab = 0; tab < window->TabPanel1->count(); ++tab) {
         window->TabPanel1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
         const QString name = window->TabPanel1->tabText(tab).replace(u' ', u'-');
         EXPECT_TRUE(window->grab().save(folder + u"/WNDMain-"_s + name + u".png"_s));
     }
@@ -427,4 +450,334 @@ TEST_F(WNDMainTest, DescriptionAndKeywordsAreSpellCheckedButCodeIsNot)
     EXPECT_NE(window->TxtDescription->document()->findChild<SpellHighlighter *>(), nullptr);
     EXPECT_NE(window->txtKeywords->document()->findChild<SpellHighlighter *>(), nullptr);
     EXPECT_EQ(window->vTxtHeadCode->document()->findChild<SpellHighlighter *>(), nullptr);
+}
+
+// A page file that has gone (or cannot be read) still shows its stored values; Apply and Save at the
+// question say where it was, keep the edit and store nothing.
+TEST_F(WNDMainTest, PageFileGoneOrUnreadableKeepsTheEdit)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TempFolder &)> damage;
+        QString explanation; // with ^0 for the page's path
+    };
+    const Case cases[] = {
+        { "removed", [](TempFolder &s) { QFile::remove(s.file(u"Home.html"_s)); },
+          u"Home.html could not be found at ^0."_s },
+        { "site folder removed", [](TempFolder &s) { QDir(s.path()).removeRecursively(); },
+          u"Home.html could not be found at ^0."_s },
+        { "emptied", [](TempFolder &s) { s.write(u"Home.html"_s, QByteArray()); },
+          u"Home.html could not be read at ^0."_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        site.write(u"feed.xml"_s, "<?xml version=\"1.0\"?><feed><id>urn:test:window</id></feed>");
+        site.write(u"Home.html"_s, iwebPage("Home"));
+        site.write(u"About.html"_s, iwebPage("About"));
+        list->SetListIndex(-1);
+        list->SetExpanded(1, false);
+        list->SetExpanded(1, true);
+        select(u"Home.html"_s);
+        editTitle(u"Stored title"_s);
+        window->btnApply->click();
+        ASSERT_FALSE(window->pSomethingChanged());
+        select(u"About.html"_s);
+        c.damage(site);
+        const QString path = site.file(u"Home.html"_s);
+
+        select(u"Home.html"_s);
+        EXPECT_EQ(window->txtTitle->text(), u"Stored title"_s); // what the store holds
+        EXPECT_TRUE(window->txtTitle->isEnabled());
+        editTitle(u"Edited while gone"_s);
+        alerts->shown.clear();
+        window->btnApply->click();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, PageApplier::kPageNotSaved());
+        EXPECT_EQ(alerts->shown[0].explanation, QString(c.explanation).replace(u"^0"_s, path));
+        EXPECT_EQ(window->txtTitle->text(), u"Edited while gone"_s);
+        EXPECT_TRUE(window->pSomethingChanged());
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_TRUE(window->btnApply->isEnabled());
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(pageIdOf(u"Home.html"_s)), u"Stored title"_s);
+
+        // Save at the question does the same and stays on the page.
+        const int homeRow = list->ListIndex();
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Action };
+        select(u"About.html"_s);
+        EXPECT_EQ(list->ListIndex(), homeRow);
+        ASSERT_EQ(alerts->shown.size(), 2);
+        EXPECT_EQ(alerts->shown[1].explanation, QString(c.explanation).replace(u"^0"_s, path));
+        EXPECT_EQ(window->txtTitle->text(), u"Edited while gone"_s);
+        EXPECT_TRUE(window->pSomethingChanged());
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(pageIdOf(u"Home.html"_s)), u"Stored title"_s);
+
+        alerts->answers = { AlertButton::Alternate };
+        select(u"About.html"_s);
+        ASSERT_FALSE(window->pSomethingChanged());
+        QDir().mkpath(site.path());
+    }
+}
+
+TEST_F(WNDMainTest, ReApplyNamesTheMissingSiteFolder)
+{
+    select(u"Home.html"_s);
+    ASSERT_TRUE(QDir(site.path()).removeRecursively());
+    alerts->shown.clear();
+    window->btnApplyAll->click();
+    EXPECT_FALSE(window->BatchRunning());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, ReapplyBatch::kFolderGone());
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(site.path())) << alerts->shown[0].explanation.toStdString();
+}
+
+// A custom tag without a name is refused on every path that writes a page: nothing is written.
+TEST_F(WNDMainTest, EmptyCustomTagNameIsRefusedOnEveryWritingPath)
+{
+    const QByteArray before = site.read(u"Home.html"_s);
+    const auto nameless = [&] {
+        select(u"Home.html"_s);
+        window->AddRemoveButtons1_Add();
+        window->LSTCustomTags->SetCell(0, 0, QString());
+        window->LSTCustomTags->SetCell(0, 1, u"value"_s);
+        ASSERT_TRUE(window->pSomethingChanged());
+        alerts->shown.clear();
+    };
+    const auto refused = [&] {
+        ASSERT_FALSE(alerts->shown.isEmpty());
+        EXPECT_EQ(alerts->shown.last().message, PageApplier::kInvalidTagName());
+        EXPECT_EQ(site.read(u"Home.html"_s), before);
+        QStringList names, contents;
+        DBGlobals::MyDB->GetCustomTags(pageIdOf(u"Home.html"_s), names, contents);
+        EXPECT_TRUE(names.isEmpty());
+        EXPECT_TRUE(window->pSomethingChanged());
+        EXPECT_EQ(window->LSTCustomTags->ListCount(), 1); // the edit is kept
+    };
+
+    // The question when leaving the page.
+    nameless();
+    alerts->answers = { AlertButton::Action };
+    select(u"About.html"_s);
+    refused();
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), u"Home.html"_s);
+
+    // Apply to Entire Site.
+    alerts->answers = { AlertButton::Action };
+    alerts->shown.clear();
+    window->vApplyToEntireSite->click();
+    refused();
+    EXPECT_FALSE(window->BatchRunning());
+
+    // A nameless tag already in the store: the re-apply run reports the page and leaves it alone.
+    alerts->answers = { AlertButton::Alternate };
+    select(u"About.html"_s);
+    ASSERT_FALSE(window->pSomethingChanged());
+    DBGlobals::MyDB->SetMetaTag(pageIdOf(u"Home.html"_s), u"$"_s, u"value"_s);
+    alerts->shown.clear();
+    window->btnApplyAll->click();
+    finishRun();
+    EXPECT_EQ(site.read(u"Home.html"_s), before);
+    ASSERT_FALSE(alerts->shown.isEmpty());
+    EXPECT_TRUE(alerts->shown.last().explanation.contains(u"Home.html: "_s + PageApplier::kInvalidTagName()))
+        << alerts->shown.last().explanation.toStdString();
+}
+
+TEST_F(WNDMainTest, ApplyToEntireSiteThenCancelStoresNothing)
+{
+    select(u"Home.html"_s);
+    const qint64 siteId = list->getWebSiteId(1);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<p>not yet</p>"_s);
+    window->vchkConvertTextBoxHTML->click();
+    alerts->answers = { AlertButton::Cancel };
+    window->vApplyToEntireSite->click();
+    EXPECT_FALSE(window->BatchRunning());
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), QString());
+    EXPECT_FALSE(DBGlobals::MyDB->GetConvertHTMLinTextBoxes(siteId));
+    EXPECT_TRUE(window->pSomethingChanged());
+
+    // Don't Save drops the page's edits but applies the site's, as the button says.
+    alerts->answers = { AlertButton::Alternate };
+    window->vApplyToEntireSite->click();
+    EXPECT_TRUE(window->BatchRunning());
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>not yet</p>"_s);
+    finishRun();
+    EXPECT_TRUE(site.read(u"About.html"_s).contains("<p>not yet</p>"));
+}
+
+TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
+{
+    list->SetListIndex(1);
+    list->SetExpanded(1, false);
+    ASSERT_EQ(list->ListIndex(), 1);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<p>site edit</p>"_s);
+    ASSERT_TRUE(window->pSomethingChanged());
+
+    alerts->answers = { AlertButton::Cancel };
+    window->DeleteWebSite();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, EditorState::kSavePrompt());
+    EXPECT_EQ(list->ListCount(), 2);
+    EXPECT_TRUE(window->pSomethingChanged());
+
+    const qint64 siteId = list->getWebSiteId(1);
+    alerts->answers = { AlertButton::Action };
+    window->DeleteWebSite();
+    EXPECT_EQ(alerts->shown.size(), 2);
+    EXPECT_EQ(list->ListCount(), 1); // the header alone
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>site edit</p>"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+}
+
+TEST_F(WNDMainTest, NothingSelectedLeavesTheSiteControlsOff)
+{
+    list->SetListIndex(-1);
+    EXPECT_FALSE(window->vchkConvertTextBoxHTML->isEnabled());
+    EXPECT_FALSE(window->PBSelectFavicon->isEnabled());
+    window->vchkConvertTextBoxHTML->click();
+    window->OptionChanged();
+    EXPECT_FALSE(window->pSomethingChanged());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(window->btnRevert->isEnabled());
+    EXPECT_FALSE(window->btnApply->isEnabled());
+}
+
+// File > Quit puts the question once; Cancel keeps the program and the edits.
+TEST_F(WNDMainTest, FileQuitAsksOnce)
+{
+    select(u"Home.html"_s);
+    editTitle(u"Unsaved"_s);
+    alerts->answers = { AlertButton::Cancel, AlertButton::Cancel };
+    QAction *quit = MenuBar1::Instance()->FindItem(u"FileQuit"_s);
+    ASSERT_NE(quit, nullptr);
+    // Inside the event loop, as a chosen menu item runs; the loop ends by itself after.
+    QTimer::singleShot(0, quit, [quit] {
+        quit->trigger();
+        QTimer::singleShot(50, qApp, [] { QCoreApplication::exit(0); });
+    });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    int questions = 0;
+    for (const AlertRequest &shown : alerts->shown)
+        questions += shown.message == EditorState::kSavePrompt() ? 1 : 0;
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->pSomethingChanged());
+}
+
+TEST_F(WNDMainTest, LabelsShowAngleBracketsAsText)
+{
+    int withBrackets = 0;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->text().contains(u'<'))
+            continue;
+        ++withBrackets;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_GE(withBrackets, 2);
+    // A page title with markup in it is text too.
+    site.write(u"Tagged.html"_s, iwebPage("A &lt;b&gt;bold&lt;/b&gt; title"));
+    list->SetExpanded(1, false);
+    list->SetExpanded(1, true);
+    select(u"Tagged.html"_s);
+    EXPECT_EQ(window->txtOriginalTitle->textFormat(), Qt::PlainText);
+}
+
+// Site and folder rows show their triangle at every depth; a click on it, Left and Right open and
+// close the row, and the row stays selected.
+TEST_F(WNDMainTest, FolderRowsShowTheirTriangleAndOpenAndClose)
+{
+    list->SetListIndex(-1);
+    window->resize(900, 620);
+    QCoreApplication::processEvents();
+    const int rowHeight = list->DefaultRowHeight();
+    // Each triangle sits in the row's first 16 pixels after its indent of 16 pixels a level, drawn
+    // whole over the row's background: nothing of the row's icon covers it.
+    const auto triangleBox = [&](int row, int depth) {
+        return QRect(depth * 16 + 2, row * rowHeight + (rowHeight - 12) / 2, 12, 12);
+    };
+    const auto expectTriangle = [&](int row, int depth) {
+        SCOPED_TRACE(list->Cell(row, 0).toStdString());
+        QImage expected(12, 12, QImage::Format_RGB32);
+        expected.fill(QColor(200, 208, 216));
+        {
+            QPainter painter(&expected);
+            painter.drawPixmap(0, 0, ListboxArtwork::Disclosure(list->Expanded(row), false, 1.0));
+        }
+        const QImage shot =
+            list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(triangleBox(row, depth));
+        EXPECT_EQ(shot, expected);
+    };
+    const auto triangleAt = [&](int row, int depth) { return triangleBox(row, depth).center(); };
+    const int blog = rowNamed(u"Blog"_s);
+    ASSERT_GT(blog, 1);
+    expectTriangle(1, 0);
+    expectTriangle(blog, 1);
+
+    ListInput::click(list->viewport(), triangleAt(blog, 1));
+    EXPECT_TRUE(list->Expanded(blog));
+    EXPECT_GE(rowNamed(u"Entry.html"_s), 0);
+    expectTriangle(blog, 1);
+    ListInput::click(list->viewport(), triangleAt(blog, 1));
+    EXPECT_FALSE(list->Expanded(blog));
+    EXPECT_LT(rowNamed(u"Entry.html"_s), 0);
+
+    select(u"Blog"_s);
+    list->setFocus();
+    ListInput::key(list, Qt::Key_Right);
+    EXPECT_TRUE(list->Expanded(blog));
+    ListInput::key(list, Qt::Key_Left);
+    EXPECT_FALSE(list->Expanded(blog));
+    EXPECT_EQ(list->ListIndex(), blog);
+    ListInput::key(list, Qt::Key_Right);
+    EXPECT_TRUE(list->Expanded(blog));
+}
+
+TEST_F(WNDMainTest, ImagePreviewFindsPicturesAboveThePageFolder)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QDir().mkpath(site.file(u"Media"_s));
+    ASSERT_TRUE(picture.save(site.file(u"Media/p.jpg"_s)));
+    site.write(u"Blog/Entry.html"_s,
+               "<html><head><title>Entry</title></head><body><img src=\"../Media/p.jpg\" alt=\"\" /></body></html>");
+    select(u"Blog"_s);
+    list->SetExpanded(list->ListIndex(), true);
+    select(u"Entry.html"_s);
+    ASSERT_EQ(window->LSTImages->ListCount(), 1);
+    window->LSTImages->SetListIndex(0);
+    EXPECT_FALSE(window->ImagePreview().isNull());
+    EXPECT_EQ(window->ImagePreview().size(), QSize(40, 30));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(WNDMainTest, LeftColumnIsFlushAndMovesAsOne)
+{
+    QCoreApplication::processEvents();
+    QWidget *column = list->parentWidget();
+    const auto check = [&](int width) {
+        column->layout()->activate();
+        EXPECT_EQ(column->width(), width);
+        EXPECT_EQ(list->geometry(), QRect(0, 0, width, list->height()));
+        EXPECT_EQ(window->ActionBar1->geometry(), QRect(0, list->height(), width, window->ActionBar1->height()));
+        EXPECT_EQ(list->height() + window->ActionBar1->height(), column->height());
+    };
+    check(193);
+    window->ActionBar1->onControlsResized(-500);
+    check(150);
+    window->ActionBar1->onControlsResized(500);
+    check(300);
+}
+
+TEST_F(WNDMainTest, WindowMenuMinimizesAndZooms)
+{
+    EXPECT_TRUE(MenuHandlers::Dispatch(u"WindowZoom"_s, window));
+    EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(MenuHandlers::Dispatch(u"WindowZoom"_s, window));
+    EXPECT_FALSE(window->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(MenuHandlers::Dispatch(u"WindowMinimize"_s, window));
+    EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMinimized));
+    window->showNormal();
 }
