@@ -9,6 +9,7 @@
 #include "app/TransportableInteger.h"
 #include "app/TransportableString.h"
 #include "framework/Alerts.h"
+#include "framework/FileReading.h"
 #include "framework/Localized.h"
 #include "framework/SafeSave.h"
 #include "framework/Text.h"
@@ -41,9 +42,11 @@ PAGELARK_TEXT("Preferences", kNotSavedOverUnreadable,
               "The settings file could not be read at start-up and is left as it was. Move or repair “^0” to "
               "let Pagelark save its settings again.")
 
+PAGELARK_TEXT("Preferences", kTooLargeToSave,
+              "The settings take ^0 MB, more than a settings file may hold (^1 MB), so they were not saved; the "
+              "settings file is left as it was.")
+
 const QString kDefaultIdentifier = u"org.pagelark.Pagelark"_s;
-// Far above any real settings file; a bigger one is not read into memory.
-constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
 
 struct State
 {
@@ -127,35 +130,27 @@ void setAside(const QString &path, const QString &reason, bool tellUser)
         Alerts::Inform(kCouldNotRead(), explanation, AlertIcon::Caution);
 }
 
-// Reads the whole file; nothing (with a file-system error text) when it cannot be read.
+// Reads the whole file; nothing (with the reason) when it cannot be read. Only a regular file is
+// read, and no more than Save may write.
 std::optional<QByteArray> readFile(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = FileCommands::GetFileSystemError(FolderItem::ErrorCodeFromErrno(errno));
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = FileCommands::GetFileSystemError(FolderItem::FileNotFound);
-        return std::nullopt;
-    }
-    if (st.st_size > kMaxFileSize) {
+    FileReading::Result read = FileReading::ReadRegularFile(path, kMaxFileSize);
+    switch (read.status) {
+    case FileReading::Result::Ok:
+        return std::move(read.data);
+    case FileReading::Result::OpenFailed:
+    case FileReading::Result::ReadFailed:
+        *error = FileCommands::GetFileSystemError(FolderItem::ErrorCodeFromErrno(read.errorNumber));
+        break;
+    case FileReading::Result::NotRegularFile:
+    case FileReading::Result::OutsideFolder:
+        *error = u"The settings file is not a regular file (it is a folder, a device or a pipe)."_s;
+        break;
+    case FileReading::Result::TooLarge:
         *error = u"The file is too large to be a settings file."_s;
-        return std::nullopt;
+        break;
     }
-    QByteArray data = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    return data;
+    return std::nullopt;
 }
 
 } // namespace
@@ -254,11 +249,22 @@ bool Save()
             }
             return false;
         }
+        // What is written must load again: a file over the reading limit would be set aside at the
+        // next start with every setting in it.
+        const QByteArray text = TransportManager::Save(*state().dict);
+        if (text.size() > kMaxFileSize) {
+            const QString explanation =
+                Text::ReplacePlaceholders(kTooLargeToSave(),
+                                          { QString::number(double(text.size()) / (1024 * 1024), 'f', 1),
+                                            QString::number(kMaxFileSize / (1024 * 1024)) });
+            RuntimeExceptionPlus::DebugLog(u"Preferences.Save: "_s + explanation);
+            Alerts::Inform(kCouldNotSave(), explanation, AlertIcon::Caution);
+            return false;
+        }
         SafeSave::Options options;
         options.newFileMode = 0600;
         options.forceMode = true;
-        const SafeSave::Result result =
-            SafeSave::WriteFile(file.Path(), TransportManager::Save(*state().dict), options);
+        const SafeSave::Result result = SafeSave::WriteFile(file.Path(), text, options);
         if (!result) {
             RuntimeExceptionPlus::DebugLog(u"Preferences.Save: "_s + result.error);
             Alerts::Inform(kCouldNotSave(), result.error);

@@ -18,11 +18,16 @@ QString ApplicationIdentifier();
 // An empty text restores the default.
 void SetApplicationIdentifier(const QString &identifier);
 
+// The largest settings file Load reads and Save writes: one limit, so that what Save writes always
+// loads. Far above any real settings file.
+constexpr qint64 kMaxFileSize = 32 * 1024 * 1024;
+
 // Reads the settings file. A file that cannot be read or parsed is moved aside and the user told;
 // the store then stays empty. Other failures raise with "Preferences.Load" on their trail.
 void Load();
-// Writes the store (when there is one; else nothing) through a safe save, readable by the user only.
-// A failure leaves the old file whole, is reported to the user and returns false.
+// Writes the store (when there is one; else nothing) through a safe save, readable by the user only,
+// in compact XML. A failure, or settings that would exceed kMaxFileSize, leaves the old file whole,
+// is reported to the user and returns false.
 bool Save();
 
 // Typed getters: the stored value when the key holds one of the getter's type, else the default.

@@ -1,5 +1,7 @@
 #include "app/XmlNode.h"
 
+#include "framework/XmlPrescan.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -38,10 +40,33 @@ bool isXmlChar(char32_t c)
         (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// True when the text holds a carriage return or a character that XML 1.0 cannot hold.
+bool needsCare(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        if (c == u'\t' || c == u'\n' || (c >= 0xE000 && c <= 0xFFFD))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 // A carriage return is written as a character reference, or a reader would make it a line feed;
 // characters that XML 1.0 cannot hold at all are left out rather than making the file unreadable.
 void writeText(QXmlStreamWriter &writer, const QString &text)
 {
+    // Most text has nothing to mend and goes out whole (character by character, a large value is slow).
+    if (!needsCare(text)) {
+        writer.writeCharacters(text);
+        return;
+    }
     QString run;
     for (const char32_t c : text.toUcs4()) {
         if (c == U'\r') {
@@ -142,6 +167,12 @@ std::vector<const XmlNode *> XmlNode::ElementChildren() const
 
 std::optional<XmlNode> XmlNode::Parse(const QByteArray &text, QString *error)
 {
+    // Settings files have no attributes at all; many of them would only slow the reader down.
+    if (const auto refused = XmlPrescan::CheckAttributeCounts(text)) {
+        if (error)
+            *error = *refused;
+        return std::nullopt;
+    }
     QXmlStreamReader reader(text);
     std::vector<XmlNode> stack;
     stack.push_back(Document());
@@ -191,8 +222,8 @@ QByteArray XmlNode::ToXml() const
 {
     QByteArray out;
     QXmlStreamWriter writer(&out);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(2);
+    // Compact: indentation would make the file half as large again as the settings it holds.
+    writer.setAutoFormatting(false);
     writer.writeStartDocument();
     writeNode(writer, *this);
     writer.writeEndDocument();

@@ -17,8 +17,9 @@ public:
     static XmlNode Element(const QString &name);
     static XmlNode Text(const QString &value);
 
-    // Parses UTF-8 XML text into a document; nothing when the text is not well-formed (with the
-    // reason in `error`). Text that only separates elements is dropped, so readers see the elements.
+    // Parses UTF-8 XML text into a document; nothing when the text is not well-formed or has an
+    // element with far more attributes than a settings file has (with the reason in `error`).
+    // Text that only separates elements is dropped, so readers see the elements.
     static std::optional<XmlNode> Parse(const QByteArray &text, QString *error = nullptr);
 
     Kind NodeKind() const { return m_kind; }
@@ -36,7 +37,8 @@ public:
     // The element children only, in order.
     std::vector<const XmlNode *> ElementChildren() const;
 
-    // The whole tree as indented UTF-8 XML text with a declaration (for a document or an element).
+    // The whole tree as compact UTF-8 XML text (no indentation) with a declaration (for a document
+    // or an element).
     QByteArray ToXml() const;
 
 private:

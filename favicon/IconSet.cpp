@@ -2,10 +2,10 @@
 
 #include "favicon/ByteReader.h"
 #include "favicon/PictureMask.h"
+#include "framework/FileReading.h"
 #include "framework/FolderItem.h"
 #include "framework/RuntimeException.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -34,10 +34,11 @@ IconSet::IconSet(const FolderItem &file)
 {
     if (file.IsNil() || !file.Exists())
         return;
-    QFile input(file.Path());
-    if (!input.open(QIODevice::ReadOnly))
-        throw NilObjectException(u"Unable to open "_s + file.Path());
-    const QByteArray data = input.read(kLargestFile);
+    // Only a regular file: a FIFO or a device chosen as an icon must not hang or fill memory.
+    const FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kLargestFile);
+    if (!read)
+        throw NilObjectException(u"Unable to open "_s + read.error);
+    const QByteArray &data = read.data;
     if (isIcns(data))
         ParseICNS(data, false);
     else

@@ -4,10 +4,10 @@
 #include "favicon/ByteReader.h"
 #include "favicon/IconImageDecoder.h"
 #include "favicon/PictureMask.h"
+#include "framework/FileReading.h"
 #include "framework/SafeSave.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QtEndian>
 
 #include <array>
@@ -413,12 +413,14 @@ void iconObject::OpenAsIcon(const FolderItem &file, const std::optional<QByteArr
     if (file.IsNil() && block) {
         data = *block;
     } else {
-        QFile input(file.Path());
-        if (file.IsNil() || !input.open(QIODevice::ReadOnly)) {
-            fail(u"Unable to open the file"_s);
+        // Only a regular file: a FIFO or a device chosen as an icon must not hang or fill memory.
+        FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kLargestFile);
+        if (file.IsNil() || !read) {
+            fail(read.status == FileReading::Result::TooLarge ? u"The file is too large to be an icon"_s
+                                                              : u"Unable to open the file"_s);
             return;
         }
-        data = input.read(kLargestFile);
+        data = std::move(read.data);
     }
     Reset();
     const QByteArray magic = data.left(4);

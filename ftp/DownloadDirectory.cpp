@@ -2,14 +2,17 @@
 
 #include "app/RuntimeExceptionPlus.h"
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 DownloadDirectory::DownloadDirectory(const QString &remotePath, const FolderItem &localFolder, bool customMode,
-                                     bool isText)
+                                     bool isText, int depth)
     : myPath(remotePath)
     , myFolder(localFolder)
     , myCustom(customMode)
     , myText(isText)
+    , myDepth(depth)
 {
     if (!myFolder.IsNil() && !myFolder.Exists())
         myFolder.CreateAsFolder();
@@ -42,7 +45,7 @@ void DownloadDirectory::ProcessList(const FTPListingPtr &listing)
     if (!listing)
         return;
     const auto visible = listing->VisibleFiles();
-    for (int i = 0; i < visible->Count(); ++i) {
+    for (int i = 0; i < visible->Count() && !Failed(); ++i) {
         const auto item = visible->Item(i);
         if (!IsSafeLocalName(item->Name())) {
             RuntimeExceptionPlus::DebugLog(u"DownloadDirectory: skipping unsafe name from the server: "_s +
@@ -54,6 +57,8 @@ void DownloadDirectory::ProcessList(const FTPListingPtr &listing)
         else if (item->IsDirectory())
             RetrieveDirectory(item);
     }
+    if (Failed())
+        return;
     if (CurrentDirectory().compare(myInitial, Qt::CaseInsensitive) != 0)
         ChangeDirectory(myInitial);
 }
@@ -61,12 +66,22 @@ void DownloadDirectory::ProcessList(const FTPListingPtr &listing)
 void DownloadDirectory::RetrieveDirectory(const FTPListItemPtr &item)
 {
     FolderItem child = myFolder.Child(item->Name());
+    // A server can list folders without end; past what a local path can hold the download stops.
+    if (myDepth + 1 > kMaxDepth || QFile::encodeName(child.Path()).size() > kMaxLocalFolderPath) {
+        const QString why = u"Stopped downloading at \"%1\": the folders on the server are nested more than %2 "
+                            "deep or make local paths longer than %3 bytes."_s.arg(item->Path())
+                                .arg(kMaxDepth)
+                                .arg(kMaxLocalFolderPath);
+        RuntimeExceptionPlus::DebugLog(u"DownloadDirectory: "_s + why);
+        ProtocolError(std::make_shared<FTPResponse>(0, why));
+        return;
+    }
     // A local link in place of the folder could lead the download elsewhere.
     if (child.IsSymLink())
         return;
     child.CreateAsFolder();
     if (child.Exists() && child.IsFolder())
-        FTPQueue::DownloadDirectory(item->Path(), child, myCustom, myText);
+        Perform(FTPSequencePtr(MakeFTP<::DownloadDirectory>(item->Path(), child, myCustom, myText, myDepth + 1)));
 }
 
 void DownloadDirectory::ProtocolError(const FTPResponsePtr &response)

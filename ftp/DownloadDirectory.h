@@ -3,11 +3,19 @@
 #include "ftp/FTPQueue.h"
 
 // Copies a remote folder into a local folder, depth first. Names from the server never lead
-// outside the local folder.
+// outside the local folder, and a server whose folders never end (or end deeper than a local path
+// can go) stops the whole download with a failure that says so.
 class DownloadDirectory : public FTPQueue
 {
 public:
-    DownloadDirectory(const QString &remotePath, const FolderItem &localFolder, bool customMode, bool isText);
+    // Folders nested deeper than this below the first are not followed.
+    static constexpr int kMaxDepth = 64;
+    // Room kept in a local folder's path for the longest file name inside it (PATH_MAX less NAME_MAX).
+    static constexpr qsizetype kMaxLocalFolderPath = 4096 - 256;
+
+    // `depth` counts the folders above this one in the same download (0 for the first).
+    DownloadDirectory(const QString &remotePath, const FolderItem &localFolder, bool customMode, bool isText,
+                      int depth = 0);
 
     const QString &RemotePath() const { return myPath; }
     const FolderItem &LocalFolder() const { return myFolder; }
@@ -32,4 +40,5 @@ private:
     bool myCustom = false;
     QString myInitial;
     bool myText = false;
+    int myDepth = 0;
 };

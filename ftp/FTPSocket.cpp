@@ -18,6 +18,8 @@ namespace {
 
 // A reply line longer than this is not FTP; the connection is dropped rather than buffering without end.
 constexpr qsizetype kMaxLineLength = 1 << 20;
+// The same for all the lines of one multi-line reply together.
+constexpr qsizetype kMaxReplyLength = 4 << 20;
 
 QString &AnonymousPasswordSetting()
 {
@@ -35,6 +37,26 @@ bool VerbIs(const FTPCommandPtr &command, const QString &verb)
 FTPSocket::FTPSocket(QObject *parent)
     : SSLSocket(parent)
 {
+    // The inactivity timer restarts with every byte; these do not, so a server that trickles its
+    // replies a byte at a time cannot keep a login or a reply pending for ever.
+    myReplyDeadline = new QTimer(this);
+    myReplyDeadline->setSingleShot(true);
+    connect(myReplyDeadline, &QTimer::timeout, this, [this] {
+        EventGuard::Run([this] {
+            RuntimeExceptionPlus::DebugLog(u"FTPSocket: the server's reply did not complete in time"_s);
+            TimesUp();
+        });
+    });
+    myLoginDeadline = new QTimer(this);
+    myLoginDeadline->setSingleShot(true);
+    connect(myLoginDeadline, &QTimer::timeout, this, [this] {
+        EventGuard::Run([this] {
+            if (!myLoggingIn)
+                return;
+            RuntimeExceptionPlus::DebugLog(u"FTPSocket: the login did not complete in time"_s);
+            TimesUp();
+        });
+    });
     Initialize();
 }
 
@@ -103,10 +125,15 @@ void FTPSocket::ClearProperties()
         myTimer->deleteLater();
         myTimer = nullptr;
     }
+    if (myReplyDeadline)
+        myReplyDeadline->stop();
+    if (myLoginDeadline)
+        myLoginDeadline->stop();
     myBusy = false;
     myLoggedIn = false;
     myLoggingIn = false;
     myAborted = false;
+    myClosedBy421 = false;
     myCompleted = false;
     myWaiting = false;
     triedSize = false;
@@ -137,6 +164,8 @@ void FTPSocket::Login(const QString &host, int port, const QString &user, const 
     myAction = MakeFTP<LoginAction>(myUser, myPass, ConnectionType() == 3);
     myLoggingIn = true;
     StartTiming();
+    if (myTimeout > 0)
+        myLoginDeadline->start(2 * myTimeout * 1000);
     ProgressChange(u"Logging In..."_s, u"Opening Connection"_s);
     SetAddress(host);
     SetPort(port);
@@ -296,16 +325,38 @@ void FTPSocket::DataAvailable()
         return;
     ResetTimer();
     const QPointer<FTPSocket> self(this);
+    ReadReplies();
+    if (self)
+        UpdateReplyDeadline();
+}
+
+void FTPSocket::UpdateReplyDeadline()
+{
+    const bool midReply = !WillBeDestroyed && IsConnected() && (!myMessage.isEmpty() || BytesAvailable() > 0);
+    if (!midReply)
+        myReplyDeadline->stop();
+    else if (!myReplyDeadline->isActive() && myTimeout > 0)
+        myReplyDeadline->start(myTimeout * 1000);
+}
+
+void FTPSocket::DropOversizedReply(const QString &why)
+{
+    RuntimeExceptionPlus::DebugLog(u"FTPSocket: "_s + why + u"; closing the connection"_s);
+    const QPointer<FTPSocket> self(this);
+    Disconnect();
+    if (self)
+        TCPError(kLostConnection);
+}
+
+void FTPSocket::ReadReplies()
+{
+    const QPointer<FTPSocket> self(this);
     while (self && !WillBeDestroyed) {
         const QByteArray buffered = Lookahead();
         const qsizetype end = buffered.indexOf("\r\n");
         if (end < 0) {
-            if (buffered.size() > kMaxLineLength) {
-                RuntimeExceptionPlus::DebugLog(u"FTPSocket: reply line too long; closing the connection"_s);
-                Disconnect();
-                if (self)
-                    TCPError(kLostConnection);
-            }
+            if (buffered.size() > kMaxLineLength)
+                DropOversizedReply(u"reply line too long"_s);
             return;
         }
         QByteArray bytes = Read(end + 2);
@@ -317,6 +368,10 @@ void FTPSocket::DataAvailable()
             if (!myMessage.isEmpty())
                 myMessage += u'\r';
             myMessage += reply->Message();
+            if (myMessage.size() > kMaxReplyLength) {
+                DropOversizedReply(u"multi-line reply too long"_s);
+                return;
+            }
             continue;
         }
         if (!myMessage.isEmpty()) {
@@ -353,9 +408,12 @@ bool FTPSocket::HandleResponse(const FTPResponsePtr &reply)
 {
     const int code = reply->Code();
     if (code == 421) {
-        // The server is closing the connection: its text ends the running work so that the user sees it.
-        if (myAction)
+        // The server is closing the connection: its text ends the running work so that the user sees
+        // it, and the close that follows is no news (a "lost connection" error would take its place).
+        if (myAction && (myBusy || myLoggingIn)) {
+            myClosedBy421 = true;
             FailRunningAction(reply);
+        }
         return true;
     }
     if (code == 125 || code == 150)
@@ -533,6 +591,7 @@ void FTPSocket::NextAction(const FTPResponsePtr &passed)
         ProtocolError(passed ? passed : action->LastResponse());
     } else if (login) {
         myLoggingIn = false;
+        myLoginDeadline->stop();
         myLoggedIn = true;
         LoggedIn();
     } else {
@@ -569,6 +628,10 @@ void FTPSocket::Error()
     if (code == 0)
         return;
     const QPointer<FTPSocket> self(this);
+    if (myClosedBy421 && code == kLostConnection) {
+        Disconnect();
+        return;
+    }
     if (myLoggingIn && (code == kCertificateNotTrusted || code == kTLSHandshakeFailed)) {
         // The user needs the reason and the certificate's fingerprint, which only the login report carries.
         EndLogin(std::make_shared<FTPResponse>(0, LastErrorText()));

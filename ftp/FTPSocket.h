@@ -16,6 +16,7 @@
 #include <functional>
 
 class FTPTimer;
+class QTimer;
 class TransferSocket;
 
 // The FTP control connection: runs one action or one sequence at a time and reports every
@@ -48,6 +49,9 @@ public:
     void UpdateFile();
     double BufferSize() const { return myBufferSize; }
     void SetBufferSize(double bytes) { myBufferSize = bytes; }
+    // Seconds without traffic before the work in progress fails. A reply, once begun, must also be
+    // complete within this time, and a whole login within twice this time, however the server
+    // trickles its bytes.
     int Timeout() const { return myTimeout; }
     void SetTimeout(int seconds) { myTimeout = seconds; }
     QString CurrentDirectory() const;
@@ -159,6 +163,9 @@ protected:
     void SendComplete(bool userAborted) override;
 
 private:
+    void ReadReplies();
+    void UpdateReplyDeadline();
+    void DropOversizedReply(const QString &why);
     bool HandleResponse(const FTPResponsePtr &reply);
     void ProcessResponse(const FTPResponsePtr &reply);
     void UpdateDirectory(const QString &path);
@@ -190,11 +197,15 @@ private:
     FTPResponsePtr myResponse;
     FTPResponsePtr cachedResponse;
     FTPTimer *myTimer = nullptr;
+    QTimer *myReplyDeadline = nullptr;
+    QTimer *myLoginDeadline = nullptr;
     int myTimeout = 0;
     QStringConverter::Encoding myEncoding = QStringConverter::Latin1;
     bool myLoggedIn = false;
     bool myLoggingIn = false;
     bool myAborted = false;
+    // A 421 ended the running work; the server's close that follows is expected.
+    bool myClosedBy421 = false;
     bool WillBeDestroyed = false;
     FTPTransferPtr myTransfer;
     QPointer<TransferSocket> mySocket;

@@ -4,6 +4,7 @@
 #include "favicon/IconSet.h"
 #include "favicon/iconObject.h"
 #include "favicon/iconObjectExtensions.h"
+#include "framework/FileReading.h"
 #include "framework/FolderItem.h"
 #include "framework/RuntimeException.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // Pictures larger than this are no favicon; refusing them keeps a hostile file from taking memory.
 constexpr int kLargestEdge = 4096;
+// The same for the file itself.
+constexpr qint64 kLargestFile = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -34,7 +37,13 @@ QImage ReadChosenFavicon(const FolderItem &file)
             return {};
         }
     } else {
-        QImageReader reader(file.Path());
+        // Read through the bounded reader: a FIFO or a device must not hang the program or fill memory.
+        FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kLargestFile);
+        if (!read)
+            return {};
+        QBuffer buffer(&read.data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, FileCommands::ExtractExtension(file).toLatin1());
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > kLargestEdge || size.height() > kLargestEdge))
             return {};

@@ -3,13 +3,14 @@
 #include "app/FileCommands.h"
 #include "app/RelativePath.h"
 #include "app/RuntimeExceptionPlus.h"
+#include "framework/FileReading.h"
 #include "framework/RuntimeException.h"
 #include "framework/Text.h"
+#include "framework/XmlPrescan.h"
 #include "site/HTMLFileParser.h"
 #include "site/mURLs.h"
 #include "sitedb/iwebDb.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,13 @@ const QString kFeedName = u"feed.xml"_s;
 bool isVisible(const FolderItem &item)
 {
     return !FileCommands::IsInvisibleFile(item, QString());
+}
+
+// An existing item that really (links resolved) lies inside the site folder: a link out of the
+// site must not lend the site another site's identity.
+bool isInSite(const FolderItem &item, const FolderItem &siteFolder)
+{
+    return FileCommands::FileIsOK(item) && FileReading::IsInsideFolder(item.Path(), siteFolder.Path());
 }
 
 // The page that the meta refresh of "index.html" points to, inside the site folder; nil otherwise.
@@ -52,7 +60,7 @@ FolderItem refreshTarget(const FolderItem &siteFolder, const FolderItem &index)
 FolderItem FindFeedFile(const FolderItem &siteFolder)
 {
     const FolderItem feed = siteFolder.Child(kFeedName);
-    if (FileCommands::FileIsOK(feed))
+    if (isInSite(feed, siteFolder))
         return feed;
     return GetFeedFolderInSubFolder(siteFolder);
 }
@@ -65,37 +73,49 @@ FolderItem GetFeedFolderInSubFolder(const FolderItem &siteFolder)
 
     FolderItem candidate;
     const FolderItem page = refreshTarget(siteFolder, index);
-    if (FileCommands::FileIsOK(page))
+    if (isInSite(page, siteFolder))
         candidate = page.Parent().Child(kFeedName);
-    if (FileCommands::FileIsOK(candidate))
-        return candidate;
+    if (FileCommands::FileIsOK(candidate)) {
+        if (isInSite(candidate, siteFolder))
+            return candidate;
+        candidate = {};
+    }
 
     for (const FolderItem &item : siteFolder.Children()) {
-        if (isVisible(item) && item.IsFolder() && !item.IsSymLink())
-            return item.Child(kFeedName);
+        if (isVisible(item) && item.IsFolder() && !item.IsSymLink()) {
+            const FolderItem feed = item.Child(kFeedName);
+            return FileCommands::FileIsOK(feed) && !isInSite(feed, siteFolder) ? FolderItem() : feed;
+        }
     }
     return candidate;
 }
 
-QString ReadSiteIdentity(const FolderItem &feedFile)
+QString ReadSiteIdentity(const FolderItem &feedFile, const FolderItem &confinedTo)
 {
-    const std::optional<QString> identity = FeedIdentity(feedFile);
+    const std::optional<QString> identity = FeedIdentity(feedFile, confinedTo);
     if (!identity)
         malformed(feedFile, u"no site identity"_s);
     return *identity;
 }
 
-std::optional<QString> FeedIdentity(const FolderItem &feedFile)
+std::optional<QString> FeedIdentity(const FolderItem &feedFile, const FolderItem &confinedTo)
 {
-    QFile file(feedFile.Path());
-    if (feedFile.IsNil() || !file.open(QIODevice::ReadOnly))
-        throw IOException(u"Cannot read "_s + feedFile.Path());
-    if (file.size() > kMaxFeedSize)
+    if (feedFile.IsNil())
+        throw IOException(u"Cannot read a feed that is not there"_s);
+    const FileReading::Result read = FileReading::ReadRegularFile(feedFile.Path(), kMaxFeedSize, confinedTo.Path());
+    if (read.status == FileReading::Result::TooLarge)
         malformed(feedFile, u"the file is too large"_s);
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() > kMaxFeedSize)
+    if (!read)
+        throw IOException(u"Cannot read "_s + read.error);
+    if (const auto refused = XmlPrescan::CheckAttributeCounts(read.data))
+        malformed(feedFile, *refused);
+    QXmlStreamReader reader(read.data);
         malformed(feedFile, u"the file is too large"_s);
-    QXmlStreamReader reader(bytes);
+    if (!read)
+        throw IOException(u"Cannot read "_s + read.error);
+    if (const auto refused = XmlPrescan::CheckAttributeCounts(read.data))
+        malformed(feedFile, *refused);
+    QXmlStreamReader reader(read.data);
 
     enum class Step { Root, FirstElement, FirstNode, Rest };
     Step step = Step::Root;
@@ -146,7 +166,7 @@ SiteLookup FindSite(const FolderItem &siteFolder, iwebDb &db)
         lookup.feedFile = FindFeedFile(siteFolder);
         std::optional<QString> identity;
         if (FileCommands::FileIsOK(lookup.feedFile)) {
-            identity = FeedIdentity(lookup.feedFile);
+            identity = FeedIdentity(lookup.feedFile, siteFolder);
             // A feed without identity text (RSS, say) is no use for finding the site: the folder
             // opens as one without a feed.
             if (!identity)

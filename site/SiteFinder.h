@@ -24,7 +24,8 @@ inline const QString kDefaultHTMLExtensions = QStringLiteral(".html;.htm;");
 constexpr qint64 kMaxFeedSize = 16 * 1024 * 1024;
 
 // The site folder's "feed.xml"; when it has none, GetFeedFolderInSubFolder's answer. The result
-// may be nil or missing: the folder then has no feed.
+// may be nil or missing: the folder then has no feed. A feed that a link puts outside the site
+// folder is not the site's.
 FolderItem FindFeedFile(const FolderItem &siteFolder);
 
 // Only when the folder holds "index.html": the "feed.xml" beside the page that its meta refresh
@@ -33,12 +34,13 @@ FolderItem FindFeedFile(const FolderItem &siteFolder);
 FolderItem GetFeedFolderInSubFolder(const FolderItem &siteFolder);
 
 // The text of the first child node of the root's first child element. Raises
-// UnsupportedFormatException for a feed that is not well-formed XML or has no such text, and
-// IOException when it cannot be read.
-QString ReadSiteIdentity(const FolderItem &feedFile);
+// UnsupportedFormatException for a feed that is not well-formed XML, is too large, has an element
+// with far more attributes than any feed has, or has no such text; and IOException when it cannot
+// be read, is not a regular file, or (with `confinedTo`) really lies outside that folder.
+QString ReadSiteIdentity(const FolderItem &feedFile, const FolderItem &confinedTo = {});
 // The same, with nothing for a well-formed feed that holds no such text (an RSS feed, an Atom feed
 // whose first element is not its id).
-std::optional<QString> FeedIdentity(const FolderItem &feedFile);
+std::optional<QString> FeedIdentity(const FolderItem &feedFile, const FolderItem &confinedTo = {});
 
 struct SiteLookup
 {

@@ -3,11 +3,10 @@
 #include "app/FileCommands.h"
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/Alerts.h"
+#include "framework/FileReading.h"
 #include "framework/SafeSave.h"
 #include "framework/Text.h"
 #include "site/StringUtils.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -18,19 +17,14 @@ bool fileParser::LoadFile(const FolderItem &file)
     myFile = file;
     if (!FileCommands::FileIsOK(file) || file.IsFolder())
         return false;
-    const qint64 length = file.Length();
-    if (length <= 0)
-        return false;
-    if (length > kMaxFileSize) {
+    // Only a regular file, and never past the cap: a FIFO or a device named like a page must not
+    // hang the program or fill its memory.
+    const FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kMaxFileSize);
+    if (read.status == FileReading::Result::TooLarge)
         RuntimeExceptionPlus::DebugLog(u"Not reading \""_s + file.Path() + u"\": the file is too large."_s);
+    if (!read || read.data.isEmpty())
         return false;
-    }
-    QFile input(file.Path());
-    if (!input.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = input.readAll();
-    if (bytes.isEmpty() || bytes.size() > kMaxFileSize || input.error() != QFileDevice::NoError)
-        return false;
+    const QByteArray &bytes = read.data;
     // Room for what an apply adds, so that its edits rarely need a new buffer.
     PageCodec::Decoded decoded = PageCodec::Decode(bytes, bytes.size() / 8 + 4096);
     m_encoding = decoded.encoding;

@@ -5,6 +5,7 @@
 #include "app/TransportableArray.h"
 #include "app/TransportableBoolean.h"
 #include "framework/Alerts.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -86,7 +87,8 @@ protected:
     }
     static QStringList setAside(const QString &folder)
     {
-        return QDir(folder).entryList({ u"*.unreadable-*"_s }, QDir::AllEntries | QDir::Hidden);
+        // System: a FIFO or a link to a device set aside counts too.
+        return QDir(folder).entryList({ u"*.unreadable-*"_s }, QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     TempFolder temp;
@@ -216,6 +218,14 @@ TEST_F(PreferencesTest, TypedGettersAndSetters)
     EXPECT_TRUE(Preferences::BooleanValue(u"obj"_s, false));
 }
 
+static QByteArray manyAttributes(int count)
+{
+    QByteArray text = "<TransportableItem><dictionary";
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=\"\"";
+    return text + "/></TransportableItem>";
+}
+
 TEST_F(PreferencesTest, UnusableFilesAreSetAsideAndStartGoesOnWithDefaults)
 {
     struct Case
@@ -230,6 +240,8 @@ TEST_F(PreferencesTest, UnusableFilesAreSetAsideAndStartGoesOnWithDefaults)
         { "wrong root value", "<TransportableItem><array><integer>1</integer></array></TransportableItem>", true },
         { "binary junk", QByteArray("\x00\xff\xfe<", 4), true },
         { "unknown root element", "<TransportableItem><future>1</future></TransportableItem>", false },
+        // Qt's reader would take many seconds over this one element.
+        { "80,000 attributes", manyAttributes(80000), true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,4 +370,66 @@ TEST_F(PreferencesTest, LegacyPasswordWithTheStoreDownStaysInMemoryOnly)
     EXPECT_EQ(accounts->Item(0)->password, u"pw"_s);
     ASSERT_TRUE(Preferences::Save());
     EXPECT_FALSE(readFile(dataFile()).contains(pass));
+}
+
+TEST_F(PreferencesTest, OnlyARegularFileIsRead)
+{
+    // A FIFO would block open() for ever; a device reports a size of 0 and never ends.
+    struct Case
+    {
+        const char *what;
+        bool fifo;
+    };
+    for (const Case &c : { Case { "FIFO", true }, Case { "link to /dev/zero", false } }) {
+        SCOPED_TRACE(c.what);
+        QDir(data + u"/Pagelark"_s).removeRecursively();
+        QDir().mkpath(data + u"/Pagelark"_s);
+        const QByteArray file = QFile::encodeName(dataFile());
+        ASSERT_EQ(c.fifo ? ::mkfifo(file.constData(), 0600) : ::symlink("/dev/zero", file.constData()), 0);
+        const auto code = RunInBoundedChild(
+            [&] {
+                Preferences::Reset();
+                alerts->shown.clear();
+                Preferences::Load();
+                return Preferences::MyDict() == nullptr && alerts->shown.size() == 1 ? 0 : 1;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "Load did not end";
+        EXPECT_EQ(*code, 0);
+        // Set aside, so that the next Save writes a real file.
+        EXPECT_FALSE(QFileInfo(dataFile()).exists() || QFileInfo(dataFile()).isSymLink());
+        EXPECT_EQ(setAside(data + u"/Pagelark"_s).size(), 1);
+    }
+}
+
+TEST_F(PreferencesTest, WhatSaveWritesAlwaysLoads)
+{
+    // Many items: written compactly, since indentation made a loadable store unloadable.
+    for (int i = 0; i < 20000; ++i)
+        Preferences::SetIntegerValue(u"Key"_s + QString::number(i), i);
+    ASSERT_TRUE(Preferences::Save());
+    const QByteArray written = readFile(dataFile());
+    EXPECT_FALSE(written.contains("\n ")) << "the settings file is indented";
+    Preferences::Reset();
+    Preferences::Load();
+    EXPECT_EQ(Preferences::IntegerValue(u"Key19999"_s, -1), 19999);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    // Settings over the limit are not written, and the file that loads stays.
+    Preferences::SetStringValue(u"Big"_s, QString(int(Preferences::kMaxFileSize), u'x'));
+    EXPECT_FALSE(Preferences::Save());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Error: Could not save preferences file."_s);
+    EXPECT_EQ(readFile(dataFile()), written);
+
+    // Settings just under the limit are written and load again.
+    const int bigSize = int(Preferences::kMaxFileSize) - int(written.size()) - 4096;
+    Preferences::SetStringValue(u"Big"_s, QString(bigSize, u'x'));
+    ASSERT_TRUE(Preferences::Save());
+    EXPECT_LE(QFileInfo(dataFile()).size(), Preferences::kMaxFileSize);
+    Preferences::Reset();
+    Preferences::Load();
+    EXPECT_EQ(Preferences::StringValue(u"Big"_s, {}).size(), bigSize);
+    EXPECT_EQ(Preferences::IntegerValue(u"Key0"_s, -1), 0);
+    EXPECT_EQ(alerts->shown.size(), 1);
 }

@@ -27,6 +27,14 @@ TEST(XmlNode, RefusesMalformedAndHostileDocuments)
     for (int i = 0; i < 1000; ++i)
         deep += "</a>";
     EXPECT_FALSE(XmlNode::Parse(deep).has_value());
+
+    // Qt's reader slows down with the square of an element's attribute count.
+    QByteArray attributes = "<a";
+    for (int i = 0; i < 80000; ++i)
+        attributes += " x" + QByteArray::number(i) + "=''";
+    QString error;
+    EXPECT_FALSE(XmlNode::Parse(attributes + "/>", &error).has_value());
+    EXPECT_TRUE(error.contains(u"attributes"_s)) << error.toStdString();
 }
 
 TEST(XmlNode, ParsesTextAndDropsSeparatingWhiteSpace)
@@ -56,6 +64,24 @@ TEST(XmlNode, WrittenTextReadsBack)
     const auto back = XmlNode::Parse(root.ToXml());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->FirstChild()->FirstChild()->FirstChild()->Value(), value);
+}
+
+TEST(XmlNode, WritesCompactly)
+{
+    XmlNode root = XmlNode::Element(u"dictionary"_s);
+    for (int i = 0; i < 3; ++i) {
+        XmlNode item = XmlNode::Element(u"item"_s);
+        XmlNode key = XmlNode::Element(u"key"_s);
+        key.AppendChild(XmlNode::Text(u"k"_s));
+        item.AppendChild(key);
+        root.AppendChild(item);
+    }
+    const QByteArray xml = root.ToXml();
+    EXPECT_TRUE(
+        xml.trimmed().endsWith("<dictionary><item><key>k</key></item><item><key>k</key></item><item><key>k</key></item>"
+                               "</dictionary>"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
 TEST(XmlNode, CharactersXmlCannotHoldAreLeftOut)

@@ -4,13 +4,19 @@
 #include "favicon/IconSet.h"
 #include "favicon/PictureMask.h"
 #include "favicon/iconObject.h"
+#include "framework/RuntimeException.h"
 #include "tests/favicon/IcoFixture.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace IcoFixture;
 using namespace Qt::StringLiterals;
@@ -242,5 +248,35 @@ TEST(HostileIconInputTest, MalformedIcnsFilesStopReadingSafely)
         ReadingIcon icon;
         icon.OpenAsIcon(FolderItem(), data);
         icon.readEverything();
+    }
+}
+
+TEST(HostileIconInputTest, OnlyARegularFileIsOpened)
+{
+    // A FIFO would block open() for ever; a device reports a size of 0 and never ends.
+    TempFolder folder;
+    const QByteArray fifo = QFile::encodeName(folder.file(u"fifo.ico"_s));
+    const QByteArray zero = QFile::encodeName(folder.file(u"zero.ico"_s));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.constData()), 0);
+    for (const QByteArray &path : { fifo, zero }) {
+        SCOPED_TRACE(path.toStdString());
+        const FolderItem file(QFile::decodeName(path));
+        const auto code = RunInBoundedChild(
+            [&] {
+                iconObject icon;
+                icon.OpenAsIcon(file, std::nullopt);
+                if (!icon.Error)
+                    return 1;
+                try {
+                    IconSet set(file);
+                    return 2;
+                } catch (const NilObjectException &) {
+                    return 0;
+                }
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "opening the icon did not end";
+        EXPECT_EQ(*code, 0);
     }
 }

@@ -1,9 +1,13 @@
 #include "ftp/FTPSocket.h"
 
+#include "ftp/DownloadDirectory.h"
 #include "ftp/RawAction.h"
 #include "tests/ftp/ScriptedServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/support/TempFolder.h"
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -266,4 +270,154 @@ TEST(FTPSocket, AStalledTlsHandshakeEndsTheLoginWithATimeOut)
     EXPECT_FALSE(client.LogIn());
     EXPECT_TRUE(client.events.contains(u"TimedOut"_s));
     EXPECT_EQ(client.events.last(), u"LoginFailed"_s);
+}
+
+TEST(FTPSocket, ATrickledReplyEndsTheLoginAtTheReplyDeadline)
+{
+    // "220-" and then one byte every 200 ms: every byte restarts the inactivity timer.
+    Client client;
+    client.server.greeting = "220-";
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { client.server.SendRaw("x"); });
+    trickle.start(200);
+    client.socket.SetTimeout(1);
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"LoginFailed"_s); }, 10000))
+        << client.events.join(u" | "_s).toStdString();
+    EXPECT_EQ(client.events, QStringList({ u"Disconnected"_s, u"TimedOut"_s, u"LoginFailed"_s }));
+    EXPECT_FALSE(client.socket.IsConnected());
+}
+
+TEST(FTPSocket, ALoginOfSlowRepliesEndsAtTheLoginDeadline)
+{
+    // Each reply is whole and comes within the time-out, but the login as a whole never ends in time.
+    Client client;
+    const QByteArray greeting = client.server.greeting;
+    client.server.greeting.clear();
+    const auto replies = client.server.replies;
+    for (auto it = client.server.replies.begin(); it != client.server.replies.end(); ++it)
+        it.value().clear();
+    int answered = 0;
+    client.server.handler = [&](const QString &line) -> QByteArray {
+        const QByteArray answer = replies.value(line.section(u' ', 0, 0).toUpper(), "500 Unknown\r\n");
+        QTimer::singleShot(700, &client.server, [&, answer] {
+            ++answered;
+            client.server.SendRaw(answer);
+        });
+        return {};
+    };
+    client.socket.SetTimeout(1);
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.server.HasClient(); }));
+    QTimer::singleShot(700, &client.server, [&] { client.server.SendRaw(greeting); });
+    ASSERT_TRUE(WaitFor(
+        [&] { return client.events.contains(u"LoginFailed"_s) || client.events.contains(u"LoggedIn"_s); }, 10000));
+    EXPECT_EQ(client.events, QStringList({ u"Disconnected"_s, u"TimedOut"_s, u"LoginFailed"_s }));
+    EXPECT_GE(answered, 1); // the inactivity timer alone never fired
+}
+
+TEST(FTPSocket, AnEndlessMultiLineReplyIsCapped)
+{
+    Client client;
+    client.server.greeting.clear();
+    const QByteArray line = "220-" + QByteArray(1000, 'x') + "\r\n";
+    QByteArray chunk;
+    for (int i = 0; i < 64; ++i)
+        chunk += line;
+    qint64 sent = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        // Bounded on this side too: far past the client's cap, then silence.
+        if (client.server.HasClient() && sent < 64 * 1024 * 1024) {
+            client.server.SendRaw(chunk);
+            sent += chunk.size();
+        }
+    });
+    flood.start(1);
+    client.socket.Login(u"127.0.0.1"_s, client.server.Port(), u"user"_s, u"pw"_s);
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"TCPError 102"_s); }, 20000))
+        << client.events.join(u" | "_s).toStdString() << " after " << sent << " bytes";
+    flood.stop();
+    EXPECT_FALSE(client.socket.IsConnected());
+    EXPECT_LT(sent, 64 * 1024 * 1024);
+}
+
+TEST(FTPSocket, A421DuringATransferReachesTheUserWithItsText)
+{
+    Client client;
+    ASSERT_TRUE(client.LogIn());
+    client.server.handler = [&](const QString &line) -> QByteArray {
+        if (!line.startsWith(u"RETR"_s))
+            return {};
+        QTimer::singleShot(200, &client.server, [&] {
+            client.server.SendRaw("421 Timeout: closing control connection\r\n");
+            client.server.CloseClient();
+        });
+        return "150 Opening data connection\r\n";
+    };
+    client.socket.ResumeDownload(u"/a.bin"_s, 0, true, false);
+    ASSERT_TRUE(WaitFor(
+        [&] { return client.events.contains(u"ProtocolError"_s) || client.events.contains(u"TCPError 102"_s); }));
+    ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"Disconnected"_s); }));
+    WaitFor([] { return false; }, 200);
+    // The server's close after its 421 is no "lost connection" error in place of its text.
+    EXPECT_EQ(client.events, QStringList({ u"LoggedIn"_s, u"ProtocolError"_s, u"Disconnected"_s }));
+    ASSERT_TRUE(client.failure);
+    EXPECT_EQ(client.failure->Text(), u"421 Timeout: closing control connection"_s);
+}
+
+TEST(FTPSocket, ADownloadOfFoldersWithoutEndStopsWithAClearFailure)
+{
+    // Every folder lists two more folders. The local folder's own path decides how deep a
+    // download may go before the local path would be too long.
+    struct Case
+    {
+        const char *what;
+        int nameLength;
+        int startDepth; // folders of 200 characters above the local folder
+    };
+    const Case cases[] = {
+        { "depth", 1, 0 },
+        { "local path length", 200, 17 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client;
+        const QByteArray name(c.nameLength, 'd');
+        client.server.dataToSend =
+            "drwxr-xr-x 1 u g 0 Jan 5 12:34 " + name + "\r\ndrwxr-xr-x 1 u g 0 Jan 5 12:34 " + name + "2\r\n";
+        QString cwd = u"/"_s;
+        client.server.handler = [&](const QString &line) -> QByteArray {
+            if (line.startsWith(u"CWD "_s)) {
+                const QString path = line.mid(4);
+                cwd = path.startsWith(u'/') ? path : (cwd == u"/"_s ? cwd : cwd + u'/') + path;
+                return "250 OK\r\n";
+            }
+            if (line == u"PWD"_s)
+                return "257 \"" + cwd.toLatin1() + "\" is the current directory\r\n";
+            return {};
+        };
+        ASSERT_TRUE(client.LogIn());
+        TempFolder local;
+        QString base = local.path();
+        for (int i = 0; i < c.startDepth; ++i)
+            base += u'/' + QString(200, u'p');
+        ASSERT_TRUE(QDir().mkpath(base));
+        // The first folder is listed, then one more for each level within both limits.
+        int expectedLists = 1;
+        for (qsizetype length = base.size() + 4, depth = 0; depth < DownloadDirectory::kMaxDepth &&
+             length + 1 + c.nameLength <= DownloadDirectory::kMaxLocalFolderPath;
+             ++depth, length += 1 + c.nameLength)
+            ++expectedLists;
+        client.server.received.clear();
+        client.socket.DownloadDirectory(u"/top"_s, FolderItem(base + u"/top"_s), false, false);
+        ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"ProtocolError"_s); }, 30000))
+            << client.events.join(u" | "_s).toStdString();
+        ASSERT_TRUE(client.Idle());
+        ASSERT_TRUE(client.failure);
+        EXPECT_TRUE(client.failure->Message().contains(u"nested more than"_s)) << client.failure->Text().toStdString();
+        EXPECT_EQ(client.events.count(u"ProtocolError"_s), 1);
+        EXPECT_EQ(client.server.received.filter(QRegularExpression(u"^LIST"_s)).size(), expectedLists);
+        EXPECT_TRUE(client.socket.IsConnected());
+    }
 }

@@ -32,6 +32,12 @@ void ScriptedServer::DropClient()
         m_client->abort();
 }
 
+void ScriptedServer::CloseClient()
+{
+    if (m_client)
+        m_client->disconnectFromHost();
+}
+
 void ScriptedServer::OnConnection()
 {
     QTcpSocket *socket = m_server.nextPendingConnection();

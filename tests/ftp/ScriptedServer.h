@@ -38,6 +38,8 @@ public:
     void SendRaw(const QByteArray &bytes);
     bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
     void DropClient();
+    // Ends the control connection as a server does after a 421: what was sent arrives first.
+    void CloseClient();
 
 private:
     void OnConnection();

@@ -2,12 +2,17 @@
 
 #include "favicon/IconSet.h"
 #include "framework/FolderItem.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +110,24 @@ TEST(FaviconFileTest, UnreadableFilesGiveNoPicture)
         EXPECT_TRUE(FaviconFile::ReadChosenFavicon(FolderItem(folder.write(name, content))).isNull());
     }
     EXPECT_TRUE(FaviconFile::ReadChosenFavicon(FolderItem(folder.file(u"missing.png"_s))).isNull());
+}
+
+TEST(FaviconFileTest, OnlyARegularFileIsRead)
+{
+    // A FIFO would block open() for ever; a device reports a size of 0 and never ends.
+    TempFolder folder;
+    for (const QString &name : { u"fifo.ico"_s, u"fifo.png"_s, u"zero.ico"_s, u"zero.png"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray path = QFile::encodeName(folder.file(name));
+        ASSERT_EQ(name.startsWith(u"fifo"_s) ? ::mkfifo(path.constData(), 0600)
+                                             : ::symlink("/dev/zero", path.constData()),
+                  0);
+        const auto code = RunInBoundedChild(
+            [&] { return FaviconFile::ReadChosenFavicon(FolderItem(folder.file(name))).isNull() ? 0 : 1; },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "reading the chosen file did not end";
+        EXPECT_EQ(*code, 0);
+    }
 }
 
 TEST(FaviconFileTest, FailedWriteIsReported)

@@ -3,6 +3,7 @@
 #include "framework/Alerts.h"
 #include "framework/RuntimeException.h"
 #include "sitedb/iwebDb.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,11 @@ QByteArray feed(const QByteArray &identity)
 
 const QByteArray kRefreshIndex = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=Site/Welcome.html\" />"
                                  "</head><body></body></html>";
+
+void makeLink(const QString &target, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
 
 class SiteFinderTest : public ::testing::Test
 {
@@ -158,6 +165,99 @@ TEST_F(SiteFinderTest, FeedsWithoutIdentityOpenAsFoldersWithoutAFeed)
     }
     EXPECT_EQ(ids.size(), qsizetype(std::size(feeds))); // no two such folders share stored values
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(SiteFinderTest, OnlyRegularFilesAreReadAsFeeds)
+{
+    // A device reports a size of 0 and never ends; a FIFO would block open() for ever.
+    sites.makeFolder(u"Zero"_s);
+    makeLink(u"/dev/zero"_s, sites.file(u"Zero/feed.xml"_s));
+    sites.makeFolder(u"Fifo"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sites.file(u"Fifo/feed.xml"_s)).constData(), 0600), 0);
+    sites.write(u"SubFifo/index.html"_s, kRefreshIndex);
+    sites.makeFolder(u"SubFifo/Site"_s);
+    sites.write(u"SubFifo/Site/Welcome.html"_s, "<html></html>");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sites.file(u"SubFifo/Site/feed.xml"_s)).constData(), 0600), 0);
+
+    struct Case
+    {
+        QString name;
+        // A FIFO in the site is a feed that cannot be read; a link to a device leads out of the
+        // site, so the folder counts as one without a feed.
+        SiteFinder::SiteLookup::Status status;
+        bool identityIsPath;
+    };
+    const Case cases[] = {
+        { u"Zero"_s, SiteFinder::SiteLookup::Found, true },
+        { u"Fifo"_s, SiteFinder::SiteLookup::FeedUnreadable, false },
+        { u"SubFifo"_s, SiteFinder::SiteLookup::FeedUnreadable, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const FolderItem site(sites.file(c.name));
+        const auto code = RunInBoundedChild(
+            [&] {
+                const SiteFinder::SiteLookup lookup = SiteFinder::FindSite(site, db);
+                return lookup.status == c.status && (lookup.identity == site.Path()) == c.identityIsPath ? 0 : 1;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "finding the site did not end";
+        EXPECT_EQ(*code, 0);
+    }
+}
+
+TEST_F(SiteFinderTest, AFeedOutsideTheSiteIsNotItsIdentity)
+{
+    sites.write(u"Other/Welcome.html"_s, "<html></html>");
+    sites.write(u"Other/feed.xml"_s, feed("someone-else"));
+
+    // The meta refresh leads through a link out of the site.
+    sites.write(u"Refresh/index.html"_s, kRefreshIndex);
+    makeLink(sites.file(u"Other"_s), sites.file(u"Refresh/Site"_s));
+    // The feed itself is such a link.
+    sites.makeFolder(u"Linked"_s);
+    makeLink(sites.file(u"Other/feed.xml"_s), sites.file(u"Linked/feed.xml"_s));
+    // The first sub-folder's feed is such a link.
+    sites.write(u"Sub/index.html"_s, "<html><head></head></html>");
+    sites.makeFolder(u"Sub/A"_s);
+    makeLink(u"../../Other/feed.xml"_s, sites.file(u"Sub/A/feed.xml"_s));
+
+    for (const QString &name : { u"Refresh"_s, u"Linked"_s, u"Sub"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        const SiteFinder::SiteLookup lookup = SiteFinder::FindSite(FolderItem(sites.file(name)), db);
+        EXPECT_EQ(lookup.status, SiteFinder::SiteLookup::Found);
+        EXPECT_EQ(lookup.identity, sites.file(name));
+        EXPECT_NE(lookup.identity, u"someone-else"_s);
+    }
+
+    // A link that stays inside the site is followed.
+    sites.write(u"Inside/Real/feed.xml"_s, feed("inside"));
+    makeLink(u"Real/feed.xml"_s, sites.file(u"Inside/feed.xml"_s));
+    EXPECT_EQ(SiteFinder::FindSite(FolderItem(sites.file(u"Inside"_s)), db).identity, u"inside"_s);
+    // Reading a feed confined to a folder refuses one that a link puts outside it.
+    EXPECT_THROW(
+        SiteFinder::ReadSiteIdentity(FolderItem(sites.file(u"Linked/feed.xml"_s)), FolderItem(sites.file(u"Linked"_s))),
+        IOException);
+}
+
+TEST_F(SiteFinderTest, AnElementWithTensOfThousandsOfAttributesIsRefused)
+{
+    // Qt's reader takes seconds on this 870 KB feed and hours on a 16 MB one.
+    QByteArray hostile = "<feed><id";
+    for (int i = 0; i < 80000; ++i)
+        hostile += " a" + QByteArray::number(i) + "=\"\"";
+    hostile += ">x</id></feed>";
+    sites.write(u"Hostile/feed.xml"_s, hostile);
+    const SiteFinder::SiteLookup lookup = SiteFinder::FindSite(FolderItem(sites.file(u"Hostile"_s)), db);
+    EXPECT_EQ(lookup.status, SiteFinder::SiteLookup::FeedUnreadable);
+
+    // A real feed's root with its namespace declarations is read.
+    QByteArray rich = "<feed xmlns=\"http://www.w3.org/2005/Atom\"";
+    for (int i = 0; i < 40; ++i)
+        rich += " xmlns:n" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + "\"";
+    rich += "><id kind='urn' lang=\"en\">rich</id></feed>";
+    sites.write(u"Rich/feed.xml"_s, rich);
+    EXPECT_EQ(SiteFinder::FindSite(FolderItem(sites.file(u"Rich"_s)), db).identity, u"rich"_s);
 }
 
 TEST_F(SiteFinderTest, ListsVisibleFoldersAndPagesWithTheirIds)

@@ -1,5 +1,6 @@
 #include "site/fileParser.h"
 
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,27 @@ TEST(fileParser, RefusesMissingEmptyAndFolderFiles)
     EXPECT_EQ(parser.Content(), u"kept"_s);
     EXPECT_FALSE(parser.LoadString(QString()));
     EXPECT_EQ(parser.Content(), u"kept"_s);
+}
+
+TEST(fileParser, ReadsOnlyRegularFiles)
+{
+    // A FIFO would block open() for ever; a device reports a size of 0 and never ends.
+    TempFolder folder;
+    const QByteArray fifo = QFile::encodeName(folder.file(u"fifo.html"_s));
+    const QByteArray zero = QFile::encodeName(folder.file(u"zero.html"_s));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.constData()), 0);
+    for (const QByteArray &path : { fifo, zero }) {
+        SCOPED_TRACE(path.toStdString());
+        const auto code = RunInBoundedChild(
+            [&] {
+                fileParser parser;
+                return parser.LoadFile(FolderItem(QFile::decodeName(path))) ? 1 : 0;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "loading did not end";
+        EXPECT_EQ(*code, 0);
+    }
 }
 
 TEST(fileParser, SaveWritesLineFeedsAndKeepsPermissions)
