@@ -12,6 +12,7 @@ PAGELARK_PACKAGES=(
     gnome-keyring dbus-daemon dbus-bin libsecret-1-0 icoutils icnsutils python3
     libhunspell-dev hunspell-en-us
     libxml2-utils
+    libhunspell-dev hunspell-en-us libssl-dev
 )
 
 missing=()

@@ -1,0 +1,159 @@
+#include "update/OnOpenVersionCheck.h"
+
+#include "app/Preferences.h"
+#include "framework/Alerts.h"
+#include "framework/Date.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/HttpsServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Feed(const QString &version)
+{
+    return (u"<?xml version=\"1.0\"?><plist><dict><key>productVersion</key><string>"_s + version +
+            u"</string><key>productReleaseNotes</key><string>Notes</string>"
+            "<key>productPageURL</key><string>https://example.com/pagelark</string>"
+            "<key>productDownloadURL</key><array><string>https://example.com/u.dmg</string>"
+            "<string>https://example.com/u.zip?x=1</string></array>"
+            "<key>productDownloadSignature</key><array><string>sigdmg</string><string>sigzip</string></array>"
+            "</dict></plist>"_s)
+        .toUtf8();
+}
+
+struct Offer
+{
+    QString version, notes, page, download, signature;
+};
+
+class OnOpenVersionCheckTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { HttpsServer::TrustTestCA(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.IsRunning());
+        Preferences::Reset();
+        Preferences::TestSetup();
+        OnOpenVersionCheck::NewVersionWindow() = [this](const QString &v, const QString &n, const QString &p,
+                                                        const QString &d, const QString &s, bool) {
+            offers << Offer { v, n, p, d, s };
+        };
+    }
+    void TearDown() override
+    {
+        OnOpenVersionCheck::NewVersionWindow() = nullptr;
+        Preferences::Reset();
+    }
+
+    void Serve(const QByteArray &body, int status = 200)
+    {
+        HttpsServer::Route route;
+        route.body = body;
+        route.status = status;
+        server.SetRoute(u"/pads/pagelark.plist"_s, route);
+    }
+
+    // Runs a check to its end (the check deletes itself).
+    void Run(bool quiet)
+    {
+        QPointer<OnOpenVersionCheck> check =
+            OnOpenVersionCheck::Start(server.Url(u"/pads/pagelark.plist"_s), u"1.0"_s, quiet);
+        ASSERT_TRUE(WaitFor([&] { return check.isNull(); }, 15000));
+    }
+
+    HttpsServer server;
+    ScopedRecordingAlerts alerts;
+    QList<Offer> offers;
+};
+
+TEST_F(OnOpenVersionCheckTest, NewerVersionOpensTheWindowWithTheZipDownloadAndItsSignature)
+{
+    Serve(Feed(u"1.1"_s));
+    const double before = Date::NowTotalSeconds();
+    Run(true);
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_EQ(offers[0].version, u"1.1"_s);
+    EXPECT_EQ(offers[0].notes, u"Notes"_s);
+    EXPECT_EQ(offers[0].page, u"https://example.com/pagelark"_s);
+    EXPECT_EQ(offers[0].download, u"https://example.com/u.zip?x=1"_s);
+    EXPECT_EQ(offers[0].signature, u"sigzip"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_GE(Preferences::DoubleValue(u"Last_Update_Check"_s, 0), before - 1);
+}
+
+TEST_F(OnOpenVersionCheckTest, SkippedVersionIsOfferedOnlyByTheManualCheck)
+{
+    Serve(Feed(u"1.1"_s));
+    Preferences::SetBooleanValue(u"SkipVersion-1.1"_s, true);
+    Run(true);
+    EXPECT_TRUE(offers.isEmpty());
+    Run(false);
+    EXPECT_EQ(offers.size(), 1);
+    EXPECT_TRUE(Preferences::BooleanValue(u"SkipVersion-1.1"_s, false));
+
+    // Skipping 1.1 does not hide 1.2.
+    Serve(Feed(u"1.2"_s));
+    Run(true);
+    EXPECT_EQ(offers.size(), 2);
+}
+
+TEST_F(OnOpenVersionCheckTest, MessagesOnlyAfterAManualCheckAndTheTimeIsAlwaysRecorded)
+{
+    struct Case
+    {
+        QByteArray body;
+        int status;
+        QString message;
+    };
+    for (const Case &c : { Case { Feed(u"1.0"_s), 200, u"Your copy is up to date!"_s },
+                           Case { "no feed", 200, u"An error occurred while trying to check for updates"_s },
+                           Case { Feed(u"9.0"_s), 404, u"An error occurred while trying to check for updates"_s } }) {
+        SCOPED_TRACE(c.message.toStdString());
+        Serve(c.body, c.status);
+        for (const bool quiet : { true, false }) {
+            alerts->shown.clear();
+            Preferences::SetDoubleValue(u"Last_Update_Check"_s, 1);
+            Run(quiet);
+            EXPECT_GT(Preferences::DoubleValue(u"Last_Update_Check"_s, 0), 1);
+            if (quiet) {
+                EXPECT_TRUE(alerts->shown.isEmpty());
+            } else {
+                ASSERT_EQ(alerts->shown.size(), 1);
+                EXPECT_EQ(alerts->shown[0].message, c.message);
+            }
+        }
+    }
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    Serve(Feed(u"1.0"_s));
+    Run(false);
+    EXPECT_EQ(alerts->shown.last().explanation, u"Pagelark 1.0 is currently the newest version available."_s);
+    EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST(ChooseDownload, Table)
+{
+    struct Case
+    {
+        QStringList urls;
+        int chosen;
+    };
+    const QList<Case> cases = {
+        { { u"https://a/u.dmg"_s, u"https://a/u.zip"_s }, 1 },
+        { { u"https://a/U.ZIP"_s }, 0 },
+        { { u"https://a/u.dmg"_s }, 0 },
+        { { u"https://a/u.tar.gz"_s, u"https://a/u.exe"_s }, -1 },
+        // The path decides, not a query string; plain http is never offered.
+        { { u"https://a/get?file=u.zip"_s, u"http://a/u.zip"_s, u"https://a/u.dmg?x=.zip"_s }, 2 },
+        { {}, -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.urls.join(u' ').toStdString());
+        EXPECT_EQ(OnOpenVersionCheck::ChooseDownload(c.urls), c.chosen);
+    }
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "update/TimeOutSocket.h"
+
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/HttpsServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Everything a socket raised, in order.
+struct Recorder
+{
+    QStringList events;
+    int status = 0;
+    int errorCode = 0;
+    QByteArray content;
+    InternetHeaders headers;
+    QList<QPair<qint64, qint64>> progress;
+
+    explicit Recorder(TimeOutSocket &socket)
+    {
+        socket.onConnected = [this] { events << QStringLiteral("Connected"); };
+        socket.onTimedOut = [this] { events << QStringLiteral("TimedOut"); };
+        socket.onError = [this](int code) {
+            events << QStringLiteral("Error");
+            errorCode = code;
+        };
+        socket.onHeadersReceived = [this](const InternetHeaders &, int) { events << QStringLiteral("Headers"); };
+        socket.onPageReceived = [this](const QString &, int s, const InternetHeaders &h, const QByteArray &c) {
+            events << QStringLiteral("PageReceived");
+            status = s;
+            headers = h;
+            content = c;
+        };
+        socket.onDownloadComplete = [this](const QString &, int s, const InternetHeaders &h, const FolderItem &) {
+            events << QStringLiteral("DownloadComplete");
+            status = s;
+            headers = h;
+        };
+        socket.onReceiveProgress = [this](qint64 received, qint64 total, const QByteArray &) {
+            progress << qMakePair(received, total);
+        };
+    }
+    bool ended() const
+    {
+        return events.contains(QStringLiteral("PageReceived")) || events.contains(QStringLiteral("DownloadComplete")) ||
+            events.contains(QStringLiteral("Error")) || events.contains(QStringLiteral("TimedOut"));
+    }
+};
+
+class TimeOutSocketTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { HttpsServer::TrustTestCA(); }
+    void SetUp() override { ASSERT_TRUE(server.IsRunning()); }
+
+    HttpsServer server;
+    TempFolder temp;
+};
+
+TEST_F(TimeOutSocketTest, PageAnswersCarryTheirStatusAndAreNotRedirected)
+{
+    HttpsServer::Route moved;
+    moved.status = 302;
+    moved.headers = { { QStringLiteral("Location"), server.Url(QStringLiteral("/elsewhere")) } };
+    server.SetRoute(QStringLiteral("/moved"), moved);
+    HttpsServer::Route ok;
+    ok.body = "hello feed";
+    ok.headers = { { QStringLiteral("X-Test"), QStringLiteral("yes") } };
+    server.SetRoute(QStringLiteral("/page"), ok);
+
+    struct Case
+    {
+        QString path;
+        int status;
+        QByteArray content;
+    };
+    for (const Case &c :
+         { Case { QStringLiteral("/page"), 200, "hello feed" }, Case { QStringLiteral("/missing"), 404, "not found" },
+           Case { QStringLiteral("/moved"), 302, "" } }) {
+        SCOPED_TRACE(c.path.toStdString());
+        TimeOutSocket socket;
+        Recorder recorder(socket);
+        socket.Get(server.Url(c.path), FolderItem(), 3000);
+        ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+        EXPECT_EQ(
+            recorder.events,
+            (QStringList { QStringLiteral("Connected"), QStringLiteral("Headers"), QStringLiteral("PageReceived") }));
+        EXPECT_EQ(recorder.status, c.status);
+        EXPECT_EQ(recorder.content, c.content);
+        EXPECT_FALSE(socket.TimeOutRunning());
+        if (c.status == 302) {
+            EXPECT_EQ(recorder.headers.Lookup(QStringLiteral("location"), QString()),
+                      server.Url(QStringLiteral("/elsewhere")));
+        }
+    }
+    EXPECT_FALSE(server.Requests().contains(QStringLiteral("GET /elsewhere")));
+}
+
+TEST_F(TimeOutSocketTest, DownloadWritesTheFileAndReportsProgressToItsSize)
+{
+    QByteArray payload;
+    for (int i = 0; i < 200000; ++i)
+        payload += char('a' + i % 26);
+    HttpsServer::Route route;
+    route.bodyFile = temp.write(QStringLiteral("source.bin"), payload);
+    route.chunk = 50000;
+    route.chunkDelayMs = 30;
+    server.SetRoute(QStringLiteral("/update.zip"), route);
+
+    TimeOutSocket socket;
+    Recorder recorder(socket);
+    const FolderItem target(temp.file(QStringLiteral("download.zip")));
+    socket.Get(server.Url(QStringLiteral("/update.zip")), target, 5000);
+    ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+    EXPECT_EQ(recorder.events.last(), QStringLiteral("DownloadComplete"));
+    EXPECT_EQ(recorder.status, 200);
+    EXPECT_EQ(temp.read(QStringLiteral("download.zip")), payload);
+    ASSERT_GE(recorder.progress.size(), 2);
+    EXPECT_EQ(recorder.progress.last(), qMakePair(qint64(payload.size()), qint64(payload.size())));
+    for (qsizetype i = 1; i < recorder.progress.size(); ++i)
+        EXPECT_GT(recorder.progress[i].first, recorder.progress[i - 1].first);
+}
+
+TEST_F(TimeOutSocketTest, ServerThatNeverConnectsTimesOut)
+{
+    TimeOutSocket socket;
+    Recorder recorder(socket);
+    QElapsedTimer clock;
+    clock.start();
+    socket.Get(QStringLiteral("https://127.0.0.1:%1/feed").arg(server.SilentPort()), FolderItem(), 400);
+    ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 350);
+    EXPECT_EQ(recorder.events, QStringList { QStringLiteral("TimedOut") });
+    EXPECT_FALSE(socket.IsConnected());
+    // Nothing follows the time-out.
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(recorder.events, QStringList { QStringLiteral("TimedOut") });
+}
+
+TEST_F(TimeOutSocketTest, ConnectedServerThatStopsSendingTimesOut)
+{
+    HttpsServer::Route silent;
+    silent.neverAnswer = true;
+    server.SetRoute(QStringLiteral("/silent"), silent);
+    HttpsServer::Route stalls;
+    stalls.body = QByteArray(5000, 'x');
+    stalls.stallAfter = 1000;
+    server.SetRoute(QStringLiteral("/stalls"), stalls);
+
+    for (const QString &path : { QStringLiteral("/silent"), QStringLiteral("/stalls") }) {
+        SCOPED_TRACE(path.toStdString());
+        TimeOutSocket socket;
+        socket.SetTransferTimeOut(500);
+        Recorder recorder(socket);
+        socket.Get(server.Url(path), FolderItem(temp.file(QStringLiteral("stalled"))), 3000);
+        ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+        EXPECT_EQ(recorder.events.first(), QStringLiteral("Connected"));
+        EXPECT_EQ(recorder.events.last(), QStringLiteral("TimedOut"));
+        EXPECT_FALSE(recorder.events.contains(QStringLiteral("DownloadComplete")));
+    }
+}
+
+TEST_F(TimeOutSocketTest, NoTimeOutWithoutAPositivePeriod)
+{
+    for (int period : { 0, -5 }) {
+        TimeOutSocket socket;
+        Recorder recorder(socket);
+        socket.Get(QStringLiteral("https://127.0.0.1:%1/feed").arg(server.SilentPort()), FolderItem(), period);
+        EXPECT_FALSE(socket.TimeOutRunning());
+        EXPECT_FALSE(WaitFor([&] { return recorder.ended(); }, 700));
+        socket.CloseSafely();
+    }
+}
+
+TEST_F(TimeOutSocketTest, NothingIsRaisedAfterCloseSafely)
+{
+    HttpsServer::Route slow;
+    slow.body = QByteArray(100000, 'y');
+    slow.chunk = 10000;
+    slow.chunkDelayMs = 50;
+    server.SetRoute(QStringLiteral("/slow"), slow);
+
+    TimeOutSocket socket;
+    Recorder recorder(socket);
+    socket.Get(server.Url(QStringLiteral("/slow")), FolderItem(temp.file(QStringLiteral("part"))), 3000);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.progress.isEmpty(); }, 10000));
+    socket.CloseSafely();
+    socket.CloseSafely();
+    EXPECT_TRUE(socket.WillBeDestroyed());
+    EXPECT_FALSE(socket.IsConnected());
+    const QStringList before = recorder.events;
+    const auto progressBefore = recorder.progress.size();
+    WaitFor([] { return false; }, 800);
+    EXPECT_EQ(recorder.events, before);
+    EXPECT_EQ(recorder.progress.size(), progressBefore);
+
+    // A time-out that fires after CloseSafely raises nothing either.
+    TimeOutSocket waiting;
+    Recorder waitingRecorder(waiting);
+    waiting.Get(QStringLiteral("https://127.0.0.1:%1/feed").arg(server.SilentPort()), FolderItem(), 200);
+    waiting.CloseSafely();
+    WaitFor([] { return false; }, 500);
+    EXPECT_TRUE(waitingRecorder.events.isEmpty());
+}
+
+TEST_F(TimeOutSocketTest, NetworkFailuresArriveAsErrorCodes)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    TimeOutSocket socket;
+    Recorder recorder(socket);
+    socket.Get(QStringLiteral("https://127.0.0.1:%1/feed").arg(port), FolderItem(), 3000);
+    ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+    EXPECT_EQ(recorder.events, QStringList { QStringLiteral("Error") });
+    EXPECT_EQ(recorder.errorCode, ClosableHTTPSocket::kCouldNotConnect);
+    EXPECT_FALSE(socket.TimeOutRunning());
+}
+
+TEST_F(TimeOutSocketTest, PostSendsTheFormEncoded)
+{
+    HttpsServer::Route echo;
+    echo.echo = true;
+    server.SetRoute(QStringLiteral("/signup"), echo);
+    ClosableHTTPSocket socket;
+    Dictionary<QString> form;
+    form.SetValue(QStringLiteral("email"), QStringLiteral("a+b@example.com"));
+    form.SetValue(QStringLiteral("name"), QStringLiteral("Zoë & co"));
+    socket.SetFormData(form);
+    QByteArray content;
+    bool done = false;
+    socket.onPageReceived = [&](const QString &, int, const InternetHeaders &, const QByteArray &c) {
+        content = c;
+        done = true;
+    };
+    socket.Post(server.Url(QStringLiteral("/signup")));
+    ASSERT_TRUE(WaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(content, QByteArray("email=a%2Bb%40example.com&name=Zo%C3%AB%20%26%20co"));
+}
+
+TEST_F(TimeOutSocketTest, AuthenticationWithoutHandlerAnswersFalse)
+{
+    ClosableHTTPSocket socket;
+    QString user = QStringLiteral("u");
+    QString password = QStringLiteral("p");
+    EXPECT_FALSE(socket.AuthenticationRequired(InternetHeaders(), user, password));
+    EXPECT_EQ(user, QStringLiteral("u"));
+    EXPECT_EQ(password, QStringLiteral("p"));
+}
+
+} // namespace

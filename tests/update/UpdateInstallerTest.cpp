@@ -1,0 +1,226 @@
+#include "update/UpdateInstaller.h"
+
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "zip/archive/ZipArchive.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool RunTool(const QString &program, const QStringList &arguments, const QString &folder = {},
+             QByteArray *output = nullptr)
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    const bool ok =
+        process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ok;
+}
+
+// Every item below `root`: kind, mode, size and content hash (or link target), by relative path.
+QMap<QString, QString> Tree(const QString &root)
+{
+    QMap<QString, QString> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString description = QString::number(int(info.permissions()), 16);
+        if (info.isSymLink()) {
+            description += u" link "_s + info.symLinkTarget();
+        } else if (info.isDir()) {
+            description += u" folder"_s;
+        } else {
+            QFile file(info.filePath());
+            file.open(QIODevice::ReadOnly);
+            description += u" file "_s +
+                QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        tree.insert(QDir(root).relativeFilePath(info.filePath()), description);
+    }
+    return tree;
+}
+
+class UpdateInstallerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        temp.makeFolder(u"data"_s);
+        ASSERT_TRUE(RunTool(u"openssl"_s, { u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, u"key.pem"_s },
+                            temp.path()));
+        QByteArray der;
+        ASSERT_TRUE(RunTool(u"openssl"_s, { u"pkey"_s, u"-in"_s, u"key.pem"_s, u"-pubout"_s, u"-outform"_s, u"DER"_s },
+                            temp.path(), &der));
+        UpdateInstaller::SetPublicKeyForTests(der.right(32));
+        installation = MakeProgramFolder(u"apps/pagelark"_s, u"1.0"_s);
+        before = Tree(temp.file(u"apps"_s));
+    }
+    void TearDown() override
+    {
+        UpdateInstaller::SetPublicKeyForTests({});
+        UpdateInstaller::AfterFirstRenameForTests() = nullptr;
+    }
+
+    // A program folder whose bin/pagelark prints its version.
+    QString MakeProgramFolder(const QString &relative, const QString &version)
+    {
+        temp.write(relative + u"/share/pagelark/version"_s, version.toUtf8() + '\n');
+        const QString program =
+            temp.write(relative + u"/bin/pagelark"_s, "#!/bin/sh\necho Pagelark " + version.toUtf8() + "\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        temp.write(relative + u"/share/pagelark/resources/readme.txt"_s, "resources of " + version.toUtf8());
+        return temp.file(relative);
+    }
+
+    // Zips the folders under staging/<name> (made with `zip`) and signs the archive.
+    QString MakeUpdate(const QString &name, const QStringList &topFolders)
+    {
+        const QString archive = temp.file(name + u".zip"_s);
+        EXPECT_TRUE(RunTool(u"zip"_s, QStringList { u"-qr"_s, archive } + topFolders, temp.file(u"staging/"_s + name)));
+        return archive;
+    }
+
+    QString Sign(const QString &archive)
+    {
+        const QString signature = archive + u".sig"_s;
+        EXPECT_TRUE(RunTool(u"openssl"_s,
+                            { u"pkeyutl"_s, u"-sign"_s, u"-rawin"_s, u"-inkey"_s, temp.file(u"key.pem"_s), u"-in"_s,
+                              archive, u"-out"_s, signature }));
+        QFile file(signature);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(file.readAll().toBase64());
+    }
+
+    // Runs an installation to its end.
+    bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason)
+    {
+        UpdateInstaller installer { FolderItem(installation) };
+        bool ended = false;
+        bool ok = false;
+        int calls = 0;
+        installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
+            ok = success;
+            reason = why;
+            ended = true;
+            ++calls;
+        };
+        installer.Install(FolderItem(archive), signature, feedVersion, u"1.0"_s);
+        EXPECT_TRUE(WaitFor([&] { return ended; }, 20000));
+        WaitFor([] { return false; }, 400); // the worker's later messages change nothing
+        EXPECT_EQ(calls, 1);
+        return ok;
+    }
+
+    TempFolder temp;
+    ScopedEnv dataHome { "XDG_DATA_HOME", temp.file(u"data"_s) };
+    QString installation;
+    QMap<QString, QString> before;
+};
+
+TEST_F(UpdateInstallerTest, SignedNewerUpdateIsSwappedInAndTheOldCopyTrashed)
+{
+    MakeProgramFolder(u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString archive = MakeUpdate(u"good"_s, { u"pagelark-1.1"_s });
+    QString reason;
+    ASSERT_TRUE(Install(archive, Sign(archive), u"1.1"_s, reason)) << reason.toStdString();
+    QByteArray output;
+    ASSERT_TRUE(RunTool(installation + u"/bin/pagelark"_s, {}, {}, &output));
+    EXPECT_EQ(output, "Pagelark 1.1\n");
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/resources/readme.txt"_s), "resources of 1.1");
+    // Nothing is left beside the installation; the old copy is in the Trash.
+    EXPECT_EQ(QDir(temp.file(u"apps"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList { u"pagelark"_s });
+    const QStringList trashed = QDir(temp.file(u"data/Trash/files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(temp.read(u"data/Trash/files/"_s + trashed[0] + u"/share/pagelark/version"_s), "1.0\n");
+}
+
+TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
+{
+    MakeProgramFolder(u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(u"good"_s, { u"pagelark-1.1"_s });
+    MakeProgramFolder(u"staging/older/pagelark-0.9"_s, u"0.9"_s);
+    const QString older = MakeUpdate(u"older"_s, { u"pagelark-0.9"_s });
+    MakeProgramFolder(u"staging/two/pagelark-1.1"_s, u"1.1"_s);
+    temp.write(u"staging/two/extra/file.txt"_s, "second folder");
+    const QString two = MakeUpdate(u"two"_s, { u"pagelark-1.1"_s, u"extra"_s });
+    // An entry that climbs out, written with Python's zipfile since zip refuses to.
+    const QString climbing = temp.file(u"climbing.zip"_s);
+    ASSERT_TRUE(RunTool(u"python3"_s,
+                        { u"-c"_s,
+                          u"import zipfile,sys\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('pagelark-1.1/share/pagelark/version', '1.1\\n')\n"
+                          "    z.writestr('pagelark-1.1/bin/pagelark', '#!/bin/sh\\n')\n"
+                          "    z.writestr('pagelark-1.1/../../evil.txt', 'out')\n"_s,
+                          climbing }));
+    QFile tampered(temp.file(u"tampered.zip"_s));
+    QFile::copy(good, tampered.fileName());
+    tampered.open(QIODevice::Append);
+    tampered.write("x");
+    tampered.close();
+
+    struct Case
+    {
+        const char *name;
+        QString archive;
+        QString signature;
+        QString feedVersion;
+        QString reason;
+    };
+    const QString wrongVersion = UpdateInstallerTexts::kWrongVersion();
+    const QList<Case> cases = {
+        { "missing signature", good, QString(), u"1.1"_s, UpdateInstallerTexts::kSignatureMissing() },
+        { "signature of another file", good, Sign(older), u"1.1"_s, UpdateInstallerTexts::kSignatureWrong() },
+        { "altered file", tampered.fileName(), Sign(good), u"1.1"_s, UpdateInstallerTexts::kSignatureWrong() },
+        { "not base64", good, u"!!!"_s, u"1.1"_s, UpdateInstallerTexts::kSignatureWrong() },
+        { "older inner version", older, Sign(older), u"0.9"_s, wrongVersion },
+        { "inner version other than the feed's", good, Sign(good), u"1.2"_s, wrongVersion },
+        { "two top-level folders", two, Sign(two), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
+        { "entry that climbs out", climbing, Sign(climbing), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        EXPECT_FALSE(Install(c.archive, c.signature, c.feedVersion, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        EXPECT_FALSE(QFileInfo::exists(temp.file(u"evil.txt"_s)));
+    }
+
+    // A failure after the running copy was renamed aside puts it back.
+    UpdateInstaller::AfterFirstRenameForTests() = [] { return false; };
+    QString reason;
+    EXPECT_FALSE(Install(good, Sign(good), u"1.1"_s, reason));
+    EXPECT_EQ(reason, u"Could not move new version to folder."_s);
+    EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+    EXPECT_FALSE(QDir(temp.file(u"data/Trash/files"_s)).exists());
+}
+
+TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
+{
+    QString reason;
+    EXPECT_TRUE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
+    // A shared prefix (another program beside ours in bin/) is the system's.
+    temp.write(u"apps/pagelark/bin/other"_s, "another program");
+    EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
+    EXPECT_EQ(reason, UpdateInstallerTexts::kSystemPackage());
+    EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
+}
+
+} // namespace

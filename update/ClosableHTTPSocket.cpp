@@ -1,0 +1,308 @@
+#include "update/ClosableHTTPSocket.h"
+
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+int CodeFor(QNetworkReply::NetworkError error, bool certificateRefused)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return ClosableHTTPSocket::kCouldNotConnect;
+    case QNetworkReply::RemoteHostClosedError:
+        return ClosableHTTPSocket::kLostConnection;
+    case QNetworkReply::HostNotFoundError:
+        return ClosableHTTPSocket::kNameResolution;
+    case QNetworkReply::SslHandshakeFailedError:
+        return certificateRefused ? int(ClosableHTTPSocket::kCertificateNotTrusted)
+                                  : int(ClosableHTTPSocket::kTLSHandshakeFailed);
+    default:
+        return ClosableHTTPSocket::kOpenError;
+    }
+}
+
+InternetHeaders HeadersOf(const QNetworkReply *reply)
+{
+    InternetHeaders headers;
+    for (const auto &[name, value] : reply->rawHeaderPairs())
+        headers.SetValue(QString::fromLatin1(name), QString::fromLatin1(value));
+    return headers;
+}
+
+QByteArray FormBody(const Dictionary<QString> &form)
+{
+    QByteArray body;
+    for (const auto &[key, value] : form) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return body;
+}
+
+} // namespace
+
+ClosableHTTPSocket::ClosableHTTPSocket(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply *reply, QAuthenticator *authenticator) {
+                QString user = authenticator->user();
+                QString password = authenticator->password();
+                if (reply == m_reply && alive() && AuthenticationRequired(HeadersOf(reply), user, password)) {
+                    authenticator->setUser(user);
+                    authenticator->setPassword(password);
+                }
+            });
+}
+
+ClosableHTTPSocket::~ClosableHTTPSocket()
+{
+    if (!m_willBeDestroyed)
+        CloseSafely();
+    dropReply();
+}
+
+void ClosableHTTPSocket::Get(const QString &url)
+{
+    start(url, FolderItem(), false);
+}
+
+void ClosableHTTPSocket::Get(const QString &url, const FolderItem &file)
+{
+    start(url, file, false);
+}
+
+void ClosableHTTPSocket::Post(const QString &url)
+{
+    start(url, FolderItem(), true);
+}
+
+void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool post)
+{
+    dropReply();
+    m_url = url;
+    m_target = file;
+    m_received = 0;
+    m_connected = false;
+    m_headersSeen = false;
+    m_certificateRefused = false;
+    if (!file.IsNil()) {
+        m_file = std::make_unique<QFile>(file.Path());
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_file.reset();
+            // Reported from the event loop like every other outcome.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (alive())
+                        Error(kOpenError);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+
+    QNetworkRequest request { QUrl(url) };
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto &[name, value] : m_requestHeaders)
+        request.setRawHeader(name.toLatin1(), value.toLatin1());
+    if (post) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        m_reply = m_manager->post(request, FormBody(m_form));
+    } else {
+        m_reply = m_manager->get(request);
+    }
+    QNetworkReply *reply = m_reply;
+    connect(reply, &QNetworkReply::requestSent, this, &ClosableHTTPSocket::onReplyConnected);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ClosableHTTPSocket::onReplyMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, &ClosableHTTPSocket::onReplyReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &ClosableHTTPSocket::onReplyFinished);
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &) { m_certificateRefused = true; });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (alive())
+            SendProgress(sent, total > sent ? total - sent : 0);
+    });
+}
+
+bool ClosableHTTPSocket::RequestRunning() const
+{
+    return m_reply && m_reply->isRunning();
+}
+
+bool ClosableHTTPSocket::IsConnected() const
+{
+    return m_connected && RequestRunning();
+}
+
+void ClosableHTTPSocket::dropReply()
+{
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (m_file)
+        m_file->close();
+    m_file.reset();
+    m_connected = false;
+}
+
+void ClosableHTTPSocket::Disconnect()
+{
+    dropReply();
+}
+
+void ClosableHTTPSocket::Close()
+{
+    dropReply();
+}
+
+void ClosableHTTPSocket::CloseSafely()
+{
+    m_willBeDestroyed = true;
+    if (IsConnected())
+        Disconnect();
+    Close();
+}
+
+void ClosableHTTPSocket::onReplyConnected()
+{
+    if (m_connected)
+        return;
+    m_connected = true;
+    DataArrived();
+    if (alive())
+        Connected();
+}
+
+void ClosableHTTPSocket::onReplyMetaData()
+{
+    onReplyConnected();
+    DataArrived();
+    const QVariant status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    if (m_headersSeen || !status.isValid())
+        return;
+    m_headersSeen = true;
+    if (alive())
+        HeadersReceived(HeadersOf(m_reply), status.toInt());
+}
+
+void ClosableHTTPSocket::onReplyReadyRead()
+{
+    if (!m_reply)
+        return;
+    DataArrived();
+    QByteArray data;
+    if (m_file) {
+        data = m_reply->readAll();
+        if (m_file->write(data) != data.size()) {
+            dropReply();
+            if (alive())
+                Error(kOpenError);
+            return;
+        }
+    } else {
+        // The page is collected by Qt and read whole when it has finished.
+        data = m_reply->peek(m_reply->bytesAvailable()).mid(int(m_received));
+    }
+    m_received += data.size();
+    const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (alive() && !data.isEmpty())
+        ReceiveProgress(m_received, total > 0 ? total : 0, data);
+}
+
+void ClosableHTTPSocket::onReplyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    if (m_file)
+        onReplyReadyRead();
+    if (!m_reply)
+        return; // a write failed and was reported
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // Network-level failures (also a connection lost in the middle of an answer) are errors; an
+    // answer with any HTTP status is passed on with that status.
+    const bool networkFailure = error != QNetworkReply::NoError && (int(error) < 200 || !status.isValid());
+    const InternetHeaders headers = HeadersOf(reply);
+    const QByteArray content = m_file ? QByteArray() : reply->readAll();
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    const bool toFile = bool(m_file);
+    if (m_file)
+        m_file->close();
+    m_file.reset();
+    m_connected = false;
+    if (!alive())
+        return;
+    if (networkFailure) {
+        Error(CodeFor(error, m_certificateRefused));
+        return;
+    }
+    if (toFile)
+        DownloadComplete(m_url, status.toInt(), headers, m_target);
+    else
+        PageReceived(m_url, status.toInt(), headers, content);
+}
+
+bool ClosableHTTPSocket::AuthenticationRequired(const InternetHeaders &headers, QString &user, QString &password)
+{
+    return onAuthenticationRequired ? onAuthenticationRequired(headers, user, password) : false;
+}
+
+void ClosableHTTPSocket::Connected()
+{
+    if (onConnected)
+        onConnected();
+}
+
+void ClosableHTTPSocket::DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
+                                          const FolderItem &file)
+{
+    if (onDownloadComplete)
+        onDownloadComplete(url, status, headers, file);
+}
+
+void ClosableHTTPSocket::Error(int code)
+{
+    if (onError)
+        onError(code);
+}
+
+void ClosableHTTPSocket::HeadersReceived(const InternetHeaders &headers, int status)
+{
+    if (onHeadersReceived)
+        onHeadersReceived(headers, status);
+}
+
+void ClosableHTTPSocket::PageReceived(const QString &url, int status, const InternetHeaders &headers,
+                                      const QByteArray &content)
+{
+    if (onPageReceived)
+        onPageReceived(url, status, headers, content);
+}
+
+void ClosableHTTPSocket::ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray &newData)
+{
+    if (onReceiveProgress)
+        onReceiveProgress(bytesReceived, totalBytes, newData);
+}
+
+bool ClosableHTTPSocket::SendProgress(qint64 bytesSent, qint64 bytesLeft)
+{
+    return onSendProgress ? onSendProgress(bytesSent, bytesLeft) : false;
+}

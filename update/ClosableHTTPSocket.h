@@ -1,0 +1,107 @@
+#pragma once
+
+#include "framework/Dictionary.h"
+#include "framework/FolderItem.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Reply headers by name (names compared ignoring case).
+using InternetHeaders = Dictionary<QString>;
+
+// An asynchronous HTTP client on QNetworkAccessManager that the owner can shut at any moment
+// (CloseSafely); from then on no event reaches the owner, so no handler runs against a window
+// or object that is going away. Redirects are not followed: the caller sees 3xx answers.
+class ClosableHTTPSocket : public QObject
+{
+    Q_OBJECT
+public:
+    // Error numbers (those of the framework sockets).
+    enum ErrorCode {
+        kCouldNotConnect = 22,
+        kOpenError = 101,
+        kLostConnection = 102,
+        kNameResolution = 103,
+        kTLSHandshakeFailed = 20001,
+        kCertificateNotTrusted = 20002,
+    };
+
+    explicit ClosableHTTPSocket(QObject *parent = nullptr);
+    ~ClosableHTTPSocket() override;
+    Q_DISABLE_COPY(ClosableHTTPSocket)
+
+    bool WillBeDestroyed() const { return m_willBeDestroyed; }
+
+    // GET into memory (PageReceived) or, with a file, into that file (DownloadComplete).
+    void Get(const QString &url);
+    void Get(const QString &url, const FolderItem &file);
+    // The form sent by Post as application/x-www-form-urlencoded.
+    void SetFormData(const Dictionary<QString> &form) { m_form = form; }
+    void SetRequestHeader(const QString &name, const QString &value) { m_requestHeaders.SetValue(name, value); }
+    // POST of the form data into memory (PageReceived).
+    void Post(const QString &url);
+
+    bool IsConnected() const;
+    // Drops the request in flight; no event follows for it.
+    void Disconnect();
+    void Close();
+    virtual void CloseSafely();
+
+    // Events.
+    virtual bool AuthenticationRequired(const InternetHeaders &headers, QString &user, QString &password);
+    virtual void Connected();
+    virtual void DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
+                                  const FolderItem &file);
+    virtual void Error(int code);
+    virtual void HeadersReceived(const InternetHeaders &headers, int status);
+    virtual void PageReceived(const QString &url, int status, const InternetHeaders &headers,
+                              const QByteArray &content);
+    virtual void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray &newData);
+    virtual bool SendProgress(qint64 bytesSent, qint64 bytesLeft);
+
+    std::function<bool(const InternetHeaders &, QString &, QString &)> onAuthenticationRequired;
+    std::function<void()> onConnected;
+    std::function<void(const QString &, int, const InternetHeaders &, const FolderItem &)> onDownloadComplete;
+    std::function<void(int)> onError;
+    std::function<void(const InternetHeaders &, int)> onHeadersReceived;
+    std::function<void(const QString &, int, const InternetHeaders &, const QByteArray &)> onPageReceived;
+    std::function<void(qint64, qint64, const QByteArray &)> onReceiveProgress;
+    std::function<bool(qint64, qint64)> onSendProgress;
+
+protected:
+    // Raised for every piece of the answer (headers or body), also after CloseSafely.
+    virtual void DataArrived() { }
+    // The request in flight has connected and not yet finished.
+    bool RequestRunning() const;
+
+private:
+    void start(const QString &url, const FolderItem &file, bool post);
+    void dropReply();
+    void onReplyReadyRead();
+    void onReplyFinished();
+    void onReplyConnected();
+    void onReplyMetaData();
+    bool alive() const { return !m_willBeDestroyed; }
+
+    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QFile> m_file;
+    FolderItem m_target;
+    QString m_url;
+    Dictionary<QString> m_form;
+    Dictionary<QString> m_requestHeaders;
+    qint64 m_received = 0;
+    bool m_connected = false;
+    bool m_headersSeen = false;
+    bool m_certificateRefused = false;
+    bool m_willBeDestroyed = false;
+};

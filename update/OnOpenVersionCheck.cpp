@@ -1,0 +1,106 @@
+#include "update/OnOpenVersionCheck.h"
+
+#include "app/Preferences.h"
+#include "framework/Alerts.h"
+#include "framework/Date.h"
+#include "update/CheckVersionStrings.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+bool OnOpenVersionCheck::DoForceUpdateOnCheck = false;
+
+namespace {
+
+QString DisplayName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? u"Pagelark"_s : name;
+}
+
+} // namespace
+
+OnOpenVersionCheck::OnOpenVersionCheck(QObject *parent)
+    : MacPADVersionCheckSocket(parent)
+{
+}
+
+OnOpenVersionCheck::~OnOpenVersionCheck() = default;
+
+OnOpenVersionCheck::NewVersionHandler &OnOpenVersionCheck::NewVersionWindow()
+{
+    static NewVersionHandler handler;
+    return handler;
+}
+
+QPointer<OnOpenVersionCheck> OnOpenVersionCheck::Start(const QString &feedURL, const QString &currentVersion,
+                                                       bool quiet)
+{
+    auto *check = new OnOpenVersionCheck;
+    check->SurpressMessages = quiet;
+    check->AlwaysCheckForNewVersion = !quiet;
+    check->m_selfOwned = true;
+    check->m_runningVersion = currentVersion;
+    QPointer<OnOpenVersionCheck> guard(check);
+    check->CheckVersion(feedURL, currentVersion);
+    return guard;
+}
+
+int OnOpenVersionCheck::ChooseDownload(const QStringList &urls)
+{
+    const auto firstWith = [&urls](const QString &extension) {
+        for (int i = 0; i < urls.size(); ++i) {
+            const QUrl url(urls[i].trimmed());
+            if (url.isValid() && url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 &&
+                url.path().endsWith(extension, Qt::CaseInsensitive))
+                return i;
+        }
+        return -1;
+    };
+    const int zip = firstWith(u".zip"_s);
+    return zip >= 0 ? zip : firstWith(u".dmg"_s);
+}
+
+void OnOpenVersionCheck::Finished(int code)
+{
+    MacPADVersionCheckSocket::Finished(code);
+    Event_Finished(code);
+}
+
+void OnOpenVersionCheck::Event_Finished(int code)
+{
+    const QString running = m_runningVersion.isEmpty() ? pCurrentVersion : m_runningVersion;
+    if (code == 5) {
+        if (QThread::currentThread() != thread()) {
+            QTimer::singleShot(100, this, [this] { callFinishedSuccess(); });
+            return;
+        }
+        const bool skipped = Preferences::BooleanValue(u"SkipVersion-"_s + NewVersion(), false);
+        if (!skipped || AlwaysCheckForNewVersion) {
+            const int index = ChooseDownload(pDownloadURLs);
+            if (NewVersionWindow())
+                NewVersionWindow()(NewVersion(), ReleaseNotes(), ProductPageURL(), DownloadURL(index),
+                                   DownloadSignature(index), DoForceUpdateOnCheck);
+        }
+    } else if (code == 0) {
+        if (!SurpressMessages)
+            Alerts::Inform(CheckVersionStrings::kYourUpTodate(),
+                           CheckVersionStrings::kUsingLatestVersion().replace(u"^0"_s, DisplayName() + u' ' + running),
+                           AlertIcon::Note);
+    } else if (!SurpressMessages) {
+        Alerts::Inform(CheckVersionStrings::kErrorCheckingForUpdate(),
+                       CheckVersionStrings::kErrorCheckingForUpdateMsg());
+    }
+    recordCheck();
+    if (m_selfOwned)
+        deleteLater();
+}
+
+void OnOpenVersionCheck::recordCheck()
+{
+    Preferences::SetDoubleValue(u"Last_Update_Check"_s, Date::NowTotalSeconds());
+}

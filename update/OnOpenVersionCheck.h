@@ -1,0 +1,46 @@
+#pragma once
+
+#include "update/MacPADVersionCheckSocket.h"
+
+#include <QPointer>
+
+// The version check as the application uses it: turns the result into what the user sees (the
+// new-version window, an "up to date" or an error message), honours a skipped version and records
+// when the check finished. A check keeps itself alive until its result has been handled.
+class OnOpenVersionCheck : public MacPADVersionCheckSocket
+{
+    Q_OBJECT
+public:
+    explicit OnOpenVersionCheck(QObject *parent = nullptr);
+    ~OnOpenVersionCheck() override;
+
+    bool ShowOnNoUpdate = false;
+    bool SurpressMessages = false;
+    bool AlwaysCheckForNewVersion = false;
+
+    // Starts a check that lives until its result has been handled; quiet = the start-up check
+    // (no messages), otherwise a manual one (messages, skipped versions offered again).
+    static QPointer<OnOpenVersionCheck> Start(const QString &feedURL, const QString &currentVersion, bool quiet);
+
+    // The new-version window: version, release notes, product page, download address, its
+    // signature, force. Set by the windows; a check without it offers nothing.
+    using NewVersionHandler =
+        std::function<void(const QString &, const QString &, const QString &, const QString &, const QString &, bool)>;
+    static NewVersionHandler &NewVersionWindow();
+    // Whether the new-version window forces the update (nothing sets it).
+    static bool DoForceUpdateOnCheck;
+
+    // The index of the address to offer: the first https ".zip" download, else the first ".dmg",
+    // judged by the address's path; -1 when none fits.
+    static int ChooseDownload(const QStringList &urls);
+    QStringList DownloadURLs() const { return pDownloadURLs; }
+
+    void Finished(int code) override;
+
+private:
+    void Event_Finished(int code);
+    void recordCheck();
+
+    QString m_runningVersion;
+    bool m_selfOwned = false;
+};

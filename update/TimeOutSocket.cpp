@@ -1,0 +1,90 @@
+#include "update/TimeOutSocket.h"
+
+TimeOut::TimeOut(TimeOutSocket *socket, int milliseconds)
+    : MySock(socket)
+{
+    setSingleShot(true);
+    setInterval(milliseconds);
+    connect(this, &QTimer::timeout, this, &TimeOut::Action);
+    start();
+}
+
+TimeOut::~TimeOut()
+{
+    MySock = nullptr;
+    stop();
+}
+
+void TimeOut::Action()
+{
+    TimeOutSocket *socket = MySock;
+    if (!socket)
+        return;
+    MySock = nullptr;
+    socket->Disconnect();
+    socket->mTimeOut();
+}
+
+TimeOutSocket::TimeOutSocket(QObject *parent)
+    : ClosableHTTPSocket(parent)
+{
+    m_transferTimer.setSingleShot(true);
+    connect(&m_transferTimer, &QTimer::timeout, this, &TimeOutSocket::transferStalled);
+}
+
+TimeOutSocket::~TimeOutSocket() = default;
+
+void TimeOutSocket::Get(const QString &url, const FolderItem &file, int timeOutMilliseconds)
+{
+    m_transferTimer.stop();
+    MyTimer.reset();
+    if (timeOutMilliseconds > 0)
+        MyTimer = std::make_unique<TimeOut>(this, timeOutMilliseconds);
+    if (file.IsNil())
+        ClosableHTTPSocket::Get(url);
+    else
+        ClosableHTTPSocket::Get(url, file);
+}
+
+void TimeOutSocket::mTimeOut()
+{
+    m_transferTimer.stop();
+    if (WillBeDestroyed())
+        return;
+    Disconnect();
+    TimedOut();
+}
+
+void TimeOutSocket::TimedOut()
+{
+    if (onTimedOut)
+        onTimedOut();
+}
+
+void TimeOutSocket::Connected()
+{
+    MyTimer.reset();
+    DataArrived();
+    ClosableHTTPSocket::Connected();
+}
+
+void TimeOutSocket::Error(int code)
+{
+    MyTimer.reset();
+    m_transferTimer.stop();
+    ClosableHTTPSocket::Error(code);
+}
+
+void TimeOutSocket::DataArrived()
+{
+    // The connect time-out is released by Connected; from then on the transfer time-out runs.
+    if (!MyTimer && m_transferTimeOut > 0)
+        m_transferTimer.start(m_transferTimeOut);
+}
+
+void TimeOutSocket::transferStalled()
+{
+    if (!RequestRunning())
+        return;
+    mTimeOut();
+}

@@ -1,0 +1,294 @@
+#include "update/UpdateInstaller.h"
+
+#include "app/FileCommands.h"
+#include "app/RuntimeExceptionPlus.h"
+#include "app/UpdateTexts.h"
+#include "update/MacPADVersionCheckSocket.h"
+#include "zip/archive/ZipArchive.h"
+#include "zip/archive/ZipThread.h"
+#include "zip/entries/ZipEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+#ifndef PAGELARK_UPDATE_PUBLIC_KEY
+#define PAGELARK_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace {
+
+QByteArray &TestKey()
+{
+    static QByteArray key;
+    return key;
+}
+
+// Updates are whole programs; anything far larger is not one of ours.
+constexpr qint64 kLargestUpdate = qint64(1) << 30;
+
+bool Verify(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char *>(publicKey.constData()), publicKey.size()),
+        &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+                            signature.size(), reinterpret_cast<const unsigned char *>(data.constData()),
+                            data.size()) == 1;
+}
+
+bool Rename(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool Writable(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+UpdateInstaller::UpdateInstaller(const FolderItem &installation, QObject *parent)
+    : QObject(parent)
+    , m_installation(installation)
+{
+}
+
+UpdateInstaller::~UpdateInstaller()
+{
+    if (!m_staging.IsNil())
+        QDir(m_staging.Path()).removeRecursively();
+}
+
+QByteArray UpdateInstaller::PublicKey()
+{
+    if (!TestKey().isEmpty())
+        return TestKey();
+    return QByteArray::fromBase64(QByteArrayLiteral(PAGELARK_UPDATE_PUBLIC_KEY));
+}
+
+void UpdateInstaller::SetPublicKeyForTests(const QByteArray &rawKey)
+{
+    TestKey() = rawKey;
+}
+
+std::function<bool()> &UpdateInstaller::AfterFirstRenameForTests()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+
+bool UpdateInstaller::VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason)
+{
+    if (signatureBase64.trimmed().isEmpty()) {
+        reason = UpdateInstallerTexts::kSignatureMissing();
+        return false;
+    }
+    const auto signature =
+        QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QFile input(file.Path());
+    if (!signature || input.size() > kLargestUpdate || !input.open(QIODevice::ReadOnly) ||
+        !Verify(input.readAll(), *signature, PublicKey())) {
+        reason = UpdateInstallerTexts::kSignatureWrong();
+        return false;
+    }
+    return true;
+}
+
+bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &reason)
+{
+    reason = UpdateInstallerTexts::kSystemPackage();
+    if (installation.IsNil() || installation.Parent().IsNil())
+        return false;
+    const QFileInfo program(installation.Child(u"bin"_s).Child(u"pagelark"_s).Path());
+    if (!program.isFile() || !Writable(installation.Path()) || !Writable(installation.Parent().Path()))
+        return false;
+    // Only a folder of Pagelark's own is replaced: never a shared prefix such as /usr or /usr/local,
+    // even for a user who may write there.
+    const QStringList programs =
+        QDir(installation.Child(u"bin"_s).Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (programs != QStringList { u"pagelark"_s })
+        return false;
+    reason.clear();
+    return true;
+}
+
+QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &reason)
+{
+    reason = UpdateInstallerTexts::kNotOneFolder();
+    QString top;
+    const int count = archive.EntryCount();
+    for (int i = 1; i <= count; ++i) {
+        const QString path = archive.Entry(i)->RawPath();
+        const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+        if (path.startsWith(u'/') || parts.isEmpty() || parts.contains(u".."_s) || parts.contains(u"."_s))
+            return {};
+        if (top.isEmpty())
+            top = parts.first();
+        else if (parts.first() != top)
+            return {};
+    }
+    if (top.isEmpty())
+        return {};
+    reason.clear();
+    return top;
+}
+
+FolderItem UpdateInstaller::MakeStagingFolder(const FolderItem &installation)
+{
+    QByteArray pattern = QFile::encodeName(installation.Parent().Path() + u"/.pagelark-update-XXXXXX"_s);
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return FolderItem(QFile::decodeName(pattern));
+}
+
+bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
+                                           const QString &runningVersion, QString &reason)
+{
+    reason = UpdateInstallerTexts::kWrongVersion();
+    QFile file(unpacked.Path() + u'/' + VersionFilePath());
+    if (file.size() > 256 || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QString version = QString::fromUtf8(file.readAll()).trimmed().toLower();
+    if (version.isEmpty() || version != feedVersion.trimmed().toLower() ||
+        !MacPADVersionCheckSocket::compareVersion(version, runningVersion.trimmed().toLower()))
+        return false;
+    if (!QFileInfo(unpacked.Path() + u'/' + ProgramPath()).isFile()) {
+        reason = WNDDownloadUpdateTexts::kCouldNotFindUncompressedFile();
+        return false;
+    }
+    reason.clear();
+    return true;
+}
+
+bool UpdateInstaller::Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup,
+                           QString &reason)
+{
+    const FolderItem parent = installation.Parent();
+    QString aside;
+    for (int attempt = 0; attempt < 100 && aside.isEmpty(); ++attempt) {
+        const QString candidate = parent.Path() + u'/' + installation.Name() + u".old-"_s +
+            QString::number(QRandomGenerator::global()->bounded(1000000));
+        if (!QFileInfo::exists(candidate))
+            aside = candidate;
+    }
+    if (aside.isEmpty() || !Rename(installation.Path(), aside)) {
+        reason = WNDDownloadUpdateTexts::kCouldNotMoveOldVersionToTrash() +
+            FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(errno));
+        return false;
+    }
+    const bool goOn = !AfterFirstRenameForTests() || AfterFirstRenameForTests()();
+    if (!goOn || !Rename(unpacked.Path(), installation.Path())) {
+        if (!Rename(aside, installation.Path()))
+            RuntimeExceptionPlus::DebugLog(u"The old version could not be put back from "_s + aside);
+        reason = WNDDownloadUpdateTexts::kCouldNotMoveNewVersionToFolder();
+        return false;
+    }
+    backup = FolderItem(aside);
+    return true;
+}
+
+void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
+                              const QString &runningVersion)
+{
+    m_running = true;
+    m_extractionEnded = false;
+    m_feedVersion = feedVersion;
+    m_runningVersion = runningVersion;
+    QString reason;
+    if (!InstallsInPlace(m_installation, reason) || !VerifySignature(archiveFile, signatureBase64, reason)) {
+        finish(false, reason);
+        return;
+    }
+    auto archive = std::make_unique<ZipArchive>();
+    if (!archive->Open(archiveFile, false, ZipArchive::EncodedAsUnicode(), false, true)) {
+        finish(false, UpdateTexts::Could_not_open_compresse());
+        return;
+    }
+    m_topFolder = SingleTopFolder(*archive, reason);
+    if (m_topFolder.isEmpty()) {
+        finish(false, reason);
+        return;
+    }
+    m_staging = MakeStagingFolder(m_installation);
+    if (m_staging.IsNil()) {
+        finish(false, WNDDownloadUpdateTexts::kParentFolderIsNotWriteable());
+        return;
+    }
+    // The worker owns the archive from here and deletes itself when done.
+    auto *worker = new ZipThread;
+    worker->Decompress(std::move(archive), m_staging, true, this);
+}
+
+bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
+{
+    if (!m_running || m_extractionEnded)
+        return false;
+    if (name.compare(u"ZipThread_Progress"_s, Qt::CaseInsensitive) == 0) {
+        const QVariantMap record = value.toMap();
+        if (onProgress)
+            onProgress(record.value(u"mTotalFinished"_s).toLongLong(), record.value(u"mTotalBytes"_s).toLongLong());
+    } else if (name.compare(u"ZipThread_Error"_s, Qt::CaseInsensitive) == 0 ||
+               name.compare(u"Error"_s, Qt::CaseInsensitive) == 0) {
+        // The first final message decides; the worker may report a failure more than once.
+        m_extractionEnded = true;
+        finish(false, UpdateTexts::An_error_occurred_while() + u' ');
+    } else if (name.compare(u"Uncompressed"_s, Qt::CaseInsensitive) == 0) {
+        m_extractionEnded = true;
+        afterUnpacking(m_staging.Child(m_topFolder));
+    }
+    return false;
+}
+
+void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
+{
+    QString reason;
+    if (!FileCommands::FileIsOK(unpacked) || !unpacked.IsFolder()) {
+        finish(false, WNDDownloadUpdateTexts::kCouldNotFindUncompressedFile());
+        return;
+    }
+    if (!CheckUnpackedVersion(unpacked, m_feedVersion, m_runningVersion, reason)) {
+        finish(false, reason);
+        return;
+    }
+    // Unpacking may not keep the program's mode bits.
+    QFile program(unpacked.Path() + u'/' + ProgramPath());
+    program.setPermissions(program.permissions() | QFile::ExeOwner | QFile::ReadOwner);
+    FolderItem backup;
+    if (!InstallsInPlace(m_installation, reason) || !Swap(m_installation, unpacked, backup, reason)) {
+        finish(false, reason);
+        return;
+    }
+    if (!FileCommands::MoveToTrash(backup))
+        RuntimeExceptionPlus::DebugLog(u"The old version stays at "_s + backup.Path());
+    finish(true, QString());
+}
+
+void UpdateInstaller::finish(bool ok, const QString &reason)
+{
+    m_running = false;
+    if (!m_staging.IsNil()) {
+        QDir(m_staging.Path()).removeRecursively();
+        m_staging = FolderItem();
+    }
+    if (onFinished)
+        onFinished(ok, reason, ok ? m_installation.Child(u"bin"_s).Child(u"pagelark"_s) : FolderItem());
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "framework/Localized.h"
+#include "zip/archive/messenger.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class ZipArchive;
+
+namespace UpdateInstallerTexts {
+PAGELARK_TEXT("UpdateInstaller", kSignatureMissing,
+              "The update carries no signature from its maker, so it was not installed.")
+PAGELARK_TEXT("UpdateInstaller", kSignatureWrong,
+              "The update's signature does not match its maker's key: the file may have been altered, so it was "
+              "not installed.")
+PAGELARK_TEXT("UpdateInstaller", kNotOneFolder, "The update archive does not hold exactly one program folder.")
+PAGELARK_TEXT("UpdateInstaller", kWrongVersion,
+              "The update archive does not hold the announced version, or that version is not newer than this one.")
+PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
+              "This copy of Pagelark is managed by the system (its folder cannot be changed by you); updates "
+              "for it come from the system's package manager.")
+} // namespace UpdateInstallerTexts
+
+namespace WNDDownloadUpdateTexts {
+PAGELARK_TEXT("WNDDownloadUpdate", kCouldNotFindUncompressedFile, "Could not find uncompressed file.")
+PAGELARK_TEXT("WNDDownloadUpdate", kParentFolderIsNotWriteable, "Parent folder is not writeable")
+PAGELARK_TEXT("WNDDownloadUpdate", kCouldNotMoveOldVersionToTrash, "Could not move old version to trash. ")
+PAGELARK_TEXT("WNDDownloadUpdate", kCouldNotMoveNewVersionToFolder, "Could not move new version to folder.")
+PAGELARK_TEXT("WNDDownloadUpdate", kPleaseQuitThisVersionOf0BeforeInstallingTheUpdate,
+              "Please quit this version of [^0] before installing the update.")
+PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
+              "Your update has been downloaded and you should see a disk image on your desktop. To install the "
+              "update you must first quit this application and then drag the new version from the disk image to "
+              "your Applications folder.")
+} // namespace WNDDownloadUpdateTexts
+
+// Installs a downloaded update archive over the installation folder (the folder holding
+// bin/pagelark). The archive must carry the maker's Ed25519 signature, hold one top-level folder
+// with the same layout and, in share/pagelark/version, the version the feed announced, newer than
+// the running one. It is unpacked beside the installation (same file system) and swapped in by
+// rename; any failure leaves the installation as it was, and the old copy goes to the Trash only
+// after the swap succeeded.
+class UpdateInstaller : public QObject, public messenger
+{
+    Q_OBJECT
+public:
+    // The program's place inside an installation, and where the build writes the version.
+    static QString ProgramPath() { return QStringLiteral("bin/pagelark"); }
+    static QString VersionFilePath() { return QStringLiteral("share/pagelark/version"); }
+
+    explicit UpdateInstaller(const FolderItem &installation, QObject *parent = nullptr);
+    ~UpdateInstaller() override;
+
+    // The steps, each usable alone. A refusal returns false (or nil) with the reason for the user.
+    static QByteArray PublicKey();
+    // Tests only: the key that verifies updates instead of the built-in one (empty: the built-in).
+    static void SetPublicKeyForTests(const QByteArray &rawKey);
+    static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
+    static bool InstallsInPlace(const FolderItem &installation, QString &reason);
+    static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
+    static FolderItem MakeStagingFolder(const FolderItem &installation);
+    static bool CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
+                                     const QString &runningVersion, QString &reason);
+    // Renames the installation aside and the unpacked folder into its place; puts the old one back
+    // on failure. `backup` is the old installation's new place on success.
+    static bool Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup, QString &reason);
+    // Tests only: called after the first rename of a swap; answering false makes the swap fail there.
+    static std::function<bool()> &AfterFirstRenameForTests();
+
+    // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
+    // Ends in onFinished (once); onProgress follows the unpacking.
+    void Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
+                 const QString &runningVersion);
+    FolderItem Installation() const { return m_installation; }
+
+    std::function<void(qint64 done, qint64 total)> onProgress;
+    // ok; the reason of a refusal; on success the new program to start.
+    std::function<void(bool, const QString &, const FolderItem &)> onFinished;
+
+    bool SendMessage(const QString &name, const QVariant &value) override;
+
+private:
+    void finish(bool ok, const QString &reason);
+    void afterUnpacking(const FolderItem &unpacked);
+
+    FolderItem m_installation;
+    FolderItem m_staging;
+    QString m_topFolder;
+    QString m_feedVersion;
+    QString m_runningVersion;
+    bool m_running = false;
+    bool m_extractionEnded = false;
+};
