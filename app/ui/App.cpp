@@ -2,6 +2,7 @@
 
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
+#include "app/ui/QuitSignals.h"
 #include "app/ui/Resources.h"
 #include "framework/EventGuard.h"
 #include "sitedb/DBGlobals.h"
@@ -49,7 +50,8 @@ int App::Run()
 {
     const bool started = Event_Open();
     int code = 0;
-    if (started) {
+    // A quit asked for during start-up (say, while the first-launch window showed) ends it there.
+    if (started && !QuitSignals::Received()) {
         if (Hooks().makeMainWindow)
             EventGuard::Run([] { Hooks().makeMainWindow(); });
         code = exec();

@@ -14,6 +14,7 @@ namespace QuitSignals {
 namespace {
 
 int g_pipe[2] = { -1, -1 };
+bool g_received = false;
 
 extern "C" void onSignal(int)
 {
@@ -32,6 +33,7 @@ void Install()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(g_pipe[1], &byte, 1);
+        g_received = true;
         EventGuard::Run([] {
             QApplication::closeAllWindows();
             QCoreApplication::quit();
@@ -43,6 +45,11 @@ void Install()
     action.sa_flags = SA_RESTART;
     for (int signal : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction(signal, &action, nullptr);
+}
+
+bool Received()
+{
+    return g_received;
 }
 
 } // namespace QuitSignals

@@ -5,5 +5,7 @@
 namespace QuitSignals {
 
 void Install();
+// A signal asked the program to quit (also before the event loop ran, when Qt's quit does nothing).
+bool Received();
 
 } // namespace QuitSignals
