@@ -4,6 +4,7 @@
 #include "controls/cAppIcon.h"
 #include "windows/CreditsMarkup.h"
 #include "windows/MakerLinks.h"
+#include "windows/SecondaryWindows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ AboutWindow::AboutWindow()
     AppIconCanvas->setGeometry(110, 8, 64, 64);
 
     StatAppName = new QLabel(QGuiApplication::applicationDisplayName(), this);
-    StatAppName->setGeometry(20, 86, 244, 18);
+    StatAppName->setGeometry(20, 84, 244, 24);
     QFont bold = StatAppName->font();
     bold.setBold(true);
     bold.setPointSize(14);
@@ -93,6 +94,8 @@ void AboutWindow::Show(bool withCredits)
 {
     m_useCredits = withCredits;
     SetupWindow();
+    if (!isVisible())
+        SecondaryWindows::CenterOnScreen(this);
     show();
     raise();
     activateWindow();

@@ -1,12 +1,24 @@
 #include "windows/SecondaryWindows.h"
 
 #include "app/ui/AppShell.h"
+#include "app/ui/QuitSignals.h"
 #include "windows/AboutWindow.h"
 #include "windows/WNDFirstLaunch.h"
 #include "windows/WNDPreferences.h"
 #include "windows/WNDReportIssue.h"
 
+#include <QApplication>
+#include <QScreen>
+
 namespace SecondaryWindows {
+
+void CenterOnScreen(QWidget *window)
+{
+    const QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
 
 void InstallHooks()
 {
@@ -15,10 +27,16 @@ void InstallHooks()
         WNDReportIssue window;
         window.askToSend(error, location);
     };
-    hooks.firstLaunch = [] { WNDFirstLaunch::Instance()->ShowModal(); };
+    hooks.firstLaunch = [] {
+        // Asked to quit while start-up ran (say, during an error report): no welcome any more.
+        if (!QuitSignals::Received())
+            WNDFirstLaunch::Instance()->ShowModal();
+    };
     hooks.about = [] { AboutWindow::Instance()->Show(false); };
     hooks.preferences = [] {
         WNDPreferences *window = WNDPreferences::Instance();
+        if (!window->isVisible())
+            CenterOnScreen(window);
         window->show();
         window->raise();
         window->activateWindow();

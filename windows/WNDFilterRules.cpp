@@ -88,6 +88,9 @@ bool WNDFilterRules::ShowModalWithin(QWidget *owner)
         setParent(owner, windowFlags());
     setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     exec();
+    // Back to the owner, which the window system may not do by itself.
+    if (owner)
+        owner->activateWindow();
     return OK;
 }
 
