@@ -1,8 +1,10 @@
 #include "app/ui/App.h"
 #include "app/ui/QuitSignals.h"
+#include "favicon/mFileTypes.h"
 #include "framework/Alerts.h"
 #include "framework/ui/MessageBoxAlerts.h"
 #include "mainwindow/ui/WNDMain.h"
+#include "windows/SecondaryWindows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +32,12 @@ int main(int argc, char *argv[])
     }
     int code = 0;
     {
+        // The file types of the open dialogs exist before the application object.
+        mFileTypes::Initialize();
         App app(argc, argv);
         Alerts::Install(std::make_shared<MessageBoxAlerts>());
         QuitSignals::Install();
+        SecondaryWindows::InstallHooks();
         App::Hooks().makeMainWindow = [] {
             WNDMain *window = WNDMain::Instance();
             window->showHelpManual = [] { App::Instance()->ShowHelpManual(); };

@@ -48,7 +48,8 @@ function(pagelark_finish_ui)
     if(EXISTS ${CMAKE_SOURCE_DIR}/app/main.cpp AND "app" IN_LIST PAGELARK_SUBSYSTEMS)
         add_executable(pagelark ${CMAKE_SOURCE_DIR}/app/main.cpp)
         target_link_libraries(pagelark PRIVATE pagelark_ui)
-        set_target_properties(pagelark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+        # Exported names let the error report's call stack name the program's own functions.
+        set_target_properties(pagelark PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin ENABLE_EXPORTS ON)
     endif()
 endfunction()
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Runs the event loop until `done` holds or the time runs out; every wait in these tests is bounded.
+template<typename Predicate> bool WaitUntil(Predicate done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The visible window of type T, or null.
+template<typename T> T *VisibleWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<T *>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Once a window of type T shows (from inside a modal run that the test starts next), acts on it as a
+// user would. When none shows within the time, the test fails (unless the window is not `required`)
+// and the modal windows are hidden, so that the test never blocks.
+template<typename T> void WhenShown(std::function<void(T *)> act, int milliseconds = 10000, bool required = true)
+{
+    auto *timer = new QTimer();
+    auto deadline = QDeadlineTimer(milliseconds);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline, required] {
+        if (T *window = VisibleWindow<T>()) {
+            timer->stop();
+            timer->deleteLater();
+            act(window);
+            return;
+        }
+        if (deadline.hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            if (required)
+                ADD_FAILURE() << "the window did not show";
+            for (int i = 0; i < 5; ++i) {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    modal->hide();
+            }
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,46 @@
+#include "windows/SecondaryWindows.h"
+
+#include "app/ui/AppShell.h"
+#include "app/ui/AppQuit.h"
+#include "windows/AboutWindow.h"
+#include "windows/WNDFirstLaunch.h"
+#include "windows/WNDPreferences.h"
+#include "windows/WNDReportIssue.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace SecondaryWindows {
+
+void CenterOnScreen(QWidget *window)
+{
+    const QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+void InstallHooks()
+{
+    AppShell::Windows &hooks = AppShell::Hooks();
+    hooks.reportIssue = [](const RuntimeException &error, const QString &location) {
+        WNDReportIssue window;
+        window.askToSend(error, location);
+    };
+    hooks.firstLaunch = [] {
+        // Asked to quit while start-up ran (say, during an error report): no welcome any more.
+        if (!AppQuit::Forced())
+            WNDFirstLaunch::Instance()->ShowModal();
+    };
+    hooks.about = [] { AboutWindow::Instance()->Show(false); };
+    hooks.preferences = [] {
+        WNDPreferences *window = WNDPreferences::Instance();
+        if (!window->isVisible())
+            CenterOnScreen(window);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+}
+
+} // namespace SecondaryWindows
