@@ -27,6 +27,7 @@ namespace {
 
 struct ItemFacts
 {
+    bool exists = false;
     bool folder = false;
     bool link = false;
     int64_t dataLength = 0;
@@ -40,6 +41,7 @@ ItemFacts factsOf(UnixFolderItem &item)
     struct stat st = {};
     if (::lstat(QFile::encodeName(item.UnixPath()).constData(), &st) != 0)
         return facts;
+    facts.exists = true;
     facts.folder = S_ISDIR(st.st_mode);
     facts.link = S_ISLNK(st.st_mode);
     facts.dataLength = facts.folder ? 0 : int64_t(st.st_size);
@@ -85,6 +87,10 @@ int64_t ZipArchiveBase::z_addItem(UnixFolderItem &item, const QString &path, int
     }
     try {
         const ItemFacts facts = factsOf(item);
+        if (!facts.exists) {
+            errmsg = u"Opening the source data stream failed"_s;
+            return calcOnly ? 0 : -38;
+        }
         const int64_t rsrcLength = (!facts.folder && !facts.link && mb_mode > 0) ? resourceForkLength(item) : 0;
         const bool macBinary = mb_mode == 2 || (mb_mode == 1 && rsrcLength > 0);
         if (calcOnly)

@@ -78,7 +78,7 @@ public:
                 throw RuntimeException(u"Internal error (deflate)"_s);
             const qsizetype produced = qsizetype(sizeof m_out - m_z.avail_out);
             if (produced > 0)
-                sink(QByteArray::fromRawData(reinterpret_cast<const char *>(m_out), produced));
+                sink(QByteArray(reinterpret_cast<const char *>(m_out), produced));
         } while (m_z.avail_out == 0 || (finish && status != Z_STREAM_END));
     }
 

@@ -7,6 +7,8 @@
 #include "zip/entries/UnixFolderItem.h"
 #include "zip/entries/ZipEntry.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -393,7 +395,7 @@ bool ZipFolderItem::extractInto(const FolderItem &dest, int depth)
     }
     UnixFolderItem folder(dest);
     if (!folder.Present())
-        folder.CreateAsFolder();
+        QDir().mkpath(dest.Path());
     if (folder.Present() && !folder.IsRealFolder()) {
         mErrMsg = u"destination exists but is not a folder as required: "_s + dest.Path();
         return false;
