@@ -13,6 +13,7 @@ PAGELARK_PACKAGES=(
     libhunspell-dev hunspell-en-us
     libxml2-utils
     libhunspell-dev hunspell-en-us libssl-dev
+    libarchive-tools
 )
 
 missing=()

@@ -227,10 +227,12 @@ TEST(ZipEntry, LinksMayNotLeadOutsideNorBeWrittenThrough)
         if (!entry->Extract(entry->MakeDestination(root, false), true, true, false, false))
             failed << entry->RawPath() + u": "_s + entry->ErrorMessage();
     }
-    EXPECT_EQ(failed,
-              (QStringList { u"tmplink: Link target leads outside the destination folder"_s,
-                             u"a/up: Link target leads outside the destination folder"_s,
-                             u"old/x: No destination given"_s }));
+    EXPECT_EQ(
+        failed,
+        (QStringList { u"tmplink: Link target leads outside the destination folder"_s,
+                       u"a/up: Link target leads outside the destination folder"_s,
+                       u"old/x: Refused the name \"old/x\": \"old\" on its way is a link or a file where a folder must "
+                       u"be (links are never followed)"_s }));
     EXPECT_EQ(allItems(victim), QStringList { u"secret.txt"_s });
     // The refused link left a plain folder in its place.
     EXPECT_EQ(folder.read(u"sandbox/out/tmplink/x"_s), "through the link");

@@ -4,6 +4,7 @@
 #include "tests/zip/ZipTestSupport.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/messenger.h"
+#include "zip/entries/ZipEntry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -177,4 +178,73 @@ TEST(ZipThread, AMessengerThatIsGoneGetsNothingMore)
     loop.exec();
     EXPECT_TRUE(worker.isNull());
     EXPECT_EQ(folder.read(u"dest/a.txt"_s), QByteArray(100000, 'a'));
+}
+
+namespace {
+
+// Packs `items` into a new archive at `zipPath` on a worker and waits until it has deleted itself.
+void pack(const QString &zipPath, const std::vector<FolderItem> &items, RecordingMessenger &receiver)
+{
+    auto archive = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(archive->Open(FolderItem(zipPath), true, ZipArchive::EncodedAsUnicode(), false, false));
+    auto *worker = new ZipThread;
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    worker->Compress(std::move(archive), items, 0, 0, true, &receiver);
+    loop.exec();
+    for (const auto &m : receiver.messages)
+        EXPECT_TRUE(m.onMainThread) << m.name.toStdString();
+}
+
+} // namespace
+
+// Packing reports as unpacking does, and the release adds nothing after a success.
+TEST(ZipThread, ASuccessfulPackingReportsInOrder)
+{
+    TempFolder folder;
+    folder.write(u"book/MIMETYPE"_s, "application/epub+zip");
+    folder.write(u"book/content/chapter.html"_s, QByteArray("<p>text</p>\n").repeated(20000));
+    folder.write(u"book/content/empty.txt"_s, {});
+    RecordingMessenger receiver;
+    const QString zipPath = folder.file(u"out/book.zip"_s);
+    folder.makeFolder(u"out"_s);
+    pack(zipPath, { FolderItem(folder.file(u"book/MIMETYPE"_s)), FolderItem(folder.file(u"book/content"_s)) },
+         receiver);
+
+    const QStringList names = receiver.names();
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names.first(), u"Compression_Started"_s);
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList { u"ZipThread_Finished"_s, u"ZipThread_Progress"_s }));
+    EXPECT_EQ(itemOf(receiver.last(u"ZipThread_Finished"_s)->value), FolderItem(folder.file(u"out"_s)));
+    const QVariantMap record = receiver.last(u"ZipThread_Progress"_s)->value.toMap();
+    EXPECT_EQ(record.value(u"mTotalBytes"_s).toLongLong(), 20 + 12 * 20000);
+
+    ZipArchive archive;
+    ASSERT_TRUE(ZipTestSupport::open(archive, zipPath));
+    EXPECT_EQ(archive.AllEntriesAsRawPaths(),
+              (QStringList { u"MIMETYPE"_s, u"content/"_s, u"content/chapter.html"_s, u"content/empty.txt"_s }));
+    EXPECT_EQ(archive.Entry(1)->CompressionMethod(), 0); // "mimetype" is never compressed
+    EXPECT_EQ(archive.Entry(3)->CompressionMethod(), 8);
+    QByteArray output;
+    EXPECT_EQ(ZipTestSupport::run(u"unzip"_s, { u"-t"_s, zipPath }, folder.path(), &output), 0) << output.toStdString();
+}
+
+TEST(ZipThread, AFailedPackingStopsAtTheFailingItem)
+{
+    TempFolder folder;
+    folder.write(u"first.txt"_s, "first");
+    RecordingMessenger receiver;
+    const QString zipPath = folder.file(u"out.zip"_s);
+    pack(zipPath, { FolderItem(folder.file(u"first.txt"_s)), FolderItem(folder.file(u"missing.txt"_s)) }, receiver);
+
+    const QStringList names = receiver.names();
+    EXPECT_EQ(names.first(), u"Compression_Started"_s);
+    EXPECT_TRUE(names.contains(u"ZipThread_Finished"_s));
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), u"Opening the source data stream failed"_s);
+    EXPECT_EQ(names.last(), u"Error"_s);
+    // The entries added before the failure are written; the archive is complete and readable.
+    ZipArchive archive;
+    ASSERT_TRUE(ZipTestSupport::open(archive, zipPath));
+    EXPECT_EQ(archive.AllEntriesAsRawPaths(), QStringList { u"first.txt"_s });
 }

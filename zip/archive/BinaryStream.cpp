@@ -95,6 +95,39 @@ bool BinaryStream::Write(const QByteArray &bytes)
     return m_device && m_device->write(bytes) == bytes.size();
 }
 
+bool BinaryStream::WriteUInt16(uint16_t value)
+{
+    QByteArray bytes(2, '\0');
+    ZipBytes::putLe16(bytes, 0, value);
+    return Write(bytes);
+}
+
+bool BinaryStream::WriteUInt32(uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    ZipBytes::putLe32(bytes, 0, value);
+    return Write(bytes);
+}
+
+bool BinaryStream::SetLength(qint64 length)
+{
+    m_length = -1;
+    if (auto *file = qobject_cast<QFileDevice *>(m_device.get()))
+        return file->flush() && file->resize(length);
+    if (auto *buffer = qobject_cast<QBuffer *>(m_device.get())) {
+        const qint64 at = buffer->pos();
+        buffer->buffer().resize(length);
+        return buffer->seek(qMin(at, length));
+    }
+    return false;
+}
+
+bool BinaryStream::Flush()
+{
+    auto *file = qobject_cast<QFileDevice *>(m_device.get());
+    return !file || file->flush();
+}
+
 void BinaryStream::Close()
 {
     if (m_device) {

@@ -19,25 +19,33 @@ public:
     static std::shared_ptr<BinaryStream> OverBytes(const QByteArray &bytes);
 
     explicit BinaryStream(std::unique_ptr<QIODevice> device);
-    ~BinaryStream();
+    virtual ~BinaryStream();
     Q_DISABLE_COPY(BinaryStream)
 
     bool IsOpen() const { return m_device != nullptr; }
-    qint64 Position() const;
+    virtual qint64 Position() const;
     // False when the position cannot be reached.
-    bool SetPosition(qint64 position);
-    qint64 Length() const;
+    virtual bool SetPosition(qint64 position);
+    virtual qint64 Length() const;
+    // Cuts (or extends) the stream; false when that fails.
+    virtual bool SetLength(qint64 length);
     bool EndOfFile() const;
 
     // Up to `count` bytes; fewer only at the end or after a read error.
-    QByteArray Read(qint64 count);
+    virtual QByteArray Read(qint64 count);
     // Reads into `buffer`; the number of bytes read, 0 at the end, -1 on an error.
-    qint64 ReadInto(char *buffer, qint64 count);
+    virtual qint64 ReadInto(char *buffer, qint64 count);
     uint16_t ReadUInt16();
     uint32_t ReadUInt32();
 
-    bool Write(const QByteArray &bytes);
-    void Close();
+    // False when not every byte was written.
+    virtual bool Write(const QByteArray &bytes);
+    // Little-endian.
+    virtual bool WriteUInt16(uint16_t value);
+    virtual bool WriteUInt32(uint32_t value);
+    // Makes what was written reach the file (not only its buffer); false on failure.
+    virtual bool Flush();
+    virtual void Close();
 
 private:
     std::unique_ptr<QIODevice> m_device;

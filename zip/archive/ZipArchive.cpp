@@ -6,15 +6,42 @@
 #include "zip/entries/UnixFolderItem.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"
+#include "zip/entries/ZipFolderItem.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// The process's file-creation mask, read without changing it.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+} // namespace
 
 using namespace Qt::StringLiterals;
 
 ZipArchive::~ZipArchive()
 {
     try {
-        const bool newAndOpen = d && d->zipStream && justCreated;
+        // A new archive file is made in a working copy that appears only when complete.
+        const bool newAndOpen = d && d->zipStream && justCreated && workingPath.isEmpty();
         if (!Close() && newAndOpen && !d->theFile.IsNil()) {
             FolderItem file = d->theFile;
             file.Delete();
@@ -61,13 +88,13 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
         }
         d->theFile = file;
         d->setArchiveEncoding(archiveEncoding);
-        if (writable && !file.Exists()) {
-            d->zipStream = BinaryStream::CreateFile(file.Path());
-            if (!d->zipStream) {
-                errmsg = u"Creating the archive file failed"_s;
+        if (writable) {
+            const bool existed = file.Exists();
+            if (!openWorkingCopy(file))
                 return false;
-            }
-            return startNew(writable);
+            if (!existed)
+                return startNew(writable);
+            return readExisting(writable, scanLocalHeaders, mergeDitto);
         }
         d->zipStream = BinaryStream::OpenFile(file.Path(), writable);
         if (!d->zipStream) {
@@ -79,6 +106,75 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
         errmsg = u"Unexpected error (exception)"_s;
         return false;
     }
+}
+
+bool ZipArchive::openWorkingCopy(const FolderItem &file)
+{
+    const QFileInfo target(file.Path());
+    QTemporaryFile copy(target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s);
+    copy.setAutoRemove(false);
+    if (!copy.open()) {
+        errmsg = target.exists() ? u"Opening the archive file failed"_s : u"Creating the archive file failed"_s;
+        return false;
+    }
+    workingPath = copy.fileName();
+    writeFailed = false;
+    if (target.exists()) {
+        QFile original(file.Path());
+        bool copied = original.open(QIODevice::ReadOnly);
+        while (copied && !original.atEnd()) {
+            const QByteArray chunk = original.read(1 << 20);
+            copied = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
+        }
+        if (!copied) {
+            copy.remove();
+            workingPath.clear();
+            errmsg = u"Opening the archive file failed"_s;
+            return false;
+        }
+    }
+    copy.close();
+    d->zipStream = BinaryStream::OpenFile(workingPath, true);
+    if (!d->zipStream) {
+        QFile::remove(workingPath);
+        workingPath.clear();
+        errmsg = u"Opening the archive file failed"_s;
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::finishWorkingCopy(bool written)
+{
+    const QString working = std::exchange(workingPath, QString());
+    if (working.isEmpty())
+        return written;
+    const QByteArray native = QFile::encodeName(working);
+    bool ok = written && !writeFailed;
+    if (!written && !writeFailed && !d->dirty) {
+        // Nothing changed: the file stays as it is.
+        ::unlink(native.constData());
+        return true;
+    }
+    if (ok) {
+        const QByteArray target = QFile::encodeName(d->theFile.Path());
+        struct stat st = {};
+        mode_t mode = 0666 & ~currentUmask();
+        if (::stat(target.constData(), &st) == 0)
+            mode = st.st_mode & 07777;
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        ok = ok && ::rename(native.constData(), target.constData()) == 0;
+        if (!ok)
+            errmsg = u"Replacing the archive file failed"_s;
+    } else if (written) {
+        errmsg = u"A write into the archive failed, so the archive file was left as it was"_s;
+    }
+    if (!ok)
+        ::unlink(native.constData());
+    return ok;
 }
 
 bool ZipArchive::startNew(bool writable)
@@ -115,13 +211,20 @@ bool ZipArchive::Close()
 {
     if (!d || !d->zipStream)
         return true;
-    const bool written = z_writeDirectory();
+    const bool written = (!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory();
+    if (!written && writeFailed)
+        errmsg = u"A write into the archive failed, so the archive file was left as it was"_s;
     d->zipStream->Close();
     d->zipStream.reset();
+    const bool replaced = finishWorkingCopy(written);
     d->entries_1.resize(1);
     d->verifiedFolders.clear();
+    d->extractedLinks.clear();
+    d->linkTargetPaths.clear();
     entriesRead = justCreated = marked = writeMode = writeSequentially = false;
-    return written;
+    writeFailed = false;
+    d->dirty = false;
+    return replaced;
 }
 
 bool ZipArchive::Flush()
@@ -249,6 +352,14 @@ QString ZipArchive::RawPath(const FolderItem &folder, const FolderItem &item) co
 void ZipArchive::SetProgressMonitor(ZipProgressNotifier *monitor)
 {
     d->monitor = monitor;
+}
+
+std::shared_ptr<ZipFolderItem> ZipArchive::Tree(bool rebuild)
+{
+    requireDirectory();
+    if (!d->tree || rebuild)
+        d->tree = ZipFolderItemBase::MakeRoot(*d, this);
+    return d->tree;
 }
 
 bool ZipArchive::UsesAppleDittoFormat() const

@@ -4,15 +4,19 @@
 #include "zip/archive/ZipArchiveBase.h"
 #include "zip/archive/ZipTextEncoding.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 
 class BinaryStream;
+class SeqDataInputStream;
 class ZipEntry;
 class ZipExtraField;
+class ZipFolderItem;
 class ZipProgressNotifier;
+class ZipSeqOutputStream;
 
 // A Zip 2.0 archive (stored and deflated entries, one disk, no Zip64), entries numbered from 1.
 // Expected failures give false with a text in ErrorMessage; misuse raises RuntimeException
@@ -39,6 +43,48 @@ public:
     bool Open(const FolderItem &file, bool writable);
     bool Close();
     bool Flush();
+
+    // Adding (an archive open for writing). Results of the item forms: the new entry's index
+    // (1 or more), else 0 or a negative code with ErrorMessage.
+    int AddItemToRoot(const FolderItem &item, int mb_mode, bool compress);
+    int AddItemWithRawPath(const FolderItem &item, const QString &path, int mb_mode);
+    bool AddFolderContents(const FolderItem &folder, const QString &path, int mb_mode, MacAliasHandling aliasHandling,
+                           bool includeInvisibles);
+    // A resource stream needs a MacBinary header (else RuntimeException).
+    int AddItemByStreams(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
+                         int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &path,
+                         std::shared_ptr<ZipExtraField> extra, const QDateTime &modificationDate);
+    // A second directory entry sharing `entry`'s data (flag bit 3 in its central record only).
+    int AddFakeDuplicate(ZipEntry *entry, const QString &path, const QDateTime &modificationDate,
+                         std::shared_ptr<ZipExtraField> extra);
+    // Bytes the items will take before compression; -1 when a walk was stopped.
+    int64_t CalcItemSize(const FolderItem &item, int mb_mode);
+    int64_t CalcFolderSize(const FolderItem &folder, int mb_mode, MacAliasHandling aliasHandling,
+                           bool includeInvisibles);
+    std::shared_ptr<ZipExtraField> MakeZipExtraField(const FolderItem &item);
+    std::shared_ptr<ZipExtraField> MakeZipExtraField(const FolderItem &item, const QString &name);
+    std::shared_ptr<ZipExtraField> MakeZipExtraField(const QByteArray &macType, const QByteArray &macCreator,
+                                                     const QString &name);
+    QByteArray MakeMacBinaryHeader(const FolderItem &item);
+    QByteArray MakeMacBinaryHeader(const FolderItem &item, uint64_t dataForkLength, int32_t rsrcForkLength,
+                                   const QString &name);
+    QByteArray MakeMacBinaryHeader(uint64_t dataForkLength, int32_t rsrcForkLength, const QString &name,
+                                   const QByteArray &macType, const QByteArray &macCreator,
+                                   const QDateTime &creationDate, const QDateTime &modificationDate);
+
+    // Editing. Changes reach the file at Close or Flush; see Close for how a failure is undone.
+    bool RemoveEntry(int index);
+    std::shared_ptr<ZipEntry> ReplaceEntry(int index, std::shared_ptr<ZipEntry> entry);
+    bool Compact();
+    void Mark();
+    bool Rollback();
+    bool SetComment(const QByteArray &comment);
+    void SetDefaultOSMadeBy(int os);
+    // A new archive written in one pass to `stream` (nil encoding: UTF-8).
+    bool OpenForSequentialWriting(std::shared_ptr<ZipSeqOutputStream> stream, std::optional<ZipTextEncoding> encoding);
+
+    // The folder view of the entries; built again when `rebuild` is set.
+    std::shared_ptr<ZipFolderItem> Tree(bool rebuild);
 
     bool AddMacSpecifica() const { return mAddMacSpecifica; }
     void SetAddMacSpecifica(bool on) { mAddMacSpecifica = on; }
@@ -74,5 +120,7 @@ private:
     void requireDirectory() const;
     bool startNew(bool writable);
     bool readExisting(bool writable, bool scanLocalHeaders, bool mergeDitto);
+    bool openWorkingCopy(const FolderItem &file);
+    bool finishWorkingCopy(bool written);
     bool finishOpen(bool writable, bool result);
 };

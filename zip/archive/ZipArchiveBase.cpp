@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace ZipBytes;
 using namespace ZipConfig;
@@ -34,9 +36,11 @@ ZipArchiveBase::ZipArchiveBase()
 
 ZipArchiveBase::~ZipArchiveBase()
 {
-    // Entries refer to the shared data; dropping them here ends that cycle.
-    if (d)
+    // Entries (and the folder view's nodes) refer to the shared data; dropping them ends that cycle.
+    if (d) {
+        d->tree.reset();
         d->entries_1.resize(1);
+    }
 }
 
 void ZipArchiveBase::z_setup()
@@ -84,12 +88,6 @@ QByteArray ZipArchiveBase::z_pathToEncName(const QString &path) const
     if (p != u"/" && p.startsWith(u'/'))
         p.remove(0, 1);
     return d->encodeForZip(p);
-}
-
-bool ZipArchiveBase::z_writeDirectory()
-{
-    d->dirty = false;
-    return true;
 }
 
 void ZipArchiveBase::z_readDirectory(bool scanLocal, bool mergeDitto, bool &abort)
@@ -203,9 +201,37 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
                 --remainingCount;
         } while (stream.Position() < dirEnd);
     }
+    markOverlappingEntries();
     if (mergeDitto)
         d->mergeDittoEntries(entriesByName);
     entriesRead = true;
+}
+
+void ZipArchiveBase::markOverlappingEntries()
+{
+    // Each entry spans at least its local header, its name (the local one must equal it) and its
+    // data. In offset order, an entry that starts before an earlier one ends overlaps it.
+    std::vector<ZipEntry *> byOffset;
+    byOffset.reserve(d->entries_1.size());
+    for (size_t i = 1; i < d->entries_1.size(); ++i)
+        byOffset.push_back(d->entries_1[i].get());
+    std::stable_sort(byOffset.begin(), byOffset.end(), [](ZipEntry *a, ZipEntry *b) {
+        return le32(a->z_Header(), Long::localHeaderOffset) < le32(b->z_Header(), Long::localHeaderOffset);
+    });
+    int64_t reach = -1;
+    ZipEntry *reacher = nullptr;
+    for (ZipEntry *entry : byOffset) {
+        const QByteArray &h = entry->z_Header();
+        const int64_t start = le32(h, Long::localHeaderOffset);
+        const int64_t end =
+            start + kShortFileHeaderSize + int64_t(entry->z_origEncodedName().size()) + le32(h, Long::compressedSize);
+        if (start < reach)
+            entry->z_setOverlaps(reacher->RawPath());
+        if (end > reach) {
+            reach = end;
+            reacher = entry;
+        }
+    }
 }
 
 void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, bool &abort)

@@ -14,6 +14,7 @@
 
 class BinaryStream;
 class ZipEntry;
+class ZipFolderItem;
 class ZipProgressNotifier;
 
 // The state an archive shares with its entries: name encoding, entry list, stream, monitor.
@@ -33,9 +34,16 @@ public:
     ZipProgressNotifier *monitor = nullptr;
     FolderItem theFile;
     std::shared_ptr<BinaryStream> zipStream;
+    // The folder view, made by ZipArchive::Tree.
+    std::shared_ptr<ZipFolderItem> tree;
     // Folders that extraction has seen to be real folders (not links); an archive cannot turn
     // one into anything else, since extraction never replaces a folder.
     QSet<QString> verifiedFolders;
+    // Links made by extraction, and every place their targets pass through on the way (taken
+    // as text from the link's folder): no later link may stand at such a place, and no target
+    // may pass through a link, so each link leads where its text says.
+    QSet<QString> extractedLinks;
+    QSet<QString> linkTargetPaths;
 
     int EntryCount() const { return int(entries_1.size()) - 1; }
 

@@ -4,6 +4,7 @@
 #include "framework/RuntimeException.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/messenger.h"
+#include "zip/entries/UnixFolderItem.h"
 #include "zip/entries/ZipEntry.h"
 
 #include <QTimer>
@@ -61,7 +62,32 @@ void ZipThread::Decompress(std::unique_ptr<ZipArchive> archive, const FolderItem
     m_messengerObject = dynamic_cast<QObject *>(m);
     m_messengerIsObject = m_messengerObject != nullptr;
     send(u"Decompression_Started"_s, QString());
+    startWorker();
+}
 
+void ZipThread::Compress(std::unique_ptr<ZipArchive> archive, const std::vector<FolderItem> &toPack, int mode,
+                         int aliases, bool invisibles, messenger *receiver)
+{
+    isError = false;
+    zar = std::move(archive);
+    items = toPack;
+    mb_mode = mode;
+    aliasHandling = aliases;
+    includeInvisibles = invisibles;
+    m = receiver;
+    doCompress = true;
+    dest = zar->GetZippedFileDestion();
+    openProgressWindow(zar.get());
+    if (!m)
+        throw NilObjectException(u"ZipThread.Compress"_s);
+    m_messengerObject = dynamic_cast<QObject *>(m);
+    m_messengerIsObject = m_messengerObject != nullptr;
+    send(u"Compression_Started"_s, QString());
+    startWorker();
+}
+
+void ZipThread::startWorker()
+{
     m_Timer = new QTimer(this);
     m_Timer->setInterval(kStatusInterval);
     connect(m_Timer, &QTimer::timeout, this, [this] { EventGuard::Run([this] { CheckStatus(); }); });
@@ -76,7 +102,10 @@ void ZipThread::run()
             QMutexLocker lock(&m_lock);
             ErrorMsg.clear();
         }
-        decompressTask();
+        if (doCompress)
+            compressTask();
+        else
+            decompressTask();
         QMutexLocker lock(&m_lock);
         isDone = true;
     } catch (...) {
@@ -116,6 +145,42 @@ void ZipThread::decompressTask()
     // An archive without entries has no entry 1: that raises, and the task ends as a failure.
     rootfileName = zar->Entry(1)->Name();
     if (!zar->Close())
+        showError(zar->ErrorMessage());
+}
+
+void ZipThread::compressTask()
+{
+    const auto handling = ZipArchive::MacAliasHandling(aliasHandling);
+    qint64 total = 0;
+    for (const FolderItem &item : items) {
+        total += zar->CalcItemSize(item, mb_mode);
+        if (UnixFolderItem(item).IsRealFolder())
+            total += zar->CalcFolderSize(item, mb_mode, handling, includeInvisibles);
+    }
+    bool failed = false;
+    if (total >= (qint64(1) << 31)) {
+        showError(u"data exceeds archive limit of 2GB"_s);
+        failed = true;
+    } else {
+        setTotal(total);
+        for (const FolderItem &item : items) {
+            // An EPUB's "mimetype" must be stored uncompressed.
+            const bool compress = item.Name().compare(u"mimetype", Qt::CaseInsensitive) != 0;
+            const int index = zar->AddItemToRoot(item, mb_mode, compress);
+            if (index < 1) {
+                showError(zar->ErrorMessage());
+                failed = true;
+                break;
+            }
+            if (UnixFolderItem(item).IsRealFolder() &&
+                !zar->AddFolderContents(item, zar->Entry(index)->RawPath(), mb_mode, handling, includeInvisibles)) {
+                showError(zar->ErrorMessage());
+                failed = true;
+                break;
+            }
+        }
+    }
+    if (!zar->Close() && !failed)
         showError(zar->ErrorMessage());
 }
 
@@ -192,7 +257,9 @@ void ZipThread::closeProgressWindow()
     if (!zar)
         return;
     if (m) {
-        if (rootfileName.isEmpty())
+        if (doCompress)
+            send(u"ZipThread_Finished"_s, QVariant::fromValue(dest));
+        else if (rootfileName.isEmpty())
             send(u"Error"_s, QVariant());
         else
             send(u"Uncompressed_Finished"_s, QVariant::fromValue(dest.Child(rootfileName)));

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class QTimer;
 class ZipArchive;
@@ -30,6 +31,11 @@ public:
 
     // Call on the main thread with an opened archive; returns at once. `m` must be set.
     void Decompress(std::unique_ptr<ZipArchive> archive, const FolderItem &dest, bool decodeMacBinary, messenger *m);
+    // Packs `items` (files and folders, each at the archive's top) into an archive opened for
+    // writing, then closes it: "Compression_Started" at once, progress and "ZipThread_Finished" with
+    // the archive's folder from the status timer, "ZipThread_Error" and a final "Error" on failure.
+    void Compress(std::unique_ptr<ZipArchive> archive, const std::vector<FolderItem> &items, int mb_mode,
+                  int aliasHandling, bool includeInvisibles, messenger *m);
 
     void showError(const QString &message);
     void ZipFileError(const FolderItem &item, int code, const QString &message, bool &abort) override;
@@ -45,7 +51,9 @@ protected:
 
 private:
     void closeProgressWindow();
+    void compressTask();
     void decompressTask();
+    void startWorker();
     void openProgressWindow(ZipArchive *archive);
     void send(const QString &name, const QVariant &value);
     void setTotal(qint64 total);
@@ -54,6 +62,10 @@ private:
     bool decodeMacBinary = false;
     FolderItem dest;
     bool doCompress = false;
+    std::vector<FolderItem> items;
+    int mb_mode = 0;
+    int aliasHandling = 0;
+    bool includeInvisibles = false;
     std::unique_ptr<ZipArchive> zar;
     messenger *m = nullptr;
     QPointer<QObject> m_messengerObject;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <climits>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -34,9 +35,10 @@ bool SymlinkReader::Open()
 {
     if (m_opened)
         return true;
-    char buffer[2048];
+    // The whole target or nothing: a target that fills the buffer may have been cut short.
+    char buffer[PATH_MAX + 1];
     const ssize_t n = ::readlink(QFile::encodeName(m_f.UnixPath()).constData(), buffer, sizeof buffer);
-    if (n >= 0) {
+    if (n >= 0 && size_t(n) < sizeof buffer) {
         m_opened = true;
         m_readOfs = 0;
         m_symlinkData = QByteArray(buffer, qsizetype(n));

@@ -14,8 +14,10 @@
 #include "zip/entries/UnixFolderItem.h"
 #include "zip/entries/ZipExtraField.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <ctime>
@@ -284,7 +286,7 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
 {
     try {
         if (destination.IsNil() && !keepPartial) {
-            errmsg = u"No destination given"_s;
+            errmsg = destinationRefusal.isEmpty() ? u"No destination given"_s : destinationRefusal;
             return false;
         }
         const uint16_t mode = uint16_t(uint32_t(ExternalFileAttributes()) >> 16);
@@ -391,6 +393,11 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
                 errmsg = u"Link target leads outside the destination folder"_s;
                 return false;
             }
+            if (!linkLeadsWhereItSays(itemPath, target)) {
+                errmsg = u"Link target passes through another link, which could lead it outside the destination "
+                         u"folder"_s;
+                return false;
+            }
             item.CreateSymlink(target);
         }
         setModificationDate(itemPath, Time());
@@ -445,6 +452,40 @@ bool ZipEntry::linkTargetStaysInside(const QByteArray &target) const
     return true;
 }
 
+bool ZipEntry::linkLeadsWhereItSays(const QString &linkPath, const QByteArray &target)
+{
+    // The text check above holds only while every step of the target is a real folder. A target
+    // through a link (l1 -> l0/.. where l0 -> ..) climbs higher than its text, and a link made
+    // later at a place an earlier target passes through would do the same to that target.
+    if (d->linkTargetPaths.contains(linkPath))
+        return false;
+    QStringList components;
+    for (const QByteArray &component : target.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            components.append(QFile::decodeName(component));
+    }
+    QString current = QFileInfo(linkPath).path();
+    QStringList passed;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        current = QDir::cleanPath(current + u'/' + components[i]);
+        struct stat st = {};
+        const bool present = ::lstat(QFile::encodeName(current).constData(), &st) == 0;
+        const bool last = i == components.size() - 1;
+        if (components[i] == u"..")
+            continue;
+        // The last step may be a link this extraction made (lib.so -> lib.so.1), which was checked
+        // in its turn; any other link on the way is refused.
+        if (present && S_ISLNK(st.st_mode) && (!last || !d->extractedLinks.contains(current)))
+            return false;
+        if (!last)
+            passed.append(current);
+    }
+    for (const QString &place : std::as_const(passed))
+        d->linkTargetPaths.insert(place);
+    d->extractedLinks.insert(linkPath);
+    return true;
+}
+
 void ZipEntry::ApplyMacBinaryInformation(UnixFolderItem &item, const QByteArray &h)
 {
     if (h.size() < 128 || !item.Exists())
@@ -469,18 +510,26 @@ void ZipEntry::ApplyMacBinaryInformation(UnixFolderItem &item, const QByteArray 
 FolderItem ZipEntry::MakeDestination(const FolderItem &root, bool followAliases)
 {
     Q_UNUSED(followAliases) // Linux has no aliases; links are never followed below root.
+    destinationRefusal.clear();
+    const auto refuse = [this](const QString &why) {
+        destinationRefusal = u"Refused the name \""_s + sysEncName + u"\": "_s + why;
+        return FolderItem();
+    };
     FolderItem current = root;
     bool atRoot = true;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QString &component = path[i];
         // Names that would leave root are refused, not bent back inside it.
-        if (component == u".." || (i == 0 && component.isEmpty() && path.size() > 1))
-            return {};
+        if (component == u"..")
+            return refuse(u"a \"..\" in it would lead outside the destination folder"_s);
+        if (i == 0 && component.isEmpty() && path.size() > 1)
+            return refuse(u"it is an absolute path, which would lead outside the destination folder"_s);
         if (component.isEmpty())
             continue;
-        current = makeChild(current, component, atRoot);
+        QString why;
+        current = makeChild(current, component, atRoot, &why);
         if (current.IsNil())
-            return {};
+            return refuse(why);
         atRoot = false;
     }
     return current;
@@ -501,23 +550,32 @@ FolderItem ZipEntry::MakeDestinationChild(const FolderItem &parent, const QStrin
     }
 }
 
-FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot)
+FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot, QString *why)
 {
     if (parent.IsNil())
         return {};
     // Only what the archive's name encoding can hold.
     const QString converted = d->decodeFromZip(d->encodeForZip(component));
     if (converted.isEmpty() || converted == u"." || converted == u".." || converted.contains(u'/') ||
-        converted.contains(QChar(0)))
+        converted.contains(QChar(0))) {
+        if (why)
+            *why = u"its part \""_s + component + u"\" cannot be a file name"_s;
         return {};
+    }
     if (!d->verifiedFolders.contains(parent.Path())) {
         if (!parent.Exists()) {
             FolderItem made = parent;
             made.CreateAsFolder();
         }
         // Never through a link: the root given may be reached through one, nothing below it.
-        if (!isRealFolder(parent.Path(), parentIsRoot))
+        if (!isRealFolder(parent.Path(), parentIsRoot)) {
+            if (why) {
+                *why = parentIsRoot ? u"the destination folder is not a folder"_s
+                                    : u"\""_s + parent.Name() +
+                        u"\" on its way is a link or a file where a folder must be (links are never followed)"_s;
+            }
             return {};
+        }
         d->verifiedFolders.insert(parent.Path());
     }
     return parent.Child(converted);

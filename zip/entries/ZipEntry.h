@@ -68,6 +68,8 @@ public:
     bool Verify();
 
 private:
-    FolderItem makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot);
+    FolderItem makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot, QString *why = nullptr);
     bool linkTargetStaysInside(const QByteArray &target) const;
+    // The target passes through no link, and no earlier link's target passes through this place.
+    bool linkLeadsWhereItSays(const QString &linkPath, const QByteArray &target);
 };

@@ -225,6 +225,20 @@ bool ZipEntryBase::z_unzip(SeqDataOutputStream *dataSink, SeqDataOutputStream *r
         errmsg = u"Invalid Local File Header signature (archive appears to be severely corrupted)"_s;
         return false;
     }
+    // Each entry owns its data: records that share or overlap data, or whose local header names
+    // another file, would let a small archive unpack into far more than it holds.
+    if (!overlappedEntryName.isEmpty()) {
+        errmsg = u"Refused: its data overlaps the data of the entry \""_s + overlappedEntryName +
+            u"\" (the archive is damaged or made to mislead)"_s;
+        return false;
+    }
+    const QByteArray localName = stream->Read(le16(local, Short::nameLength));
+    if (localName != zipEncName) {
+        errmsg = u"Refused: its local header names \""_s + d->decodeFromZip(localName) +
+            u"\" where the central directory names \""_s + sysEncName +
+            u"\" (the archive is damaged or made to mislead)"_s;
+        return false;
+    }
     const int localFlags = le16(local, Short::flags);
     const int method = le16(local, Short::method);
     uint32_t crc = le32(local, Short::crc32);

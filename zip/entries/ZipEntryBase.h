@@ -31,10 +31,15 @@ public:
     std::shared_ptr<ZipEntry> AppleDoubleEntry() const { return appleDoubleEntry; }
     bool IsAppleDoubleEntry() const { return thisIsTheAppleDoubleEntry; }
     bool EndsPrematurely() const { return endsPrematurely; }
+    // Marks the entry as one whose data overlaps that of `other` (its stored name); such an
+    // entry is never extracted.
+    void z_setOverlaps(const QString &other) { overlappedEntryName = other; }
 
     // The gzip member header once put in front of deflate data (the engine inflates raw deflate).
     static QByteArray zlib_prefix();
     double z_ulongToDouble(int32_t value) const;
+    // The MacBinary II CRC (CRC-16/XMODEM, start 0) of the first `length` bytes.
+    static int z_CRC(const QByteArray &bytes, int length);
 
     // The last component begins with "._", or the first component is "__MACOSX".
     bool z_hasDittoName = false;
@@ -43,7 +48,6 @@ protected:
     // Renames the extracted item to its Mac name where the two differ only by cleaned characters.
     void z_adjustMacFilename(const QByteArray &macName, int scriptCode, UnixFolderItem &item);
     void z_checkRawPath();
-    static int z_CRC(const QByteArray &bytes, int length);
     int z_MBHdrLevel(const QByteArray &header) const;
     void z_setError(int code);
     void z_setup();
@@ -55,10 +59,13 @@ protected:
     std::shared_ptr<ZipArchiveData> d;
     bool endsPrematurely = false;
     QString errmsg;
+    // Why MakeDestination gave no place, for the Extract that follows it.
+    QString destinationRefusal;
     std::shared_ptr<ZipExtraField> extra;
     QByteArray header;
     bool isFolder = false;
     bool lockFiles = false;
+    QString overlappedEntryName;
     QStringList path;
     bool supportMB1 = false;
     QString sysEncComment;

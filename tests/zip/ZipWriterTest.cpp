@@ -1,0 +1,688 @@
+#include "framework/RuntimeException.h"
+#include "tests/support/TempFolder.h"
+#include "tests/zip/ZipBuilder.h"
+#include "tests/zip/ZipTestSupport.h"
+#include "zip/archive/ZipArchive.h"
+#include "zip/archive/ZipBytes.h"
+#include "zip/entries/StringReader.h"
+#include "zip/entries/ZipEntry.h"
+#include "zip/entries/ZipExtraField.h"
+#include "zip/entries/ZipFolderItem.h"
+#include "zip/entries/ZipSeqOutputStream.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace ZipTestSupport;
+
+namespace {
+
+// Python's zipfile: testzip(), then one line per member: name, flag bits, mode and SHA-256 of its bytes.
+const char kPythonReader[] = R"(
+import hashlib, io, sys, zipfile
+data = sys.stdin.buffer.read() if sys.argv[1] == '-' else open(sys.argv[1], 'rb').read()
+z = zipfile.ZipFile(io.BytesIO(data))
+bad = z.testzip()
+print('testzip', bad)
+for info in z.infolist():
+    print(info.filename, info.flag_bits, oct(info.external_attr >> 16), hashlib.sha256(z.read(info)).hexdigest(), sep='\t')
+print('comment', z.comment.decode())
+)";
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+QString sha(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What the other readers must report of each member: "name\tmode\tsha256" (flag bits apart).
+QStringList pythonMembers(const QByteArray &output)
+{
+    QStringList members;
+    for (const QString &line : QString::fromUtf8(output).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 4)
+            members << fields[0] + u'\t' + fields[2] + u'\t' + fields[3];
+    }
+    return members;
+}
+
+QByteArray runPython(const QString &zipPath, const QByteArray &stdinBytes = {})
+{
+    QByteArray output;
+    EXPECT_EQ(run(u"python3"_s, { u"-c"_s, QString::fromLatin1(kPythonReader), zipPath }, QDir::tempPath(), &output,
+                  stdinBytes),
+              0)
+        << output.toStdString();
+    return output;
+}
+
+// Checks an archive with unzip -t, zipinfo, bsdtar -tvf and Python; Python's member list.
+QStringList checkWithOtherReaders(const QString &zipPath)
+{
+    QByteArray output;
+    EXPECT_EQ(run(u"unzip"_s, { u"-t"_s, zipPath }, QDir::tempPath(), &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("No errors detected")) << output.toStdString();
+    EXPECT_EQ(run(u"zipinfo"_s, { zipPath }, QDir::tempPath(), &output), 0) << output.toStdString();
+    EXPECT_EQ(run(u"bsdtar"_s, { u"-tvf"_s, zipPath }, QDir::tempPath(), &output), 0) << output.toStdString();
+    const QByteArray python = runPython(zipPath);
+    EXPECT_TRUE(python.startsWith("testzip None")) << python.toStdString();
+    return pythonMembers(python);
+}
+
+QString member(const QString &name, int mode, const QByteArray &bytes)
+{
+    return name + u"\t0o"_s + QString::number(mode, 8) + u'\t' + sha(bytes);
+}
+
+// A tree with what archives carry: empty and incompressible files, an empty folder, a UTF-8 name,
+// permissions, a relative link and a folder below a folder.
+QString makeSourceTree(const TempFolder &folder)
+{
+    const QString src = folder.makeFolder(u"src"_s);
+    folder.write(u"src/empty.txt"_s, {});
+    folder.write(u"src/text.txt"_s, QByteArray("The same line again and again.\n").repeated(2000));
+    folder.write(u"src/random.bin"_s, randomBytes(20000, 7));
+    folder.write(u"src/Grüße.txt"_s, "UTF-8");
+    folder.write(u"src/run.sh"_s, "#!/bin/sh\necho hi\n");
+    folder.write(u"src/private.txt"_s, "mine");
+    folder.write(u"src/sub/deeper/note.txt"_s, "note");
+    folder.makeFolder(u"src/emptyfolder"_s);
+    ::chmod(QFile::encodeName(src + u"/run.sh"_s).constData(), 0755);
+    ::chmod(QFile::encodeName(src + u"/private.txt"_s).constData(), 0600);
+    for (const QString &dir : { u""_s, u"/emptyfolder"_s, u"/sub"_s, u"/sub/deeper"_s })
+        ::chmod(QFile::encodeName(src + dir).constData(), 0755);
+    ::symlink("sub/deeper/note.txt", QFile::encodeName(src + u"/link"_s).constData());
+    return src;
+}
+
+QStringList expectedMembers(const TempFolder &folder)
+{
+    QStringList members;
+    for (const QString &relative : allItems(folder.file(u"src"_s))) {
+        const QString path = folder.file(u"src/"_s + relative);
+        struct stat st = {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        QByteArray bytes;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            bytes = QByteArray(target, qMax<ssize_t>(0, ::readlink(QFile::encodeName(path).constData(), target, 4096)));
+        } else if (!S_ISDIR(st.st_mode))
+            bytes = folder.read(u"src/"_s + relative);
+        members << member(u"src/"_s + relative + (S_ISDIR(st.st_mode) ? u"/"_s : QString()), st.st_mode, bytes);
+    }
+    members << member(u"src/"_s, 040755, {});
+    return members;
+}
+
+// The failure texts left anywhere in a branch of the folder view.
+QString branchErrors(const ZipFolderItem &node)
+{
+    QString errors = node.LastErrorMessage().isEmpty() ? QString() : node.RawPath() + u": "_s + node.LastErrorMessage();
+    for (const auto &child : node.Children())
+        errors += branchErrors(*child);
+    return errors;
+}
+
+bool openForWriting(ZipArchive &archive, const QString &path)
+{
+    return archive.Open(FolderItem(path), true, ZipArchive::EncodedAsUnicode(), false, false);
+}
+
+// Adds a folder as the packing task does: its own entry, then its contents below it.
+void addTree(ZipArchive &archive, const QString &src)
+{
+    const int index = archive.AddItemToRoot(FolderItem(src), 0, true);
+    ASSERT_GE(index, 1) << archive.ErrorMessage().toStdString();
+    ASSERT_TRUE(archive.AddFolderContents(FolderItem(src), archive.Entry(index)->RawPath(), 0,
+                                          ZipArchive::MacAliasHandling::StoreAlias, true))
+        << archive.ErrorMessage().toStdString();
+}
+
+} // namespace
+
+TEST(ZipWriter, ArchivesAreAcceptedByOtherReadersAndOurs)
+{
+    TempFolder folder;
+    const QString src = makeSourceTree(folder);
+    const QString zipPath = folder.file(u"out.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath)) << archive.ErrorMessage().toStdString();
+        addTree(archive, src);
+        StringReader streamed("streamed bytes");
+        EXPECT_GE(archive.AddItemByStreams(&streamed, 14, nullptr, 0, {}, u"streamed.txt"_s, nullptr, {}), 1);
+        EXPECT_TRUE(archive.SetComment("made by the tests"));
+        // Nothing is there until the archive is complete.
+        EXPECT_FALSE(QFileInfo::exists(zipPath));
+        ASSERT_TRUE(archive.Close()) << archive.ErrorMessage().toStdString();
+    }
+    QStringList expected = expectedMembers(folder);
+    expected << member(u"streamed.txt"_s, 0, "streamed bytes");
+    QStringList members = checkWithOtherReaders(zipPath);
+    expected.sort();
+    members.sort();
+    EXPECT_EQ(members, expected);
+    QByteArray output;
+    run(u"zipinfo"_s, { zipPath }, QDir::tempPath(), &output);
+    EXPECT_TRUE(output.contains("lrwxrwxrwx")) << output.toStdString();
+    EXPECT_TRUE(output.contains("-rwxr-xr-x")) << output.toStdString();
+    EXPECT_TRUE(output.contains("defN")) << output.toStdString();
+    EXPECT_TRUE(output.contains("stor")) << output.toStdString();
+    const QByteArray python = runPython(zipPath);
+    EXPECT_TRUE(python.contains("comment made by the tests"));
+    EXPECT_TRUE(python.contains("src/Grüße.txt\t2048\t")) << python.toStdString(); // the UTF-8 flag
+
+    // Unzip's tree and ours are the source tree.
+    const QString theirs = folder.makeFolder(u"unzipped"_s);
+    ASSERT_EQ(run(u"unzip"_s, { u"-q"_s, zipPath, u"-d"_s, theirs }, QDir::tempPath(), &output), 0);
+    EXPECT_EQ(listing(theirs + u"/src"_s), listing(src));
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, zipPath));
+    EXPECT_EQ(reader.Comment(), "made by the tests");
+    const QString ours = folder.makeFolder(u"ours"_s);
+    EXPECT_EQ(extractAll(reader, ours), QString());
+    EXPECT_EQ(listing(ours + u"/src"_s), listing(src));
+    EXPECT_EQ(folder.read(u"ours/streamed.txt"_s), "streamed bytes");
+}
+
+// Written in one pass to a pipe: every entry says its sizes follow (flag bit 3) and a data
+// descriptor follows each one.
+TEST(ZipWriter, SequentialOutputThroughAPipe)
+{
+    TempFolder folder;
+    const QString src = makeSourceTree(folder);
+    QProcess python;
+    python.start(u"python3"_s, { u"-c"_s, QString::fromLatin1(kPythonReader), u"-"_s });
+    ASSERT_TRUE(python.waitForStarted(10000));
+    QByteArray sent;
+    auto stream = std::make_shared<ZipSeqOutputStream>();
+    stream->onWrite = [&](const QByteArray &bytes, bool &error) {
+        sent += bytes;
+        error = python.write(bytes) != bytes.size();
+    };
+    bool closed = false;
+    stream->onClose = [&] { closed = true; };
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(archive.OpenForSequentialWriting(stream, std::nullopt));
+        EXPECT_FALSE(archive.OpenForSequentialWriting(stream, std::nullopt));
+        EXPECT_EQ(archive.ErrorMessage(), u"Unexpected error (exception)"_s);
+        addTree(archive, src);
+        StringReader streamed("streamed bytes");
+        EXPECT_GE(archive.AddItemByStreams(&streamed, 14, nullptr, 0, {}, u"streamed.txt"_s, nullptr, {}), 1);
+        archive.Mark();
+        EXPECT_FALSE(archive.Rollback()); // what was sent cannot be taken back
+        EXPECT_FALSE(archive.Compact());
+        ASSERT_TRUE(archive.Close()) << archive.ErrorMessage().toStdString();
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(stream->SeqStreamLength(), uint64_t(sent.size()));
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QByteArray output = python.readAll();
+    EXPECT_TRUE(output.startsWith("testzip None"))
+        << output.toStdString() << python.readAllStandardError().toStdString();
+    for (const QString &line : QString::fromUtf8(output).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() == 4)
+            EXPECT_TRUE(fields[1].toInt() & 8) << line.toStdString();
+    }
+    QStringList expected = expectedMembers(folder);
+    expected << member(u"streamed.txt"_s, 0, "streamed bytes");
+    QStringList members = pythonMembers(output);
+    expected.sort();
+    members.sort();
+    EXPECT_EQ(members, expected);
+    // The same bytes as a file, for the other readers and ours.
+    const QString zipPath = folder.write(u"seq.zip"_s, sent);
+    EXPECT_EQ(checkWithOtherReaders(zipPath).size(), expected.size());
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, zipPath));
+    const QString ours = folder.makeFolder(u"ours"_s);
+    EXPECT_EQ(extractAll(reader, ours), QString());
+    EXPECT_EQ(listing(ours + u"/src"_s), listing(src));
+}
+
+TEST(ZipWriter, SequentialStreamCountsAndRefusesMoving)
+{
+    ZipSeqOutputStream stream;
+    QByteArray got;
+    stream.onWrite = [&](const QByteArray &bytes, bool &error) {
+        got += bytes;
+        error = bytes.size() == 3;
+    };
+    stream.WriteUInt32(0x04034B50);
+    stream.WriteUInt16(0x0014);
+    EXPECT_EQ(got, QByteArray("\x50\x4B\x03\x04\x14\x00", 6));
+    stream.Write(QByteArray(100, 'x'));
+    EXPECT_EQ(stream.SeqStreamLength(), 106u);
+    EXPECT_FALSE(stream.SeqStreamHadError());
+    stream.Write("abc");
+    EXPECT_EQ(stream.SeqStreamLength(), 106u);
+    EXPECT_TRUE(stream.SeqStreamHadError());
+    stream.Write("abcd");
+    EXPECT_EQ(stream.SeqStreamLength(), 110u);
+    EXPECT_THROW(stream.SetPosition(0), RuntimeException);
+    EXPECT_THROW(stream.Read(4), RuntimeException);
+    EXPECT_TRUE(stream.SetLength(110));
+}
+
+// Each item's sizes and the archive's offsets and count fit their 32- and 16-bit fields, or
+// the item is refused before a byte of it is written.
+TEST(ZipWriter, FormatLimitsAreRefusedBeforeWriting)
+{
+    class Endless : public SeqDataInputStream
+    {
+    public:
+        void ClearError() override { }
+        void Close() override { }
+        bool EndOfFile() const override { return false; }
+        void GetErrorDescription(int &code, QString &text) const override { code = 0, text.clear(); }
+        bool HadError() const override { return false; }
+        bool Open() override { return opened = true; }
+        QByteArray Read(int32_t count) override { return QByteArray(count, 'e'); }
+        bool Skip(uint64_t) override { return true; }
+        bool opened = false;
+    };
+    TempFolder folder;
+    const QString zipPath = folder.file(u"big.zip"_s);
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    Endless endless;
+    StringReader small("x");
+    EXPECT_GE(archive.AddItemByStreams(&small, 1, nullptr, 0, {}, u"first.txt"_s, nullptr, {}), 1);
+    EXPECT_EQ(archive.AddItemByStreams(&endless, int64_t(5) << 30, nullptr, 0, {}, u"huge.bin"_s, nullptr, {}), -2);
+    EXPECT_EQ(archive.ErrorMessage(),
+              u"The item would make the archive larger than the 4 GiB a Zip archive can hold"_s);
+    EXPECT_FALSE(endless.opened);
+    EXPECT_EQ(archive.EntryCount(), 1);
+    for (const QString &name : { u"../up.txt"_s, u"a/../../b"_s, u"//abs"_s, u"back\\slash"_s }) {
+        StringReader data("x");
+        EXPECT_EQ(archive.AddItemByStreams(&data, 1, nullptr, 0, {}, name, nullptr, {}), -50) << name.toStdString();
+    }
+    ASSERT_TRUE(archive.Close());
+    EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"first.txt"_s, 0, "x") });
+}
+
+TEST(ZipWriter, TheEntryCountLimitIsRefused)
+{
+    TempFolder folder;
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, folder.file(u"many.zip"_s)));
+    int result = 1;
+    for (int i = 0; i < 65535 && result >= 1; ++i)
+        result = archive.AddItemByStreams(nullptr, 0, nullptr, 0, {}, u"f"_s + QString::number(i), nullptr, {});
+    ASSERT_GE(result, 1);
+    EXPECT_EQ(archive.AddItemByStreams(nullptr, 0, nullptr, 0, {}, u"one.more"_s, nullptr, {}), -2);
+    EXPECT_EQ(archive.ErrorMessage(), u"The archive already holds 65,535 entries, the most a Zip archive can hold"_s);
+    ASSERT_TRUE(archive.Close());
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, folder.file(u"many.zip"_s)));
+    EXPECT_EQ(reader.EntryCount(), 65535);
+}
+
+// A link's target is stored whole, however long.
+TEST(ZipWriter, LongLinkTargetsAreStoredWhole)
+{
+    TempFolder folder;
+    const QString src = folder.makeFolder(u"src"_s);
+    const QByteArray target = QByteArray("d/").repeated(1500) + "end";
+    ::symlink(target.constData(), QFile::encodeName(src + u"/long"_s).constData());
+    const QString zipPath = folder.file(u"link.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        EXPECT_GE(archive.AddItemToRoot(FolderItem(src + u"/long"_s), 0, true), 1)
+            << archive.ErrorMessage().toStdString();
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"long"_s, 0120777, target) });
+}
+
+TEST(ZipWriter, CountingTellsTheSizesBeforeCompression)
+{
+    TempFolder folder;
+    folder.write(u"f/three"_s, "abc");
+    folder.write(u"f/five"_s, "abcde");
+    folder.write(u"f/sub/seven"_s, "abcdefg");
+    folder.write(u"one"_s, "1");
+    ZipArchive archive; // counting needs no open archive
+    const FolderItem f(folder.file(u"f"_s));
+    EXPECT_EQ(archive.CalcFolderSize(f, 0, ZipArchive::MacAliasHandling::StoreAlias, true), 15);
+    EXPECT_EQ(archive.CalcFolderSize(FolderItem(folder.makeFolder(u"empty"_s)), 0,
+                                     ZipArchive::MacAliasHandling::StoreAlias, true),
+              0);
+    const FolderItem one(folder.file(u"one"_s));
+    EXPECT_EQ(archive.CalcItemSize(one, 0), 1);
+    EXPECT_EQ(archive.CalcItemSize(one, 1), 1);
+    EXPECT_EQ(archive.CalcItemSize(one, 2), 256);
+    EXPECT_EQ(archive.CalcItemSize(f, 0), 0);
+    EXPECT_EQ(archive.CalcItemSize(f, 2), 128);
+    EXPECT_EQ(archive.AddItemToRoot(one, 0, true), 0);
+    EXPECT_EQ(archive.ErrorMessage(), u"Archive was opened read-only"_s);
+}
+
+namespace {
+
+// a.txt, b.bin (incompressible, the one removed), c.txt, made by Info-ZIP's zip.
+QString zipOfThree(const TempFolder &folder, const QString &name)
+{
+    folder.write(u"three/a.txt"_s, QByteArray("alpha ").repeated(100));
+    folder.write(u"three/b.bin"_s, randomBytes(30000, 3));
+    folder.write(u"three/c.txt"_s, QByteArray("gamma ").repeated(100));
+    const QString zipPath = folder.file(name);
+    EXPECT_EQ(run(u"zip"_s, { u"-q"_s, u"-X"_s, zipPath, u"a.txt"_s, u"b.bin"_s, u"c.txt"_s }, folder.file(u"three"_s)),
+              0);
+    return zipPath;
+}
+
+} // namespace
+
+TEST(ZipEditing, RemoveAndCompactShrinkTheArchive)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    const qint64 before = QFileInfo(zipPath).size();
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        const uint32_t removedAt = ZipBytes::le32(archive.Entry(2)->z_Header(), 42);
+        ASSERT_TRUE(archive.RemoveEntry(2));
+        ASSERT_TRUE(archive.Compact()) << archive.ErrorMessage().toStdString();
+        EXPECT_EQ(ZipBytes::le32(archive.Entry(2)->z_Header(), 42), removedAt);
+        ASSERT_TRUE(archive.Close()) << archive.ErrorMessage().toStdString();
+    }
+    EXPECT_LT(QFileInfo(zipPath).size(), before - 30000);
+    EXPECT_EQ(checkWithOtherReaders(zipPath),
+              (QStringList { member(u"a.txt"_s, 0100644, QByteArray("alpha ").repeated(100)),
+                             member(u"c.txt"_s, 0100644, QByteArray("gamma ").repeated(100)) }));
+}
+
+// Entries written with data descriptors lose them when compacted; the local headers then carry
+// the sizes.
+TEST(ZipEditing, CompactTurnsDescriptorsIntoLocalSizes)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    builder.add("one.txt", QByteArray(5000, '1'), true).dataDescriptor = true;
+    builder.add("two.txt", "two").dataDescriptor = true;
+    const QString zipPath = builder.write(folder.file(u"desc.zip"_s));
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        ASSERT_TRUE(archive.Compact());
+        EXPECT_EQ(ZipBytes::le32(archive.Entry(2)->z_Header(), 42),
+                  ZipBytes::le32(archive.Entry(1)->z_Header(), 42) + 30 + 7 +
+                      ZipBytes::le32(archive.Entry(1)->z_Header(), 20));
+        ASSERT_TRUE(archive.Close());
+    }
+    const QByteArray bytes = folder.read(u"desc.zip"_s);
+    EXPECT_EQ(ZipBytes::le32(bytes, 6) & 8, 0u);
+    EXPECT_EQ(ZipBytes::le32(bytes, 22), 5000u);
+    EXPECT_EQ(
+        checkWithOtherReaders(zipPath),
+        (QStringList { member(u"one.txt"_s, 0100644, QByteArray(5000, '1')), member(u"two.txt"_s, 0100644, "two") }));
+}
+
+// A compaction that stops half-way (a damaged local header) leaves the file as it was.
+TEST(ZipEditing, AFailedCompactLeavesTheFileAsItWas)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    QByteArray bytes = folder.read(u"three.zip"_s);
+    ZipArchive probe;
+    ASSERT_TRUE(open(probe, zipPath));
+    const uint32_t thirdAt = ZipBytes::le32(probe.Entry(3)->z_Header(), 42);
+    probe.Close();
+    bytes[thirdAt + 14] = char(bytes[thirdAt + 14] ^ 0xFF); // the local CRC no longer matches
+    folder.write(u"three.zip"_s, bytes);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        ASSERT_TRUE(archive.RemoveEntry(1)); // b.bin must move, then c.txt fails
+        EXPECT_FALSE(archive.Compact());
+        EXPECT_EQ(archive.ErrorMessage(), u"File Headers mismatch (archive appears to be severely corrupted)"_s);
+        EXPECT_FALSE(archive.Close());
+        EXPECT_EQ(archive.ErrorMessage(), u"A write into the archive failed, so the archive file was left as it was"_s);
+    }
+    EXPECT_EQ(folder.read(u"three.zip"_s), bytes);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(u"three.zip"_s),
+              QStringList { u"three.zip"_s }); // no working copy left behind
+}
+
+TEST(ZipEditing, MarkAndRollbackGiveTheSpaceBack)
+{
+    TempFolder folder;
+    const QString zipPath = folder.file(u"marked.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        StringReader x("kept");
+        ASSERT_EQ(archive.AddItemByStreams(&x, 4, nullptr, 0, {}, u"x.txt"_s, nullptr, {}), 1);
+        archive.Mark();
+        StringReader y(randomBytes(50000, 1));
+        StringReader z("dropped");
+        ASSERT_EQ(archive.AddItemByStreams(&y, 50000, nullptr, 0, {}, u"y.bin"_s, nullptr, {}), 2);
+        const uint32_t yAt = ZipBytes::le32(archive.Entry(2)->z_Header(), 42);
+        ASSERT_EQ(archive.AddItemByStreams(&z, 7, nullptr, 0, {}, u"z.txt"_s, nullptr, {}), 3);
+        EXPECT_TRUE(archive.Rollback());
+        EXPECT_EQ(archive.EntryCount(), 1);
+        EXPECT_TRUE(archive.Rollback()); // the mark stays
+        StringReader w("after");
+        ASSERT_EQ(archive.AddItemByStreams(&w, 5, nullptr, 0, {}, u"w.txt"_s, nullptr, {}), 2);
+        EXPECT_EQ(ZipBytes::le32(archive.Entry(2)->z_Header(), 42), yAt);
+        ASSERT_TRUE(archive.RemoveEntry(1));
+        EXPECT_FALSE(archive.Rollback()); // removing cleared the mark
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_LT(QFileInfo(zipPath).size(), 1000);
+    EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"w.txt"_s, 0, "after") });
+}
+
+TEST(ZipEditing, ReplaceAndReadOnlyRefusals)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    const QByteArray original = folder.read(u"three.zip"_s);
+    {
+        ZipArchive readOnly;
+        ASSERT_TRUE(open(readOnly, zipPath));
+        EXPECT_FALSE(readOnly.RemoveEntry(1));
+        EXPECT_EQ(readOnly.ErrorMessage(), u"Archive was opened read-only"_s);
+        EXPECT_EQ(readOnly.ReplaceEntry(1, readOnly.Entry(2)), nullptr);
+        EXPECT_FALSE(readOnly.SetComment("x"));
+        EXPECT_FALSE(readOnly.Compact());
+        EXPECT_FALSE(readOnly.Flush());
+        EXPECT_TRUE(readOnly.Close());
+    }
+    EXPECT_EQ(folder.read(u"three.zip"_s), original);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        const auto third = archive.Entry(3);
+        const auto old = archive.ReplaceEntry(1, third);
+        EXPECT_EQ(old->RawPath(), u"a.txt"_s);
+        EXPECT_EQ(archive.Entry(1), third);
+        ASSERT_TRUE(archive.RemoveEntry(3));
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(checkWithOtherReaders(zipPath),
+              (QStringList { member(u"c.txt"_s, 0100644, QByteArray("gamma ").repeated(100)),
+                             member(u"b.bin"_s, 0100644, randomBytes(30000, 3)) }));
+}
+
+TEST(ZipTree, BuiltFromAnArchiveMadeByZip)
+{
+    TempFolder folder;
+    folder.write(u"site/index.html"_s, "<html>");
+    folder.write(u"site/Docs/a.txt"_s, "aaaa");
+    folder.write(u"site/Docs/deep/b.txt"_s, "bb");
+    const QString zipPath = folder.file(u"site.zip"_s);
+    ASSERT_EQ(run(u"zip"_s, { u"-q"_s, u"-r"_s, zipPath, u"site"_s }, folder.path()), 0);
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, zipPath));
+    const auto root = archive.Tree(false);
+    EXPECT_EQ(archive.Tree(false), root);
+    EXPECT_NE(archive.Tree(true), root);
+    const auto tree = archive.Tree(false);
+    ZipFolderItem *docs = tree->Child(u"SITE"_s) ? tree->Child(u"site"_s)->Child(u"docs"_s) : nullptr;
+    ASSERT_NE(docs, nullptr);
+    EXPECT_TRUE(docs->Directory());
+    EXPECT_EQ(docs->RawPath(), u"site/Docs"_s);
+    EXPECT_EQ(docs->Path(), (QStringList { u"site"_s, u"Docs"_s }));
+    EXPECT_EQ(docs->Parent()->Name(), u"site"_s);
+    EXPECT_EQ(docs->TotalItemLength(), 6);
+    EXPECT_EQ(tree->TotalItemCount(), 7); // root, site, index.html, Docs, a.txt, deep, b.txt
+    EXPECT_EQ(tree->Child(u"site"_s)->TotalItemLength(), 12);
+    ZipFolderItem *b = docs->Child(u"deep"_s)->Child(u"b.txt"_s);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Length(), 2);
+    EXPECT_TRUE(b->ModificationDate().isValid());
+    QByteArray data;
+    EXPECT_TRUE(b->ExtractFileAsString(data));
+    EXPECT_EQ(data, "bb");
+    EXPECT_FALSE(docs->ExtractFileAsString(data));
+    EXPECT_EQ(docs->Item(-1), nullptr);
+    EXPECT_EQ(docs->Item(docs->Count()), nullptr);
+    EXPECT_FALSE(docs->DeleteChild(u"missing"_s));
+    EXPECT_EQ(docs->LastErrorMessage(), u"item not found: missing"_s);
+}
+
+// A folder stored below a node comes back the same, and a branch removed leaves the archive.
+TEST(ZipTree, StoreExtractAndRemoveABranch)
+{
+    TempFolder folder;
+    const QString src = makeSourceTree(folder);
+    const QString zipPath = folder.file(u"tree.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        const auto root = archive.Tree(false);
+        ZipFolderItem *stored = root->StoreFolderItem(FolderItem(src), true, 0, 0);
+        ASSERT_NE(stored, nullptr) << root->LastErrorMessage().toStdString();
+        ASSERT_NE(root->StoreStringAsFile("hello", u"notes/hello.txt"_s, {}), nullptr);
+        EXPECT_TRUE(root->HasChild(u"notes-hello.txt"_s));
+        ASSERT_NE(root->CreateEmptyFolder(u"empty"_s), nullptr);
+        const QString out = folder.file(u"out/src"_s);
+        ASSERT_TRUE(stored->ExtractInto(FolderItem(out))) << branchErrors(*stored).toStdString();
+        QByteArray diff;
+        EXPECT_EQ(run(u"diff"_s, { u"-r"_s, u"--no-dereference"_s, src, out }, folder.path(), &diff), 0)
+            << diff.toStdString();
+        EXPECT_EQ(listing(out), listing(src));
+        const int before = archive.EntryCount();
+        ASSERT_TRUE(stored->DeleteChild(u"sub"_s));
+        EXPECT_EQ(archive.EntryCount(), before - 3);
+        EXPECT_FALSE(stored->HasChild(u"sub"_s));
+        // Storing under an existing name replaces it.
+        ASSERT_NE(root->StoreStringAsFile("again", u"notes-hello.txt"_s, {}), nullptr);
+        EXPECT_EQ(root->Count(), 3);
+        ASSERT_TRUE(archive.Close());
+    }
+    QByteArray names;
+    ASSERT_EQ(run(u"unzip"_s, { u"-Z1"_s, zipPath }, folder.path(), &names), 0);
+    EXPECT_FALSE(names.contains("src/sub/")) << names.toStdString();
+    EXPECT_TRUE(names.contains("src/run.sh")) << names.toStdString();
+    EXPECT_FALSE(checkWithOtherReaders(zipPath).isEmpty());
+    EXPECT_TRUE(runPython(zipPath).contains(sha("again").toLatin1()));
+}
+
+// Cases of the MacBinary header maker; every header it makes is one our reader takes as MacBinary III.
+TEST(ZipMacBinaryHeader, MakerCases)
+{
+    const QDateTime when(QDate(2001, 2, 3), QTime(4, 5, 6));
+    struct Case
+    {
+        const char *what;
+        uint64_t dataLength;
+        int32_t rsrcLength;
+        QString name;
+        bool dates;
+    };
+    const Case cases[] = {
+        { "plain", 200, 10, u"file.txt"_s, true },
+        { "long name cut to 63 bytes", 1, 0, QString(80, u'n'), false },
+        { "4 GiB data fork keeps its low 32 bits", (uint64_t(1) << 32) + 5, 0, u"big"_s, true },
+    };
+    ZipArchive archive;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray h = archive.MakeMacBinaryHeader(c.dataLength, c.rsrcLength, c.name, "TYPE", "CRTR",
+                                                         c.dates ? when : QDateTime(), c.dates ? when : QDateTime());
+        ASSERT_EQ(h.size(), 128);
+        const QByteArray name = c.name.toUtf8().left(63);
+        EXPECT_EQ(ZipBytes::u8(h, 1), name.size());
+        EXPECT_EQ(h.mid(2, name.size()), name);
+        EXPECT_EQ(h.mid(65, 8), "TYPECRTR");
+        for (int at : { 0, 73, 81, 82, 101, 106, 126, 127 })
+            EXPECT_EQ(ZipBytes::u8(h, at), 0) << at;
+        EXPECT_EQ(ZipBytes::be32(h, 83), uint32_t(c.dataLength));
+        EXPECT_EQ(ZipBytes::be32(h, 87), uint32_t(c.rsrcLength));
+        EXPECT_EQ(ZipBytes::be32(h, 91) != 0, c.dates);
+        EXPECT_EQ(ZipBytes::be32(h, 95) != 0, c.dates);
+        EXPECT_EQ(h.mid(102, 4), "mBIN");
+        EXPECT_EQ(ZipBytes::u8(h, 122), 130);
+        EXPECT_EQ(ZipBytes::u8(h, 123), 129);
+        EXPECT_EQ(ZipBytes::be16(h, 124), ZipEntryBase::z_CRC(h, 124));
+    }
+    EXPECT_THROW(archive.MakeMacBinaryHeader(1, 0, QString(), "TYPE", "CRTR", {}, {}), RuntimeException);
+    EXPECT_EQ(ZipArchiveBase::z_dblToLong(4294967296.0), 0);
+    EXPECT_EQ(ZipArchiveBase::z_dblToLong(2147483648.0), int32_t(-2147483647 - 1));
+    EXPECT_EQ(ZipArchiveBase::z_dblToLong(-1.0), -1);
+
+    // Stored as a MacBinary item, our reader finds the header again and unpacks the forks.
+    TempFolder folder;
+    const QString zipPath = folder.file(u"mac.zip"_s);
+    const QByteArray h = archive.MakeMacBinaryHeader(200, 10, u"file.txt"_s, "TEXT", "ttxt", when, when);
+    {
+        ZipArchive writer;
+        ASSERT_TRUE(openForWriting(writer, zipPath));
+        StringReader data(QByteArray(200, 'd'));
+        StringReader rsrc(QByteArray(10, 'r'));
+        EXPECT_EQ(writer.AddItemByStreams(&data, 200, &rsrc, 10, h, u"file.txt"_s,
+                                          writer.MakeZipExtraField("TEXT", "ttxt", u"file.txt"_s), when),
+                  1);
+        EXPECT_EQ(writer.Entry(1)->Size(), 128u + 256 + 128);
+        ASSERT_TRUE(writer.Close());
+    }
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, zipPath));
+    QByteArray found;
+    ASSERT_TRUE(reader.Entry(1)->GetMacBinaryHeader(found));
+    EXPECT_EQ(found, h);
+    EXPECT_EQ(reader.Entry(1)->Extract(true), QByteArray(200, 'd'));
+    EXPECT_EQ(checkWithOtherReaders(zipPath).size(), 1);
+}
+
+TEST(ZipExtraField, MacFieldLayout)
+{
+    ZipArchive archive;
+    EXPECT_EQ(archive.MakeZipExtraField("TYPE", "CRTR", QString())->AsData(),
+              QByteArray("\x05\x27\x0C\x00ZPITTYPECRTR", 16));
+    EXPECT_EQ(archive.MakeZipExtraField("TYPE", "CRTR", u"a"_s)->AsData(),
+              QByteArray("\x05\x26\x0E\x00ZPIT\x01"
+                         "aTYPECRTR",
+                         18));
+    TempFolder folder;
+    const FolderItem f(folder.makeFolder(u"folder"_s));
+    EXPECT_EQ(archive.MakeZipExtraField(f, QString()), nullptr);
+    EXPECT_NE(archive.MakeZipExtraField(f), nullptr);
+}
