@@ -10,7 +10,7 @@ PAGELARK_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zip unzip pure-ftpd openssl xvfb xauth
     gnome-keyring dbus-daemon dbus-bin libsecret-1-0 icoutils icnsutils python3
-    libhunspell-dev hunspell-en-us
+    libhunspell-dev hunspell-en-us faketime lftp
 )
 
 missing=()
