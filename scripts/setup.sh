@@ -14,6 +14,7 @@ PAGELARK_PACKAGES=(
     libxml2-utils
     libhunspell-dev hunspell-en-us libssl-dev
     libarchive-tools
+    libhunspell-dev hunspell-en-us faketime lftp
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,10 @@ QString PureFtpdServer::Start()
     ::chmod(QFile::encodeName(base).constData(), 0755);
     QDir().mkpath(Root());
     GiveToServer(Root());
+    if (!m_loginFolder.isEmpty()) {
+        QDir().mkpath(Root() + u'/' + m_loginFolder);
+        GiveToServer(Root() + u'/' + m_loginFolder);
+    }
 
     const QString certificate = base + u"/server.pem"_s;
     if (QString error = Run(u"openssl"_s,
@@ -117,7 +122,7 @@ QString PureFtpdServer::Start()
     if (!users.open(QIODevice::WriteOnly))
         return u"cannot write the user file"_s;
     users.write(User().toUtf8() + ':' + hash + ':' + QByteArray::number(uid) + ':' + QByteArray::number(gid) +
-                "::" + QFile::encodeName(Root()) + "/./::::::::::::\n");
+                "::" + QFile::encodeName(Root()) + "/./" + QFile::encodeName(m_loginFolder) + "::::::::::::\n");
     users.close();
     if (QString error =
             Run(u"/usr/bin/pure-pw"_s, { u"mkdb"_s, base + u"/passwd.pdb"_s, u"-f"_s, base + u"/passwd"_s });
@@ -128,6 +133,14 @@ QString PureFtpdServer::Start()
         m_port = FreePort();
         const int passive = 30000 + (m_port * 7 + attempt * 97) % 20000;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        if (m_clockOffset != 0) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"LD_PRELOAD"_s, u"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"_s);
+            environment.insert(u"FAKETIME"_s,
+                               (m_clockOffset > 0 ? u"+"_s : QString()) + QString::number(m_clockOffset));
+            environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.start(kServer,
                         { u"-S"_s,
                           u"127.0.0.1,"_s + QString::number(m_port),
@@ -167,8 +180,34 @@ QString PureFtpdServer::Start()
     return u"pure-ftpd did not listen: "_s + QString::fromLocal8Bit(m_process.readAll());
 }
 
+int PureFtpdServer::Freeze()
+{
+    const qint64 server = m_process.processId();
+    if (server <= 0)
+        return 0;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fourth field, after the parenthesised command name, is the parent's id.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == server && ::kill(pid_t(pid), SIGSTOP) == 0)
+            m_frozen << pid;
+    }
+    return int(m_frozen.size());
+}
+
 void PureFtpdServer::Stop()
 {
+    for (const qint64 pid : std::as_const(m_frozen))
+        ::kill(pid_t(pid), SIGKILL);
+    m_frozen.clear();
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

@@ -26,10 +26,21 @@ public:
     const QString &Fingerprint() const { return m_fingerprint; }
     // Makes a file or folder in the root readable and writable by the server's user.
     void GiveToServer(const QString &path) const;
+    // Runs the server with its clock (and the file dates it reads) moved by `seconds`, through
+    // libfaketime; call before Start.
+    void SetClockOffset(int seconds) { m_clockOffset = seconds; }
+    // The folder below the root in which the user starts after the login; call before Start.
+    void SetLoginFolder(const QString &relative) { m_loginFolder = relative; }
+    // Stops the server's session processes, so the server stops answering without closing the
+    // connection; Stop ends them. Returns how many were stopped.
+    int Freeze();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
     QString m_fingerprint;
+    int m_clockOffset = 0;
+    QString m_loginFolder;
+    QList<qint64> m_frozen;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ftp/FTPQueue.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Measures how far the dates in the server's listings are from the local clock: stores a one-byte
+// marker file, lists the folder, reads the marker's date and deletes it again. Run as a queue on the
+// publishing connection; TimeOffsetInHours holds the result when the queue has completed.
+class FTPGMTOffset : public FTPQueue
+{
+public:
+    static constexpr double kUnknown = -5000;
+
+    // Queues the probe in the absolute remote folder `remotePath`.
+    void GetGMTOffset(const QString &remotePath);
+
+    // Local time minus the marker's listed time, in hours, to the nearest quarter hour; kUnknown
+    // when it could not be measured.
+    double TimeOffsetInHours = kUnknown;
+    const QString &MarkerName() const { return FileName; }
+
+    // Works out the offset from the listing taken after the marker was stored at `stored`; returns
+    // the marker's entry (for the delete) or none. Public for tests of the arithmetic.
+    FTPListItemPtr Measure(const FTPListing &listing, const QDateTime &stored);
+
+protected:
+    void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
+                      bool isText, bool upload, bool resumed) override;
+    void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void ProtocolError(const FTPResponsePtr &response) override;
+
+private:
+    QString FileName;
+    QString myPath;
+    QDateTime CurrentDate;
+    bool myMeasured = false;
+};

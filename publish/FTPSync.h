@@ -1,0 +1,81 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "framework/Localized.h"
+#include "ftp/FTPSocket.h"
+#include "publish/messageSender.h"
+
+#include <functional>
+#include <memory>
+
+class UploadQueue;
+
+// One publish of a local site folder into a folder on an FTP server: log in, resolve and list the
+// remote folder, measure the server's clock offset, run the upload walk, report the end. Every step
+// starts from the event that ends the one before; the owner learns everything through the events.
+class FTPSync : public FTPSocket, public messageSender
+{
+    Q_OBJECT
+public:
+    explicit FTPSync(QObject *parent = nullptr);
+    ~FTPSync() override;
+
+    static PAGELARK_TEXT(
+        "FTPSync", kTimedOut,
+        "Timed out, check your internet connection then press the upload button to restart where "
+        "publishing stopped. ") static PAGELARK_TEXT("FTPSync", kPublishingFailed,
+                                                     "Publishing failed, check settings and try again...")
+
+        // Starts a run and returns at once. A connection that is still open is closed first.
+        void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host,
+                         const QString &user, const QString &password, bool secure, int port);
+
+    bool SendMessage(const QString &message, const QVariant &a, const QVariant &b) override;
+
+    // "Publish Entire Site": set before SyncFolders.
+    bool doPublishAllFiles = false;
+    // The remote folder as given, and as the server resolved it after the login (absolute).
+    QString remotePath;
+    const QString &ResolvedPath() const { return myResolved; }
+    FolderItem LocalFolder;
+    // The last measured offset in hours (local minus server), -5000 when it could not be measured.
+    double GMTOffset() const { return myOffset; }
+    bool IsPublishing() const { return myStage != Stage::Idle; }
+
+    // The run's events, for the owner.
+    std::function<void(const QString &)> onUpdateStatus;
+    std::function<void()> onDone;
+    std::function<void(qint64)> onUpdateProgress;
+    std::function<bool(const FolderItem &, const FTPListItem &)> onPreventPublishFile;
+    // The run ended early: a connection error, a time-out, a failed listing or a walk that stopped.
+    // Not raised when the owner disconnects itself.
+    std::function<void()> onRunDisconnected;
+
+protected:
+    virtual void UpdateStatus(const QString &message);
+    virtual void Done();
+    virtual void UpdateProgress(qint64 bytes);
+    virtual bool PreventPublishFile(const FolderItem &local, const FTPListItem &remote);
+    virtual void RunDisconnected();
+
+    void LoggedIn() override;
+    void LoginFailed(const FTPResponsePtr &reply) override;
+    void TCPError(int code) override;
+    void TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &lastReply) override;
+    void ProtocolError(const FTPResponsePtr &reply) override;
+    void ChangedDirectory(const QString &path, bool toParent) override;
+    void GotDirectory(const QString &path) override;
+    void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void QueueCompleted(const FTPQueuePtr &queue) override;
+    void TransferProgress(double done, double total, double chunk) override;
+
+private:
+    enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
+
+    void EndRun(const QString &status);
+
+    Stage myStage = Stage::Idle;
+    QString myResolved;
+    double myOffset = -5000;
+    std::shared_ptr<UploadQueue> UQ;
+};

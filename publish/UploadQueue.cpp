@@ -1,0 +1,245 @@
+#include "publish/UploadQueue.h"
+
+#include "app/RuntimeExceptionPlus.h"
+#include "framework/Alerts.h"
+#include "publish/PublishRules.h"
+#include "publish/messageSender.h"
+
+using namespace Qt::StringLiterals;
+
+void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folder, messageSender *sender,
+                              bool contentsOnly)
+{
+    MS = sender;
+    publishedDirectories.clear();
+    myRemoteNames.clear();
+    myFailed.clear();
+    myItems.clear();
+    Finished = false;
+    myRemotePath = remotePath;
+    if (!myRemotePath.startsWith(u'/'))
+        myRemotePath.prepend(u'/');
+    if (!myRemotePath.endsWith(u'/'))
+        myRemotePath.append(u'/');
+    FolderContentsOnly = contentsOnly;
+    if (!contentsOnly)
+        myRemotePath += folder.Name() + u'/';
+    SiteFolder = { folder, QString() };
+    myItems.push_back(SiteFolder);
+    GetNextItem();
+}
+
+QString UploadQueue::RemotePath(const QString &rel) const
+{
+    return rel.isEmpty() ? myRemotePath : myRemotePath + rel;
+}
+
+void UploadQueue::Report(const QString &message, const QString &path)
+{
+    if (MS)
+        MS->SendMessage(message, path, QVariant());
+}
+
+void UploadQueue::Stop()
+{
+    // Nothing is queued, so the queue completes with Finished false.
+    myItems.clear();
+}
+
+std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder)
+{
+    std::vector<Item> children;
+    for (const FolderItem &child : folder.file.Children()) {
+        const QString name = child.Name();
+        if (!PublishRules::IsPublished(name))
+            continue;
+        const QString rel = folder.rel.isEmpty() ? name : folder.rel + u'/' + name;
+        if (PublishRules::IsUnsafeRemoteName(name)) {
+            RuntimeExceptionPlus::DebugLog(u"UploadQueue: name not sent: "_s + rel.toHtmlEscaped());
+            Report(u"Not sent, the name cannot be used on a server"_s, RemotePath(folder.rel));
+            continue;
+        }
+        if (child.IsSymLink() && child.IsFolder()) {
+            // A link to a folder may lead out of the site; it is never followed.
+            Report(u"Not sent, a link to a folder"_s, RemotePath(rel));
+            continue;
+        }
+        children.push_back({ child, rel });
+    }
+    return children;
+}
+
+void UploadQueue::AddFiles(const Item &folder)
+{
+    for (const Item &child : PublishedChildren(folder))
+        myItems.push_back(child);
+}
+
+QString UploadQueue::TemporaryName(const Item &file) const
+{
+    // A name that neither the server's listing nor the local folder has, so no real file is overwritten.
+    const QString parentRel = file.rel.section(u'/', 0, -2);
+    QSet<QString> taken = myRemoteNames.value(parentRel);
+    for (const FolderItem &sibling : file.file.Parent().Children())
+        taken.insert(sibling.Name());
+    const QString rest = file.file.Name().mid(1);
+    QString candidate = u"_"_s + rest;
+    for (int n = 1; taken.contains(candidate); ++n)
+        candidate = u"_"_s + QString::number(n) + u'_' + rest;
+    return candidate;
+}
+
+void UploadQueue::GetNextItem()
+{
+    RENAMINGFILE = false;
+    CreatingFolder = false;
+    if (myItems.empty()) {
+        Finished = true;
+        RuntimeExceptionPlus::DebugLog(u"GetNextItem: Finished Publishing"_s);
+        return;
+    }
+    const Item item = myItems.back();
+    myItems.pop_back();
+    if (item.file.IsNil() || !item.file.Exists()) {
+        Alerts::Inform(kErrorWhileUploadingFilesToYourFtpServer(), kYourWebsiteFolderWasMovedOrAltered());
+        Stop();
+        return;
+    }
+    const QString path = RemotePath(item.rel);
+    if (item.file.IsFolder()) {
+        CurrentDirectory = item;
+        const bool known = (item.rel.isEmpty() && FolderContentsOnly) || publishedDirectories.contains(path);
+        if (known && doPublishAllFiles) {
+            AddFiles(item);
+            GetNextItem();
+            return;
+        }
+        if (known) {
+            ListFiles(path, true);
+            Report(u"Directory already exists"_s, path);
+            return;
+        }
+        CreatingFolder = true;
+        RuntimeExceptionPlus::DebugLog(u"UploadQueue.GetNextItem: Sending create directory command: "_s + item.rel);
+        CreateDirectory(path);
+        return;
+    }
+    RuntimeExceptionPlus::DebugLog(u"Sending publish file command: "_s + item.rel);
+    // Binary: the server's copy stays byte for byte the local file, so sizes can be compared later.
+    if (item.file.Name().startsWith(u' ')) {
+        const QString parent = RemotePath(item.rel.section(u'/', 0, -2));
+        myRenameFrom = (parent.endsWith(u'/') ? parent : parent + u'/') + TemporaryName(item);
+        myRenameTo = path;
+        UploadFile(item.file, myRenameFrom, true, false);
+        return;
+    }
+    myRenameFrom.clear();
+    myRenameTo.clear();
+    UploadFile(item.file, path, true, false);
+}
+
+void UploadQueue::DirectoryCreated(const QString &path)
+{
+    RuntimeExceptionPlus::DebugLog(u"UploadQueue.DirectoryCreated: Directory created at: "_s + path);
+    AddFiles(CurrentDirectory);
+    Report(u"Directory created"_s, RemotePath(CurrentDirectory.rel));
+    GetNextItem();
+}
+
+void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
+{
+    QHash<QString, FTPListItemPtr> entries;
+    QSet<QString> names;
+    if (listing) {
+        for (int i = 0; i < listing->Count(); ++i) {
+            const FTPListItemPtr entry = listing->Item(i);
+            names.insert(entry->Name());
+            if (!entries.contains(entry->Name()))
+                entries.insert(entry->Name(), entry);
+        }
+    }
+    myRemoteNames.insert(CurrentDirectory.rel, names);
+    for (const Item &child : PublishedChildren(CurrentDirectory)) {
+        // Exact names: on a case-sensitive server "Index.html" is another file than "index.html".
+        const FTPListItemPtr entry = entries.value(child.file.Name());
+        if (child.file.IsFolder()) {
+            if (entry && entry->IsDirectory())
+                publishedDirectories.insert(RemotePath(child.rel));
+            myItems.push_back(child);
+            continue;
+        }
+        bool prevented = false;
+        if (entry && !entry->IsDirectory()) {
+            // The question gets a copy with the shifted date; the listing keeps the server's own.
+            auto shifted = std::make_shared<FTPListItem>(*entry);
+            if (shifted->LastModified().isValid())
+                shifted->LastModified() = shifted->LastModified().addSecs(qint64(TimeOffsetInSeconds));
+            prevented = MS &&
+                MS->SendMessage(u"PreventPublishFile"_s, QVariant::fromValue(child.file), QVariant::fromValue(shifted));
+        }
+        if (prevented) {
+            if (MS)
+                MS->SendMessage(u"Skipping file..."_s, RemotePath(child.rel), QVariant(child.file.Length()));
+        } else {
+            myItems.push_back(child);
+        }
+    }
+    GetNextItem();
+}
+
+void UploadQueue::FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &, bool, bool, bool,
+                               bool)
+{
+    RuntimeExceptionPlus::DebugLog(u"Uploaded: "_s + file.Name());
+    if (!myRenameTo.isEmpty() && remotePath == myRenameFrom) {
+        RuntimeExceptionPlus::DebugLog(
+            u"UploadQueue.FileComplete: Changing file name because it starts with a space."_s);
+        RENAMINGFILE = true;
+        Rename(myRenameFrom, myRenameTo);
+        return;
+    }
+    Report(u"File uploaded"_s, remotePath);
+    GetNextItem();
+}
+
+void UploadQueue::RenameSuccess(const QString &, const QString &)
+{
+    Report(u"File uploaded"_s, myRenameTo);
+    GetNextItem();
+}
+
+void UploadQueue::ProtocolError(const FTPResponsePtr &response)
+{
+    if (!response) {
+        RuntimeExceptionPlus::DebugLog(u"FTPResponse is nil in UploadQueue.ProtocolError"_s);
+        Alerts::Inform(u"FTPResponse is nil in UploadQueue.ProtocolError"_s);
+        Stop();
+        return;
+    }
+    const int code = response->Code();
+    if (RENAMINGFILE) {
+        // The file went up under its stand-in name; that item failed, the walk goes on.
+        RuntimeExceptionPlus::DebugLog(u"Can't rename file: "_s + response->Message());
+        myFailed << myRenameTo;
+        Report(u"Could not rename file"_s, myRenameTo);
+        GetNextItem();
+        return;
+    }
+    if (CreatingFolder && (code == 550 || code == 250 || code == 521)) {
+        CreatingFolder = false;
+        const QString path = RemotePath(CurrentDirectory.rel);
+        RuntimeExceptionPlus::DebugLog(u"Directory already exists at: "_s + CurrentDirectory.rel);
+        if (doPublishAllFiles) {
+            AddFiles(CurrentDirectory);
+            Report(u"Directory already exists"_s, path);
+            GetNextItem();
+        } else {
+            ListFiles(path, true);
+            Report(u"Directory already exists"_s, path);
+        }
+        return;
+    }
+    RuntimeExceptionPlus::DebugLog(u"UploadQueue.ProtocolError Error: "_s + response->Message());
+    Alerts::Inform(response->Message());
+    Stop();
+}

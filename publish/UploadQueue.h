@@ -1,0 +1,85 @@
+#pragma once
+
+#include "framework/FolderItem.h"
+#include "framework/Localized.h"
+#include "ftp/FTPQueue.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class messageSender;
+
+// The upload walk: a queue that drives itself, holding exactly one action at a time. For each local
+// folder it lists the existing remote folder (or makes it) and sends every file the server lacks or
+// holds in another form. Every remote path it forms lies below the chosen remote folder: names are
+// sent as single path components, and names that cannot be one are left out.
+class UploadQueue : public FTPQueue
+{
+public:
+    static PAGELARK_TEXT(
+        "UploadQueue", kErrorWhileUploadingFilesToYourFtpServer,
+        "Error while uploading files to your FTP server.") static PAGELARK_TEXT("UploadQueue",
+                                                                                kYourWebsiteFolderWasMovedOrAltered,
+                                                                                "Your website folder was moved or "
+                                                                                "altered so one of the files could no "
+                                                                                "longer be found. Try "
+                                                                                "publishing your website again but "
+                                                                                "make sure you do not touch the local "
+                                                                                "folder on your computer.")
+
+        // Starts the walk of `folder` into the absolute remote folder `remotePath`. With contentsOnly the
+        // folder's contents go straight into it (the remote folder must exist); otherwise the folder
+        // itself is made inside it. The caller then performs the queue.
+        void UploadItems(const QString &remotePath, const FolderItem &folder, messageSender *sender, bool contentsOnly);
+
+    // Absolute, beginning and ending with "/".
+    QString myRemotePath;
+    // True once the walk has run out of items; false when it stopped early.
+    bool Finished = false;
+    double TimeOffsetInSeconds = 0;
+    bool doPublishAllFiles = false;
+    // Remote paths of files that went up but could not be given their name.
+    const QStringList &FailedItems() const { return myFailed; }
+
+protected:
+    void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
+                      bool isText, bool upload, bool resumed) override;
+    void DirectoryCreated(const QString &path) override;
+    void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void ProtocolError(const FTPResponsePtr &response) override;
+    void RenameSuccess(const QString &from, const QString &to) override;
+
+private:
+    struct Item
+    {
+        FolderItem file;
+        QString rel; // remote names joined by "/"; empty for the site folder
+    };
+
+    void GetNextItem();
+    void AddFiles(const Item &folder);
+    // The children that are published, with the reason reported for each that is not.
+    std::vector<Item> PublishedChildren(const Item &folder);
+    QString RemotePath(const QString &rel) const;
+    QString TemporaryName(const Item &file) const;
+    void Report(const QString &message, const QString &path);
+    void Stop();
+
+    std::vector<Item> myItems;
+    messageSender *MS = nullptr;
+    Item SiteFolder;
+    Item CurrentDirectory;
+    bool FolderContentsOnly = true;
+    bool CreatingFolder = false;
+    bool RENAMINGFILE = false;
+    QString myRenameFrom;
+    QString myRenameTo;
+    QSet<QString> publishedDirectories;
+    // The names a listing showed, by folder (rel).
+    QHash<QString, QSet<QString>> myRemoteNames;
+    QStringList myFailed;
+};

@@ -1,0 +1,294 @@
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+
+#include "framework/Alerts.h"
+#include "tests/ftp/PureFtpdServer.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray RandomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+// diff -r of the two trees, leaving out the names given; empty when they are equal.
+QString Diff(const QString &a, const QString &b, const QStringList &excluded = {})
+{
+    QStringList arguments { u"-r"_s };
+    for (const QString &name : excluded)
+        arguments << u"-x"_s << name;
+    arguments << a << b;
+    QProcess diff;
+    diff.setProcessChannelMode(QProcess::MergedChannels);
+    diff.start(u"diff"_s, arguments);
+    if (!diff.waitForFinished(10000))
+        return u"diff did not finish"_s;
+    const QString output = QString::fromLocal8Bit(diff.readAll());
+    return diff.exitCode() == 0 ? QString() : output + u"(exit "_s + QString::number(diff.exitCode()) + u')';
+}
+
+// Dates every file and folder below `path` `secondsAgo` in the past, as a site made a while ago is.
+void Age(const QString &path, int secondsAgo)
+{
+    const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+    const utimbuf times { time_t(when), time_t(when) };
+    ::utime(QFile::encodeName(path).constData(), &times);
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        for (const QString &child : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            Age(path + u'/' + child, secondsAgo);
+}
+
+class FTPSyncServer : public testing::Test
+{
+protected:
+    PureFtpdServer server;
+    TempFolder local;
+    FTPSync sync;
+    QStringList statuses;
+    QStringList events;
+    ScopedRecordingAlerts alerts;
+
+    void SetUp() override
+    {
+        if (!PureFtpdServer::Available())
+            GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
+        sync.SetTimeout(20);
+        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
+        sync.onDone = [this] { events << u"Done"_s; };
+        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
+        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
+        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+            return PublishRules::PreventPublishFile(file, &entry);
+        };
+    }
+
+    void StartServer()
+    {
+        const QString error = server.Start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    // A site made ten minutes ago: folders, non-ASCII names, CR LF and binary files, ".htaccess",
+    // a hidden file and a link to a folder outside the site.
+    QString MakeSite()
+    {
+        local.write(u"site/index.html"_s, "<html>\n<body>Home</body>\n</html>\n");
+        local.write(u"site/windows.html"_s, "<p>made\r\non\r\nWindows</p>\r\n");
+        local.write(u"site/Café Menü/Über uns.html"_s, "<p>über</p>\n");
+        local.write(u"site/images/logo.png"_s, RandomBytes(90000, 1) + "\r\n\r\r\n\n");
+        local.write(u"site/images/deep/er/a.css"_s, "body{}\n");
+        local.write(u"site/empty.txt"_s, "");
+        local.write(u"site/.htaccess"_s, "Options -Indexes\n");
+        local.write(u"site/.hidden"_s, "not for the server\n");
+        local.write(u"secret/passwords.txt"_s, "outside the site\n");
+        EXPECT_TRUE(QFile::link(local.file(u"secret"_s), local.file(u"site/outside"_s)));
+        Age(local.file(u"site"_s), 600);
+        return local.file(u"site"_s);
+    }
+
+    // Runs one publish to the end, Done or not; returns the remote paths stored.
+    QStringList Publish(const QString &remote, bool secure = false, const QString &pin = {})
+    {
+        statuses.clear();
+        events.clear();
+        sync.SetPinnedFingerprint(pin);
+        sync.SyncFolders(remote, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, server.User(), server.Password(),
+                         secure, server.Port());
+        const bool ended = WaitFor([&] { return !events.isEmpty(); }, 60000);
+        EXPECT_TRUE(ended) << statuses.join(u"\n"_s).toStdString();
+        QStringList uploaded;
+        for (const QString &status : std::as_const(statuses))
+            if (status.startsWith(u"File uploaded:"_s))
+                uploaded << status.mid(14);
+        uploaded.sort();
+        return uploaded;
+    }
+
+    QString Log() const { return (events + statuses).join(u"\n"_s); }
+};
+
+} // namespace
+
+TEST_F(FTPSyncServer, FirstPublishMirrorsTheSiteAndASecondSendsNothing)
+{
+    StartServer();
+    const QString site = MakeSite();
+    const QStringList first = Publish(QString());
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(site, server.Root(), { u".hidden"_s, u"outside"_s }), QString());
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/.hidden"_s));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/outside"_s));
+    EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/.htaccess"_s));
+    EXPECT_EQ(first.size(), 7) << first.join(u' ').toStdString();
+    // The clock marker is gone again.
+    EXPECT_TRUE(QDir(server.Root()).entryList({ u".wd*"_s }, QDir::Hidden | QDir::Files).isEmpty());
+
+    EXPECT_EQ(Publish(QString()), QStringList()) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s });
+
+    // One page touched, one changed at the same size: exactly those two go up.
+    Age(local.file(u"site/index.html"_s), -5);
+    QFile changed(local.file(u"site/Café Menü/Über uns.html"_s));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("<p>ÜBER</p>\n");
+    changed.close();
+    EXPECT_EQ(Publish(QString()), (QStringList { u"/Café Menü/Über uns.html"_s, u"/index.html"_s }))
+        << Log().toStdString();
+    EXPECT_EQ(Diff(site, server.Root(), { u".hidden"_s, u"outside"_s }), QString());
+}
+
+TEST_F(FTPSyncServer, PublishesOverTLSWithAPinnedCertificateOnly)
+{
+    StartServer();
+    const QString site = MakeSite();
+    Publish(u"/"_s, true);
+    EXPECT_EQ(events, QStringList { u"LoginFailed"_s });
+    EXPECT_EQ(sync.RefusedFingerprint(), server.Fingerprint());
+    EXPECT_TRUE(statuses.last().startsWith(u"Login Failed: "_s)) << Log().toStdString();
+    EXPECT_TRUE(QDir(server.Root()).isEmpty());
+
+    Publish(u"/"_s, true, server.Fingerprint());
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.DataProtected());
+    EXPECT_EQ(Diff(site, server.Root(), { u".hidden"_s, u"outside"_s }), QString());
+}
+
+namespace {
+
+class ShiftedClock : public FTPSyncServer, public testing::WithParamInterface<int>
+{
+};
+
+} // namespace
+
+TEST_P(ShiftedClock, SendsExactlyTheChangedFiles)
+{
+    server.SetClockOffset(GetParam());
+    StartServer();
+    const QString site = MakeSite();
+    EXPECT_EQ(Publish(QString()).size(), 7) << Log().toStdString();
+    EXPECT_DOUBLE_EQ(sync.GMTOffset(), -GetParam() / 3600.0);
+    EXPECT_EQ(Publish(QString()), QStringList()) << Log().toStdString();
+
+    Age(local.file(u"site/images/deep/er/a.css"_s), -5);
+    QFile changed(local.file(u"site/index.html"_s));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("<html>\n<body>HOME</body>\n</html>\n");
+    changed.close();
+    EXPECT_EQ(Publish(QString()), (QStringList { u"/images/deep/er/a.css"_s, u"/index.html"_s }))
+        << Log().toStdString();
+    EXPECT_EQ(Diff(site, server.Root(), { u".hidden"_s, u"outside"_s }), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ShiftedClock, testing::Values(5 * 3600 + 1800, -7 * 3600));
+
+TEST_F(FTPSyncServer, ARelativeRemoteFolderLiesUnderTheLoginFolder)
+{
+    server.SetLoginFolder(u"home"_s);
+    StartServer();
+    const QString site = MakeSite();
+    QDir().mkpath(server.Root() + u"/home/www"_s);
+    server.GiveToServer(server.Root() + u"/home/www"_s);
+    Publish(u"www"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(sync.ResolvedPath(), u"/home/www"_s);
+    EXPECT_EQ(Diff(site, server.Root() + u"/home/www"_s, { u".hidden"_s, u"outside"_s }), QString());
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/www"_s));
+    EXPECT_TRUE(statuses.contains(u"File uploaded:/home/www/index.html"_s)) << Log().toStdString();
+}
+
+TEST_F(FTPSyncServer, AMissingRemoteFolderEndsTheRun)
+{
+    StartServer();
+    MakeSite();
+    Publish(u"/no/such/folder"_s);
+    EXPECT_EQ(events, QStringList { u"RunDisconnected"_s });
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().startsWith(u"Protocol Error: "_s)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsConnected());
+    EXPECT_TRUE(sync.IsIdle());
+}
+
+TEST_F(FTPSyncServer, NamesAreMatchedExactly)
+{
+    StartServer();
+    MakeSite();
+    // A newer file of the same size whose name differs only in case is another file.
+    QFile other(server.Root() + u"/Index.html"_s);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(QFileInfo(local.file(u"site/index.html"_s)).size(), 'x'));
+    other.close();
+    server.GiveToServer(other.fileName());
+    Publish(u"/"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(QFile(server.Root() + u"/index.html"_s).size(), other.size());
+    EXPECT_TRUE(statuses.contains(u"File uploaded:/index.html"_s));
+}
+
+TEST_F(FTPSyncServer, ALeadingBlankNameNeverOverwritesAnotherFile)
+{
+    StartServer();
+    MakeSite();
+    local.write(u"site/ blank.html"_s, "blank\n");
+    QFile existing(server.Root() + u"/_blank.html"_s);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me\n");
+    existing.close();
+    server.GiveToServer(existing.fileName());
+    Publish(u"/"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    QFile kept(server.Root() + u"/_blank.html"_s);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me\n"));
+    QFile renamed(server.Root() + u"/ blank.html"_s);
+    ASSERT_TRUE(renamed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(renamed.readAll(), QByteArray("blank\n"));
+    EXPECT_TRUE(statuses.contains(u"File uploaded:/ blank.html"_s)) << Log().toStdString();
+}
+
+TEST_F(FTPSyncServer, AServerThatStopsAnsweringEndsInTheTimeOutText)
+{
+    StartServer();
+    MakeSite();
+    sync.SetTimeout(2);
+    bool frozen = false;
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        if (!frozen && text.startsWith(u"File uploaded:"_s))
+            frozen = server.Freeze() > 0;
+    };
+    Publish(u"/"_s);
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(events, QStringList { u"RunDisconnected"_s });
+    EXPECT_TRUE(statuses.last().startsWith(FTPSync::kTimedOut())) << Log().toStdString();
+    EXPECT_FALSE(sync.IsConnected());
+}
+
+TEST_F(FTPSyncServer, PublishEntireSiteSendsEveryFileWithoutListing)
+{
+    StartServer();
+    MakeSite();
+    EXPECT_EQ(Publish(u"/"_s).size(), 7);
+    sync.doPublishAllFiles = true;
+    EXPECT_EQ(Publish(u"/"_s).size(), 7) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s });
+}
