@@ -110,12 +110,6 @@ std::optional<QString> FeedIdentity(const FolderItem &feedFile, const FolderItem
     if (const auto refused = XmlPrescan::CheckAttributeCounts(read.data))
         malformed(feedFile, *refused);
     QXmlStreamReader reader(read.data);
-        malformed(feedFile, u"the file is too large"_s);
-    if (!read)
-        throw IOException(u"Cannot read "_s + read.error);
-    if (const auto refused = XmlPrescan::CheckAttributeCounts(read.data))
-        malformed(feedFile, *refused);
-    QXmlStreamReader reader(read.data);
 
     enum class Step { Root, FirstElement, FirstNode, Rest };
     Step step = Step::Root;
