@@ -48,50 +48,6 @@ qsizetype indexOfTag(const QString &text, QStringView tag, qsizetype from = 0)
     return -1;
 }
 
-// The tags "<name ...>" of a text in order, as the pattern "<name\\b[^>]*>" finds them ignoring
-// case; a plain search for "<" is much faster than the pattern engine on a long page.
-class TagScanner
-{
-public:
-    TagScanner(const QString &text, const QString &name)
-        : m_text(text)
-        , m_name(name)
-    {
-    }
-
-    bool next()
-    {
-        const qsizetype size = m_text.size();
-        for (qsizetype at = m_text.indexOf(u'<', m_from); at >= 0; at = m_text.indexOf(u'<', at + 1)) {
-            const qsizetype after = at + 1 + m_name.size();
-            if (after > size || !hasAsciiAt(m_text, at + 1, m_name))
-                continue;
-            if (after < size && isWordCharacter(m_text.at(after)))
-                continue;
-            const qsizetype close = m_text.indexOf(u'>', after);
-            if (close < 0)
-                return false;
-            start = at;
-            length = close - at + 1;
-            m_from = close + 1;
-            return true;
-        }
-        return false;
-    }
-
-    QString tag() const { return m_text.mid(start, length); }
-
-    qsizetype start = -1;
-    qsizetype length = 0;
-
-private:
-    static bool isWordCharacter(QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_'); }
-
-    const QString &m_text;
-    const QString m_name;
-    qsizetype m_from = 0;
-};
-
 QString metaKey(const HTMLParse::Attributes &attributes)
 {
     QString key = attributes.Lookup(u"name"_s, QString());
@@ -125,11 +81,11 @@ bool isTagNameCharacter(QChar c)
     return isAsciiLetter(c) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u':';
 }
 
-// "<body" followed by something that ends a tag name: the start of the body tag.
+// "<body" followed by something that ends a tag name, ignoring case: the start of the body tag.
 qsizetype indexOfBodyTag(const QString &text, qsizetype from)
 {
-    for (qsizetype at = indexOfTag(text, u"<body", from); at >= 0; at = indexOfTag(text, u"<body", at + 1)) {
-        if (at + 5 >= text.size() || !isTagNameCharacter(text.at(at + 5)))
+    for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        if (hasAsciiAt(text, at + 1, u"body") && (at + 5 >= text.size() || !isTagNameCharacter(text.at(at + 5))))
             return at;
     }
     return -1;
@@ -137,28 +93,55 @@ qsizetype indexOfBodyTag(const QString &text, qsizetype from)
 
 // Where a tag whose name ends at `from` ends (just after its ">"), -1 without one. A ">" inside a
 // quoted attribute value does not end it; a quote left open falls back to the first ">".
-qsizetype tagEnd(const QString &text, qsizetype from)
+class TagEnds
 {
-    const qsizetype size = text.size();
-    QChar previous;
-    for (qsizetype at = from; at < size; ++at) {
-        const QChar c = text.at(at);
-        if (c == u'>')
-            return at + 1;
-        if ((c == u'"' || c == u'\'') && previous == u'=') {
-            const qsizetype close = text.indexOf(c, at + 1);
-            if (close < 0)
-                break;
-            at = close;
-            previous = c;
-            continue;
-        }
-        if (!c.isSpace())
-            previous = c;
+public:
+    explicit TagEnds(const QString &text)
+        : m_text(text)
+    {
     }
-    const qsizetype close = text.indexOf(u'>', from);
-    return close < 0 ? -1 : close + 1;
-}
+
+    qsizetype after(qsizetype from)
+    {
+        const qsizetype size = m_text.size();
+        QChar previous;
+        for (qsizetype at = from; at < size; ++at) {
+            const QChar c = m_text.at(at);
+            if (c == u'>')
+                return at + 1;
+            if ((c == u'"' || c == u'\'') && previous == u'=') {
+                const qsizetype close = closingQuote(c, at + 1);
+                if (close < 0)
+                    break;
+                at = close;
+                previous = c;
+                continue;
+            }
+            if (!c.isSpace())
+                previous = c;
+        }
+        const qsizetype close = m_text.indexOf(u'>', from);
+        return close < 0 ? -1 : close + 1;
+    }
+
+private:
+    // Remembers where a quote character no longer occurs, so that a page of tags with open
+    // quotes is not searched to its end once for each of them.
+    qsizetype closingQuote(QChar quote, qsizetype from)
+    {
+        qsizetype &none = quote == u'"' ? m_noDoubleFrom : m_noSingleFrom;
+        if (none >= 0 && from >= none)
+            return -1;
+        const qsizetype close = m_text.indexOf(quote, from);
+        if (close < 0)
+            none = none < 0 ? from : std::min(none, from);
+        return close;
+    }
+
+    const QString &m_text;
+    qsizetype m_noDoubleFrom = -1;
+    qsizetype m_noSingleFrom = -1;
+};
 
 // A block of code an apply wrote: the whole block runs from `start` to `end`; the code is
 // [contentStart, contentEnd). A block written before the footer had its end marker ends at the
@@ -231,6 +214,7 @@ template<typename Visit>
 void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &footer, Visit visit)
 {
     const qsizetype size = text.size();
+    TagEnds tagEnds(text);
     qsizetype textFrom = 0;
     qsizetype at = text.indexOf(u'<');
     auto markup = [&](qsizetype start, qsizetype end) {
@@ -268,7 +252,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
         qsizetype nameEnd = nameStart + 1;
         while (nameEnd < size && isTagNameCharacter(text.at(nameEnd)))
             ++nameEnd;
-        const qsizetype end = tagEnd(text, nameEnd);
+        const qsizetype end = tagEnds.after(nameEnd);
         if (end < 0)
             break;
         const QStringView name = QStringView(text).mid(nameStart, nameEnd - nameStart);
@@ -343,7 +327,7 @@ Layout layoutOf(const QString &text)
                 layout.headClose = start;
                 if (firstHeadClose < 0)
                     firstHeadClose = start;
-            } else if (titleTagEnd >= 0 && isName(name, u"title")) {
+            } else if (inHead && titleTagEnd >= 0 && isName(name, u"title")) {
                 layout.title = { titleTagEnd, start };
                 titleTagEnd = -1;
             }
@@ -463,10 +447,9 @@ QString HTMLFileParser::GetTitle() const
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
-    TagScanner tags(Content(), u"meta"_s);
-    while (tags.next()) {
+    for (const Span &tag : layoutOf(Content()).metaTags) {
         HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(tags.tag());
+        const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
         metaData.SetValue(metaKey(attributes),
                           HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"content"_s, QString())));
     }
@@ -474,10 +457,9 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
-    TagScanner tags(Content(), u"img"_s);
-    while (tags.next()) {
+    for (const Span &tag : layoutOf(Content()).imageTags) {
         HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(tags.tag());
+        const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
         images.SetValue(attributes.Lookup(u"src"_s, QString()),
                         HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"alt"_s, QString())));
     }

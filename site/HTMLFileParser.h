@@ -41,8 +41,10 @@ public:
     // The text of the page's title element, character references decoded; "" without one.
     virtual QString GetTitle() const;
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins.
+    // Only the page's own tags count: not those in comments, scripts or the code blocks, which the
+    // setters leave alone too.
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
-    // Adds image source to alternate text (decoded) entries.
+    // Adds image source to alternate text (decoded) entries, of the page's own image tags.
     virtual void GetImages(Dictionary<QString> &images) const;
     // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already

@@ -88,53 +88,6 @@ void fileParser::SetContent(QString &&text)
     isXHTML = IsXHTMLFile(mContent);
 }
 
-void fileParser::EditContent(qsizetype start, qsizetype length, const QString &replacement)
-{
-    start = std::clamp<qsizetype>(start, 0, mContent.size());
-    length = std::clamp<qsizetype>(length, 0, mContent.size() - start);
-    mContent.replace(start, length, replacement);
-    isXHTML = IsXHTMLFile(mContent);
-}
-
-void fileParser::ReplaceAllInContent(const QString &find, const QString &replacement)
-{
-    if (find.isEmpty())
-        return;
-    const QChar first = find.at(0);
-    if (first.toLower() != first || first.toUpper() != first || replacement.size() > find.size()) {
-        mContent.replace(find, replacement, Qt::CaseInsensitive);
-        isXHTML = IsXHTMLFile(mContent);
-        return;
-    }
-    // A search for a first character without case is much faster than a search ignoring case,
-    // and a shorter replacement lets the text shrink where it is: an 80 KB page is neither
-    // folded nor copied.
-    QChar *data = nullptr;
-    qsizetype read = 0;
-    qsizetype written = 0;
-    for (qsizetype at = mContent.indexOf(first); at >= 0; at = mContent.indexOf(first, at)) {
-        if (mContent.size() - at < find.size() ||
-            !QStringView(mContent).mid(at, find.size()).startsWith(find, Qt::CaseInsensitive)) {
-            ++at;
-            continue;
-        }
-        if (data == nullptr)
-            data = mContent.data();
-        std::copy(data + read, data + at, data + written);
-        written += at - read;
-        std::copy(replacement.cbegin(), replacement.cend(), data + written);
-        written += replacement.size();
-        at += find.size();
-        read = at;
-    }
-    if (data == nullptr)
-        return;
-    std::copy(data + read, data + mContent.size(), data + written);
-    written += mContent.size() - read;
-    mContent.resize(written);
-    isXHTML = IsXHTMLFile(mContent);
-}
-
 bool fileParser::Replace(const QString &pattern, const QStringList &replacements)
 {
     Q_UNUSED(replacements)

@@ -42,22 +42,9 @@ protected:
     virtual void ReplaceAt(int start, int length, const QString &text);
     virtual QString GetText(int start, int length) const;
 
-    // Replaces `length` characters after the first `start` ones (inserts when length is 0), in
-    // place: a page is edited many times in one apply and should not be copied for each edit.
-    // No match object may still refer to the text, or the edit copies it after all.
-    void EditContent(qsizetype start, qsizetype length, const QString &replacement);
-    // Replaces every occurrence, ignoring case, in place.
-    void ReplaceAllInContent(const QString &find, const QString &replacement);
-    // Lets `rewrite` change the text itself, for edits that should neither copy nor move a long
-    // page; it returns whether it changed anything.
     // Takes the edited text of the page. Edits never change whether the page is XHTML: that is
     // decided once, when the page is loaded.
     void SetEditedContent(QString &&text) { mContent = std::move(text); }
-    template<typename Rewrite> void RewriteContent(Rewrite rewrite)
-    {
-        if (rewrite(mContent))
-            isXHTML = IsXHTMLFile(mContent);
-    }
 
     FolderItem myFile;
 

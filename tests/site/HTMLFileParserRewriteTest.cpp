@@ -55,6 +55,8 @@ TEST(HTMLFileParserRewrite, CodeBlocksAreFoundIgnoringCase)
         // A block written without its end marker is found, and gains one.
         { u"<head><!--head_code_set-->x</head><body><!--code_set--></body>"_s,
           u"<head><!--head_code_set-->H<!--/head_code_set--></head><body><!--code_set-->F<!--/code_set--></body>"_s },
+        { u"<HEAD><!--head_code_set-->x<script>var s = \"</HEAD>\";</script></HEAD><BODY></BODY>"_s,
+          u"<HEAD><!--head_code_set-->H<!--/head_code_set--></HEAD><BODY><!--code_set-->F<!--/code_set--></BODY>"_s },
         { u"<head><!--HEAD_CODE_SET-->a<!--/Head_Code_Set--></head>"_s,
           u"<head><!--HEAD_CODE_SET-->H<!--/Head_Code_Set--></head>"_s },
         // The long s is "s" ignoring case, in the markers as in the closing tags.
@@ -202,6 +204,38 @@ TEST(HTMLFileParserRewrite, CustomTagNamesAreFoundAsWritten)
     page2.SetMetaTags(u"CAFÉ"_s, QString(), false);
     page2.SetMetaTags(u"r&d"_s, QString(), false);
     EXPECT_EQ(page2.Content(), u"<head>"_s + kRobots + u"<!--head_code_set--><!--/head_code_set--></head>"_s);
+}
+
+TEST(HTMLFileParserRewrite, ReadsTheTagsTheSettersWrite)
+{
+    const HTMLFileParser page = pageOf(
+        u"<head><meta name=\"description\" content=\"own\"><!-- <meta name=\"keywords\" content=\"comment\"> -->"
+        u"<script>document.write('<meta name=\"robots\" content=\"script\">');</script>"
+        u"<!--head_code_set--><meta name=\"author\" content=\"code\"><!--/head_code_set--></head>"
+        u"<body><img src=\"a.png\" alt=\"A\"><!--code_set--><img src=\"pixel.gif\" alt=\"\"><!--/code_set--></body>"_s);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Count(), 1);
+    EXPECT_EQ(meta.Lookup(u"description"_s, QString()), u"own"_s);
+    Dictionary<QString> images;
+    page.GetImages(images);
+    EXPECT_EQ(images.Count(), 1);
+    EXPECT_EQ(images.Lookup(u"a.png"_s, QString()), u"A"_s);
+}
+
+TEST(HTMLFileParserRewrite, OnlyTheHeadsTitleIsWritten)
+{
+    const QString cases[] = {
+        u"<head><title/></head><body><svg><title>drawing</title></svg></body>"_s,
+        u"<head></head><body><svg><title>drawing</title></svg></body>"_s,
+        u"<head><!--head_code_set--><title>code</title><!--/head_code_set--></head>"_s,
+    };
+    for (const QString &html : cases) {
+        HTMLFileParser page = pageOf(html);
+        EXPECT_EQ(page.GetTitle(), QString()) << html.toStdString();
+        page.SetTitle(u"new"_s);
+        EXPECT_EQ(page.Content(), html);
+    }
 }
 
 TEST(HTMLFileParserRewrite, QuotedGreaterThanSignsStayInTheirTags)

@@ -102,17 +102,31 @@ QByteArray applied(const QString &path, const PageValues &values)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QJsonObject structureOf(const QString &path, const Fixture &fixture, bool converted)
+struct Read
 {
-    QStringList arguments { QStringLiteral(PAGELARK_SITE_TEST_SCRIPTS "/page_structure.py"), path, fixture.encoding };
-    // Markup typed into the body comes alive with the conversion; the fixtures type only these.
-    if (converted)
-        arguments << u"b"_s << u"i"_s;
+    QString path;
+    QString encoding;
+    bool converted;
+};
+
+// What Python's HTML parser sees in each page, read in one run; empty without an answer.
+QJsonArray structuresOf(const std::vector<Read> &pages)
+{
+    QJsonArray request;
+    for (const Read &page : pages) {
+        // Markup typed into the body comes alive with the conversion; the fixtures type only these.
+        const QJsonArray ignored = page.converted ? QJsonArray { u"b"_s, u"i"_s } : QJsonArray();
+        request.append(
+            QJsonObject { { u"path"_s, page.path }, { u"encoding"_s, page.encoding }, { u"ignored"_s, ignored } });
+    }
     QProcess process;
-    process.start(QStandardPaths::findExecutable(u"python3"_s), arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    process.start(QStandardPaths::findExecutable(u"python3"_s),
+                  { QStringLiteral(PAGELARK_SITE_TEST_SCRIPTS "/page_structure.py") });
+    process.write(QJsonDocument(request).toJson());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
 }
 
 bool wellFormedXml(const QString &path)
@@ -147,25 +161,38 @@ TEST(PageApplyTable, EveryApplyIsStableAndLeavesThePageWhole)
         { "tricky", trickyValues() },
         { "empty", emptyValues() },
     };
+    struct Case
+    {
+        const Fixture *page;
+        std::string name;
+        PageValues values;
+        qsizetype before; // index of the original page's reading
+        qsizetype after; // index of the applied page's reading
+    };
     TempFolder folder;
+    std::vector<Read> reads;
+    std::vector<Case> cases;
     for (const Fixture &page : kFixtures) {
         const QByteArray original = fixture(page.file);
-        const QString before = folder.write(u"before.html"_s, original);
-        const QJsonObject wasStructure[] = { structureOf(before, page, false), structureOf(before, page, true) };
+        const QString before = folder.write(page.file + u".original"_s, original);
+        const qsizetype firstRead = qsizetype(reads.size());
+        reads.push_back({ before, page.encoding, false });
+        reads.push_back({ before, page.encoding, true });
         for (const auto &[setName, baseValues] : valueSets) {
             for (const bool convert : { false, true }) {
-                PageValues values = baseValues;
-                values.convertHTML = convert;
-                SCOPED_TRACE(page.file.toStdString() + " / " + setName + (convert ? " / converted" : ""));
+                Case c { &page, page.file.toStdString() + " / " + setName + (convert ? " / converted" : ""), baseValues,
+                         firstRead + (convert ? 1 : 0), qsizetype(reads.size()) };
+                c.values.convertHTML = convert;
+                SCOPED_TRACE(c.name);
 
-                const QString path = folder.write(u"page.html"_s, original);
-                const QByteArray first = applied(path, values);
+                const QString path = folder.write(page.file + u"."_s + QString::number(cases.size()), original);
+                const QByteArray first = applied(path, c.values);
                 ASSERT_FALSE(first.isEmpty());
-                EXPECT_EQ(applied(path, values), first) << "second apply";
-                EXPECT_EQ(applied(path, values), first) << "third apply";
+                EXPECT_EQ(applied(path, c.values), first) << "second apply";
+                EXPECT_EQ(applied(path, c.values), first) << "third apply";
                 // A re-publish brings the original bytes back; the apply gives the same page.
-                folder.write(u"page.html"_s, original);
-                EXPECT_EQ(applied(path, values), first) << "apply after a re-publish";
+                folder.write(page.file + u"."_s + QString::number(cases.size()), original);
+                EXPECT_EQ(applied(path, c.values), first) << "apply after a re-publish";
 
                 const QString text = QString::fromLatin1(first); // the codes are ASCII
                 // Every fixture has a head and a body: one block of each kind, holding the code.
@@ -173,27 +200,32 @@ TEST(PageApplyTable, EveryApplyIsStableAndLeavesThePageWhole)
                 EXPECT_EQ(text.count(HTMLFileParser::kHeadCodeEndMarker, Qt::CaseInsensitive), 1);
                 EXPECT_EQ(text.count(HTMLFileParser::kCodeSetMarker, Qt::CaseInsensitive), 1);
                 EXPECT_EQ(text.count(HTMLFileParser::kCodeEndMarker, Qt::CaseInsensitive), 1);
-                EXPECT_TRUE(text.contains(HTMLFileParser::kHeadCodeSetMarker + values.headCode +
+                EXPECT_TRUE(text.contains(HTMLFileParser::kHeadCodeSetMarker + c.values.headCode +
                                           HTMLFileParser::kHeadCodeEndMarker));
-                EXPECT_TRUE(
-                    text.contains(HTMLFileParser::kCodeSetMarker + values.footerCode + HTMLFileParser::kCodeEndMarker));
-
-                const QJsonObject &was = wasStructure[convert ? 1 : 0];
-                const QJsonObject is = structureOf(path, page, convert);
-                ASSERT_FALSE(was.isEmpty());
-                ASSERT_FALSE(is.isEmpty());
-                EXPECT_EQ(is.value(u"tags"_s).toArray(), was.value(u"tags"_s).toArray());
-                EXPECT_EQ(is.value(u"titles"_s).toInt(), 1);
-                EXPECT_EQ(is.value(u"title"_s).toString(), values.title);
-                const QJsonObject metas = is.value(u"metas"_s).toObject();
-                for (const auto &[name, content] : expectedMetas(values)) {
-                    const QJsonArray expected = content.isEmpty() ? QJsonArray() : QJsonArray { content };
-                    EXPECT_EQ(metas.value(name).toArray(), expected) << name.toStdString();
-                }
+                EXPECT_TRUE(text.contains(HTMLFileParser::kCodeSetMarker + c.values.footerCode +
+                                          HTMLFileParser::kCodeEndMarker));
                 if (page.xhtml) {
                     EXPECT_TRUE(wellFormedXml(path));
                 }
+                reads.push_back({ path, page.encoding, convert });
+                cases.push_back(std::move(c));
             }
+        }
+    }
+
+    const QJsonArray structures = structuresOf(reads);
+    ASSERT_EQ(structures.size(), qsizetype(reads.size()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject was = structures.at(c.before).toObject();
+        const QJsonObject is = structures.at(c.after).toObject();
+        EXPECT_EQ(is.value(u"tags"_s).toArray(), was.value(u"tags"_s).toArray());
+        EXPECT_EQ(is.value(u"titles"_s).toInt(), 1);
+        EXPECT_EQ(is.value(u"title"_s).toString(), c.values.title);
+        const QJsonObject metas = is.value(u"metas"_s).toObject();
+        for (const auto &[name, content] : expectedMetas(c.values)) {
+            const QJsonArray expected = content.isEmpty() ? QJsonArray() : QJsonArray { content };
+            EXPECT_EQ(metas.value(name).toArray(), expected) << name.toStdString();
         }
     }
 }

@@ -1,8 +1,8 @@
-"""Prints what an independent HTML reader sees in a page, as JSON: the start tags outside the
-code blocks that Pagelark writes (meta tags left out), the contents of the meta tags by name, the
-number of title elements in the head, and the title's text.
+"""Prints what an independent HTML reader sees in pages, as JSON: for each page, the start tags
+outside the code blocks that Pagelark writes (meta tags and the ignored tags left out), the
+contents of the meta tags by name, the number of title elements in the head, and the title's text.
 
-    python3 page_structure.py PAGE ENCODING [IGNORED_TAG ...]
+    python3 page_structure.py < [{"path": ..., "encoding": ..., "ignored": [TAG, ...]}, ...]
 """
 import html.parser
 import json
@@ -62,15 +62,13 @@ class Reader(html.parser.HTMLParser):
             self.title += data
 
 
-def main():
-    path, encoding, ignored = sys.argv[1], sys.argv[2], set(sys.argv[3:])
-    with open(path, encoding=encoding, errors="replace", newline="") as page:
-        text = page.read()
-    reader = Reader(ignored)
+def structure(page):
+    with open(page["path"], encoding=page["encoding"], errors="replace", newline="") as file:
+        text = file.read()
+    reader = Reader(set(page["ignored"]))
     reader.feed(text)
     reader.close()
-    json.dump({"tags": reader.tags, "metas": reader.metas, "titles": reader.titles, "title": reader.title},
-              sys.stdout, ensure_ascii=False)
+    return {"tags": reader.tags, "metas": reader.metas, "titles": reader.titles, "title": reader.title}
 
 
-main()
+json.dump([structure(page) for page in json.load(sys.stdin)], sys.stdout, ensure_ascii=False)
