@@ -16,7 +16,7 @@ inline const QString EndOfLine = QStringLiteral("\n");
 int InStr(const QString &source, const QString &find);
 int InStr(int start, const QString &source, const QString &find);
 
-// The same search with case counting (byte-exact searches of the original).
+// The same search with case counting (for byte-exact searches).
 int InStrExact(int start, const QString &source, const QString &find);
 
 // Up to `length` characters from the 1-based position `start` (to the end when length < 0).

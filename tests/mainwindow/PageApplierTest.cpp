@@ -305,3 +305,57 @@ TEST_F(PageApplierTest, CustomTagNamesMustBePlain)
          { QString(), u"two words"_s, u"quo\"te"_s, u"it's"_s, u"<b>"_s, u"a>b"_s, u"tab\t"_s, u"a=b"_s })
         EXPECT_FALSE(PageApplier::IsValidCustomTagName(bad)) << bad.toStdString();
 }
+
+// A page that cannot be written as asked is refused before anything is stored, site values too.
+TEST_F(PageApplierTest, RefusedPagesStoreNothing)
+{
+    struct Case
+    {
+        const char *what;
+        QString tagName;
+        std::function<void(const PageRecord &)> damage;
+        PageApplier::ApplyResult::Status status;
+        QString error; // ^0 is the page's path
+    };
+    const Case cases[] = {
+        { "nameless tag", QString(), {}, PageApplier::ApplyResult::InvalidTagName, PageApplier::kInvalidTagName() },
+        { "tag name with a space",
+          u"two words"_s,
+          {},
+          PageApplier::ApplyResult::InvalidTagName,
+          PageApplier::kInvalidTagName() },
+        { "file gone", u"author"_s, [](const PageRecord &r) { QFile::remove(r.file.Path()); },
+          PageApplier::ApplyResult::PageMissing, u"Home.html could not be found at ^0."_s },
+        { "file empty", u"author"_s,
+          [](const PageRecord &r) {
+              QFile file(r.file.Path());
+              ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+          },
+          PageApplier::ApplyResult::PageMissing, u"Home.html could not be read at ^0."_s },
+    };
+    const auto content = [](const PageRecord &r) {
+        QFile file(r.file.Path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"Home.html"_s, iwebPage("Home", "  <meta charset=\"utf-8\" />\n"));
+        if (c.damage)
+            c.damage(record);
+        const QByteArray before = content(record);
+        EditorValues values;
+        values.title = u"Never stored"_s;
+        values.customTags.emplace_back(u"author"_s, u"me"_s);
+        values.customTags.emplace_back(c.tagName, u"value"_s);
+        SiteValues siteValues;
+        siteValues.footerCode = u"never stored"_s;
+        const PageApplier::ApplyResult result = apply(record, values, siteValues);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.error, QString(c.error).replace(u"^0"_s, record.file.Path()));
+        if (c.status == PageApplier::ApplyResult::InvalidTagName)
+            EXPECT_EQ(result.invalidTag, 1);
+        EXPECT_EQ(content(record), before);
+        EXPECT_EQ(db.GetTitle(record.pageId), QString());
+        EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+    }
+}

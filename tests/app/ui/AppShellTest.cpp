@@ -2,6 +2,8 @@
 
 #include "app/Preferences.h"
 #include "app/ui/MenuBar1.h"
+#include "app/ui/Resources.h"
+#include "app/ui/kCommonStrings.h"
 #include "framework/Alerts.h"
 #include "framework/Date.h"
 #include "framework/RuntimeException.h"
@@ -189,6 +191,7 @@ TEST(AppShellServices, ShowInWebAsksFirstAndHelpOpensTheGuide)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].explanation,
               QStringLiteral("Would you like to open, https://example.org in your web browser?"));
+    EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Question);
     shell.ShowInWeb(QStringLiteral("https://example.org"), QString());
     EXPECT_EQ(shell.opened, QStringList({ QStringLiteral("https://example.org") }));
 
@@ -208,6 +211,35 @@ TEST(AppShellServices, QuitLaunchesAnInstalledUpdateAfterSaving)
     shell.ourUpdateFile = FolderItem(folder.write(QStringLiteral("Pagelark.AppImage"), "new copy"));
     shell.Event_Close();
     EXPECT_EQ(shell.opened.size(), 1);
+}
+
+TEST(AppShellServices, MissingGuideNamesTheProgramFile)
+{
+    ScopedRecordingAlerts alerts;
+    TempFolder empty;
+    Resources::SetResourceFolderForTesting(empty.path());
+    RecordingShell shell;
+    shell.ShowHelpManual();
+    Resources::SetResourceFolderForTesting(QString());
+    EXPECT_TRUE(shell.opened.isEmpty());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, kCommonStrings::kCantFindHelp());
+    // The file name of this very program, not its display name.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(alerts->shown[0].explanation.startsWith(QStringLiteral("The manual is included in the ") + program +
+                                                        QStringLiteral(" folder.")))
+        << alerts->shown[0].explanation.toStdString();
+}
+
+// Nothing on this machine opens such an address: the user hears of it instead of a line on stderr.
+TEST(AppShellServices, AnAddressNothingOpensIsReported)
+{
+    ScopedRecordingAlerts alerts;
+    const QString address = QStringLiteral("x-pagelark-nothing-opens-this:page");
+    EXPECT_FALSE(AppShell::OpenOrTell(address));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, kCommonStrings::kCantOpen());
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(address));
 }
 
 } // namespace
