@@ -6,6 +6,7 @@
 #include "favicon/iconObject.h"
 #include "framework/RuntimeException.h"
 #include "tests/favicon/IcoFixture.h"
+#include "tests/favicon/ReadingIcon.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,19 +23,6 @@ using namespace IcoFixture;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Reads every slot and asks for a scaled picture, which decodes whatever the reader kept.
-class ReadingIcon : public iconObject
-{
-public:
-    void readEverything()
-    {
-        for (int size : { 12, 16, 24, 32, 48, 128, 256, 512 })
-            RetrieveData(size);
-        BestIcon(16);
-        Operator_Convert();
-    }
-};
 
 QByteArray validBitmap(int size = 16, int bits = 32)
 {
