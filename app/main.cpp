@@ -3,6 +3,7 @@
 #include "framework/Alerts.h"
 #include "framework/ui/MessageBoxAlerts.h"
 #include "mainwindow/ui/WNDMain.h"
+#include "update/ui/UpdateUI.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
         App app(argc, argv);
         Alerts::Install(std::make_shared<MessageBoxAlerts>());
         QuitSignals::Install();
+        UpdateUI::Install();
         App::Hooks().makeMainWindow = [] {
             WNDMain *window = WNDMain::Instance();
             window->showHelpManual = [] { App::Instance()->ShowHelpManual(); };
