@@ -4,6 +4,7 @@
 #include "framework/Alerts.h"
 #include "framework/ui/MessageBoxAlerts.h"
 #include "mainwindow/ui/WNDMain.h"
+#include "update/ui/UpdateUI.h"
 #include "windows/SecondaryWindows.h"
 
 #include <cstdio>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
         Alerts::Install(std::make_shared<MessageBoxAlerts>());
         QuitSignals::Install();
         SecondaryWindows::InstallHooks();
+        UpdateUI::Install();
         App::Hooks().makeMainWindow = [] {
             WNDMain *window = WNDMain::Instance();
             window->showHelpManual = [] { App::Instance()->ShowHelpManual(); };

@@ -253,6 +253,10 @@ bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
         finish(false, UpdateTexts::An_error_occurred_while() + u' ');
     } else if (name.compare(u"Uncompressed"_s, Qt::CaseInsensitive) == 0) {
         m_extractionEnded = true;
+        if (m_cancelled) {
+            finish(false, QString());
+            return false;
+        }
         afterUnpacking(m_staging.Child(m_topFolder));
     }
     return false;

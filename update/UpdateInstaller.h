@@ -77,6 +77,8 @@ public:
     void Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
                  const QString &runningVersion);
     FolderItem Installation() const { return m_installation; }
+    // Nothing more is installed: the unpacking runs to its end and is then thrown away.
+    void Cancel() { m_cancelled = true; }
 
     std::function<void(qint64 done, qint64 total)> onProgress;
     // ok; the reason of a refusal; on success the new program to start.
@@ -95,4 +97,5 @@ private:
     QString m_runningVersion;
     bool m_running = false;
     bool m_extractionEnded = false;
+    bool m_cancelled = false;
 };

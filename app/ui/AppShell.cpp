@@ -22,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -137,7 +138,11 @@ bool AppShell::UpdateCheckIsDue(double lastCheck, double now)
 
 QString AppShell::UpdateFeedAddress()
 {
-    return MakerSite::Page(u"/pads/pagelark.plist"_s);
+    // "Update_Feed_Site" (for example "https://updates.example:8443") moves the feed elsewhere.
+    QString site = Preferences::StringValue(u"Update_Feed_Site"_s, QString()).trimmed();
+    while (site.endsWith(u'/'))
+        site.chop(1);
+    return site.isEmpty() ? MakerSite::Page(u"/pads/pagelark.plist"_s) : site + u"/pads/pagelark.plist"_s;
 }
 
 void AppShell::Event_Close()
@@ -153,7 +158,12 @@ void AppShell::Event_Close()
         RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s +
                                        QString::fromLocal8Bit(error.what()));
     }
-    if (FileCommands::FileIsOK(ourUpdateFile))
+    if (!FileCommands::FileIsOK(ourUpdateFile))
+        return;
+    // An installed update is a program to start; anything else opens as the desktop would.
+    if (QFileInfo(ourUpdateFile.Path()).isExecutable() && !ourUpdateFile.IsFolder())
+        QProcess::startDetached(ourUpdateFile.Path(), {});
+    else
         OpenWithDesktop(ourUpdateFile.Path());
 }
 

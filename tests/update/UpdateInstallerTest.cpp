@@ -3,57 +3,17 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
-#include "zip/archive/ZipArchive.h"
+#include "tests/update/UpdateTestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace UpdateTestSupport;
 
 namespace {
-
-bool RunTool(const QString &program, const QStringList &arguments, const QString &folder = {},
-             QByteArray *output = nullptr)
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    const bool ok =
-        process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return ok;
-}
-
-// Every item below `root`: kind, mode, size and content hash (or link target), by relative path.
-QMap<QString, QString> Tree(const QString &root)
-{
-    QMap<QString, QString> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        QString description = QString::number(int(info.permissions()), 16);
-        if (info.isSymLink()) {
-            description += u" link "_s + info.symLinkTarget();
-        } else if (info.isDir()) {
-            description += u" folder"_s;
-        } else {
-            QFile file(info.filePath());
-            file.open(QIODevice::ReadOnly);
-            description += u" file "_s +
-                QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        }
-        tree.insert(QDir(root).relativeFilePath(info.filePath()), description);
-    }
-    return tree;
-}
 
 class UpdateInstallerTest : public ::testing::Test
 {
@@ -61,50 +21,13 @@ protected:
     void SetUp() override
     {
         temp.makeFolder(u"data"_s);
-        ASSERT_TRUE(RunTool(u"openssl"_s, { u"genpkey"_s, u"-algorithm"_s, u"ed25519"_s, u"-out"_s, u"key.pem"_s },
-                            temp.path()));
-        QByteArray der;
-        ASSERT_TRUE(RunTool(u"openssl"_s, { u"pkey"_s, u"-in"_s, u"key.pem"_s, u"-pubout"_s, u"-outform"_s, u"DER"_s },
-                            temp.path(), &der));
-        UpdateInstaller::SetPublicKeyForTests(der.right(32));
-        installation = MakeProgramFolder(u"apps/pagelark"_s, u"1.0"_s);
+        ASSERT_TRUE(key.IsValid());
+        installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
         before = Tree(temp.file(u"apps"_s));
     }
-    void TearDown() override
-    {
-        UpdateInstaller::SetPublicKeyForTests({});
-        UpdateInstaller::AfterFirstRenameForTests() = nullptr;
-    }
+    void TearDown() override { UpdateInstaller::AfterFirstRenameForTests() = nullptr; }
 
-    // A program folder whose bin/pagelark prints its version.
-    QString MakeProgramFolder(const QString &relative, const QString &version)
-    {
-        temp.write(relative + u"/share/pagelark/version"_s, version.toUtf8() + '\n');
-        const QString program =
-            temp.write(relative + u"/bin/pagelark"_s, "#!/bin/sh\necho Pagelark " + version.toUtf8() + "\n");
-        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-        temp.write(relative + u"/share/pagelark/resources/readme.txt"_s, "resources of " + version.toUtf8());
-        return temp.file(relative);
-    }
-
-    // Zips the folders under staging/<name> (made with `zip`) and signs the archive.
-    QString MakeUpdate(const QString &name, const QStringList &topFolders)
-    {
-        const QString archive = temp.file(name + u".zip"_s);
-        EXPECT_TRUE(RunTool(u"zip"_s, QStringList { u"-qr"_s, archive } + topFolders, temp.file(u"staging/"_s + name)));
-        return archive;
-    }
-
-    QString Sign(const QString &archive)
-    {
-        const QString signature = archive + u".sig"_s;
-        EXPECT_TRUE(RunTool(u"openssl"_s,
-                            { u"pkeyutl"_s, u"-sign"_s, u"-rawin"_s, u"-inkey"_s, temp.file(u"key.pem"_s), u"-in"_s,
-                              archive, u"-out"_s, signature }));
-        QFile file(signature);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromLatin1(file.readAll().toBase64());
-    }
+    QString Sign(const QString &archive) { return key.Sign(archive); }
 
     // Runs an installation to its end.
     bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason)
@@ -127,6 +50,7 @@ protected:
     }
 
     TempFolder temp;
+    SigningKey key { temp };
     ScopedEnv dataHome { "XDG_DATA_HOME", temp.file(u"data"_s) };
     QString installation;
     QMap<QString, QString> before;
@@ -134,8 +58,8 @@ protected:
 
 TEST_F(UpdateInstallerTest, SignedNewerUpdateIsSwappedInAndTheOldCopyTrashed)
 {
-    MakeProgramFolder(u"staging/good/pagelark-1.1"_s, u"1.1"_s);
-    const QString archive = MakeUpdate(u"good"_s, { u"pagelark-1.1"_s });
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString archive = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
     QString reason;
     ASSERT_TRUE(Install(archive, Sign(archive), u"1.1"_s, reason)) << reason.toStdString();
     QByteArray output;
@@ -152,13 +76,13 @@ TEST_F(UpdateInstallerTest, SignedNewerUpdateIsSwappedInAndTheOldCopyTrashed)
 
 TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
 {
-    MakeProgramFolder(u"staging/good/pagelark-1.1"_s, u"1.1"_s);
-    const QString good = MakeUpdate(u"good"_s, { u"pagelark-1.1"_s });
-    MakeProgramFolder(u"staging/older/pagelark-0.9"_s, u"0.9"_s);
-    const QString older = MakeUpdate(u"older"_s, { u"pagelark-0.9"_s });
-    MakeProgramFolder(u"staging/two/pagelark-1.1"_s, u"1.1"_s);
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    MakeProgramFolder(temp, u"staging/older/pagelark-0.9"_s, u"0.9"_s);
+    const QString older = MakeUpdate(temp, u"older"_s, { u"pagelark-0.9"_s });
+    MakeProgramFolder(temp, u"staging/two/pagelark-1.1"_s, u"1.1"_s);
     temp.write(u"staging/two/extra/file.txt"_s, "second folder");
-    const QString two = MakeUpdate(u"two"_s, { u"pagelark-1.1"_s, u"extra"_s });
+    const QString two = MakeUpdate(temp, u"two"_s, { u"pagelark-1.1"_s, u"extra"_s });
     // An entry that climbs out, written with Python's zipfile since zip refuses to.
     const QString climbing = temp.file(u"climbing.zip"_s);
     ASSERT_TRUE(RunTool(u"python3"_s,

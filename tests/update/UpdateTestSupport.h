@@ -1,0 +1,117 @@
+#pragma once
+
+#include "tests/support/TempFolder.h"
+#include "update/UpdateInstaller.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+// Signed update archives and program folders for the installer and window tests.
+namespace UpdateTestSupport {
+
+inline bool RunTool(const QString &program, const QStringList &arguments, const QString &folder = {},
+                    QByteArray *output = nullptr)
+{
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    const bool ok =
+        process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ok;
+}
+
+// Every item below `root`: kind, mode and content hash (or link target), by relative path.
+inline QMap<QString, QString> Tree(const QString &root)
+{
+    QMap<QString, QString> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString description = QString::number(int(info.permissions()), 16);
+        if (info.isSymLink()) {
+            description += QStringLiteral(" link ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            description += QStringLiteral(" folder");
+        } else {
+            QFile file(info.filePath());
+            file.open(QIODevice::ReadOnly);
+            description += QStringLiteral(" file ") +
+                QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        tree.insert(QDir(root).relativeFilePath(info.filePath()), description);
+    }
+    return tree;
+}
+
+// An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.
+class SigningKey
+{
+public:
+    explicit SigningKey(const TempFolder &temp)
+        : m_key(temp.file(QStringLiteral("key.pem")))
+    {
+        QByteArray der;
+        m_ok = RunTool(QStringLiteral("openssl"),
+                       { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                         QStringLiteral("-out"), m_key }) &&
+            RunTool(QStringLiteral("openssl"),
+                    { QStringLiteral("pkey"), QStringLiteral("-in"), m_key, QStringLiteral("-pubout"),
+                      QStringLiteral("-outform"), QStringLiteral("DER") },
+                    {}, &der);
+        UpdateInstaller::SetPublicKeyForTests(der.right(32));
+    }
+    ~SigningKey() { UpdateInstaller::SetPublicKeyForTests({}); }
+    SigningKey(const SigningKey &) = delete;
+    SigningKey &operator=(const SigningKey &) = delete;
+
+    bool IsValid() const { return m_ok; }
+    // The base64 signature of the file, as the feed carries it.
+    QString Sign(const QString &file) const
+    {
+        const QString signature = file + QStringLiteral(".sig");
+        QFile::remove(signature);
+        if (!RunTool(QStringLiteral("openssl"),
+                     { QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
+                       QStringLiteral("-inkey"), m_key, QStringLiteral("-in"), file, QStringLiteral("-out"),
+                       signature }))
+            return {};
+        QFile output(signature);
+        output.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(output.readAll().toBase64());
+    }
+
+private:
+    QString m_key;
+    bool m_ok = false;
+};
+
+// A program folder whose bin/pagelark prints its version.
+inline QString MakeProgramFolder(const TempFolder &temp, const QString &relative, const QString &version)
+{
+    temp.write(relative + QStringLiteral("/share/pagelark/version"), version.toUtf8() + '\n');
+    const QString program =
+        temp.write(relative + QStringLiteral("/bin/pagelark"), "#!/bin/sh\necho Pagelark " + version.toUtf8() + "\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    temp.write(relative + QStringLiteral("/share/pagelark/resources/readme.txt"), "resources of " + version.toUtf8());
+    return temp.file(relative);
+}
+
+// Zips the folders under staging/<name> with `zip`.
+inline QString MakeUpdate(const TempFolder &temp, const QString &name, const QStringList &topFolders)
+{
+    const QString archive = temp.file(name + QStringLiteral(".zip"));
+    RunTool(QStringLiteral("zip"), QStringList { QStringLiteral("-qr"), archive } + topFolders,
+            temp.file(QStringLiteral("staging/") + name));
+    return archive;
+}
+
+} // namespace UpdateTestSupport

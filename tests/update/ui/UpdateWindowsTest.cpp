@@ -1,0 +1,300 @@
+#include "update/ui/UpdateUI.h"
+#include "update/ui/WNDCheckNew.h"
+#include "update/ui/WNDDownloadUpdate.h"
+
+#include "app/FileCommands.h"
+#include "app/Preferences.h"
+#include "app/ui/AppShell.h"
+#include "app/ui/MenuBar1.h"
+#include "framework/Alerts.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/HttpsServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/update/UpdateTestSupport.h"
+#include "update/CheckVersionStrings.h"
+#include "update/OnOpenVersionCheck.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace UpdateTestSupport;
+
+namespace {
+
+class UpdateWindowsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { HttpsServer::TrustTestCA(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.IsRunning());
+        ASSERT_TRUE(key.IsValid());
+        QCoreApplication::setApplicationName(u"Pagelark"_s);
+        MenuBar1::Instance(); // windows list themselves in its Window menu
+        Preferences::Reset();
+        Preferences::TestSetup();
+        temp.makeFolder(u"data"_s);
+        installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
+        saved = UpdateUI::Hooks();
+        UpdateUI::Hooks().openInBrowser = [this](const QString &url) { opened << url; };
+        UpdateUI::Hooks().installation = [this] { return FolderItem(installation); };
+        UpdateUI::Hooks().runningVersion = [] { return u"1.0"_s; };
+        UpdateUI::Hooks().okToDownloadUpdate = [](const QString &) { return true; };
+        UpdateUI::Hooks().setUpdateFile = [this](const FolderItem &program) { updateFile = program; };
+        UpdateUI::Hooks().quit = [this] { quitRequested = true; };
+        OnOpenVersionCheck::NewVersionWindow() = [](const QString &v, const QString &n, const QString &p,
+                                                    const QString &d, const QString &s,
+                                                    bool f) { WNDCheckNew::Instance()->NewVersion(v, n, p, d, s, f); };
+    }
+    void TearDown() override
+    {
+        for (QWidget *window : { static_cast<QWidget *>(WNDCheckNew::Existing()),
+                                 static_cast<QWidget *>(WNDDownloadUpdate::Existing()) }) {
+            if (window)
+                delete window;
+        }
+        OnOpenVersionCheck::NewVersionWindow() = nullptr;
+        UpdateUI::Hooks() = saved;
+        Preferences::Reset();
+    }
+
+    QByteArray Feed(const QString &version, const QString &download, const QString &signature)
+    {
+        return (u"<?xml version=\"1.0\"?><plist><dict><key>productVersion</key><string>"_s + version +
+                u"</string><key>productReleaseNotes</key><string>What is new in "_s + version +
+                u"</string><key>productPageURL</key><string>https://example.com/pagelark</string>"
+                "<key>productDownloadURL</key><array><string>"_s +
+                download + u"</string></array><key>productDownloadSignature</key><array><string>"_s + signature +
+                u"</string></array></dict></plist>"_s)
+            .toUtf8();
+    }
+
+    // Serves a signed update 1.1 at /u/update.zip, reached through two redirects from /get.
+    QString ServeSignedUpdate(int chunkDelayMs = 0)
+    {
+        MakeProgramFolder(temp, u"staging/new/pagelark-1.1"_s, u"1.1"_s);
+        // Bulk that does not compress, so that the download takes many pieces.
+        QByteArray bulk(300000, 0);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
+        temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/bulk.bin"_s, bulk);
+        const QString archive = MakeUpdate(temp, u"new"_s, { u"pagelark-1.1"_s });
+        HttpsServer::Route file;
+        file.bodyFile = archive;
+        file.chunk = 16384;
+        file.chunkDelayMs = chunkDelayMs;
+        server.SetRoute(u"/u/update.zip"_s, file);
+        HttpsServer::Route second;
+        second.status = 302;
+        second.headers = { { u"Location"_s, u"/u/update.zip"_s } };
+        server.SetRoute(u"/mirror"_s, second);
+        HttpsServer::Route first;
+        first.status = 301;
+        first.headers = { { u"Location"_s, server.Url(u"/mirror"_s) } };
+        server.SetRoute(u"/get"_s, first);
+        return key.Sign(archive);
+    }
+
+    HttpsServer server;
+    TempFolder temp;
+    SigningKey key { temp };
+    ScopedEnv cacheHome { "XDG_CACHE_HOME", temp.file(u"cache"_s) };
+    ScopedEnv dataHome { "XDG_DATA_HOME", temp.file(u"data"_s) };
+    ScopedRecordingAlerts alerts;
+    UpdateUI::Services saved;
+    QString installation;
+    QStringList opened;
+    FolderItem updateFile;
+    bool quitRequested = false;
+};
+
+TEST_F(UpdateWindowsTest, StartUpCheckIsQuietAndOffersANewerVersionInTheWindow)
+{
+    UpdateUI::Install();
+    HttpsServer::Route route;
+    route.body = Feed(u"1.0"_s, u"https://example.com/u.zip"_s, u"x"_s);
+    server.SetRoute(u"/pads/pagelark.plist"_s, route);
+    AppShell::Hooks().startUpdateCheck(server.Url(u"/pads/pagelark.plist"_s), u"1.0"_s);
+    ASSERT_TRUE(WaitFor([] { return Preferences::DoubleValue(u"Last_Update_Check"_s, 0) > 0; }, 10000));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+
+    route.body = Feed(u"1.1"_s, u"https://example.com/u.zip"_s, u"x"_s);
+    server.SetRoute(u"/pads/pagelark.plist"_s, route);
+    AppShell::Hooks().startUpdateCheck(server.Url(u"/pads/pagelark.plist"_s), u"1.0"_s);
+    ASSERT_TRUE(WaitFor([] { return WNDCheckNew::Existing() != nullptr; }, 10000));
+    WNDCheckNew *window = WNDCheckNew::Existing();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->TxtINfo->text(),
+              u"Pagelark 1.1 is now available (you have 1.0). Would you like to download it now?"_s);
+    EXPECT_EQ(window->StaticText1->text(), u"A new version of Pagelark is available"_s);
+    EXPECT_EQ(window->EditField1->toPlainText(), u"What is new in 1.1"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(UpdateWindowsTest, SkipThisVersionAndRemindMeLater)
+{
+    WNDCheckNew::Instance()->NewVersion(u"2.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        u"https://example.com/u.zip"_s, u"sig"_s, false);
+    WNDCheckNew::Existing()->PBRemindMeLater->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+    EXPECT_FALSE(Preferences::BooleanValue(u"SkipVersion-2.1"_s, false));
+
+    WNDCheckNew::Instance()->NewVersion(u"2.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        u"https://example.com/u.zip"_s, u"sig"_s, false);
+    WNDCheckNew::Existing()->PBSkipThisVersion->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+    EXPECT_TRUE(Preferences::BooleanValue(u"SkipVersion-2.1"_s, false));
+    EXPECT_FALSE(Preferences::BooleanValue(u"SkipVersion-2.2"_s, false));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProductPage)
+{
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, QString(), QString(), false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+
+    // Another program beside ours: a shared prefix that the package manager owns.
+    temp.write(u"apps/pagelark/bin/other"_s, "another program");
+    opened.clear();
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        server.Url(u"/u/update.zip"_s), u"sig"_s, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSystemPackage()));
+    EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    EXPECT_TRUE(server.Requests().isEmpty());
+}
+
+TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
+{
+    const QString signature = ServeSignedUpdate();
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, server.Url(u"/get"_s),
+                                        signature, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Existing();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000))
+        << server.Requests().join(u',').toStdString() << " " << window->TXTLabel->text().toStdString();
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(server.Requests(), (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
+    EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
+    EXPECT_EQ(window->PBMainButton->text(), u"Install and Relaunch"_s);
+    EXPECT_TRUE(window->PBMainButton->isDefault());
+    EXPECT_EQ(window->PBTransfer->value(), window->PBTransfer->maximum());
+    EXPECT_EQ(window->DownloadedFile.Name(), u"Pagelark Download.zip"_s);
+    window->PBMainButton->click();
+    EXPECT_TRUE(quitRequested);
+}
+
+TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
+{
+    const QString signature = ServeSignedUpdate(150);
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    QStringList progressTexts;
+    window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+    EXPECT_TRUE(window->txtTransfer->text().contains(u" Of "_s));
+    const FolderItem partial = window->DownloadedFile;
+    EXPECT_TRUE(partial.Exists());
+    EXPECT_EQ(window->PBMainButton->text(), u"Cancel"_s);
+    window->PBMainButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    EXPECT_FALSE(partial.Exists());
+    WaitFor([] { return false; }, 500);
+    EXPECT_FALSE(partial.Exists());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+
+    // Downloaded to its end, the count shows the whole size.
+    const QString whole = temp.file(u"new.zip"_s);
+    WNDDownloadUpdate *second = WNDDownloadUpdate::Instance();
+    second->HTTPGetFile.onDownloadComplete = nullptr; // stop at the download
+    second->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    const QString size = FileCommands::FormatFileSize(double(QFileInfo(whole).size()));
+    ASSERT_TRUE(WaitFor([&] { return second->txtTransfer->text() == size + u" Of "_s + size; }, 20000))
+        << second->txtTransfer->text().toStdString();
+}
+
+TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
+{
+    const QString signature = ServeSignedUpdate();
+    HttpsServer::Route broken;
+    broken.status = 500;
+    broken.body = "down";
+    server.SetRoute(u"/broken.zip"_s, broken);
+    HttpsServer::Route plain;
+    plain.status = 302;
+    plain.headers = { { u"Location"_s, u"http://127.0.0.1:1/u/update.zip"_s } };
+    server.SetRoute(u"/plain"_s, plain);
+    struct Case
+    {
+        const char *name;
+        QString url;
+        QString signature;
+        QString reasonPart;
+    };
+    const QList<Case> cases = {
+        { "missing file", server.Url(u"/missing.zip"_s), signature, u"404"_s },
+        { "server error", server.Url(u"/broken.zip"_s), signature, u"500"_s },
+        { "unsigned", server.Url(u"/u/update.zip"_s), QString(), UpdateInstallerTexts::kSignatureMissing() },
+        { "signed by someone else", server.Url(u"/u/update.zip"_s), u"AAAA"_s,
+          UpdateInstallerTexts::kSignatureWrong() },
+        { "redirect to http", server.Url(u"/plain"_s), signature, u"https"_s },
+        { "http address", u"http://127.0.0.1:1/u/update.zip"_s, signature, u"https"_s },
+    };
+    const auto before = Tree(temp.file(u"apps"_s));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        opened.clear();
+        alerts->answers = { AlertButton::Action };
+        WNDDownloadUpdate::Instance()->GetFile(c.url, u"https://example.com/p"_s, c.signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(c.reasonPart)) << alerts->shown[0].explanation.toStdString();
+        EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+    }
+}
+
+TEST_F(UpdateWindowsTest, DownloadThatNeverConnectsTimesOut)
+{
+    alerts->shown.clear();
+    WNDDownloadUpdate::Instance()->GetFile(u"https://127.0.0.1:%1/u.zip"_s.arg(server.SilentPort()),
+                                           u"https://example.com/p"_s, u"sig"_s, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 15000));
+    EXPECT_EQ(alerts->shown[0].message, u"The operation has timed out"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+TEST(AppShellRelaunch, QuitStartsTheInstalledProgram)
+{
+    TempFolder temp;
+    const QString marker = temp.file(u"started"_s);
+    const QString program = temp.write(u"bin/pagelark"_s, "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    Preferences::Reset(); // no settings to save
+    AppShell shell;
+    shell.ourUpdateFile = FolderItem(program);
+    shell.Event_Close();
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(marker); }, 10000));
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "update/ui/WNDCheckNew.h"
+
+#include "app/FileCommands.h"
+#include "app/Preferences.h"
+#include "app/ui/MenuHandlers.h"
+#include "controls/cAppIconAnySize.h"
+#include "framework/Alerts.h"
+#include "update/CheckVersionStrings.h"
+#include "update/UpdateInstaller.h"
+#include "update/ui/UpdateUI.h"
+#include "update/ui/WNDDownloadUpdate.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QPointer<WNDCheckNew> g_window;
+
+QString DisplayName()
+{
+    return QCoreApplication::applicationName().isEmpty() ? u"Pagelark"_s : QCoreApplication::applicationName();
+}
+} // namespace
+
+WNDCheckNew *WNDCheckNew::Instance()
+{
+    if (!g_window) {
+        g_window = new WNDCheckNew;
+        g_window->show();
+    }
+    return g_window;
+}
+
+WNDCheckNew *WNDCheckNew::Existing()
+{
+    return g_window;
+}
+
+WNDCheckNew::WNDCheckNew(QWidget *parent)
+    : WindowMenuWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(CheckVersionStrings::kSoftwareUpdate());
+    setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) &
+                   ~Qt::WindowMinimizeButtonHint);
+    setMinimumSize(563, 350);
+    resize(563, 350);
+
+    auto *icon = new cAppIconAnySize(this);
+    icon->setFixedSize(64, 64);
+    StaticText1 = new QLabel(CheckVersionStrings::kNewVersionAvailable().replace(u"^0"_s, DisplayName()), this);
+    QFont bold = StaticText1->font();
+    bold.setBold(true);
+    StaticText1->setFont(bold);
+    TxtINfo =
+        new QLabel(CheckVersionStrings::kWhichVersion().replace(u"^1"_s, UpdateUI::Hooks().runningVersion()), this);
+    TxtINfo->setWordWrap(true);
+    auto *s1 = new QLabel(CheckVersionStrings::kReleaseNotes(), this);
+    s1->setFont(bold);
+    EditField1 = new QPlainTextEdit(this);
+    EditField1->setReadOnly(true);
+    Label1 = new QLabel(CheckVersionStrings::kNoDataLoss(), this);
+    Label1->setStyleSheet(u"color: rgb(255, 0, 0);"_s);
+    PBSkipThisVersion = new QPushButton(CheckVersionStrings::kSkipThisVersion(), this);
+    PBRemindMeLater = new QPushButton(CheckVersionStrings::kRemindMeLater(), this);
+    PBGetUpdate = new QPushButton(CheckVersionStrings::kInstallUpdate(), this);
+    PBGetUpdate->setDefault(true);
+    PBGetUpdate->setAutoDefault(true);
+    PBSkipThisVersion->setAutoDefault(false);
+    PBRemindMeLater->setAutoDefault(false);
+
+    auto *text = new QVBoxLayout;
+    text->addWidget(StaticText1);
+    text->addWidget(TxtINfo);
+    text->addSpacing(4);
+    text->addWidget(s1);
+    text->addWidget(EditField1, 1);
+    text->addWidget(Label1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(PBSkipThisVersion);
+    buttons->addStretch(1);
+    buttons->addWidget(PBRemindMeLater);
+    buttons->addWidget(PBGetUpdate);
+    text->addLayout(buttons);
+    auto *top = new QHBoxLayout(this);
+    top->setContentsMargins(20, 14, 20, 14);
+    top->setSpacing(20);
+    auto *iconColumn = new QVBoxLayout;
+    iconColumn->addWidget(icon);
+    iconColumn->addStretch(1);
+    top->addLayout(iconColumn);
+    top->addLayout(text, 1);
+
+    connect(PBGetUpdate, &QPushButton::clicked, this, [this] { PBGetUpdate_Action(); });
+    connect(PBRemindMeLater, &QPushButton::clicked, this, [this] { PBRemindMeLater_Action(); });
+    connect(PBSkipThisVersion, &QPushButton::clicked, this, [this] { PBSkipThisVersion_Action(); });
+    const auto closeWindow = [this] {
+        close();
+        return true;
+    };
+    MenuHandlers::AddMenuHandler(u"FileCloseWindow"_s, closeWindow, this);
+    MenuHandlers::AddMenuHandler(u"FileClose"_s, closeWindow, this);
+}
+
+void WNDCheckNew::NewVersion(const QString &version, const QString &releaseNotes, const QString &moreInfoURL,
+                             const QString &downloadURL, const QString &signature, bool force)
+{
+    pNewVersion = version;
+    QString info = TxtINfo->text();
+    const qsizetype at = info.indexOf(u"^0"_s);
+    if (at >= 0)
+        info.replace(at, 2, DisplayName() + u' ' + version);
+    else // a second offer while the window is open
+        info = CheckVersionStrings::kWhichVersion()
+                   .replace(u"^1"_s, UpdateUI::Hooks().runningVersion())
+                   .replace(u"^0"_s, DisplayName() + u' ' + version);
+    TxtINfo->setText(info);
+    if (force) {
+        PBRemindMeLater->hide();
+        PBSkipThisVersion->hide();
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    EditField1->setPlainText(releaseNotes);
+    pDownloadURL = downloadURL;
+    pMoreInfo = moreInfoURL;
+    m_signature = signature;
+}
+
+void WNDCheckNew::PBGetUpdate_Action()
+{
+    const FolderItem temporary = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
+    if (!FileCommands::FileIsOK(temporary) || !QFileInfo(temporary.Path()).isWritable()) {
+        UpdateUI::Hooks().openInBrowser(pMoreInfo);
+        return;
+    }
+    if (pDownloadURL.isEmpty()) {
+        UpdateUI::Hooks().openInBrowser(pMoreInfo);
+        close();
+        return;
+    }
+    // An installation that the user cannot replace is the system's: it updates through its packages.
+    QString reason;
+    if (QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
+        if (!UpdateInstaller::InstallsInPlace(UpdateUI::Hooks().installation(), reason)) {
+            WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, reason);
+            close();
+            return;
+        }
+    }
+    if (UpdateUI::Hooks().okToDownloadUpdate(pNewVersion))
+        WNDDownloadUpdate::Instance()->GetFile(pDownloadURL, pMoreInfo, m_signature, pNewVersion);
+    close();
+}
+
+void WNDCheckNew::PBRemindMeLater_Action()
+{
+    close();
+}
+
+void WNDCheckNew::PBSkipThisVersion_Action()
+{
+    Preferences::SetBooleanValue(u"SkipVersion-"_s + pNewVersion, true);
+    close();
+}

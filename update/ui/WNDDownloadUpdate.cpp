@@ -1,0 +1,303 @@
+#include "update/ui/WNDDownloadUpdate.h"
+
+#include "app/FileCommands.h"
+#include "app/UpdateTexts.h"
+#include "controls/cAppIconAnySize.h"
+#include "framework/Alerts.h"
+#include "framework/Text.h"
+#include "update/CheckVersionStrings.h"
+#include "update/UpdateInstaller.h"
+#include "update/ui/UpdateUI.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QPointer<WNDDownloadUpdate> g_window;
+
+bool IsHttps(const QUrl &url)
+{
+    return url.isValid() && url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+}
+
+QString NotHttps()
+{
+    return QCoreApplication::translate("WNDDownloadUpdate", "The update's address is not a secure (https) address.");
+}
+} // namespace
+
+WNDDownloadUpdate *WNDDownloadUpdate::Instance()
+{
+    if (!g_window) {
+        g_window = new WNDDownloadUpdate;
+        g_window->show();
+    }
+    return g_window;
+}
+
+WNDDownloadUpdate *WNDDownloadUpdate::Existing()
+{
+    return g_window;
+}
+
+WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
+    : WindowMenuWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(CheckVersionStrings::kUpdatingApp().replace(u"^0"_s, u"Pagelark"_s));
+    // No close box: the user leaves through the button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(379, 111);
+
+    auto *icon = new cAppIconAnySize(this);
+    icon->setFixedSize(64, 64);
+    TXTLabel = new QLabel(CheckVersionStrings::kDownloadingUpdate(), this);
+    QFont bold = TXTLabel->font();
+    bold.setBold(true);
+    TXTLabel->setFont(bold);
+    PBTransfer = new QProgressBar(this);
+    PBTransfer->setRange(0, 100);
+    PBTransfer->setValue(0);
+    PBTransfer->setTextVisible(false);
+    txtTransfer = new QLabel(u"0b of 0b"_s, this);
+    PBMainButton = new QPushButton(CheckVersionStrings::kcancel(), this);
+    PBMainButton->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(20, 14, 20, 14);
+    grid->setHorizontalSpacing(29);
+    grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(TXTLabel, 0, 1, 1, 2);
+    grid->addWidget(PBTransfer, 1, 1, 1, 2);
+    grid->addWidget(txtTransfer, 2, 1);
+    grid->addWidget(PBMainButton, 2, 2, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+
+    connect(PBMainButton, &QPushButton::clicked, this, [this] { PBMainButton_Action(); });
+    HTTPGetFile.onReceiveProgress = [this](qint64 received, qint64 total, const QByteArray &) {
+        HTTPGetFile_ReceiveProgress(received, total);
+    };
+    HTTPGetFile.onDownloadComplete = [this](const QString &, int status, const InternetHeaders &headers,
+                                            const FolderItem &file) {
+        HTTPGetFile_DownloadComplete(status, headers, file);
+    };
+    HTTPGetFile.onTimedOut = [this] { HTTPGetFile_TimedOut(); };
+    HTTPGetFile.onError = [this](int code) { HTTPGetFile_Error(code); };
+}
+
+WNDDownloadUpdate::~WNDDownloadUpdate()
+{
+    stop();
+}
+
+void WNDDownloadUpdate::stop()
+{
+    m_closed = true;
+    HTTPGetFile.CloseSafely();
+    if (m_installer)
+        m_installer->Cancel();
+}
+
+void WNDDownloadUpdate::closeEvent(QCloseEvent *event)
+{
+    stop();
+    WindowMenuWindow::closeEvent(event);
+}
+
+void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, const QString &signature,
+                                const QString &version)
+{
+    downloadURL = moreInfoURL;
+    m_signature = signature;
+    m_version = version;
+    m_redirects = 0;
+    if (url.isEmpty())
+        return;
+    const QUrl address(url);
+    if (!IsHttps(address)) {
+        fail(NotHttps());
+        return;
+    }
+    const FolderItem folder = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
+    if (!FileCommands::FileIsOK(folder)) {
+        fail(UpdateTexts::Could_not_find_downloade());
+        return;
+    }
+    if (!QFileInfo(folder.Path()).isWritable()) {
+        fail(UpdateTexts::Downloaded_file_is_not_w());
+        return;
+    }
+    m_folder = folder;
+    request(address);
+}
+
+void WNDDownloadUpdate::request(const QUrl &url)
+{
+    // The file is named after the path of the address that answers: a query string must not decide
+    // what is done with it.
+    DownloadedFile =
+        m_folder.Child(QCoreApplication::applicationName().replace(u'/', u'-') + u' ' +
+                       CheckVersionStrings::kDownload() + u'.' + FileCommands::ExtractExtension(url.fileName()));
+    m_currentURL = url.toString();
+    HTTPGetFile.Get(m_currentURL, DownloadedFile, kConnectTimeOut);
+}
+
+void WNDDownloadUpdate::HTTPGetFile_ReceiveProgress(qint64 received, qint64 total)
+{
+    if (m_closed)
+        return;
+    if (total > 0) {
+        PBTransfer->setRange(0, 1000);
+        PBTransfer->setValue(int(qMin<qint64>(1000, received * 1000 / total)));
+    }
+    txtTransfer->setText(FileCommands::FormatFileSize(double(received)) + u' ' + CheckVersionStrings::kOf() + u' ' +
+                         FileCommands::FormatFileSize(double(total)));
+}
+
+void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(int status, const InternetHeaders &headers, const FolderItem &file)
+{
+    if (m_closed)
+        return;
+    if (status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        const QUrl next = QUrl(m_currentURL).resolved(QUrl(headers.Lookup(u"Location"_s, QString())));
+        if (++m_redirects > kMostRedirects || !IsHttps(next)) {
+            fail(NotHttps());
+            return;
+        }
+        QFile::remove(DownloadedFile.Path());
+        request(next);
+        return;
+    }
+    if (status >= 400 || status < 200) {
+        QFile::remove(file.Path());
+        fail(QCoreApplication::translate("WNDDownloadUpdate", "The server answered with status %1.").arg(status));
+        return;
+    }
+    if (!FileCommands::FileIsOK(file)) {
+        fail(UpdateTexts::Could_not_find_downloade());
+        return;
+    }
+    // Nothing downloaded is handed on, not even to the file manager, unless its maker signed it.
+    QString reason;
+    if (!UpdateInstaller::VerifySignature(file, m_signature, reason)) {
+        fail(reason);
+        return;
+    }
+    if (FileCommands::ExtractExtension(file).compare(u"zip"_s, Qt::CaseInsensitive) == 0) {
+        TXTLabel->setText(CheckVersionStrings::kExtractingUpdate());
+        PBTransfer->setRange(0, 0);
+        UnZip(file);
+        return;
+    }
+    FileCommands::RevealInFinder(file);
+    close();
+}
+
+void WNDDownloadUpdate::UnZip(const FolderItem &file)
+{
+    // The installer outlives a window closed while it unpacks, and then only cleans up.
+    auto *installer = new UpdateInstaller(UpdateUI::Hooks().installation());
+    m_installer = installer;
+    QPointer<WNDDownloadUpdate> window(this);
+    installer->onProgress = [this, window](qint64 done, qint64 total) {
+        if (!window || m_closed)
+            return;
+        TXTLabel->setText(u"Uncompressing"_s);
+        if (total > 0) {
+            PBTransfer->setRange(0, 1000);
+            PBTransfer->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
+        }
+    };
+    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
+        installer->deleteLater();
+        if (window && !m_closed)
+            installFinished(ok, reason, program);
+    };
+    installer->Install(file, m_signature, m_version, UpdateUI::Hooks().runningVersion());
+}
+
+void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const FolderItem &program)
+{
+    if (!ok) {
+        fail(reason);
+        return;
+    }
+    UpdateUI::Hooks().setUpdateFile(program);
+    showReady();
+    show();
+    raise();
+    activateWindow();
+}
+
+void WNDDownloadUpdate::showReady()
+{
+    PBTransfer->setRange(0, 1);
+    PBTransfer->setValue(1);
+    TXTLabel->setText(CheckVersionStrings::kReadytoInstall());
+    PBMainButton->setText(CheckVersionStrings::kinstallandRelaunch());
+    PBMainButton->setMinimumWidth(165);
+    PBMainButton->setDefault(true);
+    PBMainButton->setFocus();
+    txtTransfer->hide();
+}
+
+void WNDDownloadUpdate::HTTPGetFile_TimedOut()
+{
+    if (m_closed)
+        return;
+    QFile::remove(DownloadedFile.Path());
+    const QString text = CheckVersionStrings::kTimoutWhileDownloading();
+    const qsizetype split = text.indexOf(u"\n\n"_s);
+    Alerts::Inform(text.left(split), split < 0 ? QString() : text.mid(split + 2), AlertIcon::Caution, this);
+    close();
+}
+
+void WNDDownloadUpdate::HTTPGetFile_Error(int code)
+{
+    if (m_closed)
+        return;
+    QFile::remove(DownloadedFile.Path());
+    fail(QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
+}
+
+void WNDDownloadUpdate::PBMainButton_Action()
+{
+    if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0) {
+        stop();
+        // A partial download is of no use to anyone.
+        if (!DownloadedFile.IsNil() && !m_installer)
+            QFile::remove(DownloadedFile.Path());
+        close();
+        return;
+    }
+    PBMainButton->hide();
+    UpdateUI::Hooks().quit();
+}
+
+void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QString &reason)
+{
+    AlertRequest request;
+    request.message = CheckVersionStrings::kDownloadErrorMessage();
+    request.explanation = CheckVersionStrings::kDownloadErrorExplanation() + Text::EndOfLine + Text::EndOfLine + reason;
+    request.showCancel = true;
+    if (Alerts::Current().Show(request) == AlertButton::Action)
+        UpdateUI::Hooks().openInBrowser(productPage);
+}
+
+void WNDDownloadUpdate::fail(const QString &reason)
+{
+    if (m_closed)
+        return;
+    stop();
+    hide();
+    AskDownloadOnline(downloadURL, reason);
+    close();
+}

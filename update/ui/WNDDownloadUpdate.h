@@ -1,0 +1,69 @@
+#pragma once
+
+#include "controls/WindowMenuWindow.h"
+#include "framework/FolderItem.h"
+#include "update/TimeOutSocket.h"
+
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QUrl;
+class UpdateInstaller;
+
+// Downloads the update into the private temporary folder with progress, follows redirects (https
+// only) and then installs a ".zip" in place; any other file is revealed in the file manager.
+// Whenever it cannot go on it offers the product page instead, and closes.
+class WNDDownloadUpdate : public WindowMenuWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kConnectTimeOut = 5000;
+    static constexpr int kMostRedirects = 10;
+
+    // The one instance, made and shown when none is open.
+    static WNDDownloadUpdate *Instance();
+    static WNDDownloadUpdate *Existing();
+    ~WNDDownloadUpdate() override;
+
+    // Starts the download of `url`; `moreInfoURL` is the product page offered when it fails.
+    void GetFile(const QString &url, const QString &moreInfoURL, const QString &signature, const QString &version);
+    // The question whether to fetch the update by hand; opens the page when the user agrees.
+    static void AskDownloadOnline(const QString &productPage, const QString &reason);
+
+    void PBMainButton_Action();
+
+    TimeOutSocket HTTPGetFile;
+    QProgressBar *PBTransfer = nullptr;
+    QLabel *TXTLabel = nullptr;
+    QPushButton *PBMainButton = nullptr;
+    QLabel *txtTransfer = nullptr;
+    FolderItem DownloadedFile;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit WNDDownloadUpdate(QWidget *parent = nullptr);
+    void stop();
+    void request(const QUrl &url);
+
+    void HTTPGetFile_ReceiveProgress(qint64 received, qint64 total);
+    void HTTPGetFile_DownloadComplete(int status, const InternetHeaders &headers, const FolderItem &file);
+    void HTTPGetFile_TimedOut();
+    void HTTPGetFile_Error(int code);
+    void UnZip(const FolderItem &file);
+    void installFinished(bool ok, const QString &reason, const FolderItem &program);
+    void fail(const QString &reason);
+    void showReady();
+
+    QString downloadURL;
+    QString m_currentURL;
+    FolderItem m_folder;
+    QString m_signature;
+    QString m_version;
+    int m_redirects = 0;
+    bool m_closed = false;
+    QPointer<UpdateInstaller> m_installer;
+};
