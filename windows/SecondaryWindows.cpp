@@ -24,6 +24,16 @@ void InstallHooks()
 {
     AppShell::Windows &hooks = AppShell::Hooks();
     hooks.reportIssue = [](const RuntimeException &error, const QString &location) {
+        // An error that recurs while the report shows (a failing paint, say) is only logged: one
+        // window at a time, not a stack of them.
+        static bool showing = false;
+        if (showing)
+            return;
+        showing = true;
+        struct Done
+        {
+            ~Done() { showing = false; }
+        } done;
         WNDReportIssue window;
         window.askToSend(error, location);
     };
