@@ -20,6 +20,13 @@ void CenterOnScreen(QWidget *window)
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
+void UseSmallFont(QWidget *control)
+{
+    QFont small = control->font();
+    small.setPointSizeF(small.pointSizeF() * 11 / 13);
+    control->setFont(small);
+}
+
 void InstallHooks()
 {
     AppShell::Windows &hooks = AppShell::Hooks();
