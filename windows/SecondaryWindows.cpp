@@ -20,10 +20,27 @@ void CenterOnScreen(QWidget *window)
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
+void UseSmallFont(QWidget *control)
+{
+    QFont small = control->font();
+    small.setPointSizeF(small.pointSizeF() * 11 / 13);
+    control->setFont(small);
+}
+
 void InstallHooks()
 {
     AppShell::Windows &hooks = AppShell::Hooks();
     hooks.reportIssue = [](const RuntimeException &error, const QString &location) {
+        // An error that recurs while the report shows (a failing paint, say) is only logged: one
+        // window at a time, not a stack of them.
+        static bool showing = false;
+        if (showing)
+            return;
+        showing = true;
+        struct Done
+        {
+            ~Done() { showing = false; }
+        } done;
         WNDReportIssue window;
         window.askToSend(error, location);
     };

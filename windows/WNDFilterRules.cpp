@@ -3,6 +3,7 @@
 #include "controls/cAppIcon.h"
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
+#include "windows/SecondaryWindows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,9 +38,7 @@ WNDFilterRules::WNDFilterRules(QWidget *parent)
     PushButton2 = new QPushButton(tr("Cancel"), this);
     PushButton2->setAutoDefault(false);
     StaticText3 = new QLabel(tr("Do not optimize files that meet this condition."), this);
-    QFont small = StaticText3->font();
-    small.setPointSizeF(small.pointSizeF() * 11 / 13);
-    StaticText3->setFont(small);
+    SecondaryWindows::UseSmallFont(StaticText3);
     cAppIcon1 = new cAppIcon(this);
     cAppIcon1->setFixedSize(64, 64);
 

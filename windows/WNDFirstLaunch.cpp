@@ -9,6 +9,7 @@
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 #include "windows/MakerLinks.h"
+#include "windows/SecondaryWindows.h"
 #include "windows/SockEmailSignup.h"
 
 #include <QCloseEvent>
@@ -115,9 +116,7 @@ WNDFirstLaunch::WNDFirstLaunch()
     txtFirstName->InstructionalText(tr("Full Name"));
     LinkText1 = new LinkText(tr("(Privacy Policy)"), this);
     LinkText1->setGeometry(159, 259, 116, 20);
-    QFont small = LinkText1->font();
-    small.setPointSizeF(small.pointSizeF() * 11 / 13);
-    LinkText1->setFont(small);
+    SecondaryWindows::UseSmallFont(LinkText1);
     LinkText1->onOpen = [this] { LinkText1->sURL(MakerLinks::PrivacyPage()); };
     StaticText5 = label(tr("Stay in Touch!"), 96, 291, 279, 20, true);
     Canvas1 = picture(this, twitter_32(), 96, 323);

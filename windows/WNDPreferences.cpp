@@ -7,6 +7,7 @@
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/EventGuard.h"
+#include "windows/SecondaryWindows.h"
 #include "windows/WNDFilterRules.h"
 
 #include <QCloseEvent>
@@ -41,9 +42,7 @@ WNDPreferences::WNDPreferences()
     setFixedSize(545, 244);
 
     StaticText1 = new QLabel(tr("Do not optimize documents that meet these conditions;"), this);
-    QFont small = StaticText1->font();
-    small.setPointSizeF(small.pointSizeF() * 11 / 13);
-    StaticText1->setFont(small);
+    SecondaryWindows::UseSmallFont(StaticText1);
 
     LSTFileFilters = new MegaListbox(this);
     LSTFileFilters->SetColumnCount(2);
@@ -52,7 +51,7 @@ WNDPreferences::WNDPreferences()
     LSTFileFilters->SetHeading(0, u" "_s);
     LSTFileFilters->SetHeading(1, tr("Condition"));
     LSTFileFilters->SetDefaultRowHeight(20);
-    LSTFileFilters->setFont(small);
+    LSTFileFilters->setFont(StaticText1->font());
     LSTFileFilters->UseAlternateRows = true;
     LSTFileFilters->EvenColor = 0xEDF3FE;
     LSTFileFilters->OddColor = 0xFFFFFF;

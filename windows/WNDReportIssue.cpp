@@ -9,6 +9,7 @@
 #include "framework/Text.h"
 #include "windows/CallStack.h"
 #include "windows/MakerLinks.h"
+#include "windows/SecondaryWindows.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -105,9 +106,7 @@ WNDReportIssue::WNDReportIssue(QWidget *parent)
     ok = new QPushButton(tr("E-mail Report"), this);
     ok->setDefault(true);
     StaticText3 = new LinkText(tr("Click here for troubleshooting help"), this);
-    QFont small = StaticText3->font();
-    small.setPointSizeF(small.pointSizeF() * 11 / 13);
-    StaticText3->setFont(small);
+    SecondaryWindows::UseSmallFont(StaticText3);
     StaticText3->sURL(MakerLinks::TechSupportPage());
     PushButton1 = new QPushButton(tr("Quit"), this);
     PushButton1->setAutoDefault(false);

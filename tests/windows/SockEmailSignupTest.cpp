@@ -124,7 +124,7 @@ TEST_F(SockEmailSignupTest, PostsTheTidiedFormFields)
     EXPECT_EQ(form.queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded), QStringLiteral("Pagelark"));
 }
 
-TEST_F(SockEmailSignupTest, RefusedSilentAndUntrustedServersAreFailures)
+TEST_F(SockEmailSignupTest, RefusedAndSilentServersAreFailures)
 {
     const QString connecting = QStringLiteral("An error occured while trying to connect to our website: ");
     struct Case

@@ -214,6 +214,21 @@ TEST_F(WNDPreferencesTest, RemovingEveryRuleStoresAnEmptyListByCloseWindowToo)
     EXPECT_EQ(stored->Count(), 0);
 }
 
+TEST_F(WNDPreferencesTest, QuittingWithTheWindowOpenKeepsItsRules)
+{
+    storeRules({ { 0, 1, QStringLiteral("widget") } });
+    WNDPreferences *window = WNDPreferences::Instance();
+    window->show();
+    answerEditor(1, 0, QStringLiteral("Drafts"));
+    window->AddRemoveButtons1_Add();
+    // The application quits (as closing the main window does) with Preferences still open.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(WaitUntil([] { return WNDPreferences::Existing() == nullptr; }));
+    const std::vector<Rule> expected = { { 0, 1, QStringLiteral("widget") }, { 1, 0, QStringLiteral("Drafts") } };
+    EXPECT_EQ(rulesOnDisk(), expected);
+}
+
 TEST_F(WNDPreferencesTest, TheMainWindowsRuleCheckSeesNewAndEditedRulesAtOnce)
 {
     storeRules({ { 0, 1, QStringLiteral("widget") } });

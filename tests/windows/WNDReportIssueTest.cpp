@@ -132,6 +132,51 @@ TEST(WNDReportIssue, AnExceptionInAnEventHandlerBecomesAMailAndTheProgramGoesOn)
     EXPECT_GT(stack.count(u'\n'), 3) << stack.toStdString();
 }
 
+TEST(WNDReportIssue, AnErrorWhileTheReportShowsOpensNoSecondWindow)
+{
+    ScopedRecordingAlerts alerts;
+    CapturedMail mail;
+    const AppShell::Windows saved = AppShell::Hooks();
+    SecondaryWindows::InstallHooks();
+    AppShell shell;
+    EventGuard::SetUnhandledHandler([&](std::exception_ptr error) { shell.Event_UnhandledException(error); });
+
+    int windows = 0;
+    WhenShown<WNDReportIssue>([&](WNDReportIssue *first) {
+        ++windows;
+        // Answers any second report window, had one opened.
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *other = qobject_cast<WNDReportIssue *>(widget);
+                if (other && other != first && other->isVisible()) {
+                    ++windows;
+                    other->cancel->click();
+                }
+            }
+        });
+        watch.start();
+        // The same fault again, as a failing paint would raise it, while the report is up.
+        EventGuard::Run([] { throw NilObjectException(QStringLiteral("again")); });
+        WaitUntil([] { return false; }, 300);
+        first->ok->click();
+    });
+    EventGuard::Run([] { throw NilObjectException(QStringLiteral("first")); });
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(mail.links.size(), 1);
+
+    // Once the window has gone, the next error is reported again.
+    WhenShown<WNDReportIssue>([&](WNDReportIssue *window) {
+        ++windows;
+        window->cancel->click();
+    });
+    EventGuard::Run([] { throw NilObjectException(QStringLiteral("later")); });
+    EXPECT_EQ(windows, 2);
+    EventGuard::SetUnhandledHandler({});
+    AppShell::Hooks() = saved;
+}
+
 TEST(WNDReportIssue, CancelAndTheCloseBoxSendNothing)
 {
     CapturedMail mail;
