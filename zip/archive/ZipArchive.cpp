@@ -94,7 +94,10 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
                 return false;
             if (!existed)
                 return startNew(writable);
-            return readExisting(writable, scanLocalHeaders, mergeDitto);
+            if (readExisting(writable, scanLocalHeaders, mergeDitto))
+                return true;
+            QFile::remove(std::exchange(workingPath, QString()));
+            return false;
         }
         d->zipStream = BinaryStream::OpenFile(file.Path(), writable);
         if (!d->zipStream) {
@@ -151,8 +154,8 @@ bool ZipArchive::finishWorkingCopy(bool written)
         return written;
     const QByteArray native = QFile::encodeName(working);
     bool ok = written && !writeFailed;
-    if (!written && !writeFailed && !d->dirty) {
-        // Nothing changed: the file stays as it is.
+    if (!writeMode) {
+        // A damaged archive opened for writing was given read-only: the file stays as it is.
         ::unlink(native.constData());
         return true;
     }
@@ -211,7 +214,8 @@ bool ZipArchive::Close()
 {
     if (!d || !d->zipStream)
         return true;
-    const bool written = (!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory();
+    // A read-only archive is never written, whatever changed in memory.
+    const bool written = !writeMode || ((!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory());
     if (!written && writeFailed)
         errmsg = u"A write into the archive failed, so the archive file was left as it was"_s;
     d->zipStream->Close();
@@ -255,6 +259,9 @@ int64_t ZipArchive::ArchiveSize() const
 {
     if (d->theFile.IsNil())
         throw NilObjectException();
+    // While it is edited, the archive is its working copy.
+    if (!workingPath.isEmpty() && d->zipStream)
+        return d->zipStream->Length();
     return d->theFile.Length();
 }
 
