@@ -198,6 +198,9 @@ TEST(ZipWriter, ArchivesAreAcceptedByOtherReadersAndOurs)
     ZipArchive reader;
     ASSERT_TRUE(open(reader, zipPath));
     EXPECT_EQ(reader.Comment(), "made by the tests");
+    // Data that does not compress is stored, like Info-ZIP's zip does; the rest is deflated.
+    EXPECT_EQ(reader.Entry(reader.EntryIdxByRawPath(u"src/random.bin"_s, 1))->CompressionMethod(), 0);
+    EXPECT_EQ(reader.Entry(reader.EntryIdxByRawPath(u"src/text.txt"_s, 1))->CompressionMethod(), 8);
     const QString ours = folder.makeFolder(u"ours"_s);
     EXPECT_EQ(extractAll(reader, ours), QString());
     EXPECT_EQ(listing(ours + u"/src"_s), listing(src));

@@ -163,10 +163,13 @@ bool ZipArchive::finishWorkingCopy(bool written)
         const QByteArray target = QFile::encodeName(d->theFile.Path());
         struct stat st = {};
         mode_t mode = 0666 & ~currentUmask();
-        if (::stat(target.constData(), &st) == 0)
+        const bool replacing = ::stat(target.constData(), &st) == 0;
+        if (replacing)
             mode = st.st_mode & 07777;
+        // An archive that replaces another reaches the disk before the rename, so that a crash
+        // leaves the old one or the new one; a new archive has nothing to lose.
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        ok = fd >= 0 && ::fchmod(fd, mode) == 0 && (!replacing || ::fsync(fd) == 0);
         if (fd >= 0)
             ::close(fd);
         ok = ok && ::rename(native.constData(), target.constData()) == 0;
