@@ -1,20 +1,30 @@
-// Extracts an archive of about 3,000 files and 100 MB made by `zip`, with pagelark_zip and with
-// `unzip -q`, and prints both times and their ratio.
-// Usage: bench_zip [files] [megabytes]   (defaults 3000 and 100)
+// On a tree of about 3,000 files and 100 MB: extracts the archive `zip` made of it with
+// pagelark_zip, `unzip -q` and `bsdtar -xf` (and checks that our tree is unzip's), then packs the
+// tree with ZipThread.Compress and with `zip -r -q -6`. Prints the median of the rounds, the
+// baselines from the same run and the ratios.
+// Usage: bench_zip [files] [megabytes] [rounds]   (defaults 3000, 100 and 5)
 
 #include "zip/archive/ZipArchive.h"
+#include "zip/archive/ZipThread.h"
+#include "zip/archive/messenger.h"
 #include "zip/entries/ZipEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +82,71 @@ QString extractWithPagelark(const QString &archivePath, const QString &dest)
     return {};
 }
 
+// Item by item (name, kind, permissions), the two trees are the same; the contents are left to diff.
+QString treeDifference(const QString &a, const QString &b)
+{
+    const auto describe = [](const QString &root) {
+        QStringList items;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            items << QDir(root).relativeFilePath(info.filePath()) + (info.isDir() ? u"/"_s : QString()) + u' ' +
+                    QString::number(int(info.permissions()), 16) + u' ' + QString::number(info.size());
+        }
+        items.sort();
+        return items;
+    };
+    const QStringList left = describe(a);
+    const QStringList right = describe(b);
+    if (left != right)
+        return u"the listings differ (%1 against %2 items)"_s.arg(left.size()).arg(right.size());
+    if (!runQuietly(u"diff"_s, { u"-r"_s, u"-q"_s, a, b }, a))
+        return u"the contents differ"_s;
+    return {};
+}
+
+class Waiter : public messenger
+{
+public:
+    bool SendMessage(const QString &name, const QVariant &value) override
+    {
+        if (name == u"ZipThread_Error")
+            error = value.toString();
+        return false;
+    }
+    QString error;
+};
+
+QString packWithPagelark(const QString &folder, const QString &archivePath)
+{
+    auto archive = std::make_unique<ZipArchive>();
+    if (!archive->Open(FolderItem(archivePath), true, ZipArchive::EncodedAsUnicode(), false, false))
+        return archive->ErrorMessage();
+    Waiter waiter;
+    auto *worker = new ZipThread;
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    worker->Compress(std::move(archive), { FolderItem(folder) }, 0, 0, true, &waiter);
+    loop.exec();
+    return waiter.error;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs `step` after the disk has caught up and returns its time in milliseconds; -1 when it failed.
+template<typename Step> qint64 timed(Step step)
+{
+    ::sync();
+    QElapsedTimer timer;
+    timer.start();
+    return step() ? timer.elapsed() : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,35 +165,91 @@ int main(int argc, char **argv)
     }
     std::printf("Archive: %lld bytes\n", static_cast<long long>(QFile(root + u"/a.zip"_s).size()));
 
-    // Alternate the two, each time after the disk has caught up, and keep each one's best time.
-    QElapsedTimer timer;
-    qint64 ours = -1;
-    qint64 peer = -1;
-    for (int round = 0; round < 3; ++round) {
-        QDir(root + u"/ours"_s).removeRecursively();
-        QDir(root + u"/peer"_s).removeRecursively();
+    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
+    std::vector<qint64> ours, unzipTimes, bsdtarTimes, packOurs, packZip;
+    QString failure;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString &name : { u"ours"_s, u"peer"_s, u"bsd"_s })
+            QDir(root + u'/' + name).removeRecursively();
         QDir().mkpath(root + u"/ours"_s);
-        ::sync();
-        timer.start();
-        const QString failure = extractWithPagelark(root + u"/a.zip"_s, root + u"/ours"_s);
-        const qint64 oursNow = timer.elapsed();
-        if (!failure.isEmpty()) {
-            std::fprintf(stderr, "pagelark_zip failed: %s\n", qPrintable(failure));
-            return 1;
+        QDir().mkpath(root + u"/bsd"_s);
+        QFile::remove(root + u"/p.zip"_s);
+        QFile::remove(root + u"/z.zip"_s);
+        // The order of the contestants changes from round to round.
+        const auto extractOurs = [&] {
+            ours.push_back(timed([&] {
+                failure = extractWithPagelark(root + u"/a.zip"_s, root + u"/ours"_s);
+                return failure.isEmpty();
+            }));
+        };
+        const auto extractPeers = [&] {
+            unzipTimes.push_back(timed([&] {
+                return runQuietly(u"unzip"_s, { u"-q"_s, u"a.zip"_s, u"-d"_s, u"peer"_s }, root);
+            }));
+            bsdtarTimes.push_back(timed([&] {
+                return runQuietly(u"bsdtar"_s, { u"-xf"_s, u"a.zip"_s, u"-C"_s, u"bsd"_s }, root);
+            }));
+        };
+        const auto packOursNow = [&] {
+            packOurs.push_back(timed([&] {
+                failure = packWithPagelark(root + u"/src"_s, root + u"/p.zip"_s);
+                return failure.isEmpty();
+            }));
+        };
+        const auto packZipNow = [&] {
+            packZip.push_back(timed([&] {
+                return runQuietly(u"zip"_s, { u"-r"_s, u"-q"_s, u"-6"_s, u"z.zip"_s, u"src"_s }, root);
+            }));
+        };
+        if (round % 2) {
+            extractPeers();
+            extractOurs();
+            packZipNow();
+            packOursNow();
+        } else {
+            extractOurs();
+            extractPeers();
+            packOursNow();
+            packZipNow();
         }
-        ::sync();
-        timer.restart();
-        if (!runQuietly(u"unzip"_s, { u"-q"_s, u"a.zip"_s, u"-d"_s, u"peer"_s }, root)) {
-            std::fprintf(stderr, "unzip failed\n");
-            return 1;
+        for (const auto *times : { &ours, &unzipTimes, &bsdtarTimes, &packOurs, &packZip }) {
+            if (times->back() < 0) {
+                std::fprintf(stderr, "a step failed: %s\n", qPrintable(failure));
+                return 1;
+            }
         }
-        const qint64 peerNow = timer.elapsed();
-        ours = ours < 0 ? oursNow : qMin(ours, oursNow);
-        peer = peer < 0 ? peerNow : qMin(peer, peerNow);
+    }
+    const QString difference = treeDifference(root + u"/ours/src"_s, root + u"/peer/src"_s);
+    const qint64 ourSize = QFileInfo(root + u"/p.zip"_s).size();
+    const qint64 zipSize = QFileInfo(root + u"/z.zip"_s).size();
+    QByteArray check;
+    {
+        QProcess unzipTest;
+        unzipTest.start(u"unzip"_s, { u"-tqq"_s, root + u"/p.zip"_s });
+        unzipTest.waitForFinished(-1);
+        if (unzipTest.exitCode() != 0)
+            check = "unzip -t refuses our archive";
     }
 
-    std::printf("pagelark_zip: %lld ms (best of 3)\n", static_cast<long long>(ours));
-    std::printf("unzip -q:     %lld ms (baseline, best of 3)\n", static_cast<long long>(peer));
-    std::printf("ratio:        %.2f (below 1 is faster than unzip)\n", double(ours) / double(qMax<qint64>(1, peer)));
-    return 0;
+    const auto line = [&](const char *what, qint64 ms, const char *note) {
+        std::printf("%-26s %6lld ms %s\n", what, static_cast<long long>(ms), note);
+    };
+    std::printf("Medians of %d rounds\n", rounds);
+    line("extract pagelark_zip:", median(ours), "");
+    line("extract unzip -q:", median(unzipTimes), "(baseline)");
+    line("extract bsdtar -xf:", median(bsdtarTimes), "(second baseline)");
+    std::printf("ratio to unzip:  %.2f   ratio to bsdtar: %.2f (below 1 is faster)\n",
+                double(median(ours)) / double(qMax<qint64>(1, median(unzipTimes))),
+                double(median(ours)) / double(qMax<qint64>(1, median(bsdtarTimes))));
+    std::printf("extracted tree against unzip's: %s\n", difference.isEmpty() ? "the same" : qPrintable(difference));
+    line("pack ZipThread.Compress:", median(packOurs), "");
+    line("pack zip -r -q -6:", median(packZip), "(baseline)");
+    std::printf("ratio to zip:    %.2f (target: at most 1)\n",
+                double(median(packOurs)) / double(qMax<qint64>(1, median(packZip))));
+    std::printf("archive sizes:   ours %lld, zip's %lld bytes: %+.2f%% (target: within 1%%)\n",
+                static_cast<long long>(ourSize), static_cast<long long>(zipSize),
+                100.0 * double(ourSize - zipSize) / double(qMax<qint64>(1, zipSize)));
+    if (!check.isEmpty())
+        std::printf("%s\n", check.constData());
+    return difference.isEmpty() && check.isEmpty() ? 0 : 1;
 }

@@ -198,6 +198,9 @@ TEST(ZipWriter, ArchivesAreAcceptedByOtherReadersAndOurs)
     ZipArchive reader;
     ASSERT_TRUE(open(reader, zipPath));
     EXPECT_EQ(reader.Comment(), "made by the tests");
+    // Data that does not compress is stored, like Info-ZIP's zip does; the rest is deflated.
+    EXPECT_EQ(reader.Entry(reader.EntryIdxByRawPath(u"src/random.bin"_s, 1))->CompressionMethod(), 0);
+    EXPECT_EQ(reader.Entry(reader.EntryIdxByRawPath(u"src/text.txt"_s, 1))->CompressionMethod(), 8);
     const QString ours = folder.makeFolder(u"ours"_s);
     EXPECT_EQ(extractAll(reader, ours), QString());
     EXPECT_EQ(listing(ours + u"/src"_s), listing(src));
@@ -685,4 +688,39 @@ TEST(ZipExtraField, MacFieldLayout)
     const FolderItem f(folder.makeFolder(u"folder"_s));
     EXPECT_EQ(archive.MakeZipExtraField(f, QString()), nullptr);
     EXPECT_NE(archive.MakeZipExtraField(f), nullptr);
+}
+
+// A second name for an entry's data; compacting keeps both names on the one moved local header.
+TEST(ZipEditing, FakeDuplicatesShareTheirDataThroughACompaction)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    const qint64 before = archive.ArchiveSize();
+    ASSERT_EQ(archive.AddFakeDuplicate(archive.Entry(3).get(), u"copy.txt"_s, {}, nullptr), 4);
+    EXPECT_EQ(archive.ArchiveSize(), before); // no data is written
+    const QByteArray &copy = archive.Entry(4)->z_Header();
+    EXPECT_EQ(ZipBytes::le16(copy, 8) & 8, 8);
+    EXPECT_EQ(ZipBytes::le32(copy, 42), ZipBytes::le32(archive.Entry(3)->z_Header(), 42));
+    ASSERT_TRUE(archive.RemoveEntry(1));
+    ASSERT_TRUE(archive.Compact()) << archive.ErrorMessage().toStdString();
+    EXPECT_EQ(ZipBytes::le32(archive.Entry(3)->z_Header(), 42), ZipBytes::le32(archive.Entry(2)->z_Header(), 42));
+    EXPECT_EQ(archive.Entry(2)->Extract(false), QByteArray("gamma ").repeated(100));
+    // The duplicate's data belongs to another name: our reader does not unpack it twice.
+    EXPECT_TRUE(archive.Entry(3)->Extract(false).isNull());
+    ASSERT_TRUE(archive.Close());
+}
+
+// A read-only archive is never written, even when an entry's text changed in memory.
+TEST(ZipEditing, ClosingAReadOnlyArchiveWritesNothing)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    const QByteArray original = folder.read(u"three.zip"_s);
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, zipPath));
+    archive.Entry(1)->SetComment(u"changed"_s);
+    EXPECT_TRUE(archive.Close());
+    EXPECT_EQ(folder.read(u"three.zip"_s), original);
 }

@@ -94,7 +94,10 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
                 return false;
             if (!existed)
                 return startNew(writable);
-            return readExisting(writable, scanLocalHeaders, mergeDitto);
+            if (readExisting(writable, scanLocalHeaders, mergeDitto))
+                return true;
+            QFile::remove(std::exchange(workingPath, QString()));
+            return false;
         }
         d->zipStream = BinaryStream::OpenFile(file.Path(), writable);
         if (!d->zipStream) {
@@ -151,8 +154,8 @@ bool ZipArchive::finishWorkingCopy(bool written)
         return written;
     const QByteArray native = QFile::encodeName(working);
     bool ok = written && !writeFailed;
-    if (!written && !writeFailed && !d->dirty) {
-        // Nothing changed: the file stays as it is.
+    if (!writeMode) {
+        // A damaged archive opened for writing was given read-only: the file stays as it is.
         ::unlink(native.constData());
         return true;
     }
@@ -160,10 +163,13 @@ bool ZipArchive::finishWorkingCopy(bool written)
         const QByteArray target = QFile::encodeName(d->theFile.Path());
         struct stat st = {};
         mode_t mode = 0666 & ~currentUmask();
-        if (::stat(target.constData(), &st) == 0)
+        const bool replacing = ::stat(target.constData(), &st) == 0;
+        if (replacing)
             mode = st.st_mode & 07777;
+        // An archive that replaces another reaches the disk before the rename, so that a crash
+        // leaves the old one or the new one; a new archive has nothing to lose.
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        ok = fd >= 0 && ::fchmod(fd, mode) == 0 && (!replacing || ::fsync(fd) == 0);
         if (fd >= 0)
             ::close(fd);
         ok = ok && ::rename(native.constData(), target.constData()) == 0;
@@ -211,7 +217,8 @@ bool ZipArchive::Close()
 {
     if (!d || !d->zipStream)
         return true;
-    const bool written = (!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory();
+    // A read-only archive is never written, whatever changed in memory.
+    const bool written = !writeMode || ((!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory());
     if (!written && writeFailed)
         errmsg = u"A write into the archive failed, so the archive file was left as it was"_s;
     d->zipStream->Close();
@@ -255,6 +262,9 @@ int64_t ZipArchive::ArchiveSize() const
 {
     if (d->theFile.IsNil())
         throw NilObjectException();
+    // While it is edited, the archive is its working copy.
+    if (!workingPath.isEmpty() && d->zipStream)
+        return d->zipStream->Length();
     return d->theFile.Length();
 }
 

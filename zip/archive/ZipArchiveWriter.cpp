@@ -87,6 +87,25 @@ private:
     Bytef m_out[65536];
 };
 
+// Whether deflating is worth it, judged on the item's first bytes with zlib's fastest level:
+// data that is already compressed (or random) would only grow and cost time.
+bool worthDeflating(const QByteArray &firstBytes)
+{
+    const QByteArray sample = firstBytes.left(8192);
+    z_stream z = {};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return true;
+    QByteArray out(int(deflateBound(&z, uLong(sample.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(sample.constData()));
+    z.avail_in = uInt(sample.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    const uLong produced = z.total_out;
+    deflateEnd(&z);
+    return status != Z_STREAM_END || double(produced) < 0.97 * double(sample.size());
+}
+
 } // namespace
 
 uint64_t ZipArchiveBase::z_zipStreamPos() const
@@ -108,9 +127,9 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
     }
     try {
         // Names are stored relative, with "/" between their parts and nothing that climbs out.
-        const QString stored = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
-        if (stored.startsWith(u'/') || stored.contains(u'\\') || stored.contains(QChar(0)) ||
-            stored.split(u'/').contains(u".."_s)) {
+        const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
+        if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(QChar(0)) ||
+            relative.split(u'/').contains(u".."_s)) {
             errmsg = u"Name must be a relative path with \"/\" between its parts and no \"..\": \""_s + name + u"\""_s;
             return -50;
         }
@@ -118,13 +137,13 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
         uint16_t flags = writeSequentially ? kFlagDescriptor : 0;
         const bool unicode = d->archiveEncoding == ZipTextEncoding::UTF8;
         bool nonAscii = false;
-        for (const QChar c : stored)
+        for (const QChar c : relative)
             nonAscii = nonAscii || c.unicode() > 0x7F;
         if (unicode && nonAscii) {
             flags |= kFlagUtf8;
-        } else if (!unicode && d->decodeFromZip(encName) != stored) {
+        } else if (!unicode && d->decodeFromZip(encName) != relative) {
             // The archive's encoding cannot hold this name: stored as UTF-8, and marked so.
-            encName = stored.toUtf8();
+            encName = relative.toUtf8();
             flags |= kFlagUtf8;
         }
         if (encName.size() > 0xFFFF) {
@@ -193,9 +212,10 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
         putLe16(local, Short::nameLength, uint16_t(encName.size()));
         putLe16(local, Short::extraLength, uint16_t(extraBytes.size()));
         bool writeOk = stream.Write(local + encName + extraBytes);
-        const int64_t crcFieldPos = startOfDirInArchive + Short::crc32;
+        const int64_t methodFieldPos = startOfDirInArchive + Short::method;
 
         uint32_t crc = 0;
+        bool stored = !deflating;
         int64_t written = 0;
         int64_t passedOn = 0;
         bool abort = false;
@@ -206,6 +226,9 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
             std::unique_ptr<Deflater> deflater;
             if (deflating)
                 deflater = std::make_unique<Deflater>();
+            // In random-access mode the method can still change once the first bytes are seen
+            // (the local header is written again at the end); a sequential output keeps it.
+            bool methodDecided = !deflating || writeSequentially || !macBinaryHeader.isEmpty();
             const auto out = [&](const QByteArray &bytes) {
                 writeOk = stream.Write(bytes) && writeOk;
                 written += bytes.size();
@@ -215,6 +238,11 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
                     return;
                 crc = uint32_t(crc32_z(crc, reinterpret_cast<const Bytef *>(bytes.constData()), size_t(bytes.size())));
                 passedOn += bytes.size();
+                if (!methodDecided) {
+                    methodDecided = true;
+                    if (!worthDeflating(bytes))
+                        deflater.reset();
+                }
                 if (deflater)
                     deflater->feed(bytes, false, out);
                 else
@@ -255,6 +283,7 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
             }
             if (deflater)
                 deflater->feed(QByteArray(), true, out);
+            stored = !deflater;
             if (d->monitor)
                 d->monitor->ZipProgress(e, total, total, abort);
         }
@@ -273,7 +302,7 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
             writeFailed = true;
             return -2;
         }
-        if (!deflating && written != total) {
+        if (stored && written != total) {
             errmsg = u"Internal error (Store)"_s;
             return -2;
         }
@@ -292,16 +321,19 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
             }
             entryEnd += kDescriptorSize;
         } else if (total > 0) {
-            QByteArray sizes(8, '\0');
-            putLe32(sizes, 0, crc);
-            putLe32(sizes, 4, uint32_t(written));
-            if (!stream.SetPosition(crcFieldPos) || !stream.Write(sizes)) {
+            // Method, time, date, CRC and compressed size.
+            QByteArray fields = local.mid(Short::method, 14);
+            putLe16(fields, 0, stored ? 0 : 8);
+            putLe32(fields, Short::crc32 - Short::method, crc);
+            putLe32(fields, Short::compressedSize - Short::method, uint32_t(written));
+            if (!stream.SetPosition(methodFieldPos) || !stream.Write(fields)) {
                 errmsg = u"Write error, the archived item may be corrupted"_s;
                 writeFailed = true;
                 return -2;
             }
         }
         QByteArray &h = entry->z_Header();
+        putLe16(h, Long::method, stored ? 0 : 8);
         putLe32(h, Long::crc32, crc);
         putLe32(h, Long::compressedSize, uint32_t(written));
         putLe32(h, Long::localHeaderOffset, uint32_t(startOfDirInArchive));
