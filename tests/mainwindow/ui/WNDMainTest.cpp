@@ -12,12 +12,14 @@
 #include "mainwindow/ui/SpellChecker.h"
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
+#include "publish/ui/WNDFinished.h"
 #include "site/ui/cSiteList.h"
 #include "sitedb/DBGlobals.h"
 #include "tests/mainwindow/SiteFixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -326,6 +328,11 @@ TEST_F(WNDMainTest, FaviconIsStoredWhenChosenAndWrittenOnPublish)
 
     window->TLBMainWindow1_Action(u"Publish"_s);
     EXPECT_TRUE(QFile::exists(site.file(u"favicon.ico"_s)));
+    // Then the publish window opens with the site folder.
+    ASSERT_TRUE(WNDFinished::Existing());
+    EXPECT_TRUE(WNDFinished::Existing()->isVisible());
+    EXPECT_EQ(QFileInfo(WNDFinished::Existing()->Folder().Path()), QFileInfo(site.path()));
+    WNDFinished::Existing()->close();
 }
 
 TEST_F(WNDMainTest, DeleteWebSiteRemovesOnlySiteRows)
