@@ -22,9 +22,9 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
 
 # The application object opens the settings database and makes the main window, which uses the
-# site list, the controls and the favicon, and checks for updates: a build with "app" brings these
-# folders along.
-foreach(needed IN ITEMS sitedb site favicon zip update controls mainwindow)
+# site list, the controls, the favicon and publishing, and checks for updates: a build with "app"
+# brings these folders along.
+foreach(needed IN ITEMS sitedb site favicon ftp publish zip update controls mainwindow)
     if(NOT needed IN_LIST PAGELARK_SUBSYSTEMS)
         list(APPEND PAGELARK_SUBSYSTEMS ${needed})
         message(STATUS "app needs ${needed}: added to PAGELARK_SUBSYSTEMS")

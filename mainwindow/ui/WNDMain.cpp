@@ -36,6 +36,7 @@
 #include "mainwindow/ui/SpellChecker.h"
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
+#include "publish/ui/WNDFinished.h"
 #include "site/SiteFinder.h"
 #include "site/mURLs.h"
 #include "site/ui/cSiteList.h"
@@ -79,10 +80,6 @@ PAGELARK_TEXT("WNDMain", kSelectWebsiteToApplyExpl,
 PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublish, "Please select a website to publish.")
 PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublishExpl,
               "Select the website from the left hand list that you would like to publish.")
-PAGELARK_TEXT("WNDMain", kPublishNotAvailable, "Publishing to a server is not available in this version.")
-PAGELARK_TEXT("WNDMain", kPublishNotAvailableExpl,
-              "The site folder is ready: its favicon has been written when the site has one. Upload the folder with "
-              "your own FTP program.")
 PAGELARK_TEXT("WNDMain", kCantFindRoot, "Can't find root directory error")
 
 constexpr int kMinimumWidth = 800;
@@ -1245,8 +1242,7 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
             Alerts::Inform(kSelectWebsiteToPublish(), kSelectWebsiteToPublishExpl(), AlertIcon::Caution, this);
             return;
         }
-        // The publish window is not part of this build: the command ends with the favicon.
-        Alerts::Inform(kPublishNotAvailable(), kPublishNotAvailableExpl(), AlertIcon::Note, this);
+        WNDFinished::Instance()->ShowMe(folder, this);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "mainwindow/ui/SpellChecker.h"
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
+#include "publish/ui/WNDFinished.h"
 #include "site/ui/cSiteList.h"
 #include "sitedb/DBGlobals.h"
 #include "tests/controls/MegaListboxTestList.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -349,6 +351,11 @@ TEST_F(WNDMainTest, FaviconIsStoredWhenChosenAndWrittenOnPublish)
 
     window->TLBMainWindow1_Action(u"Publish"_s);
     EXPECT_TRUE(QFile::exists(site.file(u"favicon.ico"_s)));
+    // Then the publish window opens with the site folder.
+    ASSERT_TRUE(WNDFinished::Existing());
+    EXPECT_TRUE(WNDFinished::Existing()->isVisible());
+    EXPECT_EQ(QFileInfo(WNDFinished::Existing()->Folder().Path()), QFileInfo(site.path()));
+    WNDFinished::Existing()->close();
 }
 
 TEST_F(WNDMainTest, DeleteWebSiteRemovesOnlySiteRows)

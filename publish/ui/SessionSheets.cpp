@@ -1,0 +1,124 @@
+#include "publish/ui/SessionSheets.h"
+
+#include "ftp/FTPModule.h"
+#include "publish/ui/SessionWin.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *SheetLabel(QWidget *parent, QRect place, int points, bool bold = false)
+{
+    auto *label = new QLabel(parent);
+    label->setGeometry(place);
+    QFont font = label->font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+ProgressWin::ProgressWin(QWidget *parent)
+    : QDialog(parent, Qt::Sheet)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Progress"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(253, 123);
+    TaskField = SheetLabel(this, QRect(14, 11, 222, 20), 13, true);
+    ProgressField = SheetLabel(this, QRect(14, 32, 222, 20), 11);
+    TransferBar = new QProgressBar(this);
+    TransferBar->setGeometry(14, 55, 222, 24);
+    TransferBar->setRange(0, 0);
+    TransferBar->setTextVisible(false);
+    TransferDetails = SheetLabel(this, QRect(14, 83, 141, 20), 11);
+    AbortButton = new QPushButton(tr("Abort"), this);
+    AbortButton->setGeometry(167, 85, 69, 24);
+    AbortButton->setAutoDefault(false);
+    connect(AbortButton, &QPushButton::clicked, this, [this] {
+        if (Parent)
+            Parent->AbortTransfer();
+    });
+    connect(this, &QDialog::finished, this, [this] { Parent = nullptr; });
+}
+
+void ProgressWin::Set(SessionWin *owner)
+{
+    Parent = owner;
+    show();
+}
+
+void ProgressWin::reject()
+{
+    // Escape presses Abort; only the browser closes the sheet.
+    AbortButton->click();
+}
+
+void ProgressWin::Update(const QString &task, const QString &message)
+{
+    TaskField->setText(task);
+    ProgressField->setText(message);
+    if (isHidden())
+        show();
+}
+
+void ProgressWin::Transfer(double bytesDone, double bytesTotal, double)
+{
+    if (bytesTotal < bytesDone) {
+        TransferBar->setRange(0, 0);
+        TransferDetails->setText(FTPModule::FormatBytes(bytesDone) + tr(" transferred"));
+    } else {
+        // The bar counts in thousandths so any size fits.
+        const int value = bytesTotal > 0 ? int(bytesDone * 1000 / bytesTotal) : 0;
+        TransferBar->setRange(0, bytesTotal > 0 ? 1000 : 0);
+        TransferBar->setValue(value);
+        TransferDetails->setText(FTPModule::FormatBytes(bytesDone) + tr(" of ") + FTPModule::FormatBytes(bytesTotal));
+    }
+    if (isHidden())
+        show();
+}
+
+void ProgressWin::HideSheet()
+{
+    hide();
+    AbortButton->setEnabled(true);
+    TaskField->clear();
+    ProgressField->clear();
+    TransferBar->setRange(0, 0);
+    TransferBar->setValue(0);
+    TransferDetails->clear();
+}
+
+ErrorWin::ErrorWin(QWidget *parent)
+    : QDialog(parent, Qt::Sheet)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Error"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(303, 105);
+    auto *icon = new QLabel(this);
+    icon->setGeometry(13, 10, 48, 48);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+    TitleField = SheetLabel(this, QRect(73, 10, 210, 19), 13, true);
+    MessageField = SheetLabel(this, QRect(73, 30, 210, 40), 11);
+    MessageField->setWordWrap(true);
+    MessageField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    OKButton = new QPushButton(tr("OK"), this);
+    OKButton->setGeometry(214, 72, 69, 24);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ErrorWin::Set(QWidget *, const QString &title, const QString &message)
+{
+    TitleField->setText(title);
+    MessageField->setText(message);
+    show();
+}

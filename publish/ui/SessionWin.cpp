@@ -1,0 +1,252 @@
+#include "publish/ui/SessionWin.h"
+
+#include "controls/MegaListbox.h"
+#include "framework/EventGuard.h"
+#include "ftp/FTPModule.h"
+#include "ftp/FTPSocket.h"
+#include "publish/CertificatePins.h"
+#include "publish/messageSender.h"
+#include "publish/ui/MessageReceiver.h"
+#include "publish/ui/SessionSheets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<SessionWin> theBrowser;
+
+QToolButton *Button(QWidget *parent, const QString &caption, QRect place)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(caption);
+    button->setGeometry(place);
+    return button;
+}
+
+} // namespace
+
+SessionWin *SessionWin::Instance()
+{
+    if (!theBrowser)
+        theBrowser = new SessionWin();
+    return theBrowser;
+}
+
+SessionWin *SessionWin::Existing()
+{
+    return theBrowser;
+}
+
+SessionWin::SessionWin(QWidget *parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(515, 319);
+    setMinimumSize(400, 300);
+    UpButton = Button(this, tr("Up One Level"), QRect(12, 14, 114, 22));
+    RootButton = Button(this, tr("Root Directory"), QRect(138, 14, 114, 22));
+    btnSelect = Button(this, tr("Select"), QRect(409, 14, 86, 22));
+    btnSelect->setEnabled(false);
+    auto *hint = new QLabel(tr("Select the directory containing your website files..."), this);
+    hint->setGeometry(12, 41, 400, 20);
+    FileList = new MegaListbox(this);
+    FileList->setGeometry(0, 63, 515, 256);
+    FileList->SetColumnCount(2);
+    FileList->SetHasHeading(true);
+    FileList->SetHeading(0, tr("Filename"));
+    FileList->SetHeading(1, tr("Modified"));
+    FileList->SetColumnWidths(u"55%,45%"_s);
+    FileList->SetDefaultRowHeight(20);
+    FileList->UseAlternateRows = true;
+    FileList->EvenColor = 0xEDF3FE;
+    FileList->OddColor = 0xFFFFFF;
+    FileList->EnableTypeSelection = true;
+
+    mySocket = new FTPSocket(this);
+    mySocket->onLoggedIn = [this] { mySocket->ListFiles(true); };
+    mySocket->onListReceived = [this](const FTPListingPtr &listing, bool) { FillList(listing); };
+    mySocket->onProgressChange = [this](const QString &task, const QString &message) {
+        ShowProgress();
+        myProgress->Update(task, message);
+    };
+    mySocket->onTransferProgress = [this](double done, double total, double chunk) {
+        ShowProgress();
+        myProgress->Transfer(done, total, chunk);
+    };
+    mySocket->onOperationCompleted = [this](const FTPObjectPtr &) {
+        if (mySocket->IsIdle())
+            CloseProgress();
+    };
+    mySocket->onAbortSuccess = [this] { CloseProgress(); };
+    mySocket->onLoginFailed = [this](const FTPResponsePtr &reply) {
+        CloseProgress();
+        ShowError(tr("Login Failure"), reply ? reply->Text() : QString());
+    };
+    mySocket->onProtocolError = [this](const FTPResponsePtr &reply) {
+        if (myProgress)
+            myProgress->close();
+        myProgress = nullptr;
+        ShowError(tr("Protocol Error"), reply ? reply->Text() : QString());
+    };
+    mySocket->onTimedOut = [this](const FTPCommandPtr &, const FTPResponsePtr &) {
+        CloseProgress();
+        ShowError(tr("Connection closed"), tr("The server exceeded the %1 second timeout.").arg(mySocket->Timeout()));
+    };
+    mySocket->onTCPError = [this](int code) {
+        CloseProgress();
+        ShowError(tr("Connection Lost"), tr("A TCP Error %1 was encountered.").arg(code));
+    };
+
+    FileList->onChange = [this] { FileList_Change(); };
+    FileList->onDoubleClick = [this](int) {
+        if (FileList->ListIndex() >= 0)
+            TakeAction(Entry(FileList->ListIndex()));
+    };
+    FileList->onKeyDown = [this](const QString &key) {
+        if ((key == u"\r"_s || key == QString(QChar(3))) && FileList->SelCount() == 1)
+            TakeAction(Entry(FileList->ListIndex()));
+        return false;
+    };
+    connect(UpButton, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { UpButton_Action(); }); });
+    connect(RootButton, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { RootButton_Action(); }); });
+    connect(btnSelect, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { btnSelect_Action(); }); });
+}
+
+SessionWin::~SessionWin() = default;
+
+void SessionWin::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    btnSelect->move(width() - 20 - btnSelect->width(), 14);
+    FileList->setGeometry(0, 63, width(), height() - 63);
+}
+
+void SessionWin::Start(const QString &server, int port, const QString &user, const QString &password, bool secure,
+                       MessageReceiver *receiver)
+{
+    setWindowTitle(server + u'/');
+    show();
+    raise();
+    // Both ways at every start: a browser used once with TLS must not keep it, nor lose it.
+    mySocket->SetConnectionType(secure ? 3 : 0);
+    mySocket->SetPinnedFingerprint(secure ? CertificatePins::Pin(server, port) : QString());
+    Receiver = receiver;
+    mySocket->SetEncoding(QStringConverter::Utf8);
+    mySocket->Login(server, port, user, password);
+}
+
+FTPListItemPtr SessionWin::Entry(int row) const
+{
+    if (row < 0 || row >= FileList->ListCount())
+        return nullptr;
+    return FileList->CellTag(row, 0).value<FTPListItemPtr>();
+}
+
+void SessionWin::FillList(const FTPListingPtr &listing)
+{
+    if (!listing)
+        return;
+    const auto visible = listing->VisibleFiles();
+    setWindowTitle(mySocket->Address() + visible->Path());
+    myPath = visible->Path();
+    FileList->DeleteAllRows();
+    const QLocale locale;
+    for (int i = 0; i < visible->Count(); ++i) {
+        const FTPListItemPtr entry = visible->Item(i);
+        FileList->AddRow(entry->Name());
+        const int row = FileList->LastIndex();
+        FileList->SetCell(row, 1,
+                          locale.toString(entry->LastModified().date(), QLocale::LongFormat) + u' ' +
+                              locale.toString(entry->LastModified().time(), QLocale::ShortFormat));
+        if (entry->IsDirectory())
+            FileList->SetCellBold(row, 0, true);
+        FileList->SetCellTag(row, 0, QVariant::fromValue(entry));
+    }
+    FileList->Refresh();
+    FileList_Change();
+}
+
+void SessionWin::FileList_Change()
+{
+    const FTPListItemPtr entry = FileList->SelCount() > 0 ? Entry(FileList->ListIndex()) : nullptr;
+    btnSelect->setEnabled(entry && (entry->IsDirectory() || entry->IsLink()));
+}
+
+void SessionWin::TakeAction(const FTPListItemPtr &item)
+{
+    if (item && !item->IsFile())
+        mySocket->ListFiles(item->Path(), true);
+}
+
+void SessionWin::UpButton_Action()
+{
+    mySocket->ListFiles(FTPModule::ParentDirectory(myPath, u"/"_s), false);
+}
+
+void SessionWin::RootButton_Action()
+{
+    mySocket->ListFiles(u"/"_s, false);
+}
+
+void SessionWin::btnSelect_Action()
+{
+    if (FileList->SelCount() == 0)
+        return;
+    const FTPListItemPtr entry = Entry(FileList->ListIndex());
+    if (!entry || !(entry->IsDirectory() || entry->IsLink())) {
+        QApplication::beep();
+        return;
+    }
+    mySelectedPath = entry->Path();
+    if (Receiver) {
+        Receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
+        close();
+    }
+}
+
+void SessionWin::AbortTransfer()
+{
+    if (mySocket->IsLoggedIn()) {
+        mySocket->Abort(true);
+    } else {
+        mySocket->Disconnect();
+        CloseProgress();
+    }
+}
+
+void SessionWin::ShowProgress()
+{
+    if (!myProgress) {
+        myProgress = new ProgressWin(this);
+        myProgress->Set(this);
+    }
+}
+
+void SessionWin::CloseProgress()
+{
+    if (myProgress)
+        myProgress->HideSheet();
+}
+
+void SessionWin::ShowError(const QString &title, const QString &message)
+{
+    myError = new ErrorWin(this);
+    myError->Set(this, title, message);
+}
+
+void SessionWin::closeEvent(QCloseEvent *event)
+{
+    if (myProgress)
+        myProgress->close();
+    myProgress = nullptr;
+    Receiver = nullptr;
+    if (mySocket->IsConnected())
+        mySocket->Disconnect();
+    QDialog::closeEvent(event);
+}

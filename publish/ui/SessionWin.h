@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ftp/FTPListItem.h"
+#include "ftp/FTPListing.h"
+#include "publish/ui/SessionSheets.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class FTPSocket;
+class MegaListbox;
+class MessageReceiver;
+class QLabel;
+class QToolButton;
+
+// The remote folder browser: logs in with a connection of its own, shows one remote folder at a
+// time, and hands the absolute path of the folder row the user selects to the window that asked.
+class SessionWin : public QDialog
+{
+    Q_OBJECT
+public:
+    static SessionWin *Instance();
+    static SessionWin *Existing();
+    ~SessionWin() override;
+
+    void Start(const QString &server, int port, const QString &user, const QString &password, bool secure,
+               MessageReceiver *receiver);
+    void AbortTransfer();
+
+    void UpButton_Action();
+    void RootButton_Action();
+    void btnSelect_Action();
+    void TakeAction(const FTPListItemPtr &item);
+
+    QToolButton *UpButton = nullptr;
+    QToolButton *RootButton = nullptr;
+    QToolButton *btnSelect = nullptr;
+    MegaListbox *FileList = nullptr;
+    FTPSocket *mySocket = nullptr;
+    const QString &CurrentPath() const { return myPath; }
+    const QString &SelectedPath() const { return mySelectedPath; }
+    ProgressWin *Progress() const { return myProgress; }
+    ErrorWin *LastError() const { return myError; }
+    FTPListItemPtr Entry(int row) const;
+
+protected:
+    // Escape closes the window the way its close box does.
+    void reject() override
+    {
+        QDialog::reject();
+        close();
+    }
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    explicit SessionWin(QWidget *parent = nullptr);
+    void ShowProgress();
+    void CloseProgress();
+    void ShowError(const QString &title, const QString &message);
+    void FillList(const FTPListingPtr &listing);
+    void FileList_Change();
+
+    QPointer<ProgressWin> myProgress;
+    QPointer<ErrorWin> myError;
+    QString myPath;
+    QString mySelectedPath;
+    MessageReceiver *Receiver = nullptr;
+};

@@ -1,0 +1,485 @@
+#include "publish/ui/WNDFTPUpload.h"
+
+#include "app/CredentialStore.h"
+#include "app/FTPAccounts.h"
+#include "app/FileCommands.h"
+#include "app/Preferences.h"
+#include "controls/AddRemoveButtons.h"
+#include "controls/MegaListbox.h"
+#include "framework/Alerts.h"
+#include "framework/EventGuard.h"
+#include "framework/Localized.h"
+#include "publish/CertificatePins.h"
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+#include "publish/ui/SessionSheets.h"
+#include "publish/ui/SessionWin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::shared_ptr<FTPAccountItem>)
+
+namespace {
+
+PAGELARK_TEXT("mLocalization", kConnecting, "Connecting")
+
+QPointer<WNDFTPUpload> theWindow;
+constexpr int kPort = 21;
+// The bar counts in thousandths, so a site of any size fits its integer range.
+constexpr int kBarMaximum = 1000;
+
+QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(place);
+    if (small) {
+        QFont font = label->font();
+        font.setPointSize(std::max(8, font.pointSize() - 2));
+        label->setFont(font);
+    }
+    return label;
+}
+
+QLineEdit *Field(QWidget *parent, QRect place)
+{
+    auto *field = new QLineEdit(parent);
+    field->setGeometry(place);
+    return field;
+}
+
+} // namespace
+
+WNDFTPUpload *WNDFTPUpload::Instance()
+{
+    if (!theWindow)
+        theWindow = new WNDFTPUpload();
+    return theWindow;
+}
+
+WNDFTPUpload *WNDFTPUpload::Existing()
+{
+    return theWindow;
+}
+
+WNDFTPUpload::WNDFTPUpload(QWidget *parent)
+    : SmoothWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("FTP Details"));
+    setFixedSize(472, 487);
+
+    Label(this, tr("Server:"), QRect(202, 14, 100, 20));
+    TXTServer = Field(this, QRect(244, 32, 214, 22));
+    Label(this, tr("Username:"), QRect(202, 55, 100, 20));
+    TXTName = Field(this, QRect(202, 75, 256, 22));
+    Label(this, tr("Password:"), QRect(202, 101, 100, 20));
+    TXTPass = Field(this, QRect(202, 120, 256, 22));
+    TXTPass->setEchoMode(QLineEdit::Password);
+    Label(this, tr("Directory Path:"), QRect(202, 148, 160, 20));
+    TXTDir = Field(this, QRect(202, 170, 184, 22));
+    auto *explanation = Label(this,
+                              tr("Press the browse button to select the directory that contains your HTML files or "
+                                 "email your web host if you don't know what to enter here."),
+                              QRect(202, 199, 256, 46), true);
+    explanation->setWordWrap(true);
+    explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    BTNUpload = new QPushButton(tr("Upload"), this);
+    BTNUpload->setGeometry(369, 300, 89, 24);
+    BTNUpload->setDefault(true);
+    BTNUpload->setEnabled(false);
+    PushButton2 = new QPushButton(tr("Cancel"), this);
+    PushButton2->setGeometry(268, 300, 89, 24);
+    BTNStop = new QPushButton(tr("Stop"), this);
+    BTNStop->setGeometry(389, 355, 69, 24);
+    BTNStop->setEnabled(false);
+    PBBytesSent = new QProgressBar(this);
+    PBBytesSent->setGeometry(198, 362, 179, 11);
+    PBBytesSent->setRange(0, kBarMaximum);
+    PBBytesSent->setValue(0);
+    PBBytesSent->setTextVisible(false);
+    TXTResponse = Label(this, u":"_s, QRect(198, 389, 254, 68), true);
+    TXTResponse->setWordWrap(true);
+    TXTResponse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *status = Label(this, tr("Status:"), QRect(82, 357, 100, 20));
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto *separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(-7, 339, 486, 12);
+    chkSecure = new QCheckBox(tr("Secure FTP (FTP over SSL)"), this);
+    chkSecure->setGeometry(202, 247, 256, 20);
+    Label(this, u"ftp://"_s, QRect(202, 32, 41, 22));
+    LSTAccounts = new MegaListbox(this);
+    LSTAccounts->setGeometry(20, 14, 162, 274);
+    LSTAccounts->SetColumnCount(1);
+    LSTAccounts->SetHasHeading(true);
+    LSTAccounts->SetHeading(0, tr("FTP Accounts"));
+    LSTAccounts->SetColumnType(0, Listbox::TypeEditable);
+    LSTAccounts->SetDefaultRowHeight(20);
+    LSTAccounts->UseAlternateRows = true;
+    LSTAccounts->EvenColor = 0xEDF3FE;
+    LSTAccounts->OddColor = 0xFFFFFF;
+    LSTAccounts->SelectionGradientStart = 0x50ABE9;
+    LSTAccounts->SelectionGradientEnd = 0x0276D7;
+    LSTAccounts->SelectionGradientTop = 0x0F91E0;
+    LSTAccounts->drawRowBorders = false;
+    LSTAccounts->SetScrollBarHorizontal(false);
+    AddRemoveButtons1 = new AddRemoveButtons(this);
+    AddRemoveButtons1->setGeometry(135, 300, 45, 22);
+    AddRemoveButtons1->onOpen = [this] {
+        AddRemoveButtons1->AddEnabled(true);
+        AddRemoveButtons1->RemoveEnabled(LSTAccounts->SelCount() == 1);
+    };
+    AddRemoveButtons1->OpenControl();
+    BevelButton1 = new QToolButton(this);
+    BevelButton1->setText(tr("Browse..."));
+    BevelButton1->setGeometry(398, 170, 60, 22);
+    chkUploadAllFiles = new QCheckBox(tr("Publish Entire Site"), this);
+    chkUploadAllFiles->setGeometry(202, 268, 256, 20);
+    // Said next to the Secure box, so nobody sends a password in the clear without knowing it.
+    LBLUnencrypted =
+        Label(this, tr("Without it, your password and files travel unencrypted."), QRect(202, 286, 256, 14), true);
+    LBLUnencrypted->setStyleSheet(u"color: #8a4b00;"_s);
+
+    setTabOrder(TXTServer, TXTName);
+    setTabOrder(TXTName, TXTPass);
+    setTabOrder(TXTPass, TXTDir);
+    setTabOrder(TXTDir, BTNUpload);
+    setTabOrder(BTNUpload, PushButton2);
+    setTabOrder(PushButton2, BTNStop);
+    setTabOrder(BTNStop, chkSecure);
+    setTabOrder(chkSecure, LSTAccounts);
+    setTabOrder(LSTAccounts, BevelButton1);
+    setTabOrder(BevelButton1, chkUploadAllFiles);
+
+    mySocket = new FTPSync(this);
+    mySocket->onUpdateStatus = [this](const QString &text) { ShowStatus(text); };
+    mySocket->onUpdateProgress = [this](qint64 bytes) { AddProgress(bytes); };
+    mySocket->onPreventPublishFile = [](const FolderItem &local, const FTPListItem &remote) {
+        return PublishRules::PreventPublishFile(local, &remote);
+    };
+    mySocket->onLoggedIn = [this] {
+        ResetProgress();
+        EnableControls(false);
+    };
+    mySocket->onLoginFailed = [this](const FTPResponsePtr &) {
+        EnableControls(true);
+        // Asked after the status line has the refusal, and not inside the connection's event.
+        if (!mySocket->RefusedFingerprint().isEmpty())
+            QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { LoginRefused(); }); });
+    };
+    mySocket->onRunDisconnected = [this] { EnableControls(true); };
+    mySocket->onDone = [this] {
+        Alerts::Inform(tr("Your website has been successfully published to your server."),
+                       tr("Your optimized website has been published."), AlertIcon::Note, this);
+        close();
+    };
+
+    for (QLineEdit *field : { TXTServer, TXTName, TXTPass, TXTDir })
+        field->installEventFilter(this);
+    connect(TXTServer, &QLineEdit::textChanged, this,
+            [this](const QString &text) { BTNUpload->setEnabled(!text.isEmpty()); });
+    connect(chkSecure, &QCheckBox::toggled, this, [this](bool secure) {
+        LBLUnencrypted->setVisible(!secure);
+        UpdateFTPItem();
+    });
+    LSTAccounts->onChange = [this] { LSTAccounts_Change(); };
+    LSTAccounts->onCellLostFocus = [this](int row, int column) { LSTAccounts_CellLostFocus(row, column); };
+    LSTAccounts->onSortColumn = [](int) { return true; };
+    AddRemoveButtons1->onAdd = [this] { EventGuard::Run([this] { AddRemoveButtons1_Add(); }); };
+    AddRemoveButtons1->onRemove = [this] { EventGuard::Run([this] { AddRemoveButtons1_Remove(); }); };
+    connect(BTNUpload, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { BTNUpload_Action(); }); });
+    connect(BTNStop, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { BTNStop_Action(); }); });
+    connect(PushButton2, &QPushButton::clicked, this, &QWidget::close);
+    connect(BevelButton1, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { BevelButton1_Action(); }); });
+
+    Event_Open();
+}
+
+WNDFTPUpload::~WNDFTPUpload() = default;
+
+void WNDFTPUpload::Event_Open()
+{
+    if (const auto stored = std::dynamic_pointer_cast<FTPAccounts>(Preferences::ObjectValue(u"FTP_Accounts"_s))) {
+        // The window works on copies; the stored value changes only when the window closes.
+        for (const auto &item : stored->AccountItems) {
+            if (!item)
+                continue;
+            auto copy = std::make_shared<FTPAccountItem>(*item);
+            LSTAccounts->AddRow(copy->Name);
+            LSTAccounts->SetCellTag(LSTAccounts->LastIndex(), 0, QVariant::fromValue(copy));
+            m_seenKeys.insert({ copy->server, copy->login });
+        }
+    }
+    chkUploadAllFiles->setChecked(Preferences::BooleanValue(u"Publish_Entire_Site"_s, false));
+    LBLUnencrypted->setVisible(!chkSecure->isChecked());
+}
+
+std::shared_ptr<FTPAccountItem> WNDFTPUpload::Account(int row) const
+{
+    if (row < 0 || row >= LSTAccounts->ListCount())
+        return nullptr;
+    return LSTAccounts->CellTag(row, 0).value<std::shared_ptr<FTPAccountItem>>();
+}
+
+void WNDFTPUpload::ShowMe(const FolderItem &siteFolder, QWidget *)
+{
+    m_siteFolder = siteFolder;
+    show();
+    raise();
+    activateWindow();
+}
+
+void WNDFTPUpload::ShowStatus(const QString &text)
+{
+    TXTResponse->setText(text);
+}
+
+void WNDFTPUpload::EnableControls(bool enabled)
+{
+    BTNUpload->setEnabled(enabled);
+    BTNStop->setEnabled(!enabled);
+    for (QLineEdit *field : { TXTServer, TXTName, TXTPass, TXTDir })
+        field->setEnabled(enabled);
+}
+
+void WNDFTPUpload::LSTAccounts_Change()
+{
+    AddRemoveButtons1->RemoveEnabled(LSTAccounts->SelCount() == 1);
+    if (LSTAccounts->SelCount() != 1)
+        return;
+    const auto account = Account(LSTAccounts->ListIndex());
+    if (!account)
+        return;
+    TXTServer->setText(account->server);
+    TXTName->setText(account->login);
+    TXTDir->setText(account->directory);
+    TXTPass->setText(account->password);
+    chkSecure->setChecked(account->secure);
+}
+
+void WNDFTPUpload::UpdateFTPItem()
+{
+    if (LSTAccounts->SelCount() != 1)
+        return;
+    const auto account = Account(LSTAccounts->ListIndex());
+    if (!account)
+        return;
+    account->password = TXTPass->text();
+    account->login = TXTName->text();
+    account->server = TXTServer->text();
+    account->directory = TXTDir->text();
+    account->secure = chkSecure->isChecked();
+    m_seenKeys.insert({ account->server, account->login });
+}
+
+void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
+{
+    // A password is taken exactly as typed: blanks can be part of it.
+    if (field != TXTPass && field->text() != field->text().trimmed())
+        field->setText(field->text().trimmed());
+    UpdateFTPItem();
+}
+
+bool WNDFTPUpload::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut)
+        if (auto *field = qobject_cast<QLineEdit *>(watched))
+            FieldLostFocus(field);
+    return SmoothWindow::eventFilter(watched, event);
+}
+
+void WNDFTPUpload::LSTAccounts_CellLostFocus(int row, int)
+{
+    const auto account = Account(row);
+    if (!account)
+        return;
+    const QString text = LSTAccounts->Cell(row, 0);
+    if (text.isEmpty())
+        LSTAccounts->SetCell(row, 0, account->Name);
+    else
+        account->Name = text;
+}
+
+void WNDFTPUpload::AddRemoveButtons1_Add()
+{
+    auto account = std::make_shared<FTPAccountItem>();
+    account->Name = tr("New Account");
+    account->password = TXTPass->text();
+    account->login = TXTName->text();
+    account->server = TXTServer->text();
+    account->directory = TXTDir->text();
+    account->secure = chkSecure->isChecked();
+    m_seenKeys.insert({ account->server, account->login });
+    LSTAccounts->AddRow(account->Name);
+    const int row = LSTAccounts->LastIndex();
+    LSTAccounts->SetCellTag(row, 0, QVariant::fromValue(account));
+    LSTAccounts->EditCell(row, 0);
+}
+
+void WNDFTPUpload::ForgetPasswordUnlessUsed(const QString &server, const QString &login)
+{
+    for (int row = 0; row < LSTAccounts->ListCount(); ++row)
+        if (const auto other = Account(row); other && other->server == server && other->login == login)
+            return;
+    FTPAccountItem gone;
+    gone.server = server;
+    gone.login = login;
+    gone.ForgetPassword();
+}
+
+void WNDFTPUpload::AddRemoveButtons1_Remove()
+{
+    const int row = LSTAccounts->ListIndex();
+    if (row < 0)
+        return;
+    const auto account = Account(row);
+    LSTAccounts->RemoveSingleRow(row);
+    // A removed account takes its password out of the credential store with it.
+    if (account)
+        ForgetPasswordUnlessUsed(account->server, account->login);
+}
+
+void WNDFTPUpload::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        // Close any cell edit first, so a name being typed is kept.
+        if (LSTAccounts->ActiveCell())
+            LSTAccounts->setFocus();
+        if (mySocket->IsConnected())
+            mySocket->DisconnectFromServer();
+        Event_Close();
+    }
+    SmoothWindow::closeEvent(event);
+}
+
+void WNDFTPUpload::Event_Close()
+{
+    FTPAccounts::AccountList accounts;
+    QSet<QPair<QString, QString>> kept;
+    for (int row = 0; row < LSTAccounts->ListCount(); ++row) {
+        if (const auto account = Account(row)) {
+            accounts.push_back(account);
+            kept.insert({ account->server, account->login });
+        }
+    }
+    for (const auto &account : accounts)
+        account->SavePassword();
+    // Passwords stored under a server or login that no account has any more.
+    for (const auto &key : std::as_const(m_seenKeys))
+        if (!kept.contains(key))
+            ForgetPasswordUnlessUsed(key.first, key.second);
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(accounts));
+    Preferences::SetBooleanValue(u"Publish_Entire_Site"_s, chkUploadAllFiles->isChecked());
+    Preferences::Save();
+}
+
+QString WNDFTPUpload::CurrentServer() const
+{
+    return PublishRules::CleanServer(TXTServer->text());
+}
+
+void WNDFTPUpload::ResetProgress()
+{
+    m_sent = 0;
+    PBBytesSent->setValue(0);
+}
+
+void WNDFTPUpload::AddProgress(qint64 bytes)
+{
+    m_sent += bytes;
+    // Clamped: a transfer may move more bytes than the files hold on disk.
+    const qint64 total = std::max<qint64>(m_total, 1);
+    PBBytesSent->setValue(int(std::clamp<qint64>(m_sent * kBarMaximum / total, 0, kBarMaximum)));
+}
+
+void WNDFTPUpload::BTNUpload_Action()
+{
+    // The field being edited hands its text to the selected account before anything is read.
+    setFocus();
+    if (QWidget *focused = QApplication::focusWidget(); focused && focused != this)
+        if (auto *field = qobject_cast<QLineEdit *>(focused))
+            FieldLostFocus(field);
+    if (!FileCommands::FileIsOK(m_siteFolder)) {
+        QApplication::beep();
+        return;
+    }
+    const bool secure = chkSecure->isChecked();
+    mySocket->SetConnectionType(secure ? 3 : 0);
+    mySocket->SetTimeout(120);
+    mySocket->SetEncoding(QStringConverter::Utf8);
+    const auto [server, port] = PublishRules::HostAndPort(CurrentServer(), kPort);
+    EnableControls(false);
+    ShowStatus(tr("Calculating Folder Size..."));
+    if (const auto size = PublishRules::FolderSize(m_siteFolder))
+        m_total = *size;
+    ShowStatus(kConnecting());
+    mySocket->doPublishAllFiles = chkUploadAllFiles->isChecked();
+    mySocket->SetPinnedFingerprint(secure ? CertificatePins::Pin(server, port) : QString());
+    mySocket->SyncFolders(TXTDir->text(), m_siteFolder, server, TXTName->text(), TXTPass->text(), secure, port);
+}
+
+void WNDFTPUpload::LoginRefused()
+{
+    const QString fingerprint = mySocket->RefusedFingerprint();
+    const auto [server, port] = PublishRules::HostAndPort(CurrentServer(), kPort);
+    const QString pinned = CertificatePins::Pin(server, port);
+    if (!pinned.isEmpty()) {
+        // A trusted certificate that changed is never replaced without the user starting over.
+        Alerts::Inform(tr("The certificate of %1 has changed.").arg(server),
+                       tr("The server showed a certificate with the SHA-256 fingerprint\n%1\nwhich is not the one "
+                          "you trusted. Ask your web host whether the certificate was replaced; until then nothing "
+                          "is sent to this server.")
+                           .arg(fingerprint),
+                       AlertIcon::Stop, this);
+        return;
+    }
+    AlertRequest question;
+    question.message = tr("Trust this certificate for %1?").arg(server);
+    question.explanation = tr("The server's certificate could not be verified. Its SHA-256 fingerprint is\n%1\n"
+                              "Trust it only if your web host confirms this fingerprint.")
+                               .arg(fingerprint);
+    question.icon = AlertIcon::Caution;
+    question.actionCaption = tr("Trust");
+    question.showCancel = true;
+    question.parent = this;
+    if (Alerts::Current().Show(question) != AlertButton::Action)
+        return;
+    CertificatePins::SetPin(server, port, fingerprint);
+    Preferences::Save();
+    BTNUpload_Action();
+}
+
+void WNDFTPUpload::BTNStop_Action()
+{
+    mySocket->DisconnectFromServer();
+    EnableControls(true);
+    ResetProgress();
+    ShowStatus(QString());
+}
+
+void WNDFTPUpload::BevelButton1_Action()
+{
+    const auto [server, port] = PublishRules::HostAndPort(TXTServer->text(), kPort);
+    SessionWin::Instance()->Start(server, port, TXTName->text(), TXTPass->text(), chkSecure->isChecked(), this);
+}
+
+QVariant WNDFTPUpload::ReceiveMessage(const QString &name, const QVariant &value)
+{
+    if (name.compare(u"Directory_Path"_s, Qt::CaseInsensitive) == 0)
+        TXTDir->setText(value.toString());
+    return {};
+}

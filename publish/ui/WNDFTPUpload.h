@@ -1,0 +1,102 @@
+#pragma once
+
+#include "controls/SmoothWindow.h"
+#include "framework/FolderItem.h"
+#include "publish/ui/MessageReceiver.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class AddRemoveButtons;
+class FTPAccountItem;
+class FTPSync;
+class MegaListbox;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+// The FTP upload window: saved server accounts, the server, login and remote folder of a publish,
+// and the publishing run with its status line and progress.
+class WNDFTPUpload : public SmoothWindow, public MessageReceiver
+{
+    Q_OBJECT
+public:
+    // The open window, or a new one (which loads the saved accounts again).
+    static WNDFTPUpload *Instance();
+    static WNDFTPUpload *Existing();
+    ~WNDFTPUpload() override;
+
+    void ShowMe(const FolderItem &siteFolder, QWidget *parent);
+    void ShowStatus(const QString &text);
+    // Writes the five account fields into the selected account.
+    void UpdateFTPItem();
+    QVariant ReceiveMessage(const QString &name, const QVariant &value) override;
+
+    // The buttons' actions.
+    void BTNUpload_Action();
+    void BTNStop_Action();
+    void BevelButton1_Action();
+    void AddRemoveButtons1_Add();
+    void AddRemoveButtons1_Remove();
+
+    // The controls, by name.
+    MegaListbox *LSTAccounts = nullptr;
+    QLineEdit *TXTServer = nullptr;
+    QLineEdit *TXTName = nullptr;
+    QLineEdit *TXTPass = nullptr;
+    QLineEdit *TXTDir = nullptr;
+    QCheckBox *chkSecure = nullptr;
+    QLabel *LBLUnencrypted = nullptr;
+    QCheckBox *chkUploadAllFiles = nullptr;
+    QPushButton *BTNUpload = nullptr;
+    QPushButton *PushButton2 = nullptr;
+    QPushButton *BTNStop = nullptr;
+    QToolButton *BevelButton1 = nullptr;
+    QProgressBar *PBBytesSent = nullptr;
+    QLabel *TXTResponse = nullptr;
+    AddRemoveButtons *AddRemoveButtons1 = nullptr;
+    FTPSync *mySocket = nullptr;
+
+    const FolderItem &SiteFolder() const { return m_siteFolder; }
+    // The account in a row, or none.
+    std::shared_ptr<FTPAccountItem> Account(int row) const;
+    qint64 BytesSent() const { return m_sent; }
+    qint64 BytesTotal() const { return m_total; }
+
+protected:
+    // Escape closes the window the way its close box does.
+    void reject() override
+    {
+        QDialog::reject();
+        close();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    explicit WNDFTPUpload(QWidget *parent = nullptr);
+    void Event_Open();
+    void Event_Close();
+    void EnableControls(bool enabled);
+    void LSTAccounts_Change();
+    void LSTAccounts_CellLostFocus(int row, int column);
+    void FieldLostFocus(QLineEdit *field);
+    void AddProgress(qint64 bytes);
+    void ResetProgress();
+    void LoginRefused();
+    // Removes the stored password of (server, login) unless another account still uses it.
+    void ForgetPasswordUnlessUsed(const QString &server, const QString &login);
+    QString CurrentServer() const;
+
+    FolderItem m_siteFolder;
+    qint64 m_sent = 0;
+    qint64 m_total = 0;
+    bool m_closing = false;
+    // The (server, login) keys of every account this window has known, to remove stale passwords.
+    QSet<QPair<QString, QString>> m_seenKeys;
+};

@@ -1,0 +1,416 @@
+#include "publish/ui/SessionSheets.h"
+#include "publish/ui/SessionWin.h"
+#include "publish/ui/WNDFTPUpload.h"
+#include "publish/ui/WNDFinished.h"
+#include "publish/ui/cPrefsToolbar.h"
+
+#include "app/FTPAccountItem.h"
+#include "app/FTPAccounts.h"
+#include "app/MemoryCredentialStore.h"
+#include "app/Preferences.h"
+#include "app/ui/MenuBar1.h"
+#include "controls/AddRemoveButtons.h"
+#include "controls/MegaListbox.h"
+#include "framework/Alerts.h"
+#include "publish/CertificatePins.h"
+#include "publish/FTPSync.h"
+#include "tests/ftp/PureFtpdServer.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Settings, passwords and alerts of one test, none of them the user's.
+class PublishWindows : public testing::Test
+{
+protected:
+    TempFolder temp;
+    ScopedEnv configEnv { "XDG_CONFIG_HOME", temp.makeFolder(u"config"_s) };
+    ScopedEnv dataEnv { "XDG_DATA_HOME", temp.makeFolder(u"data"_s) };
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    ScopedCredentialStore installedStore { store };
+    ScopedRecordingAlerts alerts;
+
+    void SetUp() override
+    {
+        Preferences::Reset();
+        Preferences::TestSetup();
+        FTPAccountItem::ResetSession();
+        MenuBar1::Instance();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog *>(window))
+                window->close();
+        Settle();
+        Preferences::Reset();
+    }
+
+    // Runs the posted events, deferred deletes of closed windows included.
+    static void Settle()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void LoseFocus(QLineEdit *field)
+    {
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(field, &out);
+    }
+};
+
+} // namespace
+
+TEST_F(PublishWindows, ToolbarSelectsByTitleAndByPressAndRelease)
+{
+    cPrefsToolbar bar;
+    bar.resize(439, 70);
+    bar.AddItem(u"Publish to FTP"_s, QImage());
+    bar.AddItem(u"Publish to Folder"_s, QImage());
+    QStringList events;
+    bar.onItemSelected = [&](int index, const QString &title, bool user) {
+        events << u"%1 %2 %3"_s.arg(index).arg(title).arg(user);
+    };
+    EXPECT_EQ(bar.SelectedIndex(), 0);
+    const struct
+    {
+        QString title;
+        int index;
+    } byTitle[] = {
+        { u"publish to folder"_s.left(13), 1 },
+        { u"PUBLISH TO FOLDER"_s, 1 },
+        { u"Publish to "_s, 0 },
+        { u"64"_s, 0 },
+        { u"publish to fo"_s, 1 },
+        { u"x"_s, 0 },
+    };
+    for (const auto &c : byTitle) {
+        bar.SelectItem(c.title);
+        EXPECT_EQ(bar.SelectedIndex(), c.index) << c.title.toStdString();
+    }
+    EXPECT_EQ(events,
+              (QStringList { u"1 Publish to Folder 0"_s, u"0 Publish to FTP 0"_s, u"1 Publish to Folder 0"_s,
+                             u"0 Publish to FTP 0"_s }));
+    events.clear();
+    bar.SelectItem(5);
+    bar.SelectItem(-1);
+    bar.SelectItem(0);
+    EXPECT_TRUE(events.isEmpty());
+
+    // Edges belong to the item; the column between two items and the space left of the first do not.
+    const int x1 = bar.ItemX(1);
+    const int right0 = bar.ItemX(0) + bar.ItemWidth(0);
+    EXPECT_EQ(bar.ItemX(0), 4);
+    EXPECT_EQ(bar.ItemAtXY(4, 10), 0);
+    EXPECT_EQ(bar.ItemAtXY(right0, 10), 0);
+    EXPECT_EQ(bar.ItemAtXY(right0 + 1, 10), -1);
+    EXPECT_EQ(bar.ItemAtXY(x1, 10), 1);
+    EXPECT_EQ(bar.ItemAtXY(3, 10), -1);
+    EXPECT_EQ(bar.ItemAtXY(10, 70), 0);
+    EXPECT_EQ(bar.ItemAtXY(10, -1), -1);
+
+    // A press on item 0 released on item 1 selects nothing; sliding off and back onto item 1 does.
+    EXPECT_TRUE(bar.Press(10, 10));
+    bar.Drag(x1 + 5, 10);
+    EXPECT_FALSE(bar.ItemDown());
+    bar.Release(x1 + 5, 10);
+    EXPECT_EQ(bar.SelectedIndex(), 0);
+    EXPECT_TRUE(bar.Press(x1 + 5, 10));
+    bar.Drag(x1 + 5, 200);
+    EXPECT_FALSE(bar.ItemDown());
+    bar.Drag(x1 + 5, 10);
+    EXPECT_TRUE(bar.ItemDown());
+    bar.Release(x1 + 5, 10);
+    EXPECT_EQ(bar.SelectedIndex(), 1);
+    EXPECT_EQ(events, QStringList { u"1 Publish to Folder 1"_s });
+    EXPECT_FALSE(bar.Press(right0 + 1, 10));
+}
+
+TEST_F(PublishWindows, PublishWindowChoosesBetweenServerAndFolder)
+{
+    const QString site = temp.makeFolder(u"site"_s);
+    WNDFinished *window = WNDFinished::Instance();
+    EXPECT_EQ(window->Toolbar()->Title(0), u"Publish to FTP"_s);
+    EXPECT_EQ(window->Toolbar()->Title(1), u"Publish to Folder"_s);
+    window->ShowMe(FolderItem(site), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Pages()->currentIndex(), 0);
+    window->Toolbar()->SelectItem(1);
+    EXPECT_EQ(window->Pages()->currentIndex(), 1);
+    window->Toolbar()->SelectItem(0);
+    EXPECT_EQ(window->Pages()->currentIndex(), 0);
+
+    // Next on the server page opens the upload window with the folder and closes this one.
+    window->NextButton()->click();
+    Settle();
+    EXPECT_FALSE(WNDFinished::Existing());
+    ASSERT_TRUE(WNDFTPUpload::Existing());
+    EXPECT_EQ(WNDFTPUpload::Existing()->SiteFolder().Path(), FolderItem(site).Path());
+
+    // A folder that is gone closes the window without a word; the next one is fresh.
+    WNDFinished::Instance()->ShowMe(FolderItem(temp.file(u"gone"_s)), nullptr);
+    Settle();
+    EXPECT_FALSE(WNDFinished::Existing());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->show();
+    EXPECT_EQ(window->LSTAccounts->ListCount(), 0);
+    EXPECT_FALSE(window->BTNUpload->isEnabled());
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+    EXPECT_FALSE(window->AddRemoveButtons1->RemoveEnabled());
+    EXPECT_FALSE(window->chkUploadAllFiles->isChecked());
+    EXPECT_TRUE(window->LBLUnencrypted->isVisibleTo(window));
+
+    // Upload follows the server text; blanks are trimmed when the field is left.
+    window->TXTServer->setText(u"   "_s);
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    LoseFocus(window->TXTServer);
+    EXPECT_FALSE(window->BTNUpload->isEnabled());
+
+    window->TXTServer->setText(u"ftp.example.com "_s);
+    LoseFocus(window->TXTServer);
+    window->TXTName->setText(u"anna"_s);
+    window->TXTPass->setText(u" pass word "_s);
+    LoseFocus(window->TXTPass);
+    EXPECT_EQ(window->TXTPass->text(), u" pass word "_s);
+    window->TXTDir->setText(u"/htdocs"_s);
+    window->AddRemoveButtons1_Add();
+    window->TXTServer->setText(u"other.example.com"_s);
+    window->TXTName->setText(u"bob"_s);
+    window->TXTPass->setText(u"bobs"_s);
+    window->AddRemoveButtons1_Add();
+    Settle();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    const auto anna = window->Account(0);
+    ASSERT_TRUE(anna);
+    EXPECT_EQ(anna->Name, u"New Account"_s);
+    EXPECT_EQ(anna->server, u"ftp.example.com"_s);
+    EXPECT_EQ(anna->password, u" pass word "_s);
+    EXPECT_EQ(anna->directory, u"/htdocs"_s);
+
+    // Selecting fills the fields; a field left writes all five into the selected account.
+    window->LSTAccounts->SetListIndex(0);
+    EXPECT_EQ(window->TXTName->text(), u"anna"_s);
+    EXPECT_EQ(window->TXTPass->text(), u" pass word "_s);
+    EXPECT_TRUE(window->AddRemoveButtons1->RemoveEnabled());
+    window->TXTName->setText(u"anna2"_s);
+    LoseFocus(window->TXTName);
+    EXPECT_EQ(anna->login, u"anna2"_s);
+    window->chkSecure->setChecked(true);
+    EXPECT_TRUE(anna->secure);
+    EXPECT_FALSE(window->LBLUnencrypted->isVisibleTo(window));
+    window->LSTAccounts->SetCell(0, 0, QString());
+    window->LSTAccounts->CellLostFocus(0, 0);
+    EXPECT_EQ(window->LSTAccounts->Cell(0, 0), u"New Account"_s);
+    window->LSTAccounts->SetCell(0, 0, u" Anna's site "_s);
+    window->LSTAccounts->CellLostFocus(0, 0);
+    EXPECT_EQ(anna->Name, u" Anna's site "_s);
+    window->chkUploadAllFiles->setChecked(true);
+
+    window->close();
+    Settle();
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna2"_s)), u" pass word "_s);
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)), u"bobs"_s);
+    // The renamed login left no password behind under its old key.
+    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna"_s)));
+
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->LSTAccounts->Cell(0, 0), u" Anna's site "_s);
+    EXPECT_EQ(window->Account(0)->password, u" pass word "_s);
+    EXPECT_TRUE(window->Account(0)->secure);
+    EXPECT_TRUE(window->chkUploadAllFiles->isChecked());
+
+    // Removing an account takes its password out of the store at once.
+    window->LSTAccounts->SetListIndex(1);
+    window->AddRemoveButtons1_Remove();
+    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)));
+    EXPECT_EQ(window->LSTAccounts->ListCount(), 1);
+    EXPECT_EQ(window->LSTAccounts->ListIndex(), 0);
+    window->AddRemoveButtons1_Remove();
+    EXPECT_EQ(window->LSTAccounts->ListCount(), 0);
+    EXPECT_FALSE(window->AddRemoveButtons1->RemoveEnabled());
+    EXPECT_TRUE(store->passwords.isEmpty());
+    window->close();
+    Settle();
+    EXPECT_EQ(WNDFTPUpload::Instance()->LSTAccounts->ListCount(), 0);
+}
+
+TEST_F(PublishWindows, TheBrowserHandsBackAFolderAndTheRunControlsFollow)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    EXPECT_TRUE(window->ReceiveMessage(u"directory_path"_s, u"/a/b"_s).isNull());
+    EXPECT_EQ(window->TXTDir->text(), u"/a/b"_s);
+    window->ReceiveMessage(u"Other"_s, u"/c"_s);
+    EXPECT_EQ(window->TXTDir->text(), u"/a/b"_s);
+    // Upload without a site folder only beeps.
+    window->TXTServer->setText(u"example.com"_s);
+    window->BTNUpload_Action();
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+}
+
+namespace {
+
+class PublishWindowsServer : public PublishWindows
+{
+protected:
+    PureFtpdServer server;
+
+    void SetUp() override
+    {
+        PublishWindows::SetUp();
+        if (!PureFtpdServer::Available())
+            GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
+        const QString error = server.Start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QDir().mkpath(server.Root() + u"/www/site"_s);
+        server.GiveToServer(server.Root() + u"/www"_s);
+        server.GiveToServer(server.Root() + u"/www/site"_s);
+    }
+
+    // The browser takes the port from its caller; the upload window always uses 21, so these
+    // tests drive the browser directly and the upload window through its connection.
+    SessionWin *Browse(bool secure, MessageReceiver *receiver)
+    {
+        SessionWin *browser = SessionWin::Instance();
+        browser->Start(u"127.0.0.1"_s, server.Port(), server.User(), server.Password(), secure, receiver);
+        return browser;
+    }
+};
+
+} // namespace
+
+TEST_F(PublishWindowsServer, BrowserListsFoldersAndReturnsTheChosenOne)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    SessionWin *browser = Browse(false, window);
+    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    EXPECT_EQ(browser->CurrentPath(), u"/"_s);
+    EXPECT_EQ(browser->windowTitle(), u"127.0.0.1/"_s);
+    browser->TakeAction(browser->Entry(0));
+    ASSERT_TRUE(WaitFor([&] { return browser->CurrentPath() == u"/www"_s; }, 15000));
+    ASSERT_EQ(browser->FileList->ListCount(), 1);
+    browser->FileList->SetListIndex(0);
+    EXPECT_TRUE(browser->btnSelect->isEnabled());
+    browser->btnSelect_Action();
+    EXPECT_EQ(window->TXTDir->text(), u"/www/site"_s);
+    Settle();
+    EXPECT_FALSE(SessionWin::Existing());
+}
+
+TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
+{
+    CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), server.Fingerprint());
+    SessionWin *browser = Browse(true, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    EXPECT_TRUE(browser->mySocket->IsEncrypted());
+    browser->close();
+    Settle();
+    browser = Browse(false, nullptr);
+    EXPECT_EQ(browser->mySocket->ConnectionType(), 0);
+    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    EXPECT_FALSE(browser->mySocket->IsEncrypted());
+    // Without a pin the refused certificate shows in the browser's own error sheet.
+    browser->close();
+    Settle();
+    CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), QString());
+    browser = Browse(true, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return browser->LastError() != nullptr; }, 15000));
+    EXPECT_EQ(browser->LastError()->TitleField->text(), u"Login Failure"_s);
+    EXPECT_TRUE(browser->LastError()->MessageField->text().contains(server.Fingerprint()));
+}
+
+TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    site.write(u"img/a.png"_s, QByteArray(5000, 'p'));
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(server.User());
+    window->TXTPass->setText(server.Password());
+    window->TXTDir->setText(u"/www/site"_s);
+    window->chkSecure->setChecked(true);
+    QPointer<WNDFTPUpload> alive(window);
+    alerts->answers = { AlertButton::Action, AlertButton::Action };
+    window->BTNUpload->click();
+    EXPECT_FALSE(window->BTNUpload->isEnabled());
+    EXPECT_TRUE(window->BTNStop->isEnabled());
+    EXPECT_FALSE(window->TXTServer->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000)) << window->TXTResponse->text().toStdString();
+    ASSERT_EQ(alerts->shown.size(), 2);
+    EXPECT_EQ(alerts->shown[0].message, u"Trust this certificate for 127.0.0.1?"_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(server.Fingerprint()));
+    EXPECT_EQ(alerts->shown[1].message, u"Your website has been successfully published to your server."_s);
+    EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), server.Fingerprint());
+    QFile page(server.Root() + u"/www/site/index.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(page.readAll(), QByteArray("<html>home</html>\n"));
+    EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/img/a.png"_s).size(), 5000);
+}
+
+TEST_F(PublishWindowsServer, AChangedCertificateIsRefusedAndNeverReplaced)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    const QString wrong = QString(u"AB:"_s).repeated(31) + u"AB"_s;
+    CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), wrong);
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(server.User());
+    window->TXTPass->setText(server.Password());
+    window->chkSecure->setChecked(true);
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 30000));
+    EXPECT_EQ(alerts->shown[0].message, u"The certificate of 127.0.0.1 has changed."_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(server.Fingerprint()));
+    EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), wrong);
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+    EXPECT_TRUE(window->TXTResponse->text().startsWith(u"Login Failed: "_s));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/index.html"_s));
+}
+
+TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "x\n");
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(server.User());
+    window->TXTPass->setText(server.Password());
+    window->TXTDir->setText(u"/missing"_s);
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return window->BTNUpload->isEnabled(); }, 30000));
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+    EXPECT_TRUE(window->TXTResponse->text().startsWith(u"Protocol Error: "_s))
+        << window->TXTResponse->text().toStdString();
+}
