@@ -45,16 +45,6 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     return values;
 }
 
-void storeSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
-{
-    if (siteId < 0)
-        return;
-    // The switch commits with the head code that follows.
-    db.SetConvertHTMLinTextBoxes(siteId, site.convertHTML);
-    db.SetHeaderCode(siteId, site.headCode);
-    db.SetAnalyticsCode(siteId, site.footerCode);
-}
-
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
     db.RemoveCustomMetaTags(pageId);
@@ -101,10 +91,23 @@ bool IsValidCustomTagName(const QString &name)
     return true;
 }
 
-ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page)
+void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
+{
+    if (siteId < 0)
+        return;
+    // The switch commits with the head code that follows.
+    db.SetConvertHTMLinTextBoxes(siteId, site.convertHTML);
+    db.SetHeaderCode(siteId, site.headCode);
+    db.SetAnalyticsCode(siteId, site.footerCode);
+}
+
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         SiteStep siteStep)
 {
     try {
-        storeSiteValues(db, record.siteId, site);
+        cDB::Transaction transaction(db);
+        if (siteStep == SiteStep::Store)
+            StoreSiteValues(db, record.siteId, site);
 
         ApplyResult result;
         if (!FileCommands::FileIsOK(record.file) || record.file.IsFolder())

@@ -31,6 +31,8 @@ std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 
     if (!page.LoadFile(file))
         return std::nullopt;
 
+    // One read transaction for all of the page's values.
+    cDB::Transaction transaction(db);
     EditorValues values;
     const QString pageTitle = page.GetTitle();
     const QString storedTitle = db.GetTitle(pageId);
