@@ -9,15 +9,10 @@ namespace RelativePath {
 
 namespace {
 
-// Names from the item up to the top, the item's own first.
-QStringList namesUpward(FolderItem item)
+// Names from the top down to the item; paths are absolute and clean, so their text holds them.
+QStringList namesDownward(const FolderItem &item)
 {
-    QStringList names;
-    while (!item.IsNil() && item.Path() != u"/") {
-        names.append(item.Name());
-        item = item.Parent();
-    }
-    return names;
+    return item.Path().split(u'/', Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -28,19 +23,20 @@ QString CreateRelativePath(const FolderItem &base, const FolderItem &target, boo
         if (base.IsNil() || target.IsNil())
             throw NilObjectException(QStringLiteral("RelativePath.CreateRelativePath"));
         const FolderItem from = base.IsFolder() ? base : base.Parent();
-        QStringList baseNames = namesUpward(from);
-        QStringList targetNames = namesUpward(target);
+        const QStringList baseNames = namesDownward(from);
+        const QStringList targetNames = namesDownward(target);
 
         // Linux names are case-sensitive, so common ancestors must match exactly.
-        while (!baseNames.isEmpty() && !targetNames.isEmpty() && baseNames.last() == targetNames.last()) {
-            baseNames.removeLast();
-            targetNames.removeLast();
-        }
+        qsizetype common = 0;
+        while (common < baseNames.size() && common < targetNames.size() &&
+               baseNames.at(common) == targetNames.at(common))
+            ++common;
 
         QStringList parts;
-        for (qsizetype i = 0; i < baseNames.size(); ++i)
+        parts.reserve(baseNames.size() + targetNames.size() - 2 * common);
+        for (qsizetype i = common; i < baseNames.size(); ++i)
             parts.append(QStringLiteral(".."));
-        for (qsizetype i = targetNames.size() - 1; i >= 0; --i) {
+        for (qsizetype i = common; i < targetNames.size(); ++i) {
             QString name = targetNames.at(i);
             if (escapeSlashes)
                 name.replace(u'/', QStringLiteral("*&*"));

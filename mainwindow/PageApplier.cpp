@@ -45,16 +45,6 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     return values;
 }
 
-void storeSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
-{
-    if (siteId < 0)
-        return;
-    // The switch commits with the head code that follows.
-    db.SetConvertHTMLinTextBoxes(siteId, site.convertHTML);
-    db.SetHeaderCode(siteId, site.headCode);
-    db.SetAnalyticsCode(siteId, site.footerCode);
-}
-
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
     db.RemoveCustomMetaTags(pageId);
@@ -101,9 +91,21 @@ bool IsValidCustomTagName(const QString &name)
     return true;
 }
 
-ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page)
+void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
+{
+    if (siteId < 0)
+        return;
+    // The switch commits with the head code that follows.
+    db.SetConvertHTMLinTextBoxes(siteId, site.convertHTML);
+    db.SetHeaderCode(siteId, site.headCode);
+    db.SetAnalyticsCode(siteId, site.footerCode);
+}
+
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         SiteStep siteStep)
 {
     try {
+        cDB::Transaction transaction(db);
         ApplyResult result;
         // A nameless tag would be written as name="" and replace the page's first nameless meta tag.
         for (size_t i = 0; i < page.customTags.size(); ++i) {
@@ -128,7 +130,8 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
             return result;
         }
 
-        storeSiteValues(db, record.siteId, site);
+        if (siteStep == SiteStep::Store)
+            StoreSiteValues(db, record.siteId, site);
         if (!pageFile || !FileCommands::FileIsOK(record.file))
             return result;
         if (excluded) {

@@ -55,8 +55,16 @@ bool IsValidCustomTagName(const QString &name);
 // Refuses a page whose custom tag names cannot be written, or whose file is gone or unreadable,
 // before anything is stored. Otherwise stores the site values under the record's site (when its id
 // is 0 or more), then, for a page that no rule excludes, writes the page values into the file and,
-// once it is written, into the store. Custom tags stored earlier but no longer listed are removed from the page too.
+// once it is written, into the store. Custom tags stored earlier but no longer listed are removed
+// from the page too. Everything is stored in one transaction: a failure of the store rolls all of
+// it back.
 // Runtime errors gain "WNDMain.ApplyChanges" on their trail.
-ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page);
+// A run over many pages of one site stores the site values once (StoreSiteValues) and skips them here.
+enum class SiteStep { Store, Skip };
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         SiteStep siteStep = SiteStep::Store);
+
+// The site values of ApplyChanges alone; nothing for a site id below 0.
+void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site);
 
 } // namespace PageApplier

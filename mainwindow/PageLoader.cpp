@@ -31,6 +31,8 @@ namespace {
 // (its file is gone) the stored values alone.
 EditorValues read(iwebDb &db, qint64 pageId, HTMLFileParser *page)
 {
+    // One read transaction for all of the page's values.
+    cDB::Transaction transaction(db);
     EditorValues values;
     const QString pageTitle = page ? page->GetTitle() : QString();
     const QString storedTitle = db.GetTitle(pageId);

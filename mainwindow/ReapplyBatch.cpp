@@ -6,6 +6,7 @@
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
 #include "site/SiteFinder.h"
+#include "sitedb/iwebDb.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,7 @@ bool ReapplyBatch::Prepare()
     m_cancelled = false;
     m_applied = m_excluded = 0;
     m_failures.clear();
+    m_siteStored = false;
     if (m_siteFolder.IsNil() || !m_siteFolder.IsFolder())
         return false;
     m_site = PageLoader::LoadSite(m_db, m_siteId);
@@ -50,6 +52,12 @@ void ReapplyBatch::listFolder(const FolderItem &folder, const QString &prefix)
 bool ReapplyBatch::Tick()
 {
     m_lastName.clear();
+    if (!m_siteStored && !Finished()) {
+        // Every page of the run carries the same site values: store them once.
+        m_siteStored = true;
+        cDB::Transaction transaction(m_db);
+        PageApplier::StoreSiteValues(m_db, m_siteId, m_site);
+    }
     for (int pass = 0; pass < kRowsPerTick && !Finished(); ++pass) {
         const Row &row = m_rows[size_t(m_position++)];
         if (row.folder)
@@ -63,13 +71,16 @@ bool ReapplyBatch::Tick()
 void ReapplyBatch::applyRow(const Row &row)
 {
     try {
+        // The page's load and its apply are one step of the store.
+        cDB::Transaction transaction(m_db);
         const std::optional<EditorValues> page = PageLoader::LoadPage(m_db, row.file, row.pageId);
         if (!page) {
             m_failures.append({ row.name, kPageUnreadable() });
             return;
         }
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
-        const PageApplier::ApplyResult result = PageApplier::ApplyChanges(m_db, record, m_site, *page);
+        const PageApplier::ApplyResult result =
+            PageApplier::ApplyChanges(m_db, record, m_site, *page, PageApplier::SiteStep::Skip);
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;

@@ -83,6 +83,7 @@ private:
     std::vector<Row> m_rows;
     int m_position = 0;
     bool m_cancelled = false;
+    bool m_siteStored = false;
     QString m_lastName;
     int m_applied = 0;
     int m_excluded = 0;

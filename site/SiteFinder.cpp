@@ -208,6 +208,12 @@ std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &
     std::vector<FolderEntry> entries;
     if (!FileCommands::FileIsOK(folder) || !folder.IsFolder())
         return entries;
+    // Every item lies in `folder`: its page name is the folder's, a "/" and its own name.
+    QString prefix = RelativePath::CreateRelativePath(siteFolder, folder, false);
+    if (!prefix.isEmpty())
+        prefix += u'/';
+    // The ids of one listing are made in one transaction.
+    cDB::Transaction transaction(db);
     for (const FolderItem &item : folder.Children()) {
         if (!isVisible(item))
             continue;
@@ -223,9 +229,14 @@ std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &
         entry.displayName = item.Name();
         entry.record.SetType(type);
         entry.record.SetWebSiteId(siteId);
-        entry.record.SetWebpageId(db.GetWebPage(siteId, RelativePath::CreateRelativePath(siteFolder, item, false)));
+        entry.record.SetWebpageId(db.GetWebPage(siteId, prefix + entry.displayName));
         entry.record.SetFolderItem(item);
         entries.push_back(std::move(entry));
+    }
+    if (!transaction.End()) {
+        // Rows made in the rolled-back transaction do not exist: no id of this listing can be trusted.
+        for (FolderEntry &entry : entries)
+            entry.record.SetWebpageId(-1);
     }
     return entries;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cctype>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,29 @@ struct Statement
     sqlite3_stmt *handle = nullptr;
     ~Statement() { sqlite3_finalize(handle); }
 };
+
+// Leaves a kept statement ready for its next use: holding no read lock and no bound values.
+struct ResetWhenDone
+{
+    sqlite3_stmt *handle = nullptr;
+    ~ResetWhenDone()
+    {
+        sqlite3_reset(handle);
+        sqlite3_clear_bindings(handle);
+    }
+};
+
+// Texts the program runs are a fixed set; this only bounds a caller that builds texts freely.
+constexpr qsizetype kMaxKeptStatements = 256;
+
+bool onlySpaceLeft(const char *tail, const char *end)
+{
+    for (; tail < end; ++tail) {
+        if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
+            return false;
+    }
+    return true;
+}
 
 // Statements that SQLite refuses inside a transaction.
 bool mustRunOutsideTransaction(const QString &sql)
@@ -90,8 +114,55 @@ SQLiteDatabase::SQLiteDatabase(const QString &path)
 
 SQLiteDatabase::~SQLiteDatabase()
 {
+    closeConnection();
+}
+
+void SQLiteDatabase::finalizeAll()
+{
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+}
+
+void SQLiteDatabase::closeConnection()
+{
+    finalizeAll();
     if (m_db)
         sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+sqlite3_stmt *SQLiteDatabase::prepared(const QByteArray &sql, bool &single)
+{
+    single = true;
+    if (const auto found = m_statements.constFind(sql); found != m_statements.constEnd())
+        return *found;
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+    if (rc != SQLITE_OK) {
+        setResult(rc);
+        return nullptr;
+    }
+    if (!statement || !onlySpaceLeft(tail, sql.constData() + sql.size())) {
+        // Nothing but white space, or several statements: run piece by piece, keeping none.
+        sqlite3_finalize(statement);
+        single = false;
+        return nullptr;
+    }
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+bool SQLiteDatabase::execute(const char *sql)
+{
+    bool single = true;
+    sqlite3_stmt *statement = prepared(QByteArray(sql), single);
+    if (!statement)
+        return false;
+    ResetWhenDone reset { statement };
+    return setResult(sqlite3_step(statement));
 }
 
 bool SQLiteDatabase::setResult(int code)
@@ -118,11 +189,11 @@ bool SQLiteDatabase::open(int flags)
         return false;
     }
     const QByteArray path = QFile::encodeName(m_path);
+    finalizeAll();
     int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         setResult(rc);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+        closeConnection();
         return false;
     }
     struct stat info = {};
@@ -135,10 +206,10 @@ bool SQLiteDatabase::open(int flags)
     rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         setResult(rc);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+        closeConnection();
         return false;
     }
+    ++m_generation;
     // Every store operation commits on its own, many per Apply and thousands when a large site is
     // first listed. With the write-ahead log and synchronous=NORMAL a commit is an append without
     // an fsync, and the file stays consistent after a crash; only the last commits before a power
@@ -162,10 +233,7 @@ bool SQLiteDatabase::fileStillThere()
 
 bool SQLiteDatabase::CreateDatabaseFile()
 {
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    closeConnection();
     if (QFile::exists(m_path)) {
         setFailure(SQLITE_CANTOPEN, u"The database file exists already"_s);
         return false;
@@ -187,8 +255,7 @@ bool SQLiteDatabase::Close()
     const bool committed = Commit();
     const int code = m_errorCode;
     const QString message = m_errorMessage;
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    closeConnection();
     if (!committed)
         setFailure(code, message);
     return committed;
@@ -205,19 +272,17 @@ bool SQLiteDatabase::Commit()
         return setResult(SQLITE_OK);
     if (!fileStillThere()) {
         const QString message = m_errorMessage;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        execute("ROLLBACK");
         setFailure(SQLITE_IOERR, message);
         return false;
     }
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        return setResult(rc);
-    setResult(rc);
+    if (execute("COMMIT"))
+        return true;
     // What could not be made durable must not ride along with a later commit.
     const int code = m_errorCode;
     const QString message = m_errorMessage;
     if (InTransaction())
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        execute("ROLLBACK");
     setFailure(code, message);
     return false;
 }
@@ -226,7 +291,57 @@ bool SQLiteDatabase::Rollback()
 {
     if (!InTransaction())
         return setResult(SQLITE_OK);
-    return setResult(sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr));
+    return execute("ROLLBACK");
+}
+
+bool SQLiteDatabase::Begin()
+{
+    if (!m_db) {
+        setFailure(SQLITE_MISUSE, u"The database is not open"_s);
+        return false;
+    }
+    if (InTransaction())
+        return setResult(SQLITE_OK);
+    if (!fileStillThere())
+        return false;
+    return execute("BEGIN");
+}
+
+bool SQLiteDatabase::step(sqlite3_stmt *statement, const QString &sql, const QVariantList &params, qsizetype &nextParam,
+                          std::vector<QVariantList> *rows, QStringList *columns)
+{
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int i = 1; i <= count; ++i) {
+        const QVariant value = nextParam < params.size() ? params[nextParam] : QVariant();
+        ++nextParam;
+        const int rc = bindValue(statement, i, value);
+        if (rc != SQLITE_OK)
+            return setResult(rc);
+    }
+    // The first change opens the transaction; the file is checked then and again at the commit.
+    if (!sqlite3_stmt_readonly(statement) && sqlite3_get_autocommit(m_db)) {
+        if (!fileStillThere())
+            return false;
+        if (!mustRunOutsideTransaction(sql) && !execute("BEGIN"))
+            return false;
+    }
+    if (columns && columns->isEmpty()) {
+        const int n = sqlite3_column_count(statement);
+        for (int c = 0; c < n; ++c)
+            columns->append(QString::fromUtf8(sqlite3_column_name(statement, c)));
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        const int n = sqlite3_column_count(statement);
+        QVariantList row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(columnValue(statement, c));
+        rows->push_back(std::move(row));
+    }
+    return rc == SQLITE_DONE || setResult(rc);
 }
 
 bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
@@ -237,49 +352,30 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
         return false;
     }
     const QByteArray text = sql.toUtf8();
+    // No kept statement is in use here, so this is the one place that may let them all go.
+    if (m_statements.size() >= kMaxKeptStatements && !m_statements.contains(text))
+        finalizeAll();
+    qsizetype nextParam = 0;
+    bool single = true;
+    if (sqlite3_stmt *statement = prepared(text, single)) {
+        ResetWhenDone reset { statement };
+        return step(statement, sql, params, nextParam, rows, columns) && setResult(SQLITE_OK);
+    }
+    if (single)
+        return false; // the text could not be prepared; the error is set
+
+    // Several statements in one text run in turn and are not kept.
     const char *tail = text.constData();
     const char *end = tail + text.size();
-    qsizetype nextParam = 0;
     while (tail < end) {
         Statement statement;
-        int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &statement.handle, &tail);
+        const int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &statement.handle, &tail);
         if (rc != SQLITE_OK)
             return setResult(rc);
         if (!statement.handle)
             break; // only white space or a comment was left
-        const int count = sqlite3_bind_parameter_count(statement.handle);
-        for (int i = 1; i <= count; ++i) {
-            const QVariant value = nextParam < params.size() ? params[nextParam] : QVariant();
-            ++nextParam;
-            rc = bindValue(statement.handle, i, value);
-            if (rc != SQLITE_OK)
-                return setResult(rc);
-        }
-        const bool writes = !sqlite3_stmt_readonly(statement.handle);
-        if (writes && !fileStillThere())
+        if (!step(statement.handle, sql, params, nextParam, rows, columns))
             return false;
-        if (writes && sqlite3_get_autocommit(m_db) && !mustRunOutsideTransaction(sql)) {
-            rc = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK)
-                return setResult(rc);
-        }
-        if (columns && columns->isEmpty()) {
-            const int n = sqlite3_column_count(statement.handle);
-            for (int c = 0; c < n; ++c)
-                columns->append(QString::fromUtf8(sqlite3_column_name(statement.handle, c)));
-        }
-        while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
-            if (!rows)
-                continue;
-            const int n = sqlite3_column_count(statement.handle);
-            QVariantList row;
-            row.reserve(n);
-            for (int c = 0; c < n; ++c)
-                row.append(columnValue(statement.handle, c));
-            rows->push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE)
-            return setResult(rc);
     }
     return setResult(SQLITE_OK);
 }
@@ -329,4 +425,9 @@ void SQLiteDatabase::InsertRecord(const QString &table, const DatabaseRecord &re
 qint64 SQLiteDatabase::LastRowID() const
 {
     return m_db ? qint64(sqlite3_last_insert_rowid(m_db)) : 0;
+}
+
+int SQLiteDatabase::Changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
 }

@@ -6,9 +6,12 @@
 #include <QString>
 #include <QVariantList>
 
+#include <QHash>
+
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One connection to an SQLite file, on libsqlite3. Values always travel as bound parameters.
 // After every operation Error(), ErrorCode() (SQLite's primary result code) and ErrorMessage()
@@ -16,6 +19,9 @@ struct sqlite3;
 //
 // A statement that changes the file opens a transaction when none is open, so that the statements
 // of one store operation become durable together at the next Commit.
+//
+// Statements are prepared once per connection and kept, keyed by their SQL text, then reset and
+// rebound at each use; closing or reopening the file finalizes them.
 class SQLiteDatabase
 {
 public:
@@ -39,6 +45,9 @@ public:
     bool Commit();
     bool Rollback();
     bool InTransaction() const;
+    // Opens a transaction (reads included) when none is open; fails with code 10 when the file
+    // has been moved or deleted since it was opened.
+    bool Begin();
 
     // Runs the statement with its "?" parameters bound to `params` in order.
     void SQLExecute(const QString &sql, const QVariantList &params = {});
@@ -51,6 +60,12 @@ public:
 
     void InsertRecord(const QString &table, const DatabaseRecord &record);
     qint64 LastRowID() const;
+    // Rows changed by the latest insert, update or delete.
+    int Changes() const;
+    // How many times the file has been opened, so callers can tell a reopened connection.
+    int Generation() const { return m_generation; }
+    // Statements kept prepared right now.
+    int PreparedCount() const { return int(m_statements.size()); }
 
     bool Error() const { return m_errorCode != 0; }
     int ErrorCode() const { return m_errorCode; }
@@ -59,7 +74,15 @@ public:
 private:
     bool open(int flags);
     bool run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QStringList *columns);
+    bool step(sqlite3_stmt *statement, const QString &sql, const QVariantList &params, qsizetype &nextParam,
+              std::vector<QVariantList> *rows, QStringList *columns);
     bool fileStillThere();
+    // The kept statement for a single statement's text; nullptr (with the error set) when it
+    // cannot be prepared, and `single` false when the text holds more than one statement.
+    sqlite3_stmt *prepared(const QByteArray &sql, bool &single);
+    bool execute(const char *sql);
+    void finalizeAll();
+    void closeConnection();
     bool setResult(int code);
     void setFailure(int code, const QString &message);
 
@@ -70,4 +93,6 @@ private:
     quint64 m_inode = 0;
     int m_errorCode = 0;
     QString m_errorMessage;
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    int m_generation = 0;
 };

@@ -25,6 +25,12 @@ QString twoLineEnds()
     return Text::EndOfLine + Text::EndOfLine;
 }
 
+void removeDatabaseFiles(const QString &path)
+{
+    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
+        QFile::remove(path + suffix);
+}
+
 PAGELARK_TEXT("kCommonStrings", kUnableToCreateDatabase, "Unable To Create Database")
 PAGELARK_TEXT("cDB", kCouldNotMakeDataFolder,
               "Pagelark could not create the database in your Application Support folder. Make sure you have write "
@@ -107,10 +113,21 @@ void cDB::NewDB(const QString &name, const FolderItem &folder)
     DataBaseFile = file;
 
     if (FileCommands::FileIsOK(file)) {
-        openExisting();
-        return;
+        if (!isEmptyStore()) {
+            openExisting();
+            return;
+        }
+        // A file without a single table holds nothing (0 bytes, or a creation that failed before
+        // its tables were made): make the store anew rather than fail on it at every start.
+        RuntimeExceptionPlus::DebugLog(u"cDB.NewDB: making the empty database file anew: "_s + file.Path());
+        LinksDb->Close();
+        removeDatabaseFiles(file.Path());
     }
+    createFile(file);
+}
 
+void cDB::createFile(const FolderItem &file)
+{
     if (file.IsNil() || !LinksDb->CreateDatabaseFile()) {
         RuntimeExceptionPlus::DebugLog(kCouldNotCreateDatabaseFile() + u": "_s + file.Path() + u" "_s +
                                        LinksDb->ErrorMessage());
@@ -120,26 +137,42 @@ void cDB::NewDB(const QString &name, const FolderItem &folder)
     }
 
     // A file whose tables were not all made would be taken for a complete one at the next start.
+    // Every step counts, the commits inside DBOpened and VersionUpdated included; the user hears
+    // of a failure once, below, and the log keeps each one.
+    const bool inhibited = inHibitMsgBox;
+    inHibitMsgBox = true;
     const int failuresBefore = m_failures;
+    const auto failed = [&] { return m_failures != failuresBefore || LastErrorCode != 0; };
     CreateTables();
-    if (m_failures != failuresBefore) {
-        abandonNewFile(m_lastFailure);
-        return;
+    if (!failed()) {
+        SQLExecute(u"CREATE TABLE options (_rowid INTEGER PRIMARY KEY, key varchar, keyvalue varchar)"_s);
+        LastErrorCode = LinksDb->ErrorCode();
     }
-    SQLExecute(u"CREATE TABLE options (_rowid INTEGER PRIMARY KEY, key varchar, keyvalue varchar)"_s);
-    LastErrorCode = LinksDb->ErrorCode();
-    if (LastErrorCode != 0) {
-        abandonNewFile(LastErrorCode);
-        return;
+    if (!failed()) {
+        AddOption(u"version"_s, ApplicationLongVersion());
+        DBOpened();
+        VersionUpdated();
     }
-    AddOption(u"version"_s, ApplicationLongVersion());
-    DBOpened();
-    VersionUpdated();
-    if (!CommitDB()) {
-        abandonNewFile(LastErrorCode);
+    if (!failed())
+        CommitDB();
+    inHibitMsgBox = inhibited;
+    if (failed()) {
+        const int failure = m_lastFailure != 0 ? m_lastFailure : LastErrorCode;
+        const QString reason = LinksDb->ErrorMessage();
+        abandonNewFile(failure);
+        Alerts::Inform(kCouldNotCreateDatabaseFile(), reason, AlertIcon::Stop);
         return;
     }
     DBConnect();
+}
+
+bool cDB::isEmptyStore()
+{
+    // A file that cannot be opened is not empty: opening it reports why.
+    if (!LinksDb->Connect())
+        return false;
+    const auto tables = LinksDb->SQLSelect(u"SELECT count(*) FROM sqlite_master"_s);
+    return tables && !tables->AtEnd() && tables->IdxField(1).toLongLong() == 0;
 }
 
 void cDB::abandonNewFile(int errorCode)
@@ -147,8 +180,7 @@ void cDB::abandonNewFile(int errorCode)
     LinksDb->Rollback();
     LinksDb->Close();
     const QString path = DataBaseFile.Path();
-    for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s })
-        QFile::remove(path + suffix);
+    removeDatabaseFiles(path);
     RuntimeExceptionPlus::DebugLog(u"cDB.NewDB: removed the unfinished database file "_s + path);
     // Nothing is left to connect to; the release must not try again.
     LinksDb.reset();
@@ -190,12 +222,17 @@ void cDB::DBConnect()
     }
     LastErrorCode = LinksDb->ErrorCode();
     if (LastErrorCode == kNotADatabase) {
-        ++m_failures;
-        m_lastFailure = LastErrorCode;
+        noteFailure(LastErrorCode);
         Alerts::Inform(kDBError(), kLoadDBError(), AlertIcon::Stop);
         return;
     }
     DisplayError();
+}
+
+void cDB::noteFailure(int code)
+{
+    ++m_failures;
+    m_lastFailure = code;
 }
 
 void cDB::DisplayError()
@@ -204,8 +241,7 @@ void cDB::DisplayError()
     LastErrorCode = db.ErrorCode();
     if (!db.Error())
         return;
-    ++m_failures;
-    m_lastFailure = LastErrorCode;
+    noteFailure(LastErrorCode);
     const QString code = QString::number(LastErrorCode);
     const QString message = db.ErrorMessage();
     if (!inHibitMsgBox) {
@@ -277,7 +313,9 @@ void cDB::runStatement(const QString &statement, const std::function<void(SQLite
     for (int attempt = 0;; ++attempt) {
         currentSQL = statement;
         run(db);
-        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || !FileCommands::FileIsOK(DataBaseFile))
+        // Inside a group, reopening would commit or lose the statements before this one.
+        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || m_groupDepth > 0 ||
+            !FileCommands::FileIsOK(DataBaseFile))
             break;
         db.Close();
         DBConnect();
@@ -299,6 +337,9 @@ std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVaria
 
 bool cDB::CommitDB()
 {
+    // The group commits once at its end; until then an operation learns whether the group still stands.
+    if (m_groupDepth > 0)
+        return m_failures == m_failuresAtGroupStart;
     if (connection().Commit())
         return true;
     currentSQL = u"COMMIT"_s;
@@ -332,6 +373,8 @@ bool cDB::SaveDB()
 
 bool cDB::BeginTransaction()
 {
+    if (m_groupDepth > 0)
+        return m_failures == m_failuresAtGroupStart;
     SQLExecute(u"BEGIN Transaction"_s);
     return LastErrorCode == 0;
 }
@@ -345,6 +388,57 @@ bool cDB::RollBackDB()
     currentSQL = u"ROLLBACK"_s;
     DisplayError();
     return false;
+}
+
+cDB::Transaction::Transaction(cDB &db)
+    : m_db(db)
+    , m_failuresAtStart(db.m_failures)
+    , m_exceptionsAtStart(std::uncaught_exceptions())
+{
+    if (m_db.m_groupDepth++ > 0)
+        return;
+    m_db.m_failuresAtGroupStart = m_failuresAtStart;
+    if (!m_db.LinksDb)
+        return;
+    // Reads take part too: one snapshot and one lock for the whole group. The group counts as
+    // begun only once BEGIN has run, so that a file replaced since it was opened may be opened
+    // again here, before anything of the group has run.
+    --m_db.m_groupDepth;
+    m_db.runStatement(u"BEGIN"_s, [](SQLiteDatabase &connection) { connection.Begin(); });
+    ++m_db.m_groupDepth;
+}
+
+cDB::Transaction::~Transaction()
+{
+    try {
+        End();
+    } catch (const std::exception &error) {
+        RuntimeExceptionPlus::DebugLog(u"cDB.Transaction: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+bool cDB::Transaction::End()
+{
+    if (!m_open)
+        return m_db.m_failures == m_failuresAtStart;
+    m_open = false;
+    if (std::uncaught_exceptions() > m_exceptionsAtStart) {
+        // Left by an exception: what ran inside is not known to be whole.
+        RuntimeExceptionPlus::DebugLog(u"cDB.Transaction: rolled back after an exception"_s);
+        m_db.noteFailure(m_db.m_lastFailure);
+    }
+    const bool whole = m_db.m_failures == m_failuresAtStart;
+    if (--m_db.m_groupDepth > 0)
+        return whole;
+    if (!m_db.LinksDb)
+        return whole;
+    if (!whole) {
+        m_db.RollBackDB();
+        if (m_db.LastErrorCode == 0)
+            m_db.LastErrorCode = m_db.m_lastFailure;
+        return false;
+    }
+    return m_db.CommitDB();
 }
 
 void cDB::InsertRecord(const QString &table, const DatabaseRecord &record)

@@ -72,6 +72,29 @@ public:
     bool BeginTransaction();
     bool RollBackDB();
 
+    // Groups the store operations run while it lives into one transaction, committed once when
+    // the outermost group ends. Each failure inside is still reported when it happens, and any
+    // failure (or an exception leaving the group) rolls the whole group back; the operations that
+    // ran inside then answer false from their commit. Groups nest: only the outermost one begins
+    // and ends the transaction.
+    class Transaction
+    {
+    public:
+        explicit Transaction(cDB &db);
+        ~Transaction();
+        Q_DISABLE_COPY(Transaction)
+        // Ends the group now. True when nothing inside it failed and, for the outermost group,
+        // its commit succeeded.
+        bool End();
+
+    private:
+        cDB &m_db;
+        bool m_open = true;
+        int m_failuresAtStart = 0;
+        int m_exceptionsAtStart = 0;
+    };
+    bool InTransactionGroup() const { return m_groupDepth > 0; }
+
     void InsertRecord(const QString &table, const DatabaseRecord &record);
     qint64 LastRowID() const;
     void MSGError(const QString &title, const QString &message);
@@ -121,7 +144,10 @@ protected:
 private:
     SQLiteDatabase &connection();
     void openExisting();
+    bool isEmptyStore();
+    void createFile(const FolderItem &file);
     void abandonNewFile(int errorCode);
+    void noteFailure(int code);
     // Runs a statement, reopening and trying again after an I/O error while the file is there.
     void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run);
 
@@ -129,4 +155,6 @@ private:
     QString m_longVersion;
     int m_failures = 0;
     int m_lastFailure = 0;
+    int m_groupDepth = 0;
+    int m_failuresAtGroupStart = 0;
 };

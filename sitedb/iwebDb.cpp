@@ -121,13 +121,19 @@ void iwebDb::ensureIndexes()
 
 bool iwebDb::refusesPage(qint64 pageId, const char *operation)
 {
-    if (pageId >= 0)
-        return false;
-    // A page whose row could not be made has no id of its own; values stored under the sentinel
-    // would be shared by every such page.
+    if (pageId >= 0) {
+        const auto records = SQLSelect(u"SELECT 1 FROM pages WHERE id = ?"_s, { pageId });
+        if (!records)
+            return true; // the failed lookup has been reported
+        if (!records->AtEnd())
+            return false;
+    }
+    // A page whose row could not be made has no id of its own, and an id without a row belongs to
+    // no page: values stored under either would be orphans, or shared by every such page.
     LastErrorCode = kRefused;
     RuntimeExceptionPlus::DebugLog(u"iwebDb."_s + QString::fromLatin1(operation) +
-                                   u": no values are stored for page id "_s + QString::number(pageId));
+                                   u": no values are stored for page id "_s + QString::number(pageId) +
+                                   u", which names no page"_s);
     return true;
 }
 
@@ -315,8 +321,15 @@ bool iwebDb::GetConvertHTMLinTextBoxes(qint64 siteId)
 
 bool iwebDb::SetHeaderCode(qint64 siteId, const QString &code)
 {
-    if (!HasColumnForTable(u"websites"_s, u"head_code"_s))
-        AddColumnToTable(u"websites"_s, u"head_code"_s, u"varchar"_s);
+    // Every open makes the column; this check is for a file changed since, once per connection
+    // rather than once per page.
+    const int generation = LinksDb ? LinksDb->Generation() : -1;
+    if (generation != m_headCodeCheckedIn) {
+        if (!HasColumnForTable(u"websites"_s, u"head_code"_s))
+            AddColumnToTable(u"websites"_s, u"head_code"_s, u"varchar"_s);
+        if (LastErrorCode == 0)
+            m_headCodeCheckedIn = generation;
+    }
     return setSiteText(siteId, u"head_code"_s, code);
 }
 

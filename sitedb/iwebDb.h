@@ -12,7 +12,8 @@
 //
 // Site and page ids are the 64-bit row ids of websites and pages; -1 is the sentinel for a row that
 // could not be made. Text is compared exactly (case counts). Every write operation commits on its
-// own and answers false when a statement or the commit failed (LastErrorCode then holds the code).
+// own (or, inside a cDB::Transaction, with the group) and answers false when a statement or the
+// commit failed (LastErrorCode then holds the code).
 class iwebDb : public cDB
 {
 public:
@@ -25,7 +26,8 @@ public:
     // `pageName` is the page's or folder's "/"-separated path relative to the site folder.
     qint64 GetWebPage(qint64 siteId, const QString &pageName);
 
-    // Page values. Page id -1 is refused: nothing is stored under it.
+    // Page values. Writes for a page id without a pages row (-1, 0, any id never made) are refused:
+    // they answer false and store nothing.
     bool SetTitle(qint64 pageId, const QString &title);
     bool SetDescription(qint64 pageId, const QString &description);
     bool SetKeywords(qint64 pageId, const QString &keywords);
@@ -78,4 +80,7 @@ private:
     bool setSiteText(qint64 siteId, const QString &column, const QString &value);
     bool commitAfter(bool statementsOk);
     void ensureIndexes();
+
+    // The connection generation in which the head_code column was last seen.
+    int m_headCodeCheckedIn = -1;
 };

@@ -1,6 +1,8 @@
 // Uploads a generated site of N files (default 500: mixed sizes, a few folders) to a local pure-ftpd
 // over one connection, then lets lftp's "mirror -R" upload the same folder to the same server, and
-// prints both wall times. Usage: bench_ftp [files]
+// prints both wall times; once in plain FTP and once with explicit TLS (control and data protected).
+// lftp is set to do the same work per file as our upload: it sends the file and sets neither its
+// permissions nor its modification time afterwards. Usage: bench_ftp [files]
 #include "ftp/FTPSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
 
@@ -43,13 +45,17 @@ qint64 MakeSite(const QString &root, int files)
     return total;
 }
 
-double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, bool &ok)
+double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, const QString &target, bool tls, bool &ok)
 {
     FTPSocket socket;
     socket.SetTimeout(60);
+    if (tls) {
+        socket.SetConnectionType(3);
+        socket.SetPinnedFingerprint(server.Fingerprint());
+    }
     bool done = false;
     ok = false;
-    socket.onLoggedIn = [&] { socket.UploadFolder(FolderItem(site), u"/ours"_s, true, false); };
+    socket.onLoggedIn = [&] { socket.UploadFolder(FolderItem(site), target, true, false); };
     socket.onDirectoryComplete = [&](const QString &, const FolderItem &, bool, bool, bool) {
         ok = true;
         done = true;
@@ -74,14 +80,20 @@ double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, bo
     return clock.elapsed() / 1000.0;
 }
 
-double UploadWithLftp(const PureFtpdServer &server, const QString &site, bool &ok)
+double UploadWithLftp(const PureFtpdServer &server, const QString &site, const QString &target, bool tls, bool &ok)
 {
     QProcess lftp;
     lftp.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = u"set ftp:ssl-allow no; set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
-                           "mirror -R --parallel=1 %4 /lftp; quit"_s.arg(server.User(), server.Password())
-                               .arg(server.Port())
-                               .arg(site);
+    // The same work per file as ours: no SITE CHMOD (--no-perms) and no time setting after each upload.
+    const QString security = tls ? u"set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
+                                   "set ftp:ssl-protect-list yes; set ssl:verify-certificate no; "_s
+                                 : u"set ftp:ssl-allow no; "_s;
+    const QString script = security +
+        u"set ftp:use-site-utime no; set ftp:use-site-utime2 no; set ftp:use-mdtm-overloaded no; "
+        "set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
+        "mirror -R --no-perms --parallel=1 %4 %5; quit"_s.arg(server.User(), server.Password())
+            .arg(server.Port())
+            .arg(site, target);
     QElapsedTimer clock;
     clock.start();
     lftp.start(u"lftp"_s, { u"-c"_s, script });
@@ -125,15 +137,22 @@ int main(int argc, char **argv)
         return 1;
     std::printf("site: %d files, %.1f MB, 6 folders, one connection each, binary mode\n", files, bytes / 1048576.0);
 
-    bool oursOK = false;
-    bool lftpOK = false;
-    const double ours = UploadWithFTPSocket(server, site, oursOK);
-    const double theirs = UploadWithLftp(server, site, lftpOK);
-    const QString oursDiff = oursOK ? Diff(site, server.Root() + u"/ours"_s) : u"failed"_s;
-    const QString lftpDiff = lftpOK ? Diff(site, server.Root() + u"/lftp"_s) : u"failed"_s;
-    std::printf("FTPSocket.UploadFolder: %7.2f s  %s\n", ours, oursDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
-    std::printf("lftp mirror -R (baseline): %7.2f s  %s\n", theirs,
-                lftpDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
-    std::printf("ratio ours/lftp: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
-    return oursOK && lftpOK && oursDiff.isEmpty() ? 0 : 1;
+    bool allOK = true;
+    for (const bool tls : { false, true }) {
+        const QString mode = tls ? u"tls"_s : u"plain"_s;
+        bool oursOK = false;
+        bool lftpOK = false;
+        const double ours = UploadWithFTPSocket(server, site, u"/ours-"_s + mode, tls, oursOK);
+        const double theirs = UploadWithLftp(server, site, u"/lftp-"_s + mode, tls, lftpOK);
+        const QString oursDiff = oursOK ? Diff(site, server.Root() + u"/ours-"_s + mode) : u"failed"_s;
+        const QString lftpDiff = lftpOK ? Diff(site, server.Root() + u"/lftp-"_s + mode) : u"failed"_s;
+        std::printf("%s:\n", tls ? "explicit TLS (AUTH TLS, PROT P)" : "plain FTP");
+        std::printf("  FTPSocket.UploadFolder:    %7.2f s  %s\n", ours,
+                    oursDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
+        std::printf("  lftp mirror -R (baseline): %7.2f s  %s\n", theirs,
+                    lftpDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
+        std::printf("  ratio ours/lftp: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
+        allOK = allOK && oursOK && lftpOK && oursDiff.isEmpty();
+    }
+    return allOK ? 0 : 1;
 }

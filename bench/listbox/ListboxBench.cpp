@@ -1,8 +1,9 @@
-// Adding N rows and expanding a folder row with N/2 children, at N and at 10 N rows (default N = 1,000).
+// Adding N rows and expanding a folder row with N/2 children, at N and at 10 N rows (default N = 10,000,
+// so 10,000 and 100,000 rows: large enough that timer noise and warm-up do not decide the ratios).
 // Time that grows with the rows gives ratios near 10; a cost that grows with their square, near 100.
 // The baseline is the same number of rows appended to a plain vector of string lists.
 //
-//   bench_listbox [rows]      (rows defaults to 1000; give a smaller number for a quick run)
+//   bench_listbox [rows]      (rows defaults to 10000; give a smaller number for a quick run)
 
 #include "controls/MegaListbox.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
-    const int small = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 1000;
+    const int small = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 10000;
     const int large = small * 10;
 
     const double addSmall = best(timeAddRows, small);

@@ -1,5 +1,7 @@
 // How fast the settings store lists a large site, applies pages and reads them back, against the
-// same statements run inside one transaction on a plain connection.
+// same statements on a plain connection that keeps them prepared and runs no schema queries:
+// once committed as the program commits (one transaction per folder listed and per Apply), and
+// once inside a single transaction for the whole run.
 //
 //   bench_sitedb [pages] [applies]     (defaults 5000 and 2000)
 
@@ -13,13 +15,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The baseline: one plain connection, statements prepared and bound one by one as the store does.
+// The baseline: one plain connection, each statement prepared once and reset and rebound per use.
 class Plain
 {
 public:
@@ -30,7 +33,12 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
     }
-    ~Plain() { sqlite3_close(m_db); }
+    ~Plain()
+    {
+        for (const auto &[sql, statement] : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
 
     void exec(const char *sql)
     {
@@ -41,8 +49,9 @@ public:
     // Runs one statement; returns the first column of the first row (0 when none).
     qint64 run(const char *sql, std::initializer_list<QVariant> params)
     {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        sqlite3_stmt *&statement = m_statements[sql];
+        if (!statement &&
+            sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         int index = 1;
         for (const QVariant &value : params) {
@@ -59,7 +68,8 @@ public:
             first = sqlite3_column_int64(statement, 0);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(statement);
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         if (rc != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         return first;
@@ -69,16 +79,20 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    std::map<const char *, sqlite3_stmt *> m_statements; // the texts are literals
 };
+
+constexpr int kPagesPerFolder = 50;
 
 QString pageName(int i)
 {
-    return u"Folder %1/Page number %2.html"_s.arg(i / 50).arg(i);
+    return u"Folder %1/Page number %2.html"_s.arg(i / kPagesPerFolder).arg(i);
 }
 
-// One Apply of the main window: the site values, then the page's.
+// One Apply of the main window: the site values, then the page's, in one transaction.
 void applyWithStore(iwebDb &db, qint64 site, qint64 page, int i)
 {
+    cDB::Transaction apply(db);
     db.SetConvertHTMLinTextBoxes(site, (i & 1) != 0);
     db.SetHeaderCode(site, u"<meta name='verify' content='abc'>"_s);
     db.SetAnalyticsCode(site, u"<script>var n = %1;</script>"_s.arg(i));
@@ -101,8 +115,6 @@ void applyWithStore(iwebDb &db, qint64 site, qint64 page, int i)
 void applyPlain(Plain &db, qint64 site, qint64 page, int i)
 {
     db.run("UPDATE websites SET convert_html = ? WHERE id = ?", { i & 1, site });
-    db.run("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid", {});
-    db.run("SELECT name, type FROM pragma_table_info(?)", { u"websites"_s });
     db.run("UPDATE websites SET head_code = ? WHERE id = ?", { u"<meta name='verify' content='abc'>"_s, site });
     db.run("UPDATE websites SET analytics_code = ? WHERE id = ?", { u"<script>var n = %1;</script>"_s.arg(i), site });
     db.run("DELETE FROM metatags WHERE pageid = ? AND name LIKE '$%'", { page });
@@ -146,7 +158,7 @@ int main(int argc, char *argv[])
     if (!folder.isValid())
         return EXIT_FAILURE;
 
-    // The store, committing after every operation as it does in the program.
+    // The store, grouping its operations as the program does.
     iwebDb db;
     db.SetApplicationLongVersion(u"bench"_s);
     db.NewDB(u"Pagelark"_s, FolderItem(folder.path()));
@@ -157,8 +169,11 @@ int main(int argc, char *argv[])
 
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < pages; ++i)
-        ids[size_t(i)] = db.GetWebPage(site, pageName(i));
+    for (int folderStart = 0; folderStart < pages; folderStart += kPagesPerFolder) {
+        cDB::Transaction listing(db); // one folder row expanded
+        for (int i = folderStart; i < std::min(pages, folderStart + kPagesPerFolder); ++i)
+            ids[size_t(i)] = db.GetWebPage(site, pageName(i));
+    }
     const qint64 storeListing = timer.nsecsElapsed();
 
     timer.restart();
@@ -169,6 +184,7 @@ int main(int argc, char *argv[])
     timer.restart();
     qsizetype readBytes = 0;
     for (int i = 0; i < applies; ++i) {
+        cDB::Transaction load(db); // one page shown in the editor
         const qint64 page = ids[size_t(i)];
         readBytes += db.GetAnalyticsForSite(site).size() + db.GetHeaderCodeForSite(site).size();
         readBytes += db.GetConvertHTMLinTextBoxes(site) ? 1 : 0;
@@ -184,47 +200,73 @@ int main(int argc, char *argv[])
     }
     const qint64 storeRead = timer.nsecsElapsed();
 
-    // The baseline: a second file with the same schema, the same statements in one transaction.
-    {
-        iwebDb schema;
-        schema.SetApplicationLongVersion(u"bench"_s);
-        schema.NewDB(u"Baseline"_s, FolderItem(folder.path()));
-    }
-    Plain plain(folder.filePath(u"Baseline"_s));
-    plain.run("INSERT INTO websites (name, iwebId) VALUES ('Site', 'urn:bench')", {});
-    const qint64 plainSite = plain.lastRowId();
-    std::vector<qint64> plainIds(size_t(pages), 0);
-
-    timer.restart();
-    plain.exec("BEGIN");
-    for (int i = 0; i < pages; ++i) {
-        const QString name = pageName(i);
-        plainIds[size_t(i)] =
-            plain.run("SELECT id FROM pages WHERE websiteId = ? AND pageName = ?", { plainSite, name });
-        if (plainIds[size_t(i)] == 0) {
-            plain.run("INSERT INTO pages (pageName, websiteId) VALUES (?, ?)", { name, plainSite });
-            plainIds[size_t(i)] = plain.lastRowId();
+    // The baselines: files with the same schema, the same statements kept prepared.
+    const auto baseline = [&](const QString &name, bool commitAsTheProgram) {
+        {
+            iwebDb schema;
+            schema.SetApplicationLongVersion(u"bench"_s);
+            schema.NewDB(name, FolderItem(folder.path()));
         }
-    }
-    plain.exec("COMMIT");
-    const qint64 plainListing = timer.nsecsElapsed();
+        Plain plain(folder.filePath(name));
+        plain.run("INSERT INTO websites (name, iwebId) VALUES ('Site', 'urn:bench')", {});
+        const qint64 plainSite = plain.lastRowId();
+        std::vector<qint64> plainIds(size_t(pages), 0);
+        const auto begin = [&](bool unit) {
+            if (unit == commitAsTheProgram)
+                plain.exec("BEGIN");
+        };
+        const auto commit = [&](bool unit) {
+            if (unit == commitAsTheProgram)
+                plain.exec("COMMIT");
+        };
 
-    timer.restart();
-    plain.exec("BEGIN");
-    for (int i = 0; i < applies; ++i)
-        applyPlain(plain, plainSite, plainIds[size_t(i)], i);
-    plain.exec("COMMIT");
-    const qint64 plainApply = timer.nsecsElapsed();
+        timer.restart();
+        begin(false);
+        for (int folderStart = 0; folderStart < pages; folderStart += kPagesPerFolder) {
+            begin(true);
+            for (int i = folderStart; i < std::min(pages, folderStart + kPagesPerFolder); ++i) {
+                const QString page = pageName(i);
+                plainIds[size_t(i)] =
+                    plain.run("SELECT id FROM pages WHERE websiteId = ? AND pageName = ?", { plainSite, page });
+                if (plainIds[size_t(i)] == 0) {
+                    plain.run("INSERT INTO pages (pageName, websiteId) VALUES (?, ?)", { page, plainSite });
+                    plainIds[size_t(i)] = plain.lastRowId();
+                }
+            }
+            commit(true);
+        }
+        commit(false);
+        const qint64 listing = timer.nsecsElapsed();
 
-    const double listingRatio = double(storeListing) / double(std::max<qint64>(plainListing, 1));
-    const double applyRatio = double(storeApply) / double(std::max<qint64>(plainApply, 1));
-    std::printf("settings store, %d new pages, %d applies (journal: WAL, synchronous: NORMAL)\n", pages, applies);
-    std::printf("  page ids:  store %9.0f pages/s   one transaction %9.0f pages/s   ratio %5.1f\n",
-                rate(pages, storeListing), rate(pages, plainListing), listingRatio);
-    std::printf("  apply:     store %9.0f pages/s   one transaction %9.0f pages/s   ratio %5.1f\n",
-                rate(applies, storeApply), rate(applies, plainApply), applyRatio);
-    std::printf("  read back: store %9.0f pages/s   (%lld characters)\n", rate(applies, storeRead),
+        timer.restart();
+        begin(false);
+        for (int i = 0; i < applies; ++i) {
+            begin(true);
+            applyPlain(plain, plainSite, plainIds[size_t(i)], i);
+            commit(true);
+        }
+        commit(false);
+        return std::pair<qint64, qint64>(listing, timer.nsecsElapsed());
+    };
+    const auto [committedListing, committedApply] = baseline(u"Committed"_s, true);
+    const auto [singleListing, singleApply] = baseline(u"Single"_s, false);
+
+    const auto ratio = [](qint64 ours, qint64 theirs) { return double(ours) / double(std::max<qint64>(theirs, 1)); };
+    std::printf("settings store, %d new pages in folders of %d, %d applies (journal: WAL, synchronous: NORMAL)\n",
+                pages, kPagesPerFolder, applies);
+    std::printf("baselines keep every statement prepared and run no schema queries; \"same commits\" commits once\n"
+                "per folder listed and per apply, as the store does; \"one transaction\" commits once in all\n");
+    std::printf("%-10s %12s %14s %16s %8s %8s\n", "pages/s", "store", "same commits", "one transaction", "ratio",
+                "ratio");
+    std::printf("%-10s %12.0f %14.0f %16.0f %8.2f %8.2f\n", "page ids", rate(pages, storeListing),
+                rate(pages, committedListing), rate(pages, singleListing), ratio(storeListing, committedListing),
+                ratio(storeListing, singleListing));
+    std::printf("%-10s %12.0f %14.0f %16.0f %8.2f %8.2f\n", "apply", rate(applies, storeApply),
+                rate(applies, committedApply), rate(applies, singleApply), ratio(storeApply, committedApply),
+                ratio(storeApply, singleApply));
+    std::printf("read back: store %9.0f pages/s   (%lld characters)\n", rate(applies, storeRead),
                 static_cast<long long>(readBytes));
-    std::printf("  target: ratio at most 20 -> %s\n", listingRatio <= 20 && applyRatio <= 20 ? "met" : "NOT met");
+    const bool met = ratio(storeListing, committedListing) <= 5 && ratio(storeApply, committedApply) <= 5;
+    std::printf("target: at most 5 x the baseline with the same commits -> %s\n", met ? "met" : "NOT met");
     return EXIT_SUCCESS;
 }

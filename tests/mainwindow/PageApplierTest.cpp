@@ -359,3 +359,39 @@ TEST_F(PageApplierTest, RefusedPagesStoreNothing)
         EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
     }
 }
+
+TEST_F(PageApplierTest, AStoreFailureInTheMiddleOfAnApplyKeepsNoneOfItsValues)
+{
+    const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));
+    EditorValues values;
+    values.title = u"New title"_s;
+    values.description = u"New description"_s;
+    values.customTags = { { u"author"_s, u"Ann"_s } };
+    values.images = { { u"Home_files/shapeimage_1.png"_s, u"A shape"_s } };
+    SiteValues siteValues;
+    siteValues.footerCode = u"footer"_s;
+    siteValues.headCode = u"head"_s;
+    // The images come after the site values, the meta tags and the title.
+    db.SQLExecute(u"CREATE TRIGGER full BEFORE INSERT ON images BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
+    ASSERT_TRUE(db.CommitDB());
+
+    EXPECT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    EXPECT_FALSE(db.LinksDb->InTransaction());
+    EXPECT_EQ(db.GetTitle(record.pageId), QString());
+    EXPECT_EQ(db.GetDescription(record.pageId), QString());
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"$author"_s), QString());
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());
+    EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+    EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+
+    // Once the store takes writes again, the same apply stores everything.
+    db.SQLExecute(u"DROP TRIGGER full"_s);
+    ASSERT_TRUE(db.CommitDB());
+    EXPECT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+    EXPECT_EQ(db.GetTitle(record.pageId), u"New title"_s);
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"$author"_s), u"Ann"_s);
+    EXPECT_EQ(db.GetAnalyticsForSite(siteId), u"footer"_s);
+    Dictionary<QString> images;
+    db.GetImages(record.pageId, images);
+    EXPECT_EQ(images.Lookup(u"Home_files/shapeimage_1.png"_s, QString()), u"A shape"_s);
+}

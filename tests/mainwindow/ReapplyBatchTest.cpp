@@ -158,3 +158,27 @@ TEST_F(ReapplyBatchTest, FailingPageIsListedAndTheRunGoesOn)
     EXPECT_EQ(run.Failures()[0].name, u"b.html"_s);
     EXPECT_TRUE(run.Summary().contains(u"b.html"_s));
 }
+
+TEST_F(ReapplyBatchTest, StoresTheSiteValuesOncePerRun)
+{
+    publish();
+    applyEverywhere();
+    db.SQLExecute(u"CREATE TABLE site_writes (n integer);"
+                  "CREATE TRIGGER count_site_writes AFTER UPDATE ON websites "
+                  "BEGIN INSERT INTO site_writes VALUES (1); END"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const auto siteWrites = [this] {
+        const auto records = db.SQLSelect(u"SELECT count(*) FROM site_writes"_s);
+        return records ? records->IdxField(1).toInt() : -1;
+    };
+
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Applied(), 5);
+    // The convert switch, the head code and the footer code: one write each for the whole run.
+    EXPECT_EQ(siteWrites(), 3);
+    EXPECT_EQ(db.GetAnalyticsForSite(siteId), u"<script>foot()</script>"_s);
+    for (const QString &name : pages)
+        EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script></body>")) << name.toStdString();
+}

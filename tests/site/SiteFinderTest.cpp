@@ -315,3 +315,30 @@ TEST(SiteFinder, ExtensionsCompareWhole)
         EXPECT_FALSE(SiteFinder::IsHTMLExtension(extension, preference)) << extension.toStdString();
     EXPECT_TRUE(SiteFinder::IsHTMLExtension(u"php"_s, u"html; php ;"_s));
 }
+
+TEST_F(SiteFinderTest, AListingWhoseStoreFailsGivesNoIdsAndLeavesNoRows)
+{
+    for (const QString &name : { u"S/a.html"_s, u"S/b.html"_s, u"S/c.html"_s })
+        sites.write(name, "x");
+    const FolderItem site(sites.file(u"S"_s));
+    const SiteFinder::SiteLookup lookup = SiteFinder::FindSite(site, db);
+    ASSERT_EQ(lookup.status, SiteFinder::SiteLookup::Found);
+    db.SQLExecute(u"CREATE TRIGGER full BEFORE INSERT ON pages WHEN NEW.pageName = 'b.html' "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
+    ASSERT_TRUE(db.CommitDB());
+
+    const auto entries = SiteFinder::ListFolder(site, site, lookup.siteId, SiteFinder::kDefaultHTMLExtensions, db);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto &entry : entries)
+        EXPECT_EQ(entry.record.WebpageId(), -1) << entry.displayName.toStdString();
+    // The rows made before the failure went with it: the next listing makes them anew.
+    EXPECT_TRUE(db.GetAllWebPages().isEmpty());
+
+    db.SQLExecute(u"DROP TRIGGER full"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const auto again = SiteFinder::ListFolder(site, site, lookup.siteId, SiteFinder::kDefaultHTMLExtensions, db);
+    ASSERT_EQ(again.size(), 3u);
+    for (const auto &entry : again)
+        EXPECT_EQ(entry.record.WebpageId(), db.GetWebPage(lookup.siteId, entry.displayName));
+    EXPECT_EQ(db.GetAllWebPages(), (QStringList { u"a.html"_s, u"b.html"_s, u"c.html"_s }));
+}

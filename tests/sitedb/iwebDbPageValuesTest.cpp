@@ -1,6 +1,9 @@
 #include "sitedb/iwebDb.h"
 #include "tests/sitedb/StoreFixture.h"
 
+#include <functional>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -186,4 +189,45 @@ TEST_F(iwebDbPageValuesTest, NothingIsStoredUnderTheMissingPageId)
     db->GetCustomTags(-1, names, contents);
     EXPECT_TRUE(names.isEmpty());
     EXPECT_EQ(db->GetMetaTag(-1, u"$old"_s), u""_s);
+}
+
+TEST_F(iwebDbPageValuesTest, WritesForAPageIdWithoutARowAreRefusedAndLeaveNoRows)
+{
+    const qint64 removed = db->GetWebPage(site, u"Gone.html"_s);
+    ASSERT_GT(removed, page);
+    raw().exec(u"DELETE FROM pages WHERE id = %1"_s.arg(removed));
+    Dictionary<QString> images;
+    images.SetValue(u"a.png"_s, u"A"_s);
+    for (const qint64 id : { qint64(0), qint64(1) << 62, removed, std::numeric_limits<qint64>::max() }) {
+        SCOPED_TRACE(id);
+        const struct
+        {
+            const char *operation;
+            std::function<bool()> write;
+        } writes[] = {
+            { "SetTitle", [&] { return db->SetTitle(id, u"T"_s); } },
+            { "SetDescription", [&] { return db->SetDescription(id, u"D"_s); } },
+            { "SetKeywords", [&] { return db->SetKeywords(id, u"K"_s); } },
+            { "SetMetaTag", [&] { return db->SetMetaTag(id, u"robots"_s, u"follow,index"_s); } },
+            { "SetMetaTag custom", [&] { return db->SetMetaTag(id, u"$author"_s, u"Ann"_s); } },
+            { "RemoveCustomMetaTags", [&] { return db->RemoveCustomMetaTags(id); } },
+            { "SetImages", [&] { return db->SetImages(id, images); } },
+        };
+        for (const auto &w : writes) {
+            SCOPED_TRACE(w.operation);
+            EXPECT_FALSE(w.write());
+            EXPECT_EQ(db->LastErrorCode, 21);
+        }
+    }
+    EXPECT_EQ(rowCount(u"metatags"_s, u"1"_s), 0);
+    EXPECT_EQ(rowCount(u"images"_s, u"1"_s), 0);
+    EXPECT_EQ(rowCount(u"pages"_s, u"1"_s), 1);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    // The page that has a row takes every value.
+    EXPECT_TRUE(db->SetMetaTag(page, u"$author"_s, u"Ann"_s));
+    EXPECT_TRUE(db->SetImages(page, images));
+    EXPECT_TRUE(db->SetTitle(page, u"T"_s));
+    EXPECT_EQ(rowCount(u"metatags"_s, u"pageid = %1"_s.arg(page)), 1);
+    EXPECT_EQ(rowCount(u"images"_s, u"pageId = %1"_s.arg(page)), 1);
 }

@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +52,116 @@ void expectOldRowsKept(iwebDb &db)
     EXPECT_EQ(images.Lookup(u"Home_files/a.png"_s, {}), u"An A"_s);
 }
 
+// The store's tables, by name, as the file holds them.
+QStringList storeTables(RawSQLite &file)
+{
+    QStringList names;
+    for (const QStringList &row : file.rows(u"SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"_s))
+        names.append(row[0]);
+    return names;
+}
+
+const QStringList kStoreTables { u"images"_s, u"metatags"_s, u"options"_s, u"pages"_s, u"websites"_s };
+
+// A file-size limit for this process while it lives: every write past it fails, even for root,
+// as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    Q_DISABLE_COPY(FileSizeLimit)
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_previous {};
+    void (*m_handler)(int);
+    bool m_set = false;
+};
+
 } // namespace
+
+TEST_F(iwebDbTest, AStoreThatCannotBeMadeOnAFullDiskIsReportedOnceAndMadeAtTheNextStart)
+{
+    int failedStarts = 0;
+    for (const rlim_t limit : { 0, 512, 4096, 8192, 16384, 32768, 65536, 1 << 20 }) {
+        SCOPED_TRACE(limit);
+        alerts->shown.clear();
+        std::unique_ptr<iwebDb> db;
+        {
+            const FileSizeLimit full(limit);
+            ASSERT_TRUE(full.set());
+            db = open<iwebDb>();
+        }
+        if (db->LastErrorCode == 0) {
+            // Whatever was made is whole.
+            EXPECT_TRUE(alerts->shown.isEmpty());
+            RawSQLite file(dbPath());
+            EXPECT_EQ(storeTables(file), kStoreTables);
+        } else {
+            ++failedStarts;
+            EXPECT_FALSE(db->DatabaseExists());
+            ASSERT_EQ(alerts->shown.size(), 1);
+            EXPECT_EQ(alerts->shown[0].message, u"Could not Create Database File"_s);
+            EXPECT_FALSE(QFile::exists(dbPath()));
+        }
+        db.reset();
+        EXPECT_LE(alerts->shown.size(), 1); // the release does not report again
+
+        // Space again: the next start has a complete store and nothing to report.
+        alerts->shown.clear();
+        db = open<iwebDb>();
+        EXPECT_EQ(db->LastErrorCode, 0);
+        EXPECT_GT(db->GetWebPage(db->GetWebsite(u"Site"_s, u"urn:s"_s), u"a.html"_s), 0);
+        db.reset();
+        EXPECT_TRUE(alerts->shown.isEmpty());
+        RawSQLite file(dbPath());
+        EXPECT_EQ(storeTables(file), kStoreTables);
+        EXPECT_EQ(file.value(u"SELECT count(*) FROM pages"_s), u"1"_s);
+        for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s })
+            QFile::remove(dbPath() + suffix);
+    }
+    EXPECT_GE(failedStarts, 3);
+}
+
+TEST_F(iwebDbTest, AnEmptyDatabaseFileIsMadeAnewWithoutAFuss)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        { "a file of 0 bytes", [this](const QString &) { temp.write(u"Pagelark"_s, QByteArray()); } },
+        { "a database without tables",
+          [](const QString &path) { RawSQLite(path).exec(u"PRAGMA user_version = 7"_s); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(dbPath());
+        ASSERT_TRUE(QFile::exists(dbPath()));
+        auto db = open<iwebDb>();
+        EXPECT_EQ(db->LastErrorCode, 0);
+        EXPECT_GT(db->GetWebsite(u"Site"_s, u"urn:s"_s), 0);
+        db.reset();
+        EXPECT_TRUE(alerts->shown.isEmpty());
+        RawSQLite file(dbPath());
+        EXPECT_EQ(storeTables(file), kStoreTables);
+        EXPECT_EQ(file.value(u"PRAGMA user_version"_s), u"0"_s);
+        for (const QString &suffix : { u""_s, u"-wal"_s, u"-shm"_s })
+            QFile::remove(dbPath() + suffix);
+    }
+}
 
 TEST_F(iwebDbTest, ANewFileHasTheExactSchema)
 {
