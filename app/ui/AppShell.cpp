@@ -147,17 +147,20 @@ QString AppShell::UpdateFeedAddress()
 
 void AppShell::Event_Close()
 {
-    // Nothing may stop the quit: a settings file that cannot be written is logged (Save itself
-    // tells the user of a failed write while it can).
+    // Nothing may stop the quit: a settings file that cannot be written is logged and reported
+    // (after a quit signal the report goes to the log only).
+    QString failure;
     try {
         Preferences::Save();
     } catch (const RuntimeException &error) {
-        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s + error.Message() +
-                                       error.Trail());
+        failure = error.Message();
+        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s + failure + error.Trail());
     } catch (const std::exception &error) {
-        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s +
-                                       QString::fromLocal8Bit(error.what()));
+        failure = QString::fromLocal8Bit(error.what());
+        RuntimeExceptionPlus::DebugLog(u"The settings could not be saved at quit: "_s + failure);
     }
+    if (!failure.isEmpty())
+        Alerts::Inform(kCommonStrings::kSettingsNotSaved(), failure, AlertIcon::Stop);
     if (!FileCommands::FileIsOK(ourUpdateFile))
         return;
     // An installed update is a program to start; anything else opens as the desktop would.

@@ -31,6 +31,11 @@ QString kCantOpen()
     return tr("The link could not be opened.");
 }
 
+QString kSettingsNotSaved()
+{
+    return tr("Your settings could not be saved.");
+}
+
 QString kCantOpenExpl()
 {
     return tr("No program on this computer opens “^0”. Install a web browser or PDF viewer, or open it yourself.");

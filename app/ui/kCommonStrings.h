@@ -10,6 +10,7 @@ QString kCantFindHelp();
 QString kCantFindHelpExpl();
 QString kOpenInWeb();
 QString kCantOpen();
+QString kSettingsNotSaved();
 QString kCantOpenExpl();
 // "^0" is the address.
 QString kOpenInWebMsg();

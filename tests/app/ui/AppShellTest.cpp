@@ -8,6 +8,7 @@
 #include "framework/Date.h"
 #include "framework/RuntimeException.h"
 #include "sitedb/DBGlobals.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,24 @@ TEST(AppShellServices, AnAddressNothingOpensIsReported)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, kCommonStrings::kCantOpen());
     EXPECT_TRUE(alerts->shown[0].explanation.contains(address));
+}
+
+// Settings that cannot be saved at quit are reported; the quit goes on.
+TEST(AppShellServices, QuitGoesOnWhenTheSettingsCannotBeSaved)
+{
+    ScopedRecordingAlerts alerts;
+    TempFolder home;
+    const QString blocked = home.write(QStringLiteral("data"), "not a folder");
+    ScopedEnv data("XDG_DATA_HOME", blocked);
+    ScopedEnv config("XDG_CONFIG_HOME", home.file(QStringLiteral("config")));
+    Preferences::Reset();
+    Preferences::SetIntegerValue(QStringLiteral("Main_Left"), 1);
+    RecordingShell shell;
+    EXPECT_NO_THROW(shell.Event_Close());
+    Preferences::Reset();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, kCommonStrings::kSettingsNotSaved());
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(blocked)) << alerts->shown[0].explanation.toStdString();
 }
 
 } // namespace
