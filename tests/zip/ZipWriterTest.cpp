@@ -4,6 +4,7 @@
 #include "tests/zip/ZipTestSupport.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/ZipBytes.h"
+#include "zip/archive/ZipProgressNotifier.h"
 #include "zip/entries/StringReader.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"
@@ -723,4 +724,70 @@ TEST(ZipEditing, ClosingAReadOnlyArchiveWritesNothing)
     archive.Entry(1)->SetComment(u"changed"_s);
     EXPECT_TRUE(archive.Close());
     EXPECT_EQ(folder.read(u"three.zip"_s), original);
+}
+
+TEST(ZipWriter, DatesBecomeDosWords)
+{
+    struct Case
+    {
+        QDateTime when;
+        uint16_t time;
+        uint16_t date;
+    };
+    const Case cases[] = {
+        { QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)), 0, 33 }, // seconds are halved, rounding down
+        { QDateTime(QDate(1975, 6, 15), QTime(10, 0, 0)), 10 * 2048, 15 + 6 * 32 }, // before 1980: year 0
+        { QDateTime(QDate(2026, 12, 17), QTime(23, 59, 59)), 23 * 2048 + 59 * 32 + 29, 17 + 12 * 32 + 46 * 512 },
+        { QDateTime(), 0, 0 },
+    };
+    TempFolder folder;
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, folder.file(u"dates.zip"_s)));
+    for (const Case &c : cases) {
+        StringReader data("x");
+        const int index = archive.AddItemByStreams(&data, 1, nullptr, 0, {},
+                                                   u"f"_s + QString::number(archive.EntryCount()), nullptr, c.when);
+        ASSERT_GE(index, 1);
+        EXPECT_EQ(ZipBytes::le16(archive.Entry(index)->z_Header(), 12), c.time) << c.when.toString().toStdString();
+        EXPECT_EQ(ZipBytes::le16(archive.Entry(index)->z_Header(), 14), c.date) << c.when.toString().toStdString();
+    }
+    EXPECT_TRUE(archive.Close());
+}
+
+// A monitor that stops the first item: nothing of it is read, the entry is not added, and the next
+// item takes its place.
+TEST(ZipWriter, AnAbortFromTheMonitorAddsNothing)
+{
+    class Stopper : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &, bool &) override { }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64 total, qint64 done, bool &abort) override
+        {
+            calls << QString::number(done) + u'/' + QString::number(total);
+            abort = stop;
+        }
+        QStringList calls;
+        bool stop = true;
+    };
+    TempFolder folder;
+    const QString zipPath = folder.file(u"stopped.zip"_s);
+    Stopper stopper;
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        archive.SetProgressMonitor(&stopper);
+        StringReader data(QByteArray(40000, 'a'));
+        EXPECT_EQ(archive.AddItemByStreams(&data, 40000, nullptr, 0, {}, u"first.txt"_s, nullptr, {}), 0);
+        EXPECT_EQ(archive.ErrorMessage(), u"Aborted"_s);
+        EXPECT_EQ(stopper.calls, (QStringList { u"0/40000"_s, u"40000/40000"_s }));
+        EXPECT_EQ(archive.EntryCount(), 0);
+        stopper.stop = false;
+        StringReader second("second");
+        EXPECT_EQ(archive.AddItemByStreams(&second, 6, nullptr, 0, {}, u"second.txt"_s, nullptr, {}), 1);
+        EXPECT_EQ(ZipBytes::le32(archive.Entry(1)->z_Header(), 42), 0u);
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"second.txt"_s, 0, "second") });
 }
