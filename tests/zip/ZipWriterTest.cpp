@@ -5,6 +5,7 @@
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/ZipBytes.h"
 #include "zip/archive/ZipProgressNotifier.h"
+#include "zip/entries/ExtendedAttributes.h"
 #include "zip/entries/StringReader.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"
@@ -790,4 +791,48 @@ TEST(ZipWriter, AnAbortFromTheMonitorAddsNothing)
         ASSERT_TRUE(archive.Close());
     }
     EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"second.txt"_s, 0, "second") });
+}
+
+// A file with a resource fork and Finder information (as extended attributes) goes in as a
+// MacBinary item whose header carries its type, creator and Finder flags, and comes out whole.
+TEST(ZipMacBinaryHeader, AMacFileRoundTrips)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"src/Letter"_s, QByteArray(200, 'd'));
+    QByteArray info(32, '\0');
+    info.replace(0, 8, "TEXTttxt");
+    info[8] = char(0x41); // invisible, and "has been inited", which is never stored
+    info[9] = char(0x02);
+    ASSERT_EQ(ExtendedAttributes::SetAt(path, ExtendedAttributes::kFinderInfo, info),
+              ExtendedAttributes::Outcome::Stored);
+    ASSERT_EQ(ExtendedAttributes::SetAt(path, ExtendedAttributes::kResourceFork, QByteArray(10, 'r')),
+              ExtendedAttributes::Outcome::Stored);
+    ZipArchive archive;
+    EXPECT_EQ(archive.CalcItemSize(FolderItem(path), 0), 200);
+    EXPECT_EQ(archive.CalcItemSize(FolderItem(path), 1), 128 + 256 + 128);
+    const QByteArray h = archive.MakeMacBinaryHeader(FolderItem(path));
+    EXPECT_EQ(h.mid(65, 8), "TEXTttxt");
+    EXPECT_EQ(ZipBytes::u8(h, 73), 0x40);
+    EXPECT_EQ(ZipBytes::u8(h, 101), 0x02);
+    EXPECT_EQ(ZipBytes::be32(h, 83), 200u);
+    EXPECT_EQ(ZipBytes::be32(h, 87), 10u);
+
+    const QString zipPath = folder.file(u"mac.zip"_s);
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    ASSERT_EQ(archive.AddItemToRoot(FolderItem(path), 1, true), 1) << archive.ErrorMessage().toStdString();
+    QByteArray type, creator, name;
+    EXPECT_TRUE(archive.Entry(1)->ExtraFieldInCentralDir()->GetTypeCreatorName(type, creator, name));
+    EXPECT_EQ(type + creator + name, "TEXTttxtLetter");
+    ASSERT_TRUE(archive.Close());
+    QByteArray output;
+    EXPECT_EQ(run(u"unzip"_s, { u"-t"_s, zipPath }, folder.path(), &output), 0) << output.toStdString();
+
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, zipPath));
+    EXPECT_EQ(extractAll(reader, folder.file(u"out"_s)), QString());
+    const QString out = folder.file(u"out/Letter"_s);
+    EXPECT_EQ(folder.read(u"out/Letter"_s), QByteArray(200, 'd'));
+    EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kResourceFork), QByteArray(10, 'r'));
+    EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kFinderInfo).value_or(QByteArray()).left(8),
+              "TEXTttxt");
 }
