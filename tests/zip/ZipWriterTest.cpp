@@ -4,6 +4,8 @@
 #include "tests/zip/ZipTestSupport.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/ZipBytes.h"
+#include "zip/archive/ZipProgressNotifier.h"
+#include "zip/entries/ExtendedAttributes.h"
 #include "zip/entries/StringReader.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"
@@ -723,4 +725,114 @@ TEST(ZipEditing, ClosingAReadOnlyArchiveWritesNothing)
     archive.Entry(1)->SetComment(u"changed"_s);
     EXPECT_TRUE(archive.Close());
     EXPECT_EQ(folder.read(u"three.zip"_s), original);
+}
+
+TEST(ZipWriter, DatesBecomeDosWords)
+{
+    struct Case
+    {
+        QDateTime when;
+        uint16_t time;
+        uint16_t date;
+    };
+    const Case cases[] = {
+        { QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)), 0, 33 }, // seconds are halved, rounding down
+        { QDateTime(QDate(1975, 6, 15), QTime(10, 0, 0)), 10 * 2048, 15 + 6 * 32 }, // before 1980: year 0
+        { QDateTime(QDate(2026, 12, 17), QTime(23, 59, 59)), 23 * 2048 + 59 * 32 + 29, 17 + 12 * 32 + 46 * 512 },
+        { QDateTime(), 0, 0 },
+    };
+    TempFolder folder;
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, folder.file(u"dates.zip"_s)));
+    for (const Case &c : cases) {
+        StringReader data("x");
+        const int index = archive.AddItemByStreams(&data, 1, nullptr, 0, {},
+                                                   u"f"_s + QString::number(archive.EntryCount()), nullptr, c.when);
+        ASSERT_GE(index, 1);
+        EXPECT_EQ(ZipBytes::le16(archive.Entry(index)->z_Header(), 12), c.time) << c.when.toString().toStdString();
+        EXPECT_EQ(ZipBytes::le16(archive.Entry(index)->z_Header(), 14), c.date) << c.when.toString().toStdString();
+    }
+    EXPECT_TRUE(archive.Close());
+}
+
+// A monitor that stops the first item: nothing of it is read, the entry is not added, and the next
+// item takes its place.
+TEST(ZipWriter, AnAbortFromTheMonitorAddsNothing)
+{
+    class Stopper : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &, bool &) override { }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64 total, qint64 done, bool &abort) override
+        {
+            calls << QString::number(done) + u'/' + QString::number(total);
+            abort = stop;
+        }
+        QStringList calls;
+        bool stop = true;
+    };
+    TempFolder folder;
+    const QString zipPath = folder.file(u"stopped.zip"_s);
+    Stopper stopper;
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        archive.SetProgressMonitor(&stopper);
+        StringReader data(QByteArray(40000, 'a'));
+        EXPECT_EQ(archive.AddItemByStreams(&data, 40000, nullptr, 0, {}, u"first.txt"_s, nullptr, {}), 0);
+        EXPECT_EQ(archive.ErrorMessage(), u"Aborted"_s);
+        EXPECT_EQ(stopper.calls, (QStringList { u"0/40000"_s, u"40000/40000"_s }));
+        EXPECT_EQ(archive.EntryCount(), 0);
+        stopper.stop = false;
+        StringReader second("second");
+        EXPECT_EQ(archive.AddItemByStreams(&second, 6, nullptr, 0, {}, u"second.txt"_s, nullptr, {}), 1);
+        EXPECT_EQ(ZipBytes::le32(archive.Entry(1)->z_Header(), 42), 0u);
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(checkWithOtherReaders(zipPath), QStringList { member(u"second.txt"_s, 0, "second") });
+}
+
+// A file with a resource fork and Finder information (as extended attributes) goes in as a
+// MacBinary item whose header carries its type, creator and Finder flags, and comes out whole.
+TEST(ZipMacBinaryHeader, AMacFileRoundTrips)
+{
+    TempFolder folder;
+    const QString path = folder.write(u"src/Letter"_s, QByteArray(200, 'd'));
+    QByteArray info(32, '\0');
+    info.replace(0, 8, "TEXTttxt");
+    info[8] = char(0x41); // invisible, and "has been inited", which is never stored
+    info[9] = char(0x02);
+    ASSERT_EQ(ExtendedAttributes::SetAt(path, ExtendedAttributes::kFinderInfo, info),
+              ExtendedAttributes::Outcome::Stored);
+    ASSERT_EQ(ExtendedAttributes::SetAt(path, ExtendedAttributes::kResourceFork, QByteArray(10, 'r')),
+              ExtendedAttributes::Outcome::Stored);
+    ZipArchive archive;
+    EXPECT_EQ(archive.CalcItemSize(FolderItem(path), 0), 200);
+    EXPECT_EQ(archive.CalcItemSize(FolderItem(path), 1), 128 + 256 + 128);
+    const QByteArray h = archive.MakeMacBinaryHeader(FolderItem(path));
+    EXPECT_EQ(h.mid(65, 8), "TEXTttxt");
+    EXPECT_EQ(ZipBytes::u8(h, 73), 0x40);
+    EXPECT_EQ(ZipBytes::u8(h, 101), 0x02);
+    EXPECT_EQ(ZipBytes::be32(h, 83), 200u);
+    EXPECT_EQ(ZipBytes::be32(h, 87), 10u);
+
+    const QString zipPath = folder.file(u"mac.zip"_s);
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    ASSERT_EQ(archive.AddItemToRoot(FolderItem(path), 1, true), 1) << archive.ErrorMessage().toStdString();
+    QByteArray type, creator, name;
+    EXPECT_TRUE(archive.Entry(1)->ExtraFieldInCentralDir()->GetTypeCreatorName(type, creator, name));
+    EXPECT_EQ(type + creator + name, "TEXTttxtLetter");
+    ASSERT_TRUE(archive.Close());
+    QByteArray output;
+    EXPECT_EQ(run(u"unzip"_s, { u"-t"_s, zipPath }, folder.path(), &output), 0) << output.toStdString();
+
+    ZipArchive reader;
+    ASSERT_TRUE(open(reader, zipPath));
+    EXPECT_EQ(extractAll(reader, folder.file(u"out"_s)), QString());
+    const QString out = folder.file(u"out/Letter"_s);
+    EXPECT_EQ(folder.read(u"out/Letter"_s), QByteArray(200, 'd'));
+    EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kResourceFork), QByteArray(10, 'r'));
+    EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kFinderInfo).value_or(QByteArray()).left(8),
+              "TEXTttxt");
 }
