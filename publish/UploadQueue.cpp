@@ -69,10 +69,35 @@ std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder
     return children;
 }
 
+void UploadQueue::Push(std::vector<Item> &folders, std::vector<Item> &files)
+{
+    // Files on top, so a folder's files go up while the server is still in that folder.
+    for (Item &folder : folders)
+        myItems.push_back(std::move(folder));
+    for (Item &file : files)
+        myItems.push_back(std::move(file));
+}
+
 void UploadQueue::AddFiles(const Item &folder)
 {
-    for (const Item &child : PublishedChildren(folder))
-        myItems.push_back(child);
+    std::vector<Item> folders;
+    std::vector<Item> files;
+    for (Item &child : PublishedChildren(folder))
+        (child.file.IsFolder() ? folders : files).push_back(std::move(child));
+    Push(folders, files);
+}
+
+void UploadQueue::EnterFolder(const Item &folder)
+{
+    // Stores name the file's folder; entering it once spares each store a change of folder and back.
+    AddFiles(folder);
+    RuntimeExceptionPlus::DebugLog(u"UploadQueue: entering "_s + RemotePath(folder.rel));
+    ChangeDirectory(RemotePath(folder.rel));
+}
+
+void UploadQueue::ChangedDirectory(const QString &, bool)
+{
+    GetNextItem();
 }
 
 QString UploadQueue::TemporaryName(const Item &file) const
@@ -110,8 +135,7 @@ void UploadQueue::GetNextItem()
         CurrentDirectory = item;
         const bool known = (item.rel.isEmpty() && FolderContentsOnly) || publishedDirectories.contains(path);
         if (known && doPublishAllFiles) {
-            AddFiles(item);
-            GetNextItem();
+            EnterFolder(item);
             return;
         }
         if (known) {
@@ -124,7 +148,6 @@ void UploadQueue::GetNextItem()
         CreateDirectory(path);
         return;
     }
-    RuntimeExceptionPlus::DebugLog(u"Sending publish file command: "_s + item.rel);
     // Binary: the server's copy stays byte for byte the local file, so sizes can be compared later.
     if (item.file.Name().startsWith(u' ')) {
         const QString parent = RemotePath(item.rel.section(u'/', 0, -2));
@@ -141,9 +164,8 @@ void UploadQueue::GetNextItem()
 void UploadQueue::DirectoryCreated(const QString &path)
 {
     RuntimeExceptionPlus::DebugLog(u"UploadQueue.DirectoryCreated: Directory created at: "_s + path);
-    AddFiles(CurrentDirectory);
     Report(u"Directory created"_s, RemotePath(CurrentDirectory.rel));
-    GetNextItem();
+    EnterFolder(CurrentDirectory);
 }
 
 void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
@@ -159,13 +181,15 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
         }
     }
     myRemoteNames.insert(CurrentDirectory.rel, names);
+    std::vector<Item> folders;
+    std::vector<Item> files;
     for (const Item &child : PublishedChildren(CurrentDirectory)) {
         // Exact names: on a case-sensitive server "Index.html" is another file than "index.html".
         const FTPListItemPtr entry = entries.value(child.file.Name());
         if (child.file.IsFolder()) {
             if (entry && entry->IsDirectory())
                 publishedDirectories.insert(RemotePath(child.rel));
-            myItems.push_back(child);
+            folders.push_back(child);
             continue;
         }
         bool prevented = false;
@@ -181,16 +205,16 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
             if (MS)
                 MS->SendMessage(u"Skipping file..."_s, RemotePath(child.rel), QVariant(child.file.Length()));
         } else {
-            myItems.push_back(child);
+            files.push_back(child);
         }
     }
+    Push(folders, files);
     GetNextItem();
 }
 
-void UploadQueue::FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &, bool, bool, bool,
+void UploadQueue::FileComplete(const QString &remotePath, const FolderItem &, const QByteArray &, bool, bool, bool,
                                bool)
 {
-    RuntimeExceptionPlus::DebugLog(u"Uploaded: "_s + file.Name());
     if (!myRenameTo.isEmpty() && remotePath == myRenameFrom) {
         RuntimeExceptionPlus::DebugLog(
             u"UploadQueue.FileComplete: Changing file name because it starts with a space."_s);
@@ -230,9 +254,8 @@ void UploadQueue::ProtocolError(const FTPResponsePtr &response)
         const QString path = RemotePath(CurrentDirectory.rel);
         RuntimeExceptionPlus::DebugLog(u"Directory already exists at: "_s + CurrentDirectory.rel);
         if (doPublishAllFiles) {
-            AddFiles(CurrentDirectory);
             Report(u"Directory already exists"_s, path);
-            GetNextItem();
+            EnterFolder(CurrentDirectory);
         } else {
             ListFiles(path, true);
             Report(u"Directory already exists"_s, path);

@@ -52,6 +52,7 @@ protected:
     void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
     void ProtocolError(const FTPResponsePtr &response) override;
     void RenameSuccess(const QString &from, const QString &to) override;
+    void ChangedDirectory(const QString &path, bool toParent) override;
 
 private:
     struct Item
@@ -62,6 +63,9 @@ private:
 
     void GetNextItem();
     void AddFiles(const Item &folder);
+    void Push(std::vector<Item> &folders, std::vector<Item> &files);
+    // Adds the folder's contents and makes it the server's current folder.
+    void EnterFolder(const Item &folder);
     // The children that are published, with the reason reported for each that is not.
     std::vector<Item> PublishedChildren(const Item &folder);
     QString RemotePath(const QString &rel) const;

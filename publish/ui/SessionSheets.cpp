@@ -12,12 +12,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *SheetLabel(QWidget *parent, QRect place, int points, bool bold = false)
+// Bold labels in the window's font, the others a point smaller.
+QLabel *SheetLabel(QWidget *parent, QRect place, bool bold = false)
 {
     auto *label = new QLabel(parent);
     label->setGeometry(place);
     QFont font = label->font();
-    font.setPointSize(points);
+    if (!bold)
+        font.setPointSizeF(font.pointSizeF() - 1);
     font.setBold(bold);
     label->setFont(font);
     return label;
@@ -32,13 +34,13 @@ ProgressWin::ProgressWin(QWidget *parent)
     setWindowTitle(tr("Progress"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(253, 123);
-    TaskField = SheetLabel(this, QRect(14, 11, 222, 20), 13, true);
-    ProgressField = SheetLabel(this, QRect(14, 32, 222, 20), 11);
+    TaskField = SheetLabel(this, QRect(14, 11, 222, 20), true);
+    ProgressField = SheetLabel(this, QRect(14, 32, 222, 20));
     TransferBar = new QProgressBar(this);
     TransferBar->setGeometry(14, 55, 222, 24);
     TransferBar->setRange(0, 0);
     TransferBar->setTextVisible(false);
-    TransferDetails = SheetLabel(this, QRect(14, 83, 141, 20), 11);
+    TransferDetails = SheetLabel(this, QRect(14, 83, 141, 20));
     AbortButton = new QPushButton(tr("Abort"), this);
     AbortButton->setGeometry(167, 85, 69, 24);
     AbortButton->setAutoDefault(false);
@@ -106,8 +108,8 @@ ErrorWin::ErrorWin(QWidget *parent)
     auto *icon = new QLabel(this);
     icon->setGeometry(13, 10, 48, 48);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
-    TitleField = SheetLabel(this, QRect(73, 10, 210, 19), 13, true);
-    MessageField = SheetLabel(this, QRect(73, 30, 210, 40), 11);
+    TitleField = SheetLabel(this, QRect(73, 10, 210, 19), true);
+    MessageField = SheetLabel(this, QRect(73, 30, 210, 40));
     MessageField->setWordWrap(true);
     MessageField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     OKButton = new QPushButton(tr("OK"), this);

@@ -248,5 +248,6 @@ void SessionWin::closeEvent(QCloseEvent *event)
     Receiver = nullptr;
     if (mySocket->IsConnected())
         mySocket->Disconnect();
+    hide();
     QDialog::closeEvent(event);
 }

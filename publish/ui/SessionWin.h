@@ -45,11 +45,7 @@ public:
 
 protected:
     // Escape closes the window the way its close box does.
-    void reject() override
-    {
-        QDialog::reject();
-        close();
-    }
+    void reject() override { close(); }
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

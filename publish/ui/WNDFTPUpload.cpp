@@ -46,7 +46,7 @@ QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = fa
     label->setGeometry(place);
     if (small) {
         QFont font = label->font();
-        font.setPointSize(std::max(8, font.pointSize() - 2));
+        font.setPointSizeF(std::max(7.0, font.pointSizeF() - 1.5));
         label->setFont(font);
     }
     return label;
@@ -92,15 +92,15 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     auto *explanation = Label(this,
                               tr("Press the browse button to select the directory that contains your HTML files or "
                                  "email your web host if you don't know what to enter here."),
-                              QRect(202, 199, 256, 46), true);
+                              QRect(202, 199, 256, 52), true);
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     BTNUpload = new QPushButton(tr("Upload"), this);
-    BTNUpload->setGeometry(369, 300, 89, 24);
+    BTNUpload->setGeometry(369, 308, 89, 24);
     BTNUpload->setDefault(true);
     BTNUpload->setEnabled(false);
     PushButton2 = new QPushButton(tr("Cancel"), this);
-    PushButton2->setGeometry(268, 300, 89, 24);
+    PushButton2->setGeometry(268, 308, 89, 24);
     BTNStop = new QPushButton(tr("Stop"), this);
     BTNStop->setGeometry(389, 355, 69, 24);
     BTNStop->setEnabled(false);
@@ -119,7 +119,7 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(-7, 339, 486, 12);
     chkSecure = new QCheckBox(tr("Secure FTP (FTP over SSL)"), this);
-    chkSecure->setGeometry(202, 247, 256, 20);
+    chkSecure->setGeometry(202, 251, 256, 20);
     Label(this, u"ftp://"_s, QRect(202, 32, 41, 22));
     LSTAccounts = new MegaListbox(this);
     LSTAccounts->setGeometry(20, 14, 162, 274);
@@ -137,7 +137,7 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     LSTAccounts->drawRowBorders = false;
     LSTAccounts->SetScrollBarHorizontal(false);
     AddRemoveButtons1 = new AddRemoveButtons(this);
-    AddRemoveButtons1->setGeometry(135, 300, 45, 22);
+    AddRemoveButtons1->setGeometry(135, 309, 45, 22);
     AddRemoveButtons1->onOpen = [this] {
         AddRemoveButtons1->AddEnabled(true);
         AddRemoveButtons1->RemoveEnabled(LSTAccounts->SelCount() == 1);
@@ -147,10 +147,9 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     BevelButton1->setText(tr("Browse..."));
     BevelButton1->setGeometry(398, 170, 60, 22);
     chkUploadAllFiles = new QCheckBox(tr("Publish Entire Site"), this);
-    chkUploadAllFiles->setGeometry(202, 268, 256, 20);
+    chkUploadAllFiles->setGeometry(202, 271, 256, 20);
     // Said next to the Secure box, so nobody sends a password in the clear without knowing it.
-    LBLUnencrypted =
-        Label(this, tr("Without it, your password and files travel unencrypted."), QRect(202, 286, 256, 14), true);
+    LBLUnencrypted = Label(this, tr("Password and files will travel unencrypted."), QRect(222, 291, 236, 14), true);
     LBLUnencrypted->setStyleSheet(u"color: #8a4b00;"_s);
 
     setTabOrder(TXTServer, TXTName);
@@ -327,6 +326,9 @@ void WNDFTPUpload::AddRemoveButtons1_Add()
     const int row = LSTAccounts->LastIndex();
     LSTAccounts->SetCellTag(row, 0, QVariant::fromValue(account));
     LSTAccounts->EditCell(row, 0);
+    // The name is typed over, not after.
+    if (QLineEdit *editor = LSTAccounts->ActiveCell())
+        editor->selectAll();
 }
 
 void WNDFTPUpload::ForgetPasswordUnlessUsed(const QString &server, const QString &login)
@@ -363,6 +365,8 @@ void WNDFTPUpload::closeEvent(QCloseEvent *event)
             mySocket->DisconnectFromServer();
         Event_Close();
     }
+    // Hidden first, so the dialog's own close handling does not turn this into a reject.
+    hide();
     SmoothWindow::closeEvent(event);
 }
 

@@ -70,11 +70,7 @@ public:
 
 protected:
     // Escape closes the window the way its close box does.
-    void reject() override
-    {
-        QDialog::reject();
-        close();
-    }
+    void reject() override { close(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

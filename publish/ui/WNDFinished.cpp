@@ -8,6 +8,7 @@
 #include "publish/ui/WNDFTPUpload.h"
 #include "publish/ui/cPrefsToolbar.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,13 +20,14 @@ namespace {
 
 QPointer<WNDFinished> theWindow;
 
-QLabel *Label(QWidget *parent, const QString &text, QRect place, int points = 0, bool bold = false, bool wrap = false)
+// `smaller` points below the window's font.
+QLabel *Label(QWidget *parent, const QString &text, QRect place, int smaller = 0, bool bold = false, bool wrap = false)
 {
     auto *label = new QLabel(text, parent);
     label->setGeometry(place);
     QFont font = label->font();
-    if (points)
-        font.setPointSize(points);
+    if (smaller)
+        font.setPointSizeF(font.pointSizeF() - smaller);
     font.setBold(bold);
     label->setFont(font);
     label->setWordWrap(wrap);
@@ -68,7 +70,7 @@ WNDFinished::WNDFinished(QWidget *parent)
     Label(server,
           tr("Kestrane Software offers the most reliable web hosting for iWeb users. Get faster, more search "
              "engine friendly web hosting with Kestrane Web Hosting."),
-          QRect(55, 55, 364, 44), 11, false, true);
+          QRect(55, 55, 364, 44), 1, false, true);
     auto *link = new LinkText(tr("Click here to Upgrade your web hosting today!"), server);
     link->setGeometry(55, 99, 358, 20);
     link->sURL(MakerSite::Page(u"/webhosting.php"_s,
@@ -125,6 +127,13 @@ void WNDFinished::ShowMe(const FolderItem &siteFolder, QWidget *)
     show();
     raise();
     activateWindow();
+}
+
+void WNDFinished::closeEvent(QCloseEvent *event)
+{
+    // Hidden first, so the dialog's own close handling does not turn this into a reject.
+    hide();
+    QDialog::closeEvent(event);
 }
 
 void WNDFinished::PBNext_Action()

@@ -30,11 +30,8 @@ public:
 
 protected:
     // Escape closes the window the way its close box does.
-    void reject() override
-    {
-        QDialog::reject();
-        close();
-    }
+    void reject() override { close(); }
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     explicit WNDFinished(QWidget *parent = nullptr);

@@ -23,9 +23,8 @@ cPrefsToolbar::cPrefsToolbar(QWidget *parent)
 
 QFont cPrefsToolbar::ItemFont() const
 {
-    QFont font = this->font();
-    font.setPointSize(11);
-    return font;
+    // The application's own font: the bar reads like the rest of the window.
+    return font();
 }
 
 bool cPrefsToolbar::HighResolution() const

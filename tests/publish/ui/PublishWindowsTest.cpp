@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -231,8 +232,11 @@ TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
     EXPECT_EQ(anna->Name, u" Anna's site "_s);
     window->chkUploadAllFiles->setChecked(true);
 
-    window->close();
+    // Escape closes the window as its close box does: the accounts are stored.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
     Settle();
+    EXPECT_FALSE(WNDFTPUpload::Existing());
     EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna2"_s)), u" pass word "_s);
     EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)), u"bobs"_s);
     // The renamed login left no password behind under its old key.

@@ -1,0 +1,175 @@
+// Publishes a generated site (default 2,000 files in 40 folders) to a local pure-ftpd with FTPSync,
+// first to an empty folder and then again with nothing changed, and times each next to lftp's
+// "mirror -R" and "mirror -R --only-newer" of the same folder to the same server in the same run.
+// Usage: bench_publish [files]
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+#include "tests/ftp/PureFtpdServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kFolders = 40;
+
+qint64 MakeSite(const QString &root, int files)
+{
+    QRandomGenerator random(42);
+    QStringList folders { QString() };
+    for (int i = 1; i < kFolders; ++i)
+        folders << (i % 4 == 0 ? folders[i / 4] + u"/sub"_s : QString()) + u"/folder"_s + QString::number(i);
+    qint64 total = 0;
+    for (const QString &folder : std::as_const(folders))
+        QDir().mkpath(root + folder);
+    // Made an hour ago, as a site exported before it is published.
+    const time_t made = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    const utimbuf times { made, made };
+    for (int i = 0; i < files; ++i) {
+        const QString folder = folders[i % folders.size()];
+        const bool picture = i % 10 == 0;
+        const int size = picture ? 50000 + int(random.bounded(200000)) : 500 + int(random.bounded(20000));
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        const QString path = root + folder + u"/file"_s + QString::number(i) + (picture ? u".png"_s : u".html"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+            return -1;
+        file.close();
+        ::utime(QFile::encodeName(path).constData(), &times);
+        total += size;
+    }
+    return total;
+}
+
+struct Run
+{
+    double seconds = 0;
+    int uploaded = 0;
+    bool ok = false;
+};
+
+Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, const QString &remote)
+{
+    Run run;
+    bool ended = false;
+    sync.onUpdateStatus = [&](const QString &text) {
+        if (text.startsWith(u"File uploaded:"_s))
+            ++run.uploaded;
+    };
+    sync.onDone = [&] {
+        run.ok = true;
+        ended = true;
+    };
+    sync.onRunDisconnected = [&] { ended = true; };
+    sync.onLoginFailed = [&](const FTPResponsePtr &) { ended = true; };
+    sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+        return PublishRules::PreventPublishFile(file, &entry);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    sync.SyncFolders(remote, FolderItem(site), u"127.0.0.1"_s, server.User(), server.Password(), false, server.Port());
+    QDeadlineTimer deadline(900000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    run.seconds = clock.elapsed() / 1000.0;
+    return run;
+}
+
+Run Mirror(const PureFtpdServer &server, const QString &site, const QString &remote, bool onlyNewer)
+{
+    QProcess lftp;
+    lftp.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = u"set ftp:ssl-allow no; set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
+                           "mirror -R --parallel=1 %4 --verbose=1 %5 %6; quit"_s.arg(server.User(), server.Password())
+                               .arg(server.Port())
+                               .arg(onlyNewer ? u"--only-newer"_s : QString(), site, remote);
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    lftp.start(u"lftp"_s, { u"-c"_s, script });
+    run.ok = lftp.waitForFinished(900000) && lftp.exitCode() == 0;
+    run.seconds = clock.elapsed() / 1000.0;
+    const QByteArray output = lftp.readAll();
+    run.uploaded = int(output.count("Transferring file"));
+    if (!run.ok)
+        std::fprintf(stderr, "lftp failed: %s\n", output.constData());
+    return run;
+}
+
+QString Diff(const QString &a, const QString &b)
+{
+    QProcess diff;
+    diff.start(u"diff"_s, { u"-rq"_s, a, b });
+    diff.waitForFinished(60000);
+    return diff.exitCode() == 0 ? QString() : QString::fromLocal8Bit(diff.readAllStandardOutput());
+}
+
+void Print(const char *what, const Run &run, const QString &diff)
+{
+    std::printf("%-48s %7.2f s  %5d files sent  %s\n", what, run.seconds, run.uploaded,
+                !run.ok ? "FAILED" : (diff.isEmpty() ? "(tree identical)" : "MISMATCH"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
+    if (!PureFtpdServer::Available()) {
+        std::fprintf(stderr, "pure-ftpd is not installed\n");
+        return 1;
+    }
+    if (QStandardPaths::findExecutable(u"lftp"_s).isEmpty()) {
+        std::fprintf(stderr, "lftp is not installed (apt-get install lftp)\n");
+        return 1;
+    }
+    PureFtpdServer server;
+    if (const QString error = server.Start(); !error.isEmpty()) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString &folder : { u"/ours"_s, u"/lftp"_s }) {
+        QDir().mkpath(server.Root() + folder);
+        server.GiveToServer(server.Root() + folder);
+    }
+    QTemporaryDir work;
+    const QString site = work.path() + u"/site"_s;
+    const qint64 bytes = MakeSite(site, files);
+    if (bytes < 0)
+        return 1;
+    std::printf("site: %d files, %.1f MB, %d folders; one connection each, binary mode\n", files, bytes / 1048576.0,
+                kFolders);
+
+    FTPSync sync;
+    sync.SetTimeout(120);
+    const Run first = Publish(sync, server, site, u"/ours"_s);
+    const Run firstLftp = Mirror(server, site, u"/lftp"_s, false);
+    const QString oursDiff = Diff(site, server.Root() + u"/ours"_s);
+    const QString lftpDiff = Diff(site, server.Root() + u"/lftp"_s);
+    Print("first publish, FTPSync", first, oursDiff);
+    Print("first publish, lftp mirror -R (baseline)", firstLftp, lftpDiff);
+    const Run again = Publish(sync, server, site, u"/ours"_s);
+    const Run againLftp = Mirror(server, site, u"/lftp"_s, true);
+    Print("nothing changed, FTPSync", again, Diff(site, server.Root() + u"/ours"_s));
+    Print("nothing changed, lftp mirror -R --only-newer", againLftp, Diff(site, server.Root() + u"/lftp"_s));
+    std::printf("ratio ours/lftp: first %.2f, nothing changed %.2f\n",
+                firstLftp.seconds > 0 ? first.seconds / firstLftp.seconds : 0.0,
+                againLftp.seconds > 0 ? again.seconds / againLftp.seconds : 0.0);
+    return first.ok && again.ok && oursDiff.isEmpty() && again.uploaded == 0 ? 0 : 1;
+}
