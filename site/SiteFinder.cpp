@@ -188,18 +188,38 @@ cListItem MakeSiteRecord(const FolderItem &siteFolder, qint64 siteId)
     return record;
 }
 
-bool IsHTMLExtension(const QString &extension, const QString &htmlExtensions)
+namespace {
+
+// The extensions of the preference text, without their "." and without empty ones.
+QStringList extensionList(const QString &htmlExtensions)
 {
-    if (extension.isEmpty())
-        return false;
+    QStringList list;
     for (QString candidate : htmlExtensions.split(u';')) {
         candidate = candidate.trimmed();
         if (candidate.startsWith(u'.'))
             candidate.remove(0, 1);
-        if (!candidate.isEmpty() && Text::EqualsIgnoringCase(candidate, extension))
+        if (!candidate.isEmpty())
+            list.append(candidate);
+    }
+    return list;
+}
+
+bool isListedExtension(const QString &extension, const QStringList &extensions)
+{
+    if (extension.isEmpty())
+        return false;
+    for (const QString &candidate : extensions) {
+        if (Text::EqualsIgnoringCase(candidate, extension))
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool IsHTMLExtension(const QString &extension, const QString &htmlExtensions)
+{
+    return isListedExtension(extension, extensionList(htmlExtensions));
 }
 
 std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &siteFolder, qint64 siteId,
@@ -208,12 +228,7 @@ std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &
     std::vector<FolderEntry> entries;
     if (!FileCommands::FileIsOK(folder) || !folder.IsFolder())
         return entries;
-    // Every item lies in `folder`: its page name is the folder's, a "/" and its own name.
-    QString prefix = RelativePath::CreateRelativePath(siteFolder, folder, false);
-    if (!prefix.isEmpty())
-        prefix += u'/';
-    // The ids of one listing are made in one transaction.
-    cDB::Transaction transaction(db);
+    const QStringList extensions = extensionList(htmlExtensions);
     for (const FolderItem &item : folder.Children()) {
         if (!isVisible(item))
             continue;
@@ -222,22 +237,29 @@ std::vector<FolderEntry> ListFolder(const FolderItem &folder, const FolderItem &
             if (item.IsSymLink())
                 continue;
             type = cListItem::kFolder;
-        } else if (!IsHTMLExtension(FileCommands::ExtractExtension(item), htmlExtensions)) {
+        } else if (!isListedExtension(FileCommands::ExtractExtension(item), extensions)) {
             continue;
         }
         FolderEntry entry;
         entry.displayName = item.Name();
         entry.record.SetType(type);
         entry.record.SetWebSiteId(siteId);
-        entry.record.SetWebpageId(db.GetWebPage(siteId, prefix + entry.displayName));
         entry.record.SetFolderItem(item);
         entries.push_back(std::move(entry));
     }
-    if (!transaction.End()) {
-        // Rows made in the rolled-back transaction do not exist: no id of this listing can be trusted.
-        for (FolderEntry &entry : entries)
-            entry.record.SetWebpageId(-1);
-    }
+
+    // Every item lies in `folder`: its page name is the folder's, a "/" and its own name. The ids
+    // of one listing are found and made together.
+    QString prefix = RelativePath::CreateRelativePath(siteFolder, folder, false);
+    if (!prefix.isEmpty())
+        prefix += u'/';
+    QStringList names;
+    names.reserve(qsizetype(entries.size()));
+    for (const FolderEntry &entry : entries)
+        names.append(entry.displayName);
+    const std::vector<qint64> ids = db.GetWebPages(siteId, prefix, names);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].record.SetWebpageId(ids[i]);
     return entries;
 }
 

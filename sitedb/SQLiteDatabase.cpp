@@ -132,11 +132,12 @@ void SQLiteDatabase::closeConnection()
     m_db = nullptr;
 }
 
-sqlite3_stmt *SQLiteDatabase::prepared(const QByteArray &sql, bool &single)
+sqlite3_stmt *SQLiteDatabase::prepared(const QString &text, bool &single)
 {
     single = true;
-    if (const auto found = m_statements.constFind(sql); found != m_statements.constEnd())
+    if (const auto found = m_statements.constFind(text); found != m_statements.constEnd())
         return *found;
+    const QByteArray sql = text.toUtf8();
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
     const int rc =
@@ -151,14 +152,14 @@ sqlite3_stmt *SQLiteDatabase::prepared(const QByteArray &sql, bool &single)
         single = false;
         return nullptr;
     }
-    m_statements.insert(sql, statement);
+    m_statements.insert(text, statement);
     return statement;
 }
 
-bool SQLiteDatabase::execute(const char *sql)
+bool SQLiteDatabase::execute(const QString &sql)
 {
     bool single = true;
-    sqlite3_stmt *statement = prepared(QByteArray(sql), single);
+    sqlite3_stmt *statement = prepared(sql, single);
     if (!statement)
         return false;
     ResetWhenDone reset { statement };
@@ -272,17 +273,17 @@ bool SQLiteDatabase::Commit()
         return setResult(SQLITE_OK);
     if (!fileStillThere()) {
         const QString message = m_errorMessage;
-        execute("ROLLBACK");
+        execute(u"ROLLBACK"_s);
         setFailure(SQLITE_IOERR, message);
         return false;
     }
-    if (execute("COMMIT"))
+    if (execute(u"COMMIT"_s))
         return true;
     // What could not be made durable must not ride along with a later commit.
     const int code = m_errorCode;
     const QString message = m_errorMessage;
     if (InTransaction())
-        execute("ROLLBACK");
+        execute(u"ROLLBACK"_s);
     setFailure(code, message);
     return false;
 }
@@ -291,7 +292,7 @@ bool SQLiteDatabase::Rollback()
 {
     if (!InTransaction())
         return setResult(SQLITE_OK);
-    return execute("ROLLBACK");
+    return execute(u"ROLLBACK"_s);
 }
 
 bool SQLiteDatabase::Begin()
@@ -304,7 +305,7 @@ bool SQLiteDatabase::Begin()
         return setResult(SQLITE_OK);
     if (!fileStillThere())
         return false;
-    return execute("BEGIN");
+    return execute(u"BEGIN"_s);
 }
 
 bool SQLiteDatabase::step(sqlite3_stmt *statement, const QString &sql, const QVariantList &params, qsizetype &nextParam,
@@ -322,7 +323,7 @@ bool SQLiteDatabase::step(sqlite3_stmt *statement, const QString &sql, const QVa
     if (!sqlite3_stmt_readonly(statement) && sqlite3_get_autocommit(m_db)) {
         if (!fileStillThere())
             return false;
-        if (!mustRunOutsideTransaction(sql) && !execute("BEGIN"))
+        if (!mustRunOutsideTransaction(sql) && !execute(u"BEGIN"_s))
             return false;
     }
     if (columns && columns->isEmpty()) {
@@ -351,13 +352,12 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
         setFailure(SQLITE_MISUSE, u"The database is not open"_s);
         return false;
     }
-    const QByteArray text = sql.toUtf8();
     // No kept statement is in use here, so this is the one place that may let them all go.
-    if (m_statements.size() >= kMaxKeptStatements && !m_statements.contains(text))
+    if (m_statements.size() >= kMaxKeptStatements && !m_statements.contains(sql))
         finalizeAll();
     qsizetype nextParam = 0;
     bool single = true;
-    if (sqlite3_stmt *statement = prepared(text, single)) {
+    if (sqlite3_stmt *statement = prepared(sql, single)) {
         ResetWhenDone reset { statement };
         return step(statement, sql, params, nextParam, rows, columns) && setResult(SQLITE_OK);
     }
@@ -365,6 +365,7 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
         return false; // the text could not be prepared; the error is set
 
     // Several statements in one text run in turn and are not kept.
+    const QByteArray text = sql.toUtf8();
     const char *tail = text.constData();
     const char *end = tail + text.size();
     while (tail < end) {

@@ -79,8 +79,8 @@ private:
     bool fileStillThere();
     // The kept statement for a single statement's text; nullptr (with the error set) when it
     // cannot be prepared, and `single` false when the text holds more than one statement.
-    sqlite3_stmt *prepared(const QByteArray &sql, bool &single);
-    bool execute(const char *sql);
+    sqlite3_stmt *prepared(const QString &text, bool &single);
+    bool execute(const QString &sql);
     void finalizeAll();
     void closeConnection();
     bool setResult(int code);
@@ -93,6 +93,6 @@ private:
     quint64 m_inode = 0;
     int m_errorCode = 0;
     QString m_errorMessage;
-    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    QHash<QString, sqlite3_stmt *> m_statements;
     int m_generation = 0;
 };

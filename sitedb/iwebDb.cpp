@@ -4,6 +4,10 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "sitedb/StringUtils.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -175,6 +179,42 @@ qint64 iwebDb::GetWebPage(qint64 siteId, const QString &pageName)
         return -1;
     const qint64 id = LastRowID();
     return CommitDB() ? id : -1;
+}
+
+std::vector<qint64> iwebDb::GetWebPages(qint64 siteId, const QString &folderPath, const QStringList &names)
+{
+    cDB::Transaction transaction(*this);
+    const QString prefix = stored(folderPath);
+    // The rows below the folder: names from "Blog/" up to, not including, "Blog0" ("0" follows
+    // "/"), as the text compares byte by byte. Without a final "/", every row of the site.
+    QString sql = u"SELECT pageName, id FROM pages WHERE websiteId = ?"_s;
+    QVariantList params { siteId };
+    if (prefix.endsWith(u'/')) {
+        sql += u" AND pageName >= ? AND pageName < ?"_s;
+        params << prefix << prefix.chopped(1) + u'0';
+    }
+    // Of two rows with one name the older wins, as in GetWebPage.
+    QHash<QString, qint64> known;
+    if (const auto records = SQLSelect(sql + u" ORDER BY id DESC"_s, params)) {
+        for (; !records->AtEnd(); records->MoveNext())
+            known.insert(records->IdxField(1).toString(), records->IdxField(2).toLongLong());
+    }
+    std::vector<qint64> ids;
+    ids.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        const QString pageName = prefix + stored(name);
+        qint64 id = known.value(pageName, -1);
+        if (id < 0) {
+            SQLExecute(u"INSERT INTO pages (pageName, websiteId) VALUES (?, ?)"_s, { pageName, siteId });
+            id = LastErrorCode == 0 ? LastRowID() : -1;
+            if (id >= 0)
+                known.insert(pageName, id);
+        }
+        ids.push_back(id);
+    }
+    if (!transaction.End())
+        std::fill(ids.begin(), ids.end(), -1); // rows made in a rolled-back transaction do not exist
+    return ids;
 }
 
 bool iwebDb::setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The site settings store: every value the user sets for a site or a page, in the tables websites,
 // pages, metatags and images of the one database file.
 //
@@ -25,6 +27,10 @@ public:
     qint64 GetWebsite(const QString &folderName, const QString &siteIdentity);
     // `pageName` is the page's or folder's "/"-separated path relative to the site folder.
     qint64 GetWebPage(qint64 siteId, const QString &pageName);
+    // GetWebPage for the items of one folder: the id of `folderPath` + each name, in order, with
+    // one query for the rows that exist and one transaction for all. `folderPath` is "" for the
+    // site folder, else the folder's page name and a "/". All ids are -1 when the store failed.
+    std::vector<qint64> GetWebPages(qint64 siteId, const QString &folderPath, const QStringList &names);
 
     // Page values. Writes for a page id without a pages row (-1, 0, any id never made) are refused:
     // they answer false and store nothing.

@@ -84,12 +84,14 @@ double UploadWithLftp(const PureFtpdServer &server, const QString &site, const Q
 {
     QProcess lftp;
     lftp.setProcessChannelMode(QProcess::MergedChannels);
-    // The same work per file as ours: no SITE CHMOD (--no-perms) and no time setting after each upload.
+    // The same work per file as ours: no SITE CHMOD (--no-perms) and no time setting after each upload
+    // (MFMT, SITE UTIME; lftp sends MFMT whenever FEAT offers it, so FEAT is not asked), and no PRET.
     const QString security = tls ? u"set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
                                    "set ftp:ssl-protect-list yes; set ssl:verify-certificate no; "_s
                                  : u"set ftp:ssl-allow no; "_s;
     const QString script = security +
-        u"set ftp:use-site-utime no; set ftp:use-site-utime2 no; set ftp:use-mdtm-overloaded no; "
+        u"set ftp:use-feat no; set ftp:use-pret no; set ftp:use-site-utime no; set ftp:use-site-utime2 no; "
+        "set ftp:use-mdtm-overloaded no; "
         "set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
         "mirror -R --no-perms --parallel=1 %4 %5; quit"_s.arg(server.User(), server.Password())
             .arg(server.Port())

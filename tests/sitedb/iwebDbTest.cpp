@@ -409,3 +409,33 @@ TEST_F(iwebDbTest, TheGlobalStoreWritesItsOptionsWhenReleased)
     DBGlobals::MyDB.reset();
     EXPECT_EQ(raw().value(u"SELECT keyvalue FROM options WHERE key = 'version'"_s), u"9.9"_s);
 }
+
+TEST_F(iwebDbTest, AFolderOfPagesGetsTheIdsThatEachPageWouldGetAlone)
+{
+    auto db = open<iwebDb>();
+    const qint64 site = db->GetWebsite(u"Site"_s, u"urn:s"_s);
+    const qint64 other = db->GetWebsite(u"Other"_s, u"urn:o"_s);
+    // Rows that must not be taken for the folder's: another site, a sibling folder sorting right
+    // after it, deeper pages, the folder's own row.
+    const QStringList around { u"Blog"_s, u"Blog0/a.html"_s, u"Blog.html"_s, u"Blog/Sub/a.html"_s, u"a.html"_s };
+    for (const QString &name : around)
+        db->GetWebPage(site, name);
+    db->GetWebPage(other, u"Blog/a.html"_s);
+    const qint64 existing = db->GetWebPage(site, u"Blog/it's \"b\".html"_s);
+    raw().exec(u"INSERT INTO pages (websiteId, pageName) VALUES (%1, 'Blog/it''s \"b\".html')"_s.arg(site));
+
+    const QStringList names { u"a.html"_s, u"it's \"b\".html"_s, u"Sub"_s, u"é 日本.html"_s, u"a.html"_s };
+    for (const QString &folder : { u"Blog/"_s, QString() }) {
+        SCOPED_TRACE(folder.toStdString());
+        const std::vector<qint64> ids = db->GetWebPages(site, folder, names);
+        ASSERT_EQ(ids.size(), size_t(names.size()));
+        for (qsizetype i = 0; i < names.size(); ++i)
+            EXPECT_EQ(ids[size_t(i)], db->GetWebPage(site, folder + names[i])) << names[i].toStdString();
+        EXPECT_EQ(ids[0], ids[4]);
+        if (!folder.isEmpty())
+            EXPECT_EQ(ids[1], existing); // of two rows with one name, the older
+    }
+    EXPECT_EQ(raw().value(u"SELECT count(*) FROM pages WHERE websiteId = %1"_s.arg(site)), u"13"_s);
+    EXPECT_TRUE(db->GetWebPages(site, u"Blog/"_s, {}).empty());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
