@@ -180,5 +180,5 @@ TEST_F(ReapplyBatchTest, StoresTheSiteValuesOncePerRun)
     EXPECT_EQ(siteWrites(), 3);
     EXPECT_EQ(db.GetAnalyticsForSite(siteId), u"<script>foot()</script>"_s);
     for (const QString &name : pages)
-        EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script></body>")) << name.toStdString();
+        EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>")) << name.toStdString();
 }
