@@ -141,6 +141,7 @@ void cDB::createFile(const FolderItem &file)
     // of a failure once, below, and the log keeps each one.
     const bool inhibited = inHibitMsgBox;
     inHibitMsgBox = true;
+    LastErrorCode = 0;
     const int failuresBefore = m_failures;
     const auto failed = [&] { return m_failures != failuresBefore || LastErrorCode != 0; };
     CreateTables();
@@ -157,7 +158,7 @@ void cDB::createFile(const FolderItem &file)
         CommitDB();
     inHibitMsgBox = inhibited;
     if (failed()) {
-        const int failure = m_lastFailure != 0 ? m_lastFailure : LastErrorCode;
+        const int failure = m_failures != failuresBefore ? m_lastFailure : LastErrorCode;
         const QString reason = LinksDb->ErrorMessage();
         abandonNewFile(failure);
         Alerts::Inform(kCouldNotCreateDatabaseFile(), reason, AlertIcon::Stop);
