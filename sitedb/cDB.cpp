@@ -141,6 +141,8 @@ void cDB::createFile(const FolderItem &file)
     // of a failure once, below, and the log keeps each one.
     const bool inhibited = inHibitMsgBox;
     inHibitMsgBox = true;
+    LastErrorCode = 0;
+    m_firstFailureMessage.clear();
     const int failuresBefore = m_failures;
     const auto failed = [&] { return m_failures != failuresBefore || LastErrorCode != 0; };
     CreateTables();
@@ -157,8 +159,9 @@ void cDB::createFile(const FolderItem &file)
         CommitDB();
     inHibitMsgBox = inhibited;
     if (failed()) {
-        const int failure = m_lastFailure != 0 ? m_lastFailure : LastErrorCode;
-        const QString reason = LinksDb->ErrorMessage();
+        const int failure = m_failures != failuresBefore ? m_lastFailure : LastErrorCode;
+        // The first failure says why; what failed after it often only follows from it.
+        const QString reason = m_firstFailureMessage.isEmpty() ? LinksDb->ErrorMessage() : m_firstFailureMessage;
         abandonNewFile(failure);
         Alerts::Inform(kCouldNotCreateDatabaseFile(), reason, AlertIcon::Stop);
         return;
@@ -222,17 +225,19 @@ void cDB::DBConnect()
     }
     LastErrorCode = LinksDb->ErrorCode();
     if (LastErrorCode == kNotADatabase) {
-        noteFailure(LastErrorCode);
+        noteFailure(LastErrorCode, LinksDb->ErrorMessage());
         Alerts::Inform(kDBError(), kLoadDBError(), AlertIcon::Stop);
         return;
     }
     DisplayError();
 }
 
-void cDB::noteFailure(int code)
+void cDB::noteFailure(int code, const QString &message)
 {
     ++m_failures;
     m_lastFailure = code;
+    if (m_firstFailureMessage.isEmpty())
+        m_firstFailureMessage = message;
 }
 
 void cDB::DisplayError()
@@ -241,9 +246,9 @@ void cDB::DisplayError()
     LastErrorCode = db.ErrorCode();
     if (!db.Error())
         return;
-    noteFailure(LastErrorCode);
     const QString code = QString::number(LastErrorCode);
     const QString message = db.ErrorMessage();
+    noteFailure(LastErrorCode, message);
     if (!inHibitMsgBox) {
         QString explanation = message + twoLineEnds() + u"Error: "_s + code + u" "_s;
         if (LastErrorCode == kIOError)
@@ -425,7 +430,7 @@ bool cDB::Transaction::End()
     if (std::uncaught_exceptions() > m_exceptionsAtStart) {
         // Left by an exception: what ran inside is not known to be whole.
         RuntimeExceptionPlus::DebugLog(u"cDB.Transaction: rolled back after an exception"_s);
-        m_db.noteFailure(m_db.m_lastFailure);
+        m_db.noteFailure(m_db.m_lastFailure, u"an exception left the transaction"_s);
     }
     const bool whole = m_db.m_failures == m_failuresAtStart;
     if (--m_db.m_groupDepth > 0)

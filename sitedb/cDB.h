@@ -147,7 +147,7 @@ private:
     bool isEmptyStore();
     void createFile(const FolderItem &file);
     void abandonNewFile(int errorCode);
-    void noteFailure(int code);
+    void noteFailure(int code, const QString &message);
     // Runs a statement, reopening and trying again after an I/O error while the file is there.
     void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run);
 
@@ -155,6 +155,7 @@ private:
     QString m_longVersion;
     int m_failures = 0;
     int m_lastFailure = 0;
+    QString m_firstFailureMessage; // since it was last cleared
     int m_groupDepth = 0;
     int m_failuresAtGroupStart = 0;
 };

@@ -114,6 +114,10 @@ TEST_F(iwebDbTest, AStoreThatCannotBeMadeOnAFullDiskIsReportedOnceAndMadeAtTheNe
             EXPECT_FALSE(db->DatabaseExists());
             ASSERT_EQ(alerts->shown.size(), 1);
             EXPECT_EQ(alerts->shown[0].message, u"Could not Create Database File"_s);
+            // Why, as the file system said it; not what failed after it.
+            EXPECT_TRUE(alerts->shown[0].explanation.contains(u"disk"_s) ||
+                        alerts->shown[0].explanation.contains(u"unable to open"_s))
+                << alerts->shown[0].explanation.toStdString();
             EXPECT_FALSE(QFile::exists(dbPath()));
         }
         db.reset();
