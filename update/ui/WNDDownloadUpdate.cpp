@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -280,6 +281,16 @@ void WNDDownloadUpdate::PBMainButton_Action()
     }
     PBMainButton->hide();
     UpdateUI::Hooks().quit();
+}
+
+void WNDDownloadUpdate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        WindowMenuWindow::keyPressEvent(event);
+        return;
+    }
+    if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0)
+        PBMainButton_Action();
 }
 
 void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QString &reason)
