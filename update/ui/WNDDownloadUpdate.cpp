@@ -189,6 +189,7 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(int status, const InternetH
     // Nothing downloaded is handed on, not even to the file manager, unless its maker signed it.
     QString reason;
     if (!UpdateInstaller::VerifySignature(file, m_signature, reason)) {
+        QFile::remove(file.Path());
         fail(reason);
         return;
     }
@@ -308,6 +309,9 @@ void WNDDownloadUpdate::fail(const QString &reason)
     if (m_closed)
         return;
     stop();
+    // A download that was refused or cut short is of no use and must not be run by hand.
+    if (!DownloadedFile.IsNil() && !m_installer)
+        QFile::remove(DownloadedFile.Path());
     hide();
     AskDownloadOnline(downloadURL, reason);
     close();

@@ -282,6 +282,8 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        // Nothing unverified is left behind.
+        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
     }
 }
 
