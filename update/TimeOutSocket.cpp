@@ -34,10 +34,20 @@ TimeOutSocket::TimeOutSocket(QObject *parent)
 
 TimeOutSocket::~TimeOutSocket() = default;
 
+void TimeOutSocket::releaseTimer()
+{
+    // Released later: a handler of TimedOut may start the next request from inside the timer's action.
+    if (TimeOut *timer = MyTimer.release()) {
+        timer->MySock = nullptr;
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
 void TimeOutSocket::Get(const QString &url, const FolderItem &file, int timeOutMilliseconds)
 {
     m_transferTimer.stop();
-    MyTimer.reset();
+    releaseTimer();
     if (timeOutMilliseconds > 0)
         MyTimer = std::make_unique<TimeOut>(this, timeOutMilliseconds);
     if (file.IsNil())
@@ -63,14 +73,14 @@ void TimeOutSocket::TimedOut()
 
 void TimeOutSocket::Connected()
 {
-    MyTimer.reset();
+    releaseTimer();
     DataArrived();
     ClosableHTTPSocket::Connected();
 }
 
 void TimeOutSocket::Error(int code)
 {
-    MyTimer.reset();
+    releaseTimer();
     m_transferTimer.stop();
     ClosableHTTPSocket::Error(code);
 }

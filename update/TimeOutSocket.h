@@ -57,6 +57,7 @@ protected:
 
 private:
     void transferStalled();
+    void releaseTimer();
 
     QTimer m_transferTimer;
     int m_transferTimeOut = kDefaultTransferTimeOut;

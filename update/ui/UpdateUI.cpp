@@ -20,7 +20,13 @@ namespace UpdateUI {
 Services &Hooks()
 {
     static Services services {
-        [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); },
+        [](const QString &address) {
+            // The address comes from the feed: only a web page is opened, never a file or another scheme.
+            const QUrl url(address);
+            if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ||
+                url.scheme().compare(u"http"_s, Qt::CaseInsensitive) == 0)
+                QDesktopServices::openUrl(url);
+        },
         [] { return FileCommands::getAppFile(); },
         [] { return QCoreApplication::applicationVersion(); },
         [](const QString &version) { return App::Instance() ? App::Instance()->OKToDownloadUpdate(version) : true; },

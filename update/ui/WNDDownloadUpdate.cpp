@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,6 +189,7 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(int status, const InternetH
     // Nothing downloaded is handed on, not even to the file manager, unless its maker signed it.
     QString reason;
     if (!UpdateInstaller::VerifySignature(file, m_signature, reason)) {
+        QFile::remove(file.Path());
         fail(reason);
         return;
     }
@@ -282,6 +284,16 @@ void WNDDownloadUpdate::PBMainButton_Action()
     UpdateUI::Hooks().quit();
 }
 
+void WNDDownloadUpdate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        WindowMenuWindow::keyPressEvent(event);
+        return;
+    }
+    if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0)
+        PBMainButton_Action();
+}
+
 void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QString &reason)
 {
     AlertRequest request;
@@ -297,6 +309,9 @@ void WNDDownloadUpdate::fail(const QString &reason)
     if (m_closed)
         return;
     stop();
+    // A download that was refused or cut short is of no use and must not be run by hand.
+    if (!DownloadedFile.IsNil() && !m_installer)
+        QFile::remove(DownloadedFile.Path());
     hide();
     AskDownloadOnline(downloadURL, reason);
     close();

@@ -43,6 +43,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape: Cancel while downloading; nothing once the update is in place.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     explicit WNDDownloadUpdate(QWidget *parent = nullptr);

@@ -14,6 +14,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -219,6 +220,17 @@ TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
     EXPECT_TRUE(alerts->shown.isEmpty());
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
 
+    // Escape acts as Cancel.
+    WNDDownloadUpdate *escaped = WNDDownloadUpdate::Instance();
+    escaped->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return escaped->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+    const FolderItem escapedFile = escaped->DownloadedFile;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(escaped, &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    EXPECT_FALSE(escapedFile.Exists());
+
     // Downloaded to its end, the count shows the whole size.
     const QString whole = temp.file(u"new.zip"_s);
     WNDDownloadUpdate *second = WNDDownloadUpdate::Instance();
@@ -270,6 +282,8 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        // Nothing unverified is left behind.
+        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
     }
 }
 
