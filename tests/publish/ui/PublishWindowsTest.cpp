@@ -278,6 +278,35 @@ TEST_F(PublishWindows, TheBrowserHandsBackAFolderAndTheRunControlsFollow)
     EXPECT_FALSE(window->BTNStop->isEnabled());
 }
 
+TEST_F(PublishWindows, ProgressSheetShowsTheByteCounts)
+{
+    ProgressWin sheet;
+    const struct
+    {
+        double done, total;
+        QString details;
+        int maximum;
+    } cases[] = {
+        { 0, 0, u"0B of 0B"_s, 0 },
+        { 3072, 0, u"3K transferred"_s, 0 },
+        { 2048, 4096, u"2K of 4K"_s, 1000 },
+        { 1000, 1000, u"1,000B of 1,000B"_s, 1000 },
+    };
+    for (const auto &c : cases) {
+        sheet.Transfer(c.done, c.total, 0);
+        EXPECT_EQ(sheet.TransferDetails->text(), c.details);
+        EXPECT_EQ(sheet.TransferBar->maximum(), c.maximum) << c.details.toStdString();
+        EXPECT_TRUE(sheet.isVisible());
+    }
+    EXPECT_EQ(sheet.TransferBar->value(), 1000);
+    sheet.HideSheet();
+    EXPECT_FALSE(sheet.isVisible());
+    sheet.Update(u"Listing..."_s, u"LIST"_s);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.TaskField->text(), u"Listing..."_s);
+    EXPECT_TRUE(sheet.TransferDetails->text().isEmpty());
+}
+
 namespace {
 
 class PublishWindowsServer : public PublishWindows
@@ -362,6 +391,8 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     window->TXTDir->setText(u"/www/site"_s);
     window->chkSecure->setChecked(true);
     QPointer<WNDFTPUpload> alive(window);
+    QList<int> progress;
+    QObject::connect(window->PBBytesSent, &QProgressBar::valueChanged, [&](int value) { progress << value; });
     alerts->answers = { AlertButton::Action, AlertButton::Action };
     window->BTNUpload->click();
     EXPECT_FALSE(window->BTNUpload->isEnabled());
@@ -373,6 +404,10 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     EXPECT_TRUE(alerts->shown[0].explanation.contains(server.Fingerprint()));
     EXPECT_EQ(alerts->shown[1].message, u"Your website has been successfully published to your server."_s);
     EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), server.Fingerprint());
+    // The bar counts the files' own bytes: it ends full and never passes its end.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1000);
+    EXPECT_LE(*std::max_element(progress.begin(), progress.end()), 1000);
     QFile page(server.Root() + u"/www/site/index.html"_s);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), QByteArray("<html>home</html>\n"));
