@@ -453,3 +453,32 @@ TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
     EXPECT_TRUE(window->TXTResponse->text().startsWith(u"Protocol Error: "_s))
         << window->TXTResponse->text().toStdString();
 }
+
+TEST_F(PublishWindowsServer, StopEndsARunAndGivesTheControlsBack)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "x\n");
+    site.write(u"b.html"_s, "y\n");
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(server.User());
+    window->TXTPass->setText(server.Password());
+    bool frozen = false;
+    window->mySocket->onUpdateStatus = [&](const QString &text) {
+        window->ShowStatus(text);
+        if (!frozen && text == u"Syncing files..."_s)
+            frozen = server.Freeze() > 0;
+    };
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return frozen; }, 30000)) << window->TXTResponse->text().toStdString();
+    EXPECT_TRUE(window->BTNStop->isEnabled());
+    window->BTNStop->click();
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+    EXPECT_TRUE(window->TXTServer->isEnabled());
+    EXPECT_EQ(window->PBBytesSent->value(), 0);
+    EXPECT_TRUE(window->TXTResponse->text().isEmpty());
+    EXPECT_FALSE(window->mySocket->IsConnected());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
