@@ -59,6 +59,7 @@ qint64 MakeSite(const QString &root, int files)
 struct Run
 {
     double seconds = 0;
+    double beforeWalk = 0; // login, folder, listing and clock probe
     int uploaded = 0;
     bool ok = false;
 };
@@ -67,9 +68,12 @@ Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, co
 {
     Run run;
     bool ended = false;
+    QElapsedTimer clock;
     sync.onUpdateStatus = [&](const QString &text) {
         if (text.startsWith(u"File uploaded:"_s))
             ++run.uploaded;
+        else if (text == u"Syncing files..."_s)
+            run.beforeWalk = clock.elapsed() / 1000.0;
     };
     sync.onDone = [&] {
         run.ok = true;
@@ -80,7 +84,6 @@ Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, co
     sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
         return PublishRules::PreventPublishFile(file, &entry);
     };
-    QElapsedTimer clock;
     clock.start();
     sync.SyncFolders(remote, FolderItem(site), u"127.0.0.1"_s, server.User(), server.Password(), false, server.Port());
     QDeadlineTimer deadline(900000);
@@ -121,8 +124,11 @@ QString Diff(const QString &a, const QString &b)
 
 void Print(const char *what, const Run &run, const QString &diff)
 {
-    std::printf("%-48s %7.2f s  %5d files sent  %s\n", what, run.seconds, run.uploaded,
+    std::printf("%-48s %7.2f s  %5d files sent  %s", what, run.seconds, run.uploaded,
                 !run.ok ? "FAILED" : (diff.isEmpty() ? "(tree identical)" : "MISMATCH"));
+    if (run.beforeWalk > 0)
+        std::printf("  (%.2f s before the walk)", run.beforeWalk);
+    std::printf("\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
+#include "publish/UploadQueue.h"
 
 #include "framework/Alerts.h"
 #include "tests/ftp/PureFtpdServer.h"
@@ -280,6 +281,42 @@ TEST_F(FTPSyncServer, AServerThatStopsAnsweringEndsInTheTimeOutText)
     ASSERT_TRUE(frozen);
     EXPECT_EQ(events, QStringList { u"RunDisconnected"_s });
     EXPECT_TRUE(statuses.last().startsWith(FTPSync::kTimedOut())) << Log().toStdString();
+    EXPECT_FALSE(sync.IsConnected());
+}
+
+TEST_F(FTPSyncServer, NamesThatCannotBeOneRemoteComponentStayHome)
+{
+    StartServer();
+    MakeSite();
+    local.write(u"site/two\nlines.html"_s, "x\n");
+    local.write(u"site/images/carriage\rreturn.png"_s, "x\n");
+    Publish(u"/"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(statuses.filter(u"Not sent, the name cannot be used on a server:"_s).size(), 2);
+    // Nothing else arrived: every name on the server is one of the site's safe names.
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root(),
+                   { u".hidden"_s, u"outside"_s, u"two\nlines.html"_s, u"carriage\rreturn.png"_s }),
+              QString());
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/two\nlines.html"_s));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/images/carriage\rreturn.png"_s));
+}
+
+TEST_F(FTPSyncServer, ALocalFolderThatGoesAwayStopsTheWalk)
+{
+    StartServer();
+    MakeSite();
+    bool removed = false;
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        if (!removed && text.startsWith(u"File uploaded:"_s))
+            removed = QDir(local.file(u"site/images"_s)).removeRecursively();
+    };
+    Publish(u"/"_s);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(events, QStringList { u"RunDisconnected"_s });
+    EXPECT_EQ(statuses.last(), FTPSync::kPublishingFailed());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, UploadQueue::kErrorWhileUploadingFilesToYourFtpServer());
     EXPECT_FALSE(sync.IsConnected());
 }
 

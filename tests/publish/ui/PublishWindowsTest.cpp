@@ -278,6 +278,35 @@ TEST_F(PublishWindows, TheBrowserHandsBackAFolderAndTheRunControlsFollow)
     EXPECT_FALSE(window->BTNStop->isEnabled());
 }
 
+TEST_F(PublishWindows, ProgressSheetShowsTheByteCounts)
+{
+    ProgressWin sheet;
+    const struct
+    {
+        double done, total;
+        QString details;
+        int maximum;
+    } cases[] = {
+        { 0, 0, u"0B of 0B"_s, 0 },
+        { 3072, 0, u"3K transferred"_s, 0 },
+        { 2048, 4096, u"2K of 4K"_s, 1000 },
+        { 1000, 1000, u"1,000B of 1,000B"_s, 1000 },
+    };
+    for (const auto &c : cases) {
+        sheet.Transfer(c.done, c.total, 0);
+        EXPECT_EQ(sheet.TransferDetails->text(), c.details);
+        EXPECT_EQ(sheet.TransferBar->maximum(), c.maximum) << c.details.toStdString();
+        EXPECT_TRUE(sheet.isVisible());
+    }
+    EXPECT_EQ(sheet.TransferBar->value(), 1000);
+    sheet.HideSheet();
+    EXPECT_FALSE(sheet.isVisible());
+    sheet.Update(u"Listing..."_s, u"LIST"_s);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.TaskField->text(), u"Listing..."_s);
+    EXPECT_TRUE(sheet.TransferDetails->text().isEmpty());
+}
+
 namespace {
 
 class PublishWindowsServer : public PublishWindows
@@ -362,6 +391,8 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     window->TXTDir->setText(u"/www/site"_s);
     window->chkSecure->setChecked(true);
     QPointer<WNDFTPUpload> alive(window);
+    QList<int> progress;
+    QObject::connect(window->PBBytesSent, &QProgressBar::valueChanged, [&](int value) { progress << value; });
     alerts->answers = { AlertButton::Action, AlertButton::Action };
     window->BTNUpload->click();
     EXPECT_FALSE(window->BTNUpload->isEnabled());
@@ -373,6 +404,10 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     EXPECT_TRUE(alerts->shown[0].explanation.contains(server.Fingerprint()));
     EXPECT_EQ(alerts->shown[1].message, u"Your website has been successfully published to your server."_s);
     EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), server.Fingerprint());
+    // The bar counts the files' own bytes: it ends full and never passes its end.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1000);
+    EXPECT_LE(*std::max_element(progress.begin(), progress.end()), 1000);
     QFile page(server.Root() + u"/www/site/index.html"_s);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), QByteArray("<html>home</html>\n"));
@@ -417,4 +452,33 @@ TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
     EXPECT_FALSE(window->BTNStop->isEnabled());
     EXPECT_TRUE(window->TXTResponse->text().startsWith(u"Protocol Error: "_s))
         << window->TXTResponse->text().toStdString();
+}
+
+TEST_F(PublishWindowsServer, StopEndsARunAndGivesTheControlsBack)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "x\n");
+    site.write(u"b.html"_s, "y\n");
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(server.User());
+    window->TXTPass->setText(server.Password());
+    bool frozen = false;
+    window->mySocket->onUpdateStatus = [&](const QString &text) {
+        window->ShowStatus(text);
+        if (!frozen && text == u"Syncing files..."_s)
+            frozen = server.Freeze() > 0;
+    };
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return frozen; }, 30000)) << window->TXTResponse->text().toStdString();
+    EXPECT_TRUE(window->BTNStop->isEnabled());
+    window->BTNStop->click();
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    EXPECT_FALSE(window->BTNStop->isEnabled());
+    EXPECT_TRUE(window->TXTServer->isEnabled());
+    EXPECT_EQ(window->PBBytesSent->value(), 0);
+    EXPECT_TRUE(window->TXTResponse->text().isEmpty());
+    EXPECT_FALSE(window->mySocket->IsConnected());
+    EXPECT_TRUE(alerts->shown.isEmpty());
 }
