@@ -56,14 +56,16 @@ QString metaKey(const HTMLParse::Attributes &attributes)
     return key;
 }
 
-// The last `tag` (ASCII, starting with "<") that starts at or after `from` and ends by `before`.
+// The last `tag` (ASCII, starting with "<" and another character without case) that starts at or
+// after `from` and ends by `before`.
 qsizetype lastIndexOfTag(const QString &text, QStringView tag, qsizetype from, qsizetype before)
 {
     qsizetype at = before - tag.size();
     if (at < from)
         return -1;
+    const QChar second = tag.at(1);
     for (at = text.lastIndexOf(u'<', at); at >= from; at = at > 0 ? text.lastIndexOf(u'<', at - 1) : -1) {
-        if (hasAsciiAt(text, at, tag))
+        if (text.at(at + 1) == second && hasAsciiAt(text, at, tag))
             return at;
     }
     return -1;
@@ -277,6 +279,47 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
         visit(Item::Text, textFrom, size, QStringView());
 }
 
+// Writes a text run at `out` with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice
+// over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into
+// characters, and returns the end of what it wrote. Nothing grows: `out` may be the run itself.
+QChar *writeConverted(QChar *out, QStringView run)
+{
+    qsizetype copied = 0;
+    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
+        QChar replacement = u'&';
+        qsizetype length = 0;
+        if (hasAsciiAt(run, at, u"&lt;")) {
+            replacement = u'<';
+            length = 4;
+        } else if (hasAsciiAt(run, at, u"&gt;")) {
+            replacement = u'>';
+            length = 4;
+        } else if (hasAsciiAt(run, at, u"&quot;")) {
+            replacement = u'"';
+            length = 6;
+        } else if (hasAsciiAt(run, at, u"&amp;")) {
+            length = hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5;
+        } else {
+            continue;
+        }
+        out = std::copy(run.begin() + copied, run.begin() + at, out);
+        *out++ = replacement;
+        copied = at + length;
+        at = copied - 1;
+    }
+    return std::copy(run.begin() + copied, run.end(), out);
+}
+
+bool holdsReference(QStringView run)
+{
+    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
+        if (hasAsciiAt(run, at, u"&lt;") || hasAsciiAt(run, at, u"&gt;") || hasAsciiAt(run, at, u"&quot;") ||
+            hasAsciiAt(run, at, u"&amp;"))
+            return true;
+    }
+    return false;
+}
+
 bool isName(QStringView name, QStringView ascii)
 {
     return name.size() == ascii.size() && hasAsciiAt(name, 0, ascii);
@@ -299,9 +342,11 @@ struct Layout
     Span title; // the text of the head's title element
     std::vector<Span> metaTags;
     std::vector<Span> imageTags;
+    std::vector<Span> referenceRuns; // text runs holding a reference the conversion turns
 };
 
-Layout layoutOf(const QString &text)
+// With `references`, the walk also notes the text runs of the body that the conversion changes.
+Layout layoutOf(const QString &text, bool references = false)
 {
     Layout layout;
     layout.head = headBlockOf(text);
@@ -332,14 +377,20 @@ Layout layoutOf(const QString &text)
                 titleTagEnd = -1;
             }
             break;
-        case Item::RawText:
         case Item::Text:
+            if (references && holdsReference(QStringView(text).mid(start, end - start)))
+                layout.referenceRuns.push_back({ start, end });
+            break;
+        case Item::RawText:
             break;
         }
     });
     // Without a body tag, the first "</head>" ends the head.
     if (layout.bodyTagEnd < 0)
         layout.headClose = firstHeadClose;
+    // The body starts after its tag; a page without one starts it after the head, or is all body.
+    const qsizetype bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
+    std::erase_if(layout.referenceRuns, [bodyStart](const Span &run) { return run.start < bodyStart; });
     return layout;
 }
 
@@ -354,67 +405,28 @@ QString metaKeyOf(QStringView tag)
     return metaKey(parser.ParseTag(tag.toString()));
 }
 
-// Appends a text run with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice over: an
-// ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into characters.
-void appendConverted(QString &out, QStringView run)
+// The buffer an edited page is written into: the text of the page edited before, so that the
+// pages of a site, much alike in size, seldom need new memory.
+QString &scratch()
 {
-    qsizetype copied = 0;
-    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
-        QChar replacement = u'&';
-        qsizetype length = 0;
-        if (hasAsciiAt(run, at, u"&lt;")) {
-            replacement = u'<';
-            length = 4;
-        } else if (hasAsciiAt(run, at, u"&gt;")) {
-            replacement = u'>';
-            length = 4;
-        } else if (hasAsciiAt(run, at, u"&quot;")) {
-            replacement = u'"';
-            length = 6;
-        } else if (hasAsciiAt(run, at, u"&amp;")) {
-            length = hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5;
-        } else {
-            continue;
-        }
-        out += run.mid(copied, at - copied);
-        out += replacement;
-        copied = at + length;
-        at = copied - 1;
-    }
-    out += run.mid(copied);
+    thread_local QString buffer;
+    return buffer;
 }
 
-bool holdsReference(QStringView run)
+// The text with the layout's reference runs converted, written into the scratch buffer.
+QString &convertedText(const QString &text, const Layout &layout)
 {
-    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
-        if (hasAsciiAt(run, at, u"&lt;") || hasAsciiAt(run, at, u"&gt;") || hasAsciiAt(run, at, u"&quot;") ||
-            hasAsciiAt(run, at, u"&amp;"))
-            return true;
-    }
-    return false;
-}
-
-// The page with the text of its body converted; nullopt when nothing changes. The body starts
-// after its tag; a page without one starts it after the head, or is all body.
-std::optional<QString> convertedBody(const QString &text, const Layout &layout)
-{
-    const qsizetype bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
-    std::vector<Span> runs;
-    walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView) {
-        if (item == Item::Text && start >= bodyStart && holdsReference(QStringView(text).mid(start, end - start)))
-            runs.push_back({ start, end });
-    });
-    if (runs.empty())
-        return std::nullopt;
-    QString out;
-    out.reserve(text.size());
+    QString &out = scratch();
+    out.resize(text.size());
+    QChar *end = out.data();
     qsizetype copied = 0;
-    for (const Span &run : runs) {
-        out += QStringView(text).mid(copied, run.start - copied);
-        appendConverted(out, QStringView(text).mid(run.start, run.end - run.start));
+    for (const Span &run : layout.referenceRuns) {
+        end = std::copy(text.begin() + copied, text.begin() + run.start, end);
+        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start));
         copied = run.end;
     }
-    out += QStringView(text).mid(copied);
+    end = std::copy(text.begin() + copied, text.end(), end);
+    out.resize(end - out.data());
     return out;
 }
 
@@ -524,14 +536,12 @@ void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()
 
 void HTMLFileParser::Apply(const Changes &changes)
 {
-    Layout layout = layoutOf(Content());
-    // The conversion goes first, in a pass of its own: markup it brings to life is then a part of
-    // the page like any other (a typed image tag gets its alternate text).
-    if (changes.convertReferences) {
-        if (std::optional<QString> converted = convertedBody(Content(), layout)) {
-            SetEditedContent(std::move(*converted));
-            layout = layoutOf(Content());
-        }
+    Layout layout = layoutOf(Content(), changes.convertReferences);
+    // The conversion goes first: markup it brings to life is then a part of the page like any
+    // other (a typed image tag gets its alternate text).
+    if (!layout.referenceRuns.empty()) {
+        scratch() = SwapEditedContent(std::move(convertedText(Content(), layout)));
+        layout = layoutOf(Content());
     }
     const QString &text = Content();
     std::vector<Edit> edits;
@@ -624,7 +634,8 @@ void HTMLFileParser::Apply(const Changes &changes)
     qsizetype added = 0;
     for (const Edit &edit : edits)
         added += edit.text.size();
-    QString out;
+    QString &out = scratch();
+    out.resize(0);
     out.reserve(text.size() + added);
     qsizetype copied = 0;
     for (const Edit &edit : edits) {
@@ -635,5 +646,5 @@ void HTMLFileParser::Apply(const Changes &changes)
         copied = edit.end;
     }
     out += QStringView(text).mid(copied);
-    SetEditedContent(std::move(out));
+    scratch() = SwapEditedContent(std::move(out));
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // One text file held in memory: read whole, changed by a subclass, written back over the same file.
 class fileParser
 {
@@ -42,9 +44,9 @@ protected:
     virtual void ReplaceAt(int start, int length, const QString &text);
     virtual QString GetText(int start, int length) const;
 
-    // Takes the edited text of the page. Edits never change whether the page is XHTML: that is
-    // decided once, when the page is loaded.
-    void SetEditedContent(QString &&text) { mContent = std::move(text); }
+    // Takes the edited text of the page and gives back the text before. Edits never change
+    // whether the page is XHTML: that is decided once, when the page is loaded.
+    QString SwapEditedContent(QString &&text) { return std::exchange(mContent, std::move(text)); }
 
     FolderItem myFile;
 
