@@ -11,6 +11,7 @@ PAGELARK_PACKAGES=(
     zip unzip pure-ftpd openssl xvfb xauth
     gnome-keyring dbus-daemon dbus-bin libsecret-1-0 icoutils icnsutils python3
     libhunspell-dev hunspell-en-us
+    clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()
