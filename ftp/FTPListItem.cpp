@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +19,14 @@ double LeadingNumber(const QString &text)
     while (end < text.size() && text[end].isDigit())
         ++end;
     return end == 0 ? 0 : text.left(end).toDouble();
+}
+
+// The same as an int, held within int's range: a listing can hold any run of digits, and
+// converting a larger double to int is undefined.
+int LeadingInt(const QString &text)
+{
+    const double value = LeadingNumber(text);
+    return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 bool IsNumber(const QString &text)
@@ -183,17 +194,17 @@ void FTPListItem::UnixListing(const QString &line, const QDateTime &now)
     }
 
     const int month = MonthNumber(fields[monthIndex]);
-    const int day = int(LeadingNumber(fields[dayIndex]));
+    const int day = LeadingInt(fields[dayIndex]);
     const QString &timeOrYear = fields[timeIndex];
     if (timeOrYear.contains(u':')) {
-        const int hour = int(LeadingNumber(timeOrYear.section(u':', 0, 0)));
-        const int minute = int(LeadingNumber(timeOrYear.section(u':', 1)));
+        const int hour = LeadingInt(timeOrYear.section(u':', 0, 0));
+        const int minute = LeadingInt(timeOrYear.section(u':', 1));
         int year = now.date().year();
         if (now.date().month() < month)
             --year;
         myDate = MakeDate(year, month, day, hour, minute);
     } else {
-        myDate = MakeDate(int(LeadingNumber(timeOrYear)), month, day, 0, 0);
+        myDate = MakeDate(LeadingInt(timeOrYear), month, day, 0, 0);
     }
 
     myName = fields.mid(timeIndex + 1).join(u' ');
@@ -221,9 +232,9 @@ void FTPListItem::DOSListing(const QString &line, const QDateTime &now)
     myName = fields.mid(3).join(u' ');
 
     const QStringList dateParts = fields[0].split(u'-');
-    const int month = dateParts.size() > 0 ? int(LeadingNumber(dateParts[0])) : now.date().month();
-    const int day = dateParts.size() > 1 ? int(LeadingNumber(dateParts[1])) : now.date().day();
-    int year = dateParts.size() > 2 ? int(LeadingNumber(dateParts[2])) : now.date().year();
+    const int month = dateParts.size() > 0 ? LeadingInt(dateParts[0]) : now.date().month();
+    const int day = dateParts.size() > 1 ? LeadingInt(dateParts[1]) : now.date().day();
+    int year = dateParts.size() > 2 ? LeadingInt(dateParts[2]) : now.date().year();
     if (year < 50)
         year += 2000;
     if (year < 1000)
@@ -235,16 +246,16 @@ void FTPListItem::DOSListing(const QString &line, const QDateTime &now)
     int minute = 0;
     if (mark == u"AM"_s || mark == u"PM"_s) {
         time.chop(2);
-        hour = int(LeadingNumber(time.section(u':', 0, 0)));
-        minute = int(LeadingNumber(time.section(u':', 1)));
+        hour = LeadingInt(time.section(u':', 0, 0));
+        minute = LeadingInt(time.section(u':', 1));
         if (mark == u"PM"_s && hour < 12)
             hour += 12;
         else if (mark == u"AM"_s && hour == 12)
             hour = 0;
     } else {
         // A 24-hour time without a mark.
-        hour = int(LeadingNumber(time.section(u':', 0, 0)));
-        minute = int(LeadingNumber(time.section(u':', 1)));
+        hour = LeadingInt(time.section(u':', 0, 0));
+        minute = LeadingInt(time.section(u':', 1));
     }
     myDate = MakeDate(year, month, day, hour, minute);
     Finish();

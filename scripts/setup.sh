@@ -15,6 +15,7 @@ PAGELARK_PACKAGES=(
     libhunspell-dev hunspell-en-us libssl-dev
     libarchive-tools
     libhunspell-dev hunspell-en-us faketime lftp
+    clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

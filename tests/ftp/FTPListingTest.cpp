@@ -121,3 +121,22 @@ TEST(FTPListing, RelativeOrEmptyPathGivesRootedItems)
     EXPECT_EQ(listing.Item(0)->Path(), u"/a.html"_s);
     EXPECT_FALSE(FTPListing(u"/"_s, u""_s).IsValid());
 }
+
+TEST(FTPListing, NumbersBeyondAnIntDoNotOverflow)
+{
+    // Found by fuzzing: a date field of many digits made the conversion to int undefined, which the
+    // sanitizer build stops at.
+    const QString digits = u"27777777770"_s;
+    const QString lines[] = {
+        u"01-05-"_s + digits + u"  12:34PM       <DIR>          Site"_s,
+        u"01-05-20  "_s + digits + u":"_s + digits + u"PM       <DIR>          Site"_s,
+        u"drwxr-xr-x 2 u g 4096 Jan "_s + digits + u" 12:34 Site"_s,
+    };
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const FTPListItem item(line, u"/www"_s, kNovember);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(item.Name(), u"Site"_s);
+        EXPECT_EQ(item.Type(), u"Directory"_s);
+    }
+}
