@@ -109,6 +109,12 @@ bool AppShell::Event_Open()
     // 4. The database.
     DBGlobals::MyDB->NewDB(u"Pagelark"_s, folder);
     if (DBGlobals::MyDB->LastErrorCode != 0) {
+        // A new store that could not be made was removed and reported by the store itself, and is
+        // made again at the next start: there is no file for the user to delete.
+        if (!DBGlobals::MyDB->GetNewDBRef().Exists()) {
+            m_quitDuringStartup = true;
+            return false;
+        }
         quitDuringStartup(u"There was an error while opening your database file."_s,
                           u"Please delete the file located at "_s + FileCommands::GetLongAbsolutePathWithSlash(folder) +
                               twoLineEnds() + u"Pagelark will now quit."_s);

@@ -8,6 +8,7 @@
 #include "framework/Date.h"
 #include "framework/RuntimeException.h"
 #include "sitedb/DBGlobals.h"
+#include "sitedb/cDB.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -15,6 +16,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -101,6 +105,36 @@ TEST_F(AppShellTest, DatabaseErrorGivesAlertCAndStops)
     EXPECT_TRUE(alert.explanation.endsWith(QStringLiteral("Pagelark will now quit.")));
     EXPECT_EQ(firstLaunches, 0);
     EXPECT_EQ(updateChecks, 0);
+}
+
+TEST_F(AppShellTest, AStoreThatCannotBeMadeIsReportedOnce)
+{
+    // A full disk, as a file-size limit on this test process: the new store cannot be written.
+    rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    AppShell shell;
+    const bool opened = shell.Event_Open();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(shell.QuitDuringStartup());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown.first().message, cDB::kCouldNotCreateDatabaseFile());
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("Pagelark/Pagelark"))));
+    EXPECT_EQ(firstLaunches, 0);
+
+    // With room again, the next start makes the store.
+    DBGlobals::MyDB.reset();
+    alerts->shown.clear();
+    AppShell again;
+    EXPECT_TRUE(again.Event_Open());
+    EXPECT_TRUE(QFileInfo(data(QStringLiteral("Pagelark/Pagelark"))).isFile());
+    EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
 TEST_F(AppShellTest, UnmakeableDataFolderGivesAlertB)
