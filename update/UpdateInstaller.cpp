@@ -210,7 +210,6 @@ void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &sign
                               const QString &runningVersion)
 {
     m_running = true;
-    m_extractionEnded = false;
     m_feedVersion = feedVersion;
     m_runningVersion = runningVersion;
     QString reason;
@@ -240,19 +239,16 @@ void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &sign
 
 bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
 {
-    if (!m_running || m_extractionEnded)
+    if (!m_running)
         return false;
+    // The worker ends every run with one result, "Uncompressed" or "Error"; each ends the install.
     if (name.compare(u"ZipThread_Progress"_s, Qt::CaseInsensitive) == 0) {
         const QVariantMap record = value.toMap();
         if (onProgress)
             onProgress(record.value(u"mTotalFinished"_s).toLongLong(), record.value(u"mTotalBytes"_s).toLongLong());
-    } else if (name.compare(u"ZipThread_Error"_s, Qt::CaseInsensitive) == 0 ||
-               name.compare(u"Error"_s, Qt::CaseInsensitive) == 0) {
-        // The first final message decides; the worker may report a failure more than once.
-        m_extractionEnded = true;
+    } else if (name.compare(u"Error"_s, Qt::CaseInsensitive) == 0) {
         finish(false, UpdateTexts::An_error_occurred_while() + u' ');
     } else if (name.compare(u"Uncompressed"_s, Qt::CaseInsensitive) == 0) {
-        m_extractionEnded = true;
         if (m_cancelled) {
             finish(false, QString());
             return false;

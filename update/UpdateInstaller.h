@@ -96,6 +96,5 @@ private:
     QString m_feedVersion;
     QString m_runningVersion;
     bool m_running = false;
-    bool m_extractionEnded = false;
     bool m_cancelled = false;
 };

@@ -95,6 +95,17 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
                           "    z.writestr('pagelark-1.1/bin/pagelark', '#!/bin/sh\\n')\n"
                           "    z.writestr('pagelark-1.1/../../evil.txt', 'out')\n"_s,
                           climbing }));
+    // Signed after the damage, so only the unpacking finds it: a stored entry whose CRC no longer fits.
+    const QString damaged = temp.file(u"damaged.zip"_s);
+    ASSERT_TRUE(RunTool(u"python3"_s,
+                        { u"-c"_s,
+                          u"import zipfile,sys\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('pagelark-1.1/share/pagelark/version', '1.1\\n')\n"
+                          "    z.writestr('pagelark-1.1/bin/pagelark', '#!/bin/sh\\necho Pagelark 1.1\\n')\n"
+                          "data = open(sys.argv[1], 'rb').read().replace(b'echo Pagelark 1.1', b'echo Pagelark 6.6')\n"
+                          "open(sys.argv[1], 'wb').write(data)\n"_s,
+                          damaged }));
     QFile tampered(temp.file(u"tampered.zip"_s));
     QFile::copy(good, tampered.fileName());
     tampered.open(QIODevice::Append);
@@ -134,6 +145,8 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
         { "inner version other than the feed's", good, Sign(good), u"1.2"_s, wrongVersion },
         { "two top-level folders", two, Sign(two), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
         { "entry that climbs out", climbing, Sign(climbing), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
+        { "entry that fails to unpack", damaged, Sign(damaged), u"1.1"_s,
+          UpdateTexts::An_error_occurred_while() + u' ' },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

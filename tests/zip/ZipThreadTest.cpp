@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -94,12 +98,10 @@ TEST(ZipThread, ASuccessfulUnpackingReportsInOrder)
     unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
 
     const QStringList names = receiver.names();
-    ASSERT_GE(names.size(), 4);
+    ASSERT_GE(names.size(), 3);
     EXPECT_EQ(names.first(), u"Decompression_Started"_s);
-    EXPECT_EQ(names.mid(names.size() - 3),
-              (QStringList { u"Uncompressed_Finished"_s, u"ZipThread_Progress"_s, u"Uncompressed"_s }));
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList { u"ZipThread_Progress"_s, u"Uncompressed"_s }));
     EXPECT_EQ(itemOf(receiver.last(u"Uncompressed"_s)->value), FolderItem(dest + u"/App.app"_s));
-    EXPECT_EQ(itemOf(receiver.last(u"Uncompressed_Finished"_s)->value), FolderItem(dest + u"/App.app"_s));
     const QVariantMap record = receiver.last(u"ZipThread_Progress"_s)->value.toMap();
     EXPECT_EQ(record.keys(), (QStringList { u"mTotalBytes"_s, u"mTotalFinished"_s, u"name"_s }));
     EXPECT_GT(record.value(u"mTotalBytes"_s).toLongLong(), 0);
@@ -107,7 +109,7 @@ TEST(ZipThread, ASuccessfulUnpackingReportsInOrder)
     EXPECT_EQ(folder.read(u"dest/App.app/Contents/Info.plist"_s), QByteArray(200000, 'i'));
 }
 
-TEST(ZipThread, AFailingFileStopsAndIsReportedTwice)
+TEST(ZipThread, AFailingFileStopsAndIsReportedWithItsTextThenOneError)
 {
     TempFolder folder;
     ZipBuilder builder;
@@ -119,10 +121,9 @@ TEST(ZipThread, AFailingFileStopsAndIsReportedTwice)
 
     const QStringList names = receiver.names();
     EXPECT_EQ(names.first(), u"Decompression_Started"_s);
-    EXPECT_EQ(names.mid(names.size() - 4),
-              (QStringList { u"Error"_s, u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(names.mid(names.size() - 3), (QStringList { u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(names.count(u"Error"_s), 1);
     EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), u"Extraction of \"bad.txt\" failed: Damaged"_s);
-    EXPECT_FALSE(receiver.messages[receiver.messages.size() - 4].value.isValid()); // "Error" with nil
     EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest));
     EXPECT_TRUE(ZipTestSupport::allItems(dest).isEmpty());
 }
@@ -140,8 +141,8 @@ TEST(ZipThread, AFailingFolderLetsTheOthersFinish)
     unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
 
     const QStringList names = receiver.names();
-    EXPECT_EQ(names.mid(names.size() - 4),
-              (QStringList { u"Uncompressed_Finished"_s, u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(names.mid(names.size() - 3), (QStringList { u"ZipThread_Error"_s, u"ZipThread_Progress"_s, u"Error"_s }));
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString().left(25), u"Extraction of \"blocked/\" "_s);
     EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest + u"/top"_s));
     EXPECT_EQ(folder.read(u"dest/top/file.txt"_s), "file");
 }
@@ -153,11 +154,9 @@ TEST(ZipThread, AnEmptyArchiveEndsAsAFailure)
     const QString dest = folder.makeFolder(u"dest"_s);
     unpack(ZipBuilder().write(folder.file(u"a.zip"_s)), dest, receiver);
 
-    EXPECT_EQ(receiver.names(),
-              (QStringList { u"Decompression_Started"_s, u"ZipThread_Error"_s, u"Error"_s, u"Error"_s }));
+    EXPECT_EQ(receiver.names(), (QStringList { u"Decompression_Started"_s, u"ZipThread_Error"_s, u"Error"_s }));
     EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), QString());
-    EXPECT_FALSE(receiver.messages[2].value.isValid());
-    EXPECT_EQ(itemOf(receiver.messages[3].value), FolderItem(dest));
+    EXPECT_EQ(itemOf(receiver.messages[2].value), FolderItem(dest));
 }
 
 TEST(ZipThread, AMessengerThatIsGoneGetsNothingMore)
@@ -215,7 +214,7 @@ TEST(ZipThread, ASuccessfulPackingReportsInOrder)
     const QStringList names = receiver.names();
     ASSERT_GE(names.size(), 3);
     EXPECT_EQ(names.first(), u"Compression_Started"_s);
-    EXPECT_EQ(names.mid(names.size() - 2), (QStringList { u"ZipThread_Finished"_s, u"ZipThread_Progress"_s }));
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList { u"ZipThread_Progress"_s, u"ZipThread_Finished"_s }));
     EXPECT_EQ(itemOf(receiver.last(u"ZipThread_Finished"_s)->value), FolderItem(folder.file(u"out"_s)));
     const QVariantMap record = receiver.last(u"ZipThread_Progress"_s)->value.toMap();
     EXPECT_EQ(record.value(u"mTotalBytes"_s).toLongLong(), 20 + 12 * 20000);
@@ -240,11 +239,123 @@ TEST(ZipThread, AFailedPackingStopsAtTheFailingItem)
 
     const QStringList names = receiver.names();
     EXPECT_EQ(names.first(), u"Compression_Started"_s);
-    EXPECT_TRUE(names.contains(u"ZipThread_Finished"_s));
+    EXPECT_FALSE(names.contains(u"ZipThread_Finished"_s));
     EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), u"Opening the source data stream failed"_s);
     EXPECT_EQ(names.last(), u"Error"_s);
+    EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(folder.path()));
     // The entries added before the failure are written; the archive is complete and readable.
     ZipArchive archive;
     ASSERT_TRUE(ZipTestSupport::open(archive, zipPath));
     EXPECT_EQ(archive.AllEntriesAsRawPaths(), QStringList { u"first.txt"_s });
+}
+
+namespace {
+
+// A worker whose monitor asks every operation to stop, as a window's Stop button would.
+class AbortingZipThread : public ZipThread
+{
+public:
+    void ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &abort) override
+    {
+        ZipThread::ZipProgress(entry, total, done, abort);
+        abort = true;
+    }
+};
+
+// Runs `worker` to its end (it deletes itself) with `start`.
+void runToEnd(ZipThread *worker, const std::function<void(ZipThread *)> &start, RecordingMessenger &receiver)
+{
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    start(worker);
+    loop.exec();
+    for (const auto &m : receiver.messages)
+        EXPECT_TRUE(m.onMainThread) << m.name.toStdString();
+}
+
+} // namespace
+
+// A receiver acts on a run's result, so every run ends in exactly one: "Uncompressed" or
+// "ZipThread_Finished" after a success, "Error" after any failure, and it is the last message.
+TEST(ZipThread, EveryRunEndsInExactlyOneResult)
+{
+    const QStringList results { u"Uncompressed"_s, u"Uncompressed_Finished"_s, u"ZipThread_Finished"_s, u"Error"_s };
+    struct Case
+    {
+        const char *name;
+        std::function<QString(TempFolder &)> makeArchive; // empty: pack instead
+        bool aborting;
+        QString result;
+        std::optional<QString> errorText; // the one "ZipThread_Error", if any
+    };
+    const auto good = [](TempFolder &folder) {
+        ZipBuilder builder;
+        builder.addFolder("site/");
+        builder.add("site/index.html", QByteArray("<p>page</p>\n").repeated(5000), true);
+        return builder.write(folder.file(u"a.zip"_s));
+    };
+    const QList<Case> cases = {
+        { "success", good, false, u"Uncompressed"_s, std::nullopt },
+        // Its top item is the destination itself, so there is no top name; still a success.
+        { "top entry \"./\"",
+          [](TempFolder &folder) {
+              ZipBuilder builder;
+              builder.addFolder("./");
+              builder.add("a.txt", "a");
+              return builder.write(folder.file(u"a.zip"_s));
+          },
+          false, u"Uncompressed"_s, std::nullopt },
+        { "failing entry",
+          [](TempFolder &folder) {
+              ZipBuilder builder;
+              builder.add("ok.txt", "fine");
+              builder.add("bad.txt", "damaged data").crc = 7;
+              return builder.write(folder.file(u"a.zip"_s));
+          },
+          false, u"Error"_s, u"Extraction of \"bad.txt\" failed: Damaged"_s },
+        { "empty archive", [](TempFolder &folder) { return ZipBuilder().write(folder.file(u"a.zip"_s)); }, false,
+          u"Error"_s, QString() },
+        { "abort", good, true, u"Error"_s, u"Extraction of \"site/index.html\" failed: Aborted"_s },
+        { "packing", nullptr, false, u"ZipThread_Finished"_s, std::nullopt },
+        { "aborted packing", nullptr, true, u"Error"_s, u"Aborted"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        RecordingMessenger receiver;
+        ZipThread *worker = c.aborting ? new AbortingZipThread : new ZipThread;
+        auto archive = std::make_unique<ZipArchive>();
+        if (c.makeArchive) {
+            ASSERT_TRUE(ZipTestSupport::open(*archive, c.makeArchive(folder)));
+            const FolderItem dest(folder.makeFolder(u"dest"_s));
+            runToEnd(
+                worker, [&](ZipThread *w) { w->Decompress(std::move(archive), dest, true, &receiver); }, receiver);
+        } else {
+            folder.write(u"in/page.html"_s, QByteArray("<p>page</p>\n").repeated(5000));
+            ASSERT_TRUE(archive->Open(FolderItem(folder.file(u"out.zip"_s)), true, ZipArchive::EncodedAsUnicode(),
+                                      false, false));
+            runToEnd(
+                worker,
+                [&](ZipThread *w) {
+                    w->Compress(std::move(archive), { FolderItem(folder.file(u"in/page.html"_s)) }, 0, 0, true,
+                                &receiver);
+                },
+                receiver);
+        }
+
+        ASSERT_FALSE(receiver.messages.empty());
+        EXPECT_EQ(receiver.messages.back().name, c.result);
+        if (c.result == u"Uncompressed")
+            EXPECT_TRUE(itemOf(receiver.messages.back().value).Exists());
+        EXPECT_EQ(std::count_if(receiver.messages.begin(), receiver.messages.end(),
+                                [&](const auto &m) { return results.contains(m.name); }),
+                  1)
+            << receiver.names().join(u' ').toStdString();
+        const auto errors = std::count_if(receiver.messages.begin(), receiver.messages.end(),
+                                          [](const auto &m) { return m.name == u"ZipThread_Error"; });
+        EXPECT_EQ(errors, c.errorText ? 1 : 0);
+        if (c.errorText && errors == 1)
+            EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), *c.errorText);
+    }
 }

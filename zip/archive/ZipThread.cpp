@@ -37,13 +37,7 @@ ZipThread::~ZipThread()
     EventGuard::Run([this] {
         wait();
         closeProgressWindow();
-        if (!m)
-            return;
-        const FolderItem item = rootfileName.isEmpty() ? dest : dest.Child(rootfileName);
-        if (isError)
-            send(u"Error"_s, QVariant::fromValue(item));
-        else if (!doCompress)
-            send(u"Uncompressed"_s, QVariant::fromValue(item));
+        sendResult();
     });
 }
 
@@ -256,16 +250,29 @@ void ZipThread::closeProgressWindow()
 {
     if (!zar)
         return;
-    if (m) {
-        if (doCompress)
-            send(u"ZipThread_Finished"_s, QVariant::fromValue(dest));
-        else if (rootfileName.isEmpty())
-            send(u"Error"_s, QVariant());
-        else
-            send(u"Uncompressed_Finished"_s, QVariant::fromValue(dest.Child(rootfileName)));
-    }
     zar->Close();
     zar.reset();
+}
+
+void ZipThread::sendResult()
+{
+    // A receiver acts on the result (installs, or offers the download by hand), so a run has exactly
+    // one: a failure anywhere, even after the task went on to its end, makes it "Error".
+    if (m_resultSent)
+        return;
+    m_resultSent = true;
+    bool failed;
+    {
+        QMutexLocker lock(&m_lock);
+        failed = isError;
+    }
+    const FolderItem item = rootfileName.isEmpty() ? dest : dest.Child(rootfileName);
+    if (failed)
+        send(u"Error"_s, QVariant::fromValue(item));
+    else if (doCompress)
+        send(u"ZipThread_Finished"_s, QVariant::fromValue(dest));
+    else
+        send(u"Uncompressed"_s, QVariant::fromValue(item));
 }
 
 void ZipThread::openProgressWindow(ZipArchive *archive)

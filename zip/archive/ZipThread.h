@@ -16,11 +16,11 @@ class ZipArchive;
 class messenger;
 
 // Unpacks a whole archive into a folder on a thread of its own and reports through `messenger`,
-// always on the main thread: "Decompression_Started" from Decompress; "ZipThread_Progress",
-// "Uncompressed_Finished"/"Error" and "ZipThread_Error" from the 300 ms status timer once the task
-// has ended; and, when the worker deletes itself after that, one final "Uncompressed" or "Error".
-// Make it with new and let it go after Decompress: it owns and closes the archive and deletes
-// itself when it is done.
+// always on the main thread: "Decompression_Started" from Decompress; "ZipThread_Progress" from the
+// 300 ms status timer, and "ZipThread_Error" with the failure's text once the task has ended; then,
+// when the worker deletes itself, exactly one result: "Uncompressed" with the extracted top item,
+// or "Error" with a file item when anything failed. Make it with new and let it go after
+// Decompress: it owns and closes the archive and deletes itself when it is done.
 class ZipThread : public QThread, public ZipProgressNotifier
 {
     Q_OBJECT
@@ -32,8 +32,8 @@ public:
     // Call on the main thread with an opened archive; returns at once. `m` must be set.
     void Decompress(std::unique_ptr<ZipArchive> archive, const FolderItem &dest, bool decodeMacBinary, messenger *m);
     // Packs `items` (files and folders, each at the archive's top) into an archive opened for
-    // writing, then closes it: "Compression_Started" at once, progress and "ZipThread_Finished" with
-    // the archive's folder from the status timer, "ZipThread_Error" and a final "Error" on failure.
+    // writing, then closes it: "Compression_Started" at once, progress and "ZipThread_Error" as
+    // above, and one result: "ZipThread_Finished" with the archive's folder, or "Error".
     void Compress(std::unique_ptr<ZipArchive> archive, const std::vector<FolderItem> &items, int mb_mode,
                   int aliasHandling, bool includeInvisibles, messenger *m);
 
@@ -56,6 +56,7 @@ private:
     void startWorker();
     void openProgressWindow(ZipArchive *archive);
     void send(const QString &name, const QVariant &value);
+    void sendResult();
     void setTotal(qint64 total);
 
     // Set once by Decompress, before the thread starts.
@@ -71,6 +72,7 @@ private:
     QPointer<QObject> m_messengerObject;
     bool m_messengerIsObject = false;
     QTimer *m_Timer = nullptr;
+    bool m_resultSent = false;
 
     // The worker's own, read by the main thread only after the thread has finished.
     qint64 mTotalBytes = 0;
