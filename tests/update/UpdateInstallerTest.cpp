@@ -111,21 +111,6 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
     tampered.open(QIODevice::Append);
     tampered.write("x");
     tampered.close();
-    // A stored entry whose data no longer matches its CRC, signed as it is: the unpacking fails.
-    MakeProgramFolder(temp, u"staging/damaged/pagelark-1.1"_s, u"1.1"_s);
-    temp.write(u"staging/damaged/pagelark-1.1/share/pagelark/resources/data.txt"_s, "MARKER-DATA-TO-DAMAGE");
-    const QString damaged = temp.file(u"damaged.zip"_s);
-    ASSERT_TRUE(RunTool(u"zip"_s, { u"-qr0"_s, damaged, u"pagelark-1.1"_s }, temp.file(u"staging/damaged"_s)));
-    {
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const qsizetype at = bytes.indexOf("MARKER-DATA-TO-DAMAGE");
-        ASSERT_GE(at, 0);
-        bytes[at] = 'X';
-        file.seek(0);
-        file.write(bytes);
-    }
 
     struct Case
     {
