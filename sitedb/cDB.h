@@ -29,25 +29,19 @@ public:
     virtual ~cDB(); // writes the options table and closes the file
     Q_DISABLE_COPY(cDB)
 
-    static PAGELARK_TEXT("cDB", kDBError, "An error occurred during the operation.") static PAGELARK_TEXT("cDB", kLoadDBError, "The Project File Could not be opened because it is not the correct format") static PAGELARK_TEXT(
-        "cDB", kDBCantLoadOptions,
-        "Could not connect to the database. Your project file may have become corrupt. This project "
-        "file can not be opened. Use the New command from under the File menu to create a new "
-        "project.") static PAGELARK_TEXT("cDB", kCouldNotCreateDatabaseFile,
-                                         "Could not Create Database File") static PAGELARK_TEXT("cDB",
-                                                                                                kUnableToWriteToDatabase,
-                                                                                                "Unable to write to "
-                                                                                                "databas"
-                                                                                                "e") static PAGELARK_TEXT("cDB",
-                                                                                                                          kTheDatabaseCouldNotBeOpened,
-                                                                                                                          "The database could not be opened.") static PAGELARK_TEXT("cDB",
-                                                                                                                                                                                    kTheTableDoesNotExistInTheDatabase,
-                                                                                                                                                                                    "The table does not exist in the database") static PAGELARK_TEXT("cDB",
-                                                                                                                                                                                                                                                     kTableNameDoesntExistMsg,
-                                                                                                                                                                                                                                                     "The table '[^0]' does not exist in the database.")
+    // clang-format off
+    static PAGELARK_TEXT("cDB", kDBError, "An error occurred during the operation.")
+    static PAGELARK_TEXT("cDB", kLoadDBError, "The Project File Could not be opened because it is not the correct format")
+    static PAGELARK_TEXT("cDB", kDBCantLoadOptions, "Could not connect to the database. Your project file may have become corrupt. This project file can not be opened. Use the New command from under the File menu to create a new project.")
+    static PAGELARK_TEXT("cDB", kCouldNotCreateDatabaseFile, "Could not Create Database File")
+    static PAGELARK_TEXT("cDB", kUnableToWriteToDatabase, "Unable to write to database")
+    static PAGELARK_TEXT("cDB", kTheDatabaseCouldNotBeOpened, "The database could not be opened.")
+    static PAGELARK_TEXT("cDB", kTheTableDoesNotExistInTheDatabase, "The table does not exist in the database")
+    static PAGELARK_TEXT("cDB", kTableNameDoesntExistMsg, "The table '[^0]' does not exist in the database.")
+    // clang-format on
 
-        // The options in memory; an empty value removes the key, an empty key changes nothing.
-        void AddOption(const QString &key, const QString &value);
+    // The options in memory; an empty value removes the key, an empty key changes nothing.
+    void AddOption(const QString &key, const QString &value);
     QString GetOption(const QString &key) const;
 
     // Opens the file `name` in `folder`, or creates it. Read LastErrorCode afterwards.
