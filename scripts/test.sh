@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Pagelark, builds it with its tests and runs every test.
+#   scripts/test.sh              the normal build in build/ (or $PAGELARK_BUILD_DIR)
+#   scripts/test.sh --sanitize   the whole suite built with AddressSanitizer and UBSan in build-asan/
+#                                (or $PAGELARK_ASAN_BUILD_DIR); any finding fails its test
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PAGELARK_BUILD_DIR:-$root/build}"
+extra=()
+timeout=300
+
+if [ "${1:-}" = "--sanitize" ]; then
+    build="${PAGELARK_ASAN_BUILD_DIR:-$root/build-asan}"
+    extra=(-DPAGELARK_SANITIZE=address,undefined)
+    timeout=900
+    # Set for the build too: test discovery runs the test programs.
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" -DPAGELARK_BUILD_TESTS=ON
+PAGELARK_BUILD_DIR="$build" "$root/scripts/build.sh" -DPAGELARK_BUILD_TESTS=ON "${extra[@]}"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout "$timeout"
