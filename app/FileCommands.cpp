@@ -169,7 +169,12 @@ void RevealInFinder(const FolderItem &item)
         return;
     // No file manager answers on the bus: open the folder that holds the item instead.
     const FolderItem folder = item.IsFolder() ? item : item.Parent();
-    QProcess::startDetached(QStringLiteral("xdg-open"), { folder.Path() });
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), { folder.Path() }))
+        return;
+    // Without either the click would do nothing at all.
+    RuntimeExceptionPlus::DebugLog(u"RevealInFinder: no file manager for "_s + folder.Path());
+    Alerts::Inform(kCantShowFolder(), Text::ReplacePlaceholders(kCantShowFolderExpl(), { folder.Path() }),
+                   AlertIcon::Caution);
 }
 
 QString GetFileSystemError(int code)

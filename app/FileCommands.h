@@ -15,6 +15,8 @@ PAGELARK_TEXT("FileCommands", kFileError_AccessDenied,
 PAGELARK_TEXT("FileCommands", kFileError_NotEnoughMemory,
               "The action could not be performed because there is not enough memory")
 PAGELARK_TEXT("FileCommands", kFileError_FileInUse, "The file is currently in use by another process")
+PAGELARK_TEXT("FileCommands", kCantShowFolder, "The folder could not be shown.")
+PAGELARK_TEXT("FileCommands", kCantShowFolderExpl, "No file manager on this computer opens it. The folder is at “^0”.")
 PAGELARK_TEXT("FileCommands", kFileError_InvalidName,
               "The name provided is invalid. The name may be in use by another file in the same directory or "
               "contain invalid characters. Please specify a different name.")
@@ -42,6 +44,7 @@ QString FormatFileSize(double bytes);
 QString Trunc(double value, int places);
 
 // File manager and errors.
+// Shows the item in the file manager; says so when no file manager can be started.
 void RevealInFinder(const FolderItem &item);
 QString GetFileSystemError(int code);
 QString GetFileSystemErrorMsg(int code);

@@ -9,7 +9,9 @@
 #include "framework/RuntimeException.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -78,7 +80,22 @@ bool WriteFaviconIco(const QImage &favicon, const FolderItem &siteFolder, QStrin
     iconObject icon;
     icon.setSmall(iconObjectExtensions::MakeCorrectSize(favicon, 16));
     icon.FileFormat = iconObject::FormatICO;
-    icon.SaveAsIcon(siteFolder.Child(u"favicon.ico"_s), iconObject::FormatICO);
+    // Publishing writes the icon every time; an unchanged file keeps its date, so that publishing
+    // only the changed files does not send it again.
+    const FolderItem target = siteFolder.Child(u"favicon.ico"_s);
+    QTemporaryDir scratch;
+    if (scratch.isValid() && target.Exists() && !target.IsFolder()) {
+        const FolderItem fresh(scratch.filePath(u"favicon.ico"_s));
+        icon.SaveAsIcon(fresh, iconObject::FormatICO);
+        QFile freshFile(fresh.Path());
+        QFile oldFile(target.Path());
+        if (!icon.Error && freshFile.size() == oldFile.size() && freshFile.open(QIODevice::ReadOnly) &&
+            oldFile.open(QIODevice::ReadOnly) && freshFile.readAll() == oldFile.readAll())
+            return true;
+        icon.Error = false;
+        icon.ErrorMessage.clear();
+    }
+    icon.SaveAsIcon(target, iconObject::FormatICO);
     if (icon.Error) {
         error = icon.ErrorMessage;
         return false;

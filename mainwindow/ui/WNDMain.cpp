@@ -1236,6 +1236,10 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
     if (caption.compare(u"Open Website"_s, Qt::CaseInsensitive) == 0) {
         LSTWebSites->AddNewWebsite();
     } else if (caption.compare(u"Publish"_s, Qt::CaseInsensitive) == 0) {
+        // Edits not yet applied would be missing from what is sent: ask about them first, and
+        // publish nothing while a re-apply is half way through the pages.
+        if (BatchRunning() || !askToLeave())
+            return;
         CreateFavIcon();
         const FolderItem folder = LSTWebSites->GetRootDirectory(LSTWebSites->ListIndex());
         if (!FileCommands::FileIsOK(folder)) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,19 @@ void cSiteList::AddMainFolder(const FolderItem &folder, int row, bool select)
 {
     if (!DBGlobals::MyDB)
         return;
+    // A folder already listed is shown again rather than listed twice: two rows of one site
+    // would each show and store the same pages.
+    const QString wanted = QFileInfo(folder.Path()).canonicalFilePath();
+    for (int existing = 0; existing < ListCount(); ++existing) {
+        if (!IsMainFolder(existing) || wanted.isEmpty() ||
+            QFileInfo(GetFile(existing).Path()).canonicalFilePath() != wanted)
+            continue;
+        if (select) {
+            SetListIndex(existing);
+            SetExpanded(existing, true);
+        }
+        return;
+    }
     int added = -1;
     try {
         const SiteFinder::SiteLookup site = SiteFinder::FindSite(folder, *DBGlobals::MyDB);

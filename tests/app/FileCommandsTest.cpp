@@ -197,3 +197,17 @@ TEST(FileCommands, TemporaryFolderRefusesALink)
     EXPECT_EQ(alerts->shown[0].message, u"Could not create Temporary folder."_s);
     EXPECT_TRUE(alerts->shown[0].explanation.startsWith(u"The system reported an error: "_s));
 }
+
+// With no file manager on the bus and no xdg-open, showing a folder must not do nothing at all.
+TEST(FileCommands, RevealWithoutAFileManagerSaysWhere)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "<p>a</p>");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", u"unix:path="_s + folder.file(u"no-bus"_s));
+    ScopedEnv path("PATH", folder.file(u"no-programs"_s));
+    ScopedRecordingAlerts alerts;
+    RevealInFinder(FolderItem(page));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, kCantShowFolder());
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(folder.path())) << alerts->shown[0].explanation.toStdString();
+}

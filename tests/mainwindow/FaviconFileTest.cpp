@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,4 +143,35 @@ TEST(FaviconFileTest, FailedWriteIsReported)
     folder.makeFolder(u"favicon.ico"_s);
     EXPECT_FALSE(FaviconFile::WriteFaviconIco(picture, FolderItem(folder.path()), error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Publishing writes the icon each time; only a changed picture may touch the file, or publishing
+// the changed files would send an unchanged icon again.
+TEST(FaviconFileTest, UnchangedIconKeepsItsFileDate)
+{
+    TempFolder folder;
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QString error;
+    ASSERT_TRUE(FaviconFile::WriteFaviconIco(picture, FolderItem(folder.path()), error)) << error.toStdString();
+    const QByteArray path = QFile::encodeName(folder.file(u"favicon.ico"_s));
+    const timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), past, 0), 0);
+    const QByteArray first = folder.read(u"favicon.ico"_s);
+
+    ASSERT_TRUE(FaviconFile::WriteFaviconIco(picture, FolderItem(folder.path()), error)) << error.toStdString();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(folder.read(u"favicon.ico"_s), first);
+
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(FaviconFile::WriteFaviconIco(picture, FolderItem(folder.path()), error)) << error.toStdString();
+    ASSERT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_NE(info.st_mtim.tv_sec, 1000000000);
+    EXPECT_NE(folder.read(u"favicon.ico"_s), first);
+    const QColor middle = QColor::fromRgba(IconSet(FolderItem(folder.file(u"favicon.ico"_s))).Favicon().pixel(8, 8));
+    EXPECT_EQ(middle, QColor(Qt::blue));
 }

@@ -788,3 +788,28 @@ TEST_F(WNDMainTest, WindowMenuMinimizesAndZooms)
     EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMinimized));
     window->showNormal();
 }
+
+TEST_F(WNDMainTest, PublishAsksAboutEditsNotYetApplied)
+{
+    select(u"Home.html"_s);
+    editTitle(u"Unsent title"_s);
+    ASSERT_TRUE(window->pSomethingChanged());
+
+    // Cancel: nothing is published and the edit stays.
+    alerts->answers = { AlertButton::Cancel };
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, EditorState::kSavePrompt());
+    EXPECT_TRUE(!WNDFinished::Existing() || !WNDFinished::Existing()->isVisible());
+    EXPECT_TRUE(window->pSomethingChanged());
+    EXPECT_FALSE(site.read(u"Home.html"_s).contains("Unsent title"));
+
+    // Save: the page is written before the publish window opens.
+    alerts->shown.clear();
+    alerts->answers = { AlertButton::Action };
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Unsent title</title>"));
+    ASSERT_TRUE(WNDFinished::Existing());
+    EXPECT_TRUE(WNDFinished::Existing()->isVisible());
+    WNDFinished::Existing()->close();
+}

@@ -179,3 +179,31 @@ TEST_F(cSiteListTest, UnreadableFeedAddsNoRow)
 }
 
 } // namespace
+
+TEST_F(cSiteListTest, AddingAListedFolderAgainSelectsItsRow)
+{
+    const FolderItem second = makeSite(QStringLiteral("Site Two"), QStringLiteral("urn:site:two"));
+    list.choice = FolderItem(sites.file(QStringLiteral("Site One")));
+    list.AddNewWebsite();
+    list.choice = second;
+    list.AddNewWebsite();
+    const int secondRow = list.ListIndex();
+    ASSERT_GT(secondRow, 1);
+
+    // The same folder, also by another spelling of its path.
+    for (const QString &path :
+         { sites.file(QStringLiteral("Site One")), sites.file(QStringLiteral("Site Two/../Site One/")) }) {
+        SCOPED_TRACE(qPrintable(path));
+        list.SetListIndex(secondRow);
+        list.choice = FolderItem(path);
+        list.AddNewWebsite();
+        QStringList siteRows;
+        for (int row = 0; row < list.ListCount(); ++row)
+            if (list.IsMainFolder(row))
+                siteRows.append(list.List(row));
+        EXPECT_EQ(siteRows, QStringList({ QStringLiteral("Site One"), QStringLiteral("Site Two") }));
+        EXPECT_EQ(list.ListIndex(), 1);
+        EXPECT_TRUE(list.Expanded(1));
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
