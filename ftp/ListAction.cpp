@@ -37,7 +37,7 @@ QString ListAction::Progress() const
 FTPCommandPtr ListAction::SendCommand(FTPStatus &status, QString &message)
 {
     message = Progress();
-    if (myPath.isEmpty() || myPath.compare(status.CurrentDirectory(), Qt::CaseInsensitive) == 0) {
+    if (myPath.isEmpty() || FTPModule::MatchDirectory(myPath, status.CurrentDirectory())) {
         SetState(u"LIST"_s);
         return ListCommand();
     }

@@ -245,6 +245,27 @@ TEST_F(FTPSyncServer, NamesAreMatchedExactly)
     EXPECT_TRUE(statuses.contains(u"File uploaded:/index.html"_s));
 }
 
+TEST_F(FTPSyncServer, FoldersDifferingOnlyInCaseKeepTheirOwnFiles)
+{
+    StartServer();
+    // pure-ftpd on a Linux file system is case-sensitive: "Blog" and "blog" are two folders.
+    local.write(u"site/Blog/page.html"_s, "<p>the Blog folder</p>\n");
+    local.write(u"site/blog/page.html"_s, "<p>the blog folder, longer</p>\n");
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s), (QStringList { u"/Blog/page.html"_s, u"/blog/page.html"_s })) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+
+    // Both pages change; the walk lists and stores in one folder right after the other.
+    local.write(u"site/Blog/page.html"_s, "<p>the Blog folder, edited</p>\n");
+    local.write(u"site/blog/page.html"_s, "<p>blog, edited</p>\n");
+    Age(local.file(u"site/Blog/page.html"_s), -5);
+    Age(local.file(u"site/blog/page.html"_s), -5);
+    EXPECT_EQ(Publish(u"/"_s), (QStringList { u"/Blog/page.html"_s, u"/blog/page.html"_s })) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+}
+
 TEST_F(FTPSyncServer, ALeadingBlankNameNeverOverwritesAnotherFile)
 {
     StartServer();
