@@ -1,5 +1,6 @@
 #include "ftp/FTPListing.h"
 
+#include "app/RuntimeExceptionPlus.h"
 #include "framework/RuntimeException.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,22 @@ TEST(FTPListing, SkipsLinesThatAreNoEntries)
     EXPECT_EQ(listing.InvisibleFiles()->Count(), 3);
     EXPECT_THROW(listing.Item(4), OutOfBoundsException);
     EXPECT_THROW(listing.Item(-1), OutOfBoundsException);
+}
+
+TEST(FTPListing, LogsOnlyTheFirstUnreadableLines)
+{
+    // A server whose format cannot be read: only the first lines and a count go to the debug log.
+    QString text = u"-rw-r--r-- 1 u g 5 Jan 5 12:34 index.html\r\n"_s;
+    for (int i = 0; i < 40; ++i)
+        text += u"?? private-name-"_s + QString::number(i) + u".html\r\n"_s;
+    const FTPListing listing(u"/site"_s, text, kNovember);
+    ASSERT_EQ(listing.Count(), 1);
+    const QStringList added = RuntimeExceptionPlus::DebugLogEntries().mid(0, 5); // newest first
+    ASSERT_GE(added.size(), 4);
+    EXPECT_FALSE(added.value(4).contains(u"private-name-"_s)) << added.join(u'\n').toStdString();
+    EXPECT_EQ(added[0], u"FTPListing.Parse: 37 more lines not valid"_s);
+    EXPECT_TRUE(added[3].endsWith(u"private-name-0.html"_s)) << added[3].toStdString();
+    EXPECT_TRUE(added[1].endsWith(u"private-name-2.html"_s)) << added[1].toStdString();
 }
 
 TEST(FTPListing, RelativeOrEmptyPathGivesRootedItems)
