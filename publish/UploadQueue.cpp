@@ -2,6 +2,8 @@
 
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/Alerts.h"
+#include "ftp/FTPModule.h"
+#include "ftp/ListAction.h"
 #include "publish/PublishRules.h"
 #include "publish/messageSender.h"
 
@@ -87,6 +89,13 @@ void UploadQueue::AddFiles(const Item &folder)
     Push(folders, files);
 }
 
+void UploadQueue::ListFolder(const QString &path)
+{
+    auto list = MakeFTP<ListAction>(path, true);
+    list->SetListByPath(true);
+    Perform(FTPActionPtr(list));
+}
+
 void UploadQueue::EnterFolder(const Item &folder)
 {
     // Stores name the file's folder; entering it once spares each store a change of folder and back.
@@ -138,8 +147,13 @@ void UploadQueue::GetNextItem()
             EnterFolder(item);
             return;
         }
+        if (known && item.rel.isEmpty() && KnownListing) {
+            Report(u"Directory already exists"_s, path);
+            ListReceived(std::exchange(KnownListing, nullptr), true);
+            return;
+        }
         if (known) {
-            ListFiles(path, true);
+            ListFolder(path);
             Report(u"Directory already exists"_s, path);
             return;
         }
@@ -208,7 +222,14 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
             files.push_back(child);
         }
     }
+    const bool sending = !files.empty();
     Push(folders, files);
+    const QString folder = RemotePath(CurrentDirectory.rel);
+    if (sending && !FTPModule::MatchDirectory(folder, FTPQueue::CurrentDirectory())) {
+        // The folder was listed by its path: enter it so that its stores name only the file.
+        ChangeDirectory(folder);
+        return;
+    }
     GetNextItem();
 }
 
@@ -257,7 +278,7 @@ void UploadQueue::ProtocolError(const FTPResponsePtr &response)
             Report(u"Directory already exists"_s, path);
             EnterFolder(CurrentDirectory);
         } else {
-            ListFiles(path, true);
+            ListFolder(path);
             Report(u"Directory already exists"_s, path);
         }
         return;

@@ -266,6 +266,31 @@ TEST_F(FTPSyncServer, FoldersDifferingOnlyInCaseKeepTheirOwnFiles)
     EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
 }
 
+TEST_F(FTPSyncServer, FolderNamesAServerCouldReadAsPatternsKeepTheirOwnFiles)
+{
+    StartServer();
+    // Folders are listed by path where that is safe; these names must not list a neighbour instead.
+    const QStringList folders { u"x1"_s, u"x[1]"_s, u"x?"_s, u"x*"_s, u"x 1"_s };
+    for (int i = 0; i < folders.size(); ++i)
+        local.write(u"site/"_s + folders[i] + u"/page.html"_s, QByteArray(10 + i, char('a' + i)));
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), folders.size()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+
+    // Same sizes, newer dates: each folder's page goes up into that folder.
+    QStringList expected;
+    for (int i = 0; i < folders.size(); ++i) {
+        local.write(u"site/"_s + folders[i] + u"/page.html"_s, QByteArray(10 + i, char('A' + i)));
+        Age(local.file(u"site/"_s + folders[i] + u"/page.html"_s), -5);
+        expected << u"/"_s + folders[i] + u"/page.html"_s;
+    }
+    expected.sort();
+    EXPECT_EQ(Publish(u"/"_s), expected) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+}
+
 TEST_F(FTPSyncServer, ALeadingBlankNameNeverOverwritesAnotherFile)
 {
     StartServer();
