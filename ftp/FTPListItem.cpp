@@ -12,10 +12,14 @@ namespace {
 // The value of the number the text begins with; 0 when it begins with none.
 double LeadingNumber(const QString &text)
 {
-    qsizetype end = 0;
-    while (end < text.size() && text[end].isDigit())
-        ++end;
-    return end == 0 ? 0 : text.left(end).toDouble();
+    // By hand: a listing has a few numbers on each of its lines, and toDouble is slow.
+    double value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
 }
 
 bool IsNumber(const QString &text)
@@ -32,6 +36,8 @@ int MonthNumber(const QString &field)
 {
     static const QStringList months = { u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
                                         u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s };
+    if (field.size() != 3)
+        return 0; // every field of every line passes here
     for (int i = 0; i < months.size(); ++i)
         if (field.compare(months[i], Qt::CaseInsensitive) == 0)
             return i + 1;

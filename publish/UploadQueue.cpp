@@ -7,6 +7,8 @@
 #include "publish/PublishRules.h"
 #include "publish/messageSender.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folder, messageSender *sender,
@@ -26,7 +28,7 @@ void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folde
     FolderContentsOnly = contentsOnly;
     if (!contentsOnly)
         myRemotePath += folder.Name() + u'/';
-    SiteFolder = { folder, QString() };
+    SiteFolder = { folder, QString(), true };
     myItems.push_back(SiteFolder);
     GetNextItem();
 }
@@ -61,12 +63,13 @@ std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder
             Report(u"Not sent, the name cannot be used on a server"_s, RemotePath(folder.rel));
             continue;
         }
-        if (child.IsSymLink() && child.IsFolder()) {
+        const QFileInfo info(child.Path());
+        if (info.isSymLink() && info.isDir()) {
             // A link to a folder may lead out of the site; it is never followed.
             Report(u"Not sent, a link to a folder"_s, RemotePath(rel));
             continue;
         }
-        children.push_back({ child, rel });
+        children.push_back({ child, rel, info.isDir() });
     }
     return children;
 }
@@ -85,7 +88,7 @@ void UploadQueue::AddFiles(const Item &folder)
     std::vector<Item> folders;
     std::vector<Item> files;
     for (Item &child : PublishedChildren(folder))
-        (child.file.IsFolder() ? folders : files).push_back(std::move(child));
+        (child.folder ? folders : files).push_back(std::move(child));
     Push(folders, files);
 }
 
@@ -200,7 +203,7 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
     for (const Item &child : PublishedChildren(CurrentDirectory)) {
         // Exact names: on a case-sensitive server "Index.html" is another file than "index.html".
         const FTPListItemPtr entry = entries.value(child.file.Name());
-        if (child.file.IsFolder()) {
+        if (child.folder) {
             if (entry && entry->IsDirectory())
                 publishedDirectories.insert(RemotePath(child.rel));
             folders.push_back(child);

@@ -62,6 +62,7 @@ private:
     {
         FolderItem file;
         QString rel; // remote names joined by "/"; empty for the site folder
+        bool folder = false; // as found when its parent was read
     };
 
     void GetNextItem();
