@@ -2,8 +2,9 @@
 
 #include "ftp/FTPModule.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -44,10 +45,19 @@ int MonthNumber(const QString &field)
     return 0;
 }
 
+bool IsAsciiDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// "hh:mm", "h:mm" or a four-digit year.
 bool IsTimeOrYear(const QString &field)
 {
-    static const QRegularExpression pattern(u"^(\\d{1,2}:\\d{2}|\\d{4})$"_s);
-    return pattern.match(field).hasMatch();
+    const qsizetype colon = field.indexOf(u':');
+    if (colon < 0)
+        return field.size() == 4 && IsAsciiDigits(field);
+    return (colon == 1 || colon == 2) && field.size() == colon + 3 && IsAsciiDigits(QStringView(field).left(colon)) &&
+        IsAsciiDigits(QStringView(field).mid(colon + 1));
 }
 
 // A date made in one step, with an out-of-range day or time pulled back into range.

@@ -41,6 +41,9 @@ TEST(FTPListing, UnixLines)
         { u"crw-rw-rw- 1 root root 1, 3 Jan 1 00:00 null"_s, u"null"_s, u""_s, 3, At(2024, 1, 1, 0, 0) },
         // An arrow inside a plain file's name is part of the name.
         { u"-rw-r--r-- 1 u g 1 Jan 2 10:00 a -> b.txt"_s, u"a -> b.txt"_s, u"File"_s, 1, At(2024, 1, 2, 10, 0) },
+        // A one-digit hour; a size past 32 bits.
+        { u"-rw-r--r-- 1 u g 12345678901 Jan 5 9:07 big.zip"_s, u"big.zip"_s, u"File"_s, 12345678901.0,
+          At(2024, 1, 5, 9, 7) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
