@@ -15,7 +15,7 @@ public:
     void SetAllFiles(bool all) { myAll = all; }
     // Names the folder in the LIST command rather than entering it first, saving the CWD and PWD round
     // trips; the current folder stays as it was. Falls back to entering the folder when the server
-    // refuses, or when the path holds characters a server may read as a pattern.
+    // refuses, or when the path holds blanks or characters a server may read as a pattern.
     void SetListByPath(bool byPath) { myByPath = byPath; }
 
 protected:

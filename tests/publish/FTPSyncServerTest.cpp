@@ -245,6 +245,21 @@ TEST_F(FTPSyncServer, NamesAreMatchedExactly)
     EXPECT_TRUE(statuses.contains(u"File uploaded:/index.html"_s));
 }
 
+TEST_F(FTPSyncServer, AFlatSiteWithNothingChangedEndsTheRun)
+{
+    StartServer();
+    // The walk starts from the listing the clock probe took; with no folders and nothing changed it
+    // has nothing to send at all and must still end.
+    local.write(u"site/index.html"_s, "<p>home</p>\n");
+    local.write(u"site/about.html"_s, "<p>about</p>\n");
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.IsIdle());
+}
+
 TEST_F(FTPSyncServer, FoldersDifferingOnlyInCaseKeepTheirOwnFiles)
 {
     StartServer();
