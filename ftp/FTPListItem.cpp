@@ -2,7 +2,6 @@
 
 #include "ftp/FTPModule.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,10 +14,14 @@ namespace {
 // The value of the number the text begins with; 0 when it begins with none.
 double LeadingNumber(const QString &text)
 {
-    qsizetype end = 0;
-    while (end < text.size() && text[end].isDigit())
-        ++end;
-    return end == 0 ? 0 : text.left(end).toDouble();
+    // By hand: a listing has a few numbers on each of its lines, and toDouble is slow.
+    double value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
 }
 
 // The same as an int, held within int's range: a listing can hold any run of digits, and
@@ -43,16 +46,27 @@ int MonthNumber(const QString &field)
 {
     static const QStringList months = { u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
                                         u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s };
+    if (field.size() != 3)
+        return 0; // every field of every line passes here
     for (int i = 0; i < months.size(); ++i)
         if (field.compare(months[i], Qt::CaseInsensitive) == 0)
             return i + 1;
     return 0;
 }
 
+bool IsAsciiDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// "hh:mm", "h:mm" or a four-digit year.
 bool IsTimeOrYear(const QString &field)
 {
-    static const QRegularExpression pattern(u"^(\\d{1,2}:\\d{2}|\\d{4})$"_s);
-    return pattern.match(field).hasMatch();
+    const qsizetype colon = field.indexOf(u':');
+    if (colon < 0)
+        return field.size() == 4 && IsAsciiDigits(field);
+    return (colon == 1 || colon == 2) && field.size() == colon + 3 && IsAsciiDigits(QStringView(field).left(colon)) &&
+        IsAsciiDigits(QStringView(field).mid(colon + 1));
 }
 
 // A date made in one step, with an out-of-range day or time pulled back into range.

@@ -36,16 +36,21 @@ void FTPListing::Parse(const QString &text, const QDateTime &now)
     normalized.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     const QStringList lines = normalized.split(u'\n');
     const QString base = myPath.startsWith(u'/') ? myPath : QString();
+    // A listing in a format we cannot read would otherwise put every remote name in the log.
+    constexpr int kLoggedLines = 3;
+    int rejected = 0;
     for (const QString &line : lines) {
         auto item = std::make_shared<FTPListItem>(line, base, now);
         if (item->IsValid()) {
             myItems.push_back(item);
             myValid = true;
-        } else if (!line.isEmpty()) {
-            // Only the line: the whole listing per rejected line would flood the log.
+        } else if (!line.isEmpty() && ++rejected <= kLoggedLines) {
             RuntimeExceptionPlus::DebugLog(u"FTPListing.Parse: newItem is not valid: "_s + line);
         }
     }
+    if (rejected > kLoggedLines)
+        RuntimeExceptionPlus::DebugLog(u"FTPListing.Parse: "_s + QString::number(rejected - kLoggedLines) +
+                                       u" more lines not valid"_s);
 }
 
 FTPListItemPtr FTPListing::Item(int index) const

@@ -36,7 +36,8 @@ QString Quote(const QString &text)
 
 bool MatchDirectory(const QString &a, const QString &b)
 {
-    return DropTrailingSlash(a).compare(DropTrailingSlash(b), Qt::CaseInsensitive) == 0;
+    // Exact: on a case-sensitive server "Blog" and "blog" are two folders.
+    return DropTrailingSlash(a) == DropTrailingSlash(b);
 }
 
 QString FormatBytes(double bytes)
@@ -106,7 +107,7 @@ bool IsTextFile(const QString &path)
 
 bool ChangeDirectories(const QString &target, const QString &current, FTPCommandPtr &command)
 {
-    if (target.isEmpty() || target.compare(current, Qt::CaseInsensitive) == 0)
+    if (target.isEmpty() || target == current)
         return false;
     command = std::make_shared<FTPCommand>(u"CWD"_s, target);
     return true;

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// Remote path arithmetic and the small text helpers of the FTP client. Comparisons ignore case.
+// Remote path arithmetic and the small text helpers of the FTP client. Remote paths compare exactly.
 namespace FTPModule {
 
 QString GetBefore(const QString &source, const QString &separator);

@@ -510,6 +510,9 @@ void FTPSocket::ProcessResponse(const FTPResponsePtr &reply)
     FTPCommandPtr next;
     QString message;
     if (action->ProcessResponse(*myStatus, reply, next, message) && next) {
+        // A refused transfer leaves its data connection behind; the next command must not inherit it.
+        if (reply->Code() >= 400 && myTransfer)
+            ForgetTransfer();
         ProgressChange(action->Task(), message);
         if (myAction == action)
             Send(next, false);

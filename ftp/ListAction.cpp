@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 ListAction::ListAction(const QString &path, bool allFiles)
@@ -22,9 +24,13 @@ void ListAction::Initialize()
     SetTask(u"Listing..."_s);
 }
 
-FTPCommandPtr ListAction::ListCommand()
+FTPCommandPtr ListAction::ListCommand(const QString &path)
 {
-    myTransfer = std::make_shared<FTPTransfer>(u"LIST"_s, myAll ? u"-a"_s : QString());
+    myListed = path;
+    QString parameter = myAll ? u"-a"_s : QString();
+    if (!path.isEmpty())
+        parameter = parameter.isEmpty() ? path : parameter + u' ' + path;
+    myTransfer = std::make_shared<FTPTransfer>(u"LIST"_s, parameter);
     myTransfer->SetUpload(false);
     return myTransfer;
 }
@@ -37,10 +43,24 @@ QString ListAction::Progress() const
 FTPCommandPtr ListAction::SendCommand(FTPStatus &status, QString &message)
 {
     message = Progress();
-    if (myPath.isEmpty() || myPath.compare(status.CurrentDirectory(), Qt::CaseInsensitive) == 0) {
+    if (myPath.isEmpty() || FTPModule::MatchDirectory(myPath, status.CurrentDirectory())) {
         SetState(u"LIST"_s);
         return ListCommand();
     }
+    // Absolute, and nothing a server could take for a pattern or split into several arguments
+    // (pure-ftpd does both).
+    static const QString kPattern = u"*?[]{}~\\"_s;
+    const bool plain = myPath.startsWith(u'/') &&
+        std::none_of(myPath.begin(), myPath.end(), [](QChar c) { return c.isSpace() || kPattern.contains(c); });
+    if (myByPath && plain) {
+        SetState(u"LIST"_s);
+        return ListCommand(myPath);
+    }
+    return ChangeDirectory(message);
+}
+
+FTPCommandPtr ListAction::ChangeDirectory(QString &message)
+{
     SetState(u"CWD"_s);
     message = u"Changing Directories"_s;
     return std::make_shared<FTPCommand>(u"CWD"_s, myPath);
@@ -63,6 +83,11 @@ bool ListAction::GotResponse(FTPStatus &status, const FTPCommandPtr &, const FTP
         nextCommand = ListCommand();
         return true;
     }
+    if (!myListed.isEmpty() && code >= 400 && code != 421 && (!myTransfer || myTransfer->LocalError().isEmpty())) {
+        // The server would not list a named folder: enter it and list it there.
+        nextCommand = ChangeDirectory(message);
+        return true;
+    }
     // Some servers end a transfer with 250 rather than 226.
     if (code != 226 && code != 250) {
         RuntimeExceptionPlus::DebugLog(u"Failed to LIST in ListAction.GotResponse"_s);
@@ -75,6 +100,7 @@ bool ListAction::GotResponse(FTPStatus &status, const FTPCommandPtr &, const FTP
     }
     QStringDecoder decoder(QStringConverter::Encoding(status.Encoding()));
     const QString text = decoder.decode(response->Data());
-    SetResult(QVariant::fromValue(std::make_shared<FTPListing>(status.CurrentDirectory(), text)));
+    const QString folder = myListed.isEmpty() ? status.CurrentDirectory() : myListed;
+    SetResult(QVariant::fromValue(std::make_shared<FTPListing>(folder, text)));
     return false;
 }

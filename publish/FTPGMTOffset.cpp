@@ -13,6 +13,7 @@ void FTPGMTOffset::GetGMTOffset(const QString &remotePath)
     myPath = remotePath;
     TimeOffsetInHours = kUnknown;
     myMeasured = false;
+    Listing.reset();
     const QString marker = myPath.isEmpty() ? FileName : FTPModule::RelativeToAbsolute(myPath, FileName);
     UploadFile(QByteArray(" "), marker, false, true);
 }
@@ -47,6 +48,7 @@ void FTPGMTOffset::ListReceived(const FTPListingPtr &listing, bool)
 {
     if (!listing)
         return;
+    Listing = listing;
     if (const FTPListItemPtr marker = Measure(*listing, CurrentDate)) {
         myMeasured = true;
         Delete(marker->Path(), false);
@@ -58,4 +60,5 @@ void FTPGMTOffset::ProtocolError(const FTPResponsePtr &)
     // A failed store, listing or delete: the measurement cannot be trusted (a marker left behind
     // would also be published over on the next run).
     TimeOffsetInHours = kUnknown;
+    Listing.reset();
 }

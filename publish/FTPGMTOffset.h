@@ -20,6 +20,8 @@ public:
     // when it could not be measured.
     double TimeOffsetInHours = kUnknown;
     const QString &MarkerName() const { return FileName; }
+    // The folder's listing taken after the marker was stored (it names the marker), or none.
+    FTPListingPtr Listing;
 
     // Works out the offset from the listing taken after the marker was stored at `stored`; returns
     // the marker's entry (for the delete) or none. Public for tests of the arithmetic.

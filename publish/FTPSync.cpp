@@ -149,22 +149,31 @@ void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
         UQ = MakeFTP<UploadQueue>();
         UQ->TimeOffsetInSeconds = myOffset * 3600.0;
         UQ->doPublishAllFiles = doPublishAllFiles;
+        UQ->KnownListing = probe->Listing;
         UQ->UploadItems(myResolved, LocalFolder, this, true);
-        Perform(std::static_pointer_cast<FTPSequence>(UQ));
+        // From the known listing alone the walk may already have found nothing to send.
+        if (UQ->Count() == 0)
+            WalkEnded();
+        else
+            Perform(std::static_pointer_cast<FTPSequence>(UQ));
         return;
     }
-    if (myStage == Stage::Walking && queue == UQ) {
-        if (UQ->Finished && UQ->FailedItems().isEmpty()) {
-            myStage = Stage::Idle;
-            Done();
-            return;
-        }
-        if (UQ->Finished)
-            EndRun(u"Publishing finished, but these files could not be given their names: "_s +
-                   UQ->FailedItems().join(u", "_s));
-        else
-            EndRun(kPublishingFailed());
+    if (myStage == Stage::Walking && queue == UQ)
+        WalkEnded();
+}
+
+void FTPSync::WalkEnded()
+{
+    if (UQ->Finished && UQ->FailedItems().isEmpty()) {
+        myStage = Stage::Idle;
+        Done();
+        return;
     }
+    if (UQ->Finished)
+        EndRun(u"Publishing finished, but these files could not be given their names: "_s +
+               UQ->FailedItems().join(u", "_s));
+    else
+        EndRun(kPublishingFailed());
 }
 
 void FTPSync::LoginFailed(const FTPResponsePtr &reply)

@@ -73,6 +73,7 @@ private:
     enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
 
     void EndRun(const QString &status);
+    void WalkEnded();
 
     Stage myStage = Stage::Idle;
     QString myResolved;

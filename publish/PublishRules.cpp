@@ -22,9 +22,13 @@ bool RemoteCopyIsCurrent(const QDateTime &remoteDate, double remoteSize, const Q
 
 bool PreventPublishFile(const FolderItem &local, const FTPListItem *remote)
 {
-    if (!remote || local.IsNil() || !local.Exists())
+    if (!remote || local.IsNil())
         return false;
-    return RemoteCopyIsCurrent(remote->LastModified(), remote->Size(), local.ModificationDate(), local.Length());
+    // One stat for all three questions: the walk asks this for every file of the site.
+    const QFileInfo info(local.Path());
+    if (!info.exists())
+        return false;
+    return RemoteCopyIsCurrent(remote->LastModified(), remote->Size(), info.lastModified(), info.size());
 }
 
 bool IsPublished(const QString &name)

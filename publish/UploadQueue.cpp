@@ -2,8 +2,12 @@
 
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/Alerts.h"
+#include "ftp/FTPModule.h"
+#include "ftp/ListAction.h"
 #include "publish/PublishRules.h"
 #include "publish/messageSender.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +28,7 @@ void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folde
     FolderContentsOnly = contentsOnly;
     if (!contentsOnly)
         myRemotePath += folder.Name() + u'/';
-    SiteFolder = { folder, QString() };
+    SiteFolder = { folder, QString(), true };
     myItems.push_back(SiteFolder);
     GetNextItem();
 }
@@ -59,12 +63,13 @@ std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder
             Report(u"Not sent, the name cannot be used on a server"_s, RemotePath(folder.rel));
             continue;
         }
-        if (child.IsSymLink() && child.IsFolder()) {
+        const QFileInfo info(child.Path());
+        if (info.isSymLink() && info.isDir()) {
             // A link to a folder may lead out of the site; it is never followed.
             Report(u"Not sent, a link to a folder"_s, RemotePath(rel));
             continue;
         }
-        children.push_back({ child, rel });
+        children.push_back({ child, rel, info.isDir() });
     }
     return children;
 }
@@ -83,8 +88,15 @@ void UploadQueue::AddFiles(const Item &folder)
     std::vector<Item> folders;
     std::vector<Item> files;
     for (Item &child : PublishedChildren(folder))
-        (child.file.IsFolder() ? folders : files).push_back(std::move(child));
+        (child.folder ? folders : files).push_back(std::move(child));
     Push(folders, files);
+}
+
+void UploadQueue::ListFolder(const QString &path)
+{
+    auto list = MakeFTP<ListAction>(path, true);
+    list->SetListByPath(true);
+    Perform(FTPActionPtr(list));
 }
 
 void UploadQueue::EnterFolder(const Item &folder)
@@ -138,8 +150,13 @@ void UploadQueue::GetNextItem()
             EnterFolder(item);
             return;
         }
+        if (known && item.rel.isEmpty() && KnownListing) {
+            Report(u"Directory already exists"_s, path);
+            ListReceived(std::exchange(KnownListing, nullptr), true);
+            return;
+        }
         if (known) {
-            ListFiles(path, true);
+            ListFolder(path);
             Report(u"Directory already exists"_s, path);
             return;
         }
@@ -186,7 +203,7 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
     for (const Item &child : PublishedChildren(CurrentDirectory)) {
         // Exact names: on a case-sensitive server "Index.html" is another file than "index.html".
         const FTPListItemPtr entry = entries.value(child.file.Name());
-        if (child.file.IsFolder()) {
+        if (child.folder) {
             if (entry && entry->IsDirectory())
                 publishedDirectories.insert(RemotePath(child.rel));
             folders.push_back(child);
@@ -208,7 +225,14 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
             files.push_back(child);
         }
     }
+    const bool sending = !files.empty();
     Push(folders, files);
+    const QString folder = RemotePath(CurrentDirectory.rel);
+    if (sending && !FTPModule::MatchDirectory(folder, FTPQueue::CurrentDirectory())) {
+        // The folder was listed by its path: enter it so that its stores name only the file.
+        ChangeDirectory(folder);
+        return;
+    }
     GetNextItem();
 }
 
@@ -257,7 +281,7 @@ void UploadQueue::ProtocolError(const FTPResponsePtr &response)
             Report(u"Directory already exists"_s, path);
             EnterFolder(CurrentDirectory);
         } else {
-            ListFiles(path, true);
+            ListFolder(path);
             Report(u"Directory already exists"_s, path);
         }
         return;

@@ -36,6 +36,9 @@ public:
         // itself is made inside it. The caller then performs the queue.
         void UploadItems(const QString &remotePath, const FolderItem &folder, messageSender *sender, bool contentsOnly);
 
+    // A listing of the remote folder taken on this connection just before the walk (the clock probe's);
+    // the walk then starts from it rather than listing the folder again. Set before UploadItems.
+    FTPListingPtr KnownListing;
     // Absolute, beginning and ending with "/".
     QString myRemotePath;
     // True once the walk has run out of items; false when it stopped early.
@@ -59,6 +62,7 @@ private:
     {
         FolderItem file;
         QString rel; // remote names joined by "/"; empty for the site folder
+        bool folder = false; // as found when its parent was read
     };
 
     void GetNextItem();
@@ -72,6 +76,8 @@ private:
     QString TemporaryName(const Item &file) const;
     void Report(const QString &message, const QString &path);
     void Stop();
+    // Lists a remote folder by its path, so the walk need not enter each folder to compare it.
+    void ListFolder(const QString &path);
 
     std::vector<Item> myItems;
     messageSender *MS = nullptr;

@@ -1,22 +1,27 @@
 // Publishes a generated site (default 2,000 files in 40 folders) to a local pure-ftpd with FTPSync,
 // first to an empty folder and then again with nothing changed, and times each next to lftp's
 // "mirror -R" and "mirror -R --only-newer" of the same folder to the same server in the same run.
-// Usage: bench_publish [files]
+// Usage: bench_publish [files] [repeats]; the nothing-changed pair runs `repeats` times (default 5),
+// alternating, and the medians are compared, as the machine may be busy with other work.
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
 #include "tests/ftp/PureFtpdServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <vector>
 
 #include <utime.h>
 
@@ -75,20 +80,28 @@ Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, co
         else if (text == u"Syncing files..."_s)
             run.beforeWalk = clock.elapsed() / 1000.0;
     };
-    sync.onDone = [&] {
-        run.ok = true;
-        ended = true;
-    };
-    sync.onRunDisconnected = [&] { ended = true; };
-    sync.onLoginFailed = [&](const FTPResponsePtr &) { ended = true; };
+
     sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
         return PublishRules::PreventPublishFile(file, &entry);
     };
+    // A plain event loop, as the program runs: polling processEvents would spin and take the CPU
+    // from the server on a busy machine.
+    QEventLoop loop;
+    QTimer::singleShot(900000, &loop, &QEventLoop::quit);
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    sync.onDone = [&] {
+        run.ok = true;
+        end();
+    };
+    sync.onRunDisconnected = end;
+    sync.onLoginFailed = [&](const FTPResponsePtr &) { end(); };
     clock.start();
     sync.SyncFolders(remote, FolderItem(site), u"127.0.0.1"_s, server.User(), server.Password(), false, server.Port());
-    QDeadlineTimer deadline(900000);
-    while (!ended && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!ended)
+        loop.exec();
     run.seconds = clock.elapsed() / 1000.0;
     return run;
 }
@@ -112,6 +125,12 @@ Run Mirror(const PureFtpdServer &server, const QString &site, const QString &rem
     if (!run.ok)
         std::fprintf(stderr, "lftp failed: %s\n", output.constData());
     return run;
+}
+
+Run Median(std::vector<Run> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
 }
 
 QString Diff(const QString &a, const QString &b)
@@ -170,12 +189,30 @@ int main(int argc, char **argv)
     const QString lftpDiff = Diff(site, server.Root() + u"/lftp"_s);
     Print("first publish, FTPSync", first, oursDiff);
     Print("first publish, lftp mirror -R (baseline)", firstLftp, lftpDiff);
-    const Run again = Publish(sync, server, site, u"/ours"_s);
-    const Run againLftp = Mirror(server, site, u"/lftp"_s, true);
-    Print("nothing changed, FTPSync", again, Diff(site, server.Root() + u"/ours"_s));
-    Print("nothing changed, lftp mirror -R --only-newer", againLftp, Diff(site, server.Root() + u"/lftp"_s));
-    std::printf("ratio ours/lftp: first %.2f, nothing changed %.2f\n",
+    const int repeats = argc > 2 ? qMax(1, atoi(argv[2])) : 5;
+    std::vector<Run> ours;
+    std::vector<Run> theirs;
+    for (int i = 0; i < repeats; ++i) {
+        ours.push_back(Publish(sync, server, site, u"/ours"_s));
+        theirs.push_back(Mirror(server, site, u"/lftp"_s, true));
+    }
+    const QString againDiff = Diff(site, server.Root() + u"/ours"_s);
+    const QString againLftpDiff = Diff(site, server.Root() + u"/lftp"_s);
+    const Run again = Median(ours);
+    const Run againLftp = Median(theirs);
+    const int sent = std::accumulate(ours.begin(), ours.end(), 0, [](int n, const Run &r) { return n + r.uploaded; });
+    Print("nothing changed, FTPSync (median)", again, againDiff);
+    Print("nothing changed, lftp --only-newer (median)", againLftp, againLftpDiff);
+    std::printf("nothing changed, each run (s): ours");
+    for (const Run &run : ours)
+        std::printf(" %.3f", run.seconds);
+    std::printf("; lftp");
+    for (const Run &run : theirs)
+        std::printf(" %.3f", run.seconds);
+    std::printf("\n");
+    std::printf("ratio ours/lftp: first %.2f, nothing changed %.2f (median of %d)\n",
                 firstLftp.seconds > 0 ? first.seconds / firstLftp.seconds : 0.0,
-                againLftp.seconds > 0 ? again.seconds / againLftp.seconds : 0.0);
-    return first.ok && again.ok && oursDiff.isEmpty() && again.uploaded == 0 ? 0 : 1;
+                againLftp.seconds > 0 ? again.seconds / againLftp.seconds : 0.0, repeats);
+    const bool allOk = std::all_of(ours.begin(), ours.end(), [](const Run &r) { return r.ok; });
+    return first.ok && allOk && oursDiff.isEmpty() && againDiff.isEmpty() && sent == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "ftp/FTPListing.h"
 
+#include "app/RuntimeExceptionPlus.h"
 #include "framework/RuntimeException.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ TEST(FTPListing, UnixLines)
         { u"crw-rw-rw- 1 root root 1, 3 Jan 1 00:00 null"_s, u"null"_s, u""_s, 3, At(2024, 1, 1, 0, 0) },
         // An arrow inside a plain file's name is part of the name.
         { u"-rw-r--r-- 1 u g 1 Jan 2 10:00 a -> b.txt"_s, u"a -> b.txt"_s, u"File"_s, 1, At(2024, 1, 2, 10, 0) },
+        // A one-digit hour; a size past 32 bits.
+        { u"-rw-r--r-- 1 u g 12345678901 Jan 5 9:07 big.zip"_s, u"big.zip"_s, u"File"_s, 12345678901.0,
+          At(2024, 1, 5, 9, 7) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -112,6 +116,22 @@ TEST(FTPListing, SkipsLinesThatAreNoEntries)
     EXPECT_EQ(listing.InvisibleFiles()->Count(), 3);
     EXPECT_THROW(listing.Item(4), OutOfBoundsException);
     EXPECT_THROW(listing.Item(-1), OutOfBoundsException);
+}
+
+TEST(FTPListing, LogsOnlyTheFirstUnreadableLines)
+{
+    // A server whose format cannot be read: only the first lines and a count go to the debug log.
+    QString text = u"-rw-r--r-- 1 u g 5 Jan 5 12:34 index.html\r\n"_s;
+    for (int i = 0; i < 40; ++i)
+        text += u"?? private-name-"_s + QString::number(i) + u".html\r\n"_s;
+    const FTPListing listing(u"/site"_s, text, kNovember);
+    ASSERT_EQ(listing.Count(), 1);
+    const QStringList added = RuntimeExceptionPlus::DebugLogEntries().mid(0, 5); // newest first
+    ASSERT_GE(added.size(), 4);
+    EXPECT_FALSE(added.value(4).contains(u"private-name-"_s)) << added.join(u'\n').toStdString();
+    EXPECT_EQ(added[0], u"FTPListing.Parse: 37 more lines not valid"_s);
+    EXPECT_TRUE(added[3].endsWith(u"private-name-0.html"_s)) << added[3].toStdString();
+    EXPECT_TRUE(added[1].endsWith(u"private-name-2.html"_s)) << added[1].toStdString();
 }
 
 TEST(FTPListing, RelativeOrEmptyPathGivesRootedItems)

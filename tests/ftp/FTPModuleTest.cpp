@@ -23,7 +23,9 @@ TEST(FTPModule, ParentDirectory)
 
 TEST(FTPModule, PathHelpers)
 {
-    EXPECT_TRUE(FTPModule::MatchDirectory(u"/pub/"_s, u"/PUB"_s));
+    EXPECT_TRUE(FTPModule::MatchDirectory(u"/pub/"_s, u"/pub"_s));
+    // A case-sensitive server keeps "Blog" and "blog" apart.
+    EXPECT_FALSE(FTPModule::MatchDirectory(u"/pub/"_s, u"/PUB"_s));
     EXPECT_TRUE(FTPModule::MatchDirectory(u"/"_s, u""_s));
     EXPECT_FALSE(FTPModule::MatchDirectory(u"/pub"_s, u"/pub/x"_s));
     EXPECT_EQ(FTPModule::RelativeToAbsolute(u""_s, u"x"_s), u"/x"_s);
@@ -56,9 +58,11 @@ TEST(FTPModule, IsTextFile)
 TEST(FTPModule, ChangeDirectories)
 {
     FTPCommandPtr command;
-    EXPECT_FALSE(FTPModule::ChangeDirectories(u"/Site"_s, u"/site"_s, command));
+    EXPECT_FALSE(FTPModule::ChangeDirectories(u"/site"_s, u"/site"_s, command));
     EXPECT_FALSE(FTPModule::ChangeDirectories(u""_s, u"/site"_s, command));
     EXPECT_EQ(command, nullptr);
+    EXPECT_TRUE(FTPModule::ChangeDirectories(u"/Site"_s, u"/site"_s, command));
+    EXPECT_EQ(command->Text(), u"CWD /Site"_s);
     EXPECT_TRUE(FTPModule::ChangeDirectories(u"/www"_s, u"/"_s, command));
     EXPECT_EQ(command->Text(), u"CWD /www"_s);
 }

@@ -1,6 +1,7 @@
 #include "ftp/FTPSocket.h"
 
 #include "ftp/DownloadDirectory.h"
+#include "ftp/ListAction.h"
 #include "ftp/RawAction.h"
 #include "tests/ftp/ScriptedServer.h"
 #include "tests/ftp/WaitFor.h"
@@ -419,5 +420,58 @@ TEST(FTPSocket, ADownloadOfFoldersWithoutEndStopsWithAClearFailure)
         EXPECT_EQ(client.events.count(u"ProtocolError"_s), 1);
         EXPECT_EQ(client.server.received.filter(QRegularExpression(u"^LIST"_s)).size(), expectedLists);
         EXPECT_TRUE(client.socket.IsConnected());
+    }
+}
+
+TEST(FTPSocket, ListsAFolderByItsPathOrEntersIt)
+{
+    struct Case
+    {
+        QString path;
+        bool refused; // the server will not list a named folder
+        QStringList commands;
+    };
+    const Case cases[] = {
+        { u"/site/sub"_s, false, { u"PASV"_s, u"LIST -a /site/sub"_s } },
+        { u"/site/sub"_s,
+          true,
+          { u"PASV"_s, u"LIST -a /site/sub"_s, u"CWD /site/sub"_s, u"PWD"_s, u"PASV"_s, u"LIST -a"_s } },
+        // Blanks and pattern characters could name other folders: those are entered.
+        { u"/site/a b"_s, false, { u"CWD /site/a b"_s, u"PWD"_s, u"PASV"_s, u"LIST -a"_s } },
+        { u"/site/x[1]"_s, false, { u"CWD /site/x[1]"_s, u"PWD"_s, u"PASV"_s, u"LIST -a"_s } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + (c.refused ? " refused" : ""));
+        Client client;
+        client.server.dataToSend = "-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\n";
+        QString current = u"/"_s;
+        client.server.handler = [&](const QString &line) -> QByteArray {
+            if (line.startsWith(u"CWD "_s)) {
+                current = line.mid(4);
+                return "250 OK\r\n";
+            }
+            if (line == u"PWD"_s)
+                return "257 \"" + current.toUtf8() + "\" is current\r\n";
+            if (c.refused && line.startsWith(u"LIST -a /"_s))
+                return "550 Only the current folder\r\n";
+            return {};
+        };
+        ASSERT_TRUE(client.LogIn());
+        ASSERT_TRUE(client.Idle());
+        client.socket.ListFiles(true); // leaves the TYPE command behind
+        ASSERT_TRUE(WaitFor([&] { return client.events.contains(u"ListReceived"_s); }));
+        ASSERT_TRUE(client.Idle());
+        client.server.received.clear();
+        client.events.clear();
+        auto list = MakeFTP<ListAction>(c.path, true);
+        list->SetListByPath(true);
+        client.socket.Perform(FTPActionPtr(list));
+        ASSERT_TRUE(WaitFor([&] { return !client.events.isEmpty(); }));
+        ASSERT_EQ(client.events, QStringList { u"ListReceived"_s });
+        EXPECT_EQ(client.server.received, c.commands);
+        ASSERT_TRUE(client.listing);
+        ASSERT_EQ(client.listing->Count(), 1);
+        // The items lie in the folder listed, whichever way it was listed.
+        EXPECT_EQ(client.listing->Item(0)->Path(), c.path + u"/a.html"_s);
     }
 }

@@ -76,6 +76,12 @@ QByteArray ScriptedServer::Answer(const QString &line)
     if (replies.contains(verb))
         return replies.value(verb);
     if (verb == u"PASV"_s) {
+        // A new PASV ends any data connection of a refused transfer.
+        if (m_data)
+            m_data->abort();
+        m_data = nullptr;
+        while (QTcpSocket *stale = m_dataServer.nextPendingConnection())
+            stale->abort();
         const quint16 port = m_dataServer.serverPort();
         // A foreign address, which the client must ignore in favour of the control connection's peer.
         return u"227 Entering Passive Mode (10,9,8,7,%1,%2)\r\n"_s.arg(port / 256).arg(port % 256).toLatin1();

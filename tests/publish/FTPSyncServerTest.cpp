@@ -245,6 +245,67 @@ TEST_F(FTPSyncServer, NamesAreMatchedExactly)
     EXPECT_TRUE(statuses.contains(u"File uploaded:/index.html"_s));
 }
 
+TEST_F(FTPSyncServer, AFlatSiteWithNothingChangedEndsTheRun)
+{
+    StartServer();
+    // The walk starts from the listing the clock probe took; with no folders and nothing changed it
+    // has nothing to send at all and must still end.
+    local.write(u"site/index.html"_s, "<p>home</p>\n");
+    local.write(u"site/about.html"_s, "<p>about</p>\n");
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.IsIdle());
+}
+
+TEST_F(FTPSyncServer, FoldersDifferingOnlyInCaseKeepTheirOwnFiles)
+{
+    StartServer();
+    // pure-ftpd on a Linux file system is case-sensitive: "Blog" and "blog" are two folders.
+    local.write(u"site/Blog/page.html"_s, "<p>the Blog folder</p>\n");
+    local.write(u"site/blog/page.html"_s, "<p>the blog folder, longer</p>\n");
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s), (QStringList { u"/Blog/page.html"_s, u"/blog/page.html"_s })) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+
+    // Both pages change; the walk lists and stores in one folder right after the other.
+    local.write(u"site/Blog/page.html"_s, "<p>the Blog folder, edited</p>\n");
+    local.write(u"site/blog/page.html"_s, "<p>blog, edited</p>\n");
+    Age(local.file(u"site/Blog/page.html"_s), -5);
+    Age(local.file(u"site/blog/page.html"_s), -5);
+    EXPECT_EQ(Publish(u"/"_s), (QStringList { u"/Blog/page.html"_s, u"/blog/page.html"_s })) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+}
+
+TEST_F(FTPSyncServer, FolderNamesAServerCouldReadAsPatternsKeepTheirOwnFiles)
+{
+    StartServer();
+    // Folders are listed by path where that is safe; these names must not list a neighbour instead.
+    const QStringList folders { u"x1"_s, u"x[1]"_s, u"x?"_s, u"x*"_s, u"x 1"_s };
+    for (int i = 0; i < folders.size(); ++i)
+        local.write(u"site/"_s + folders[i] + u"/page.html"_s, QByteArray(10 + i, char('a' + i)));
+    Age(local.file(u"site"_s), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), folders.size()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+
+    // Same sizes, newer dates: each folder's page goes up into that folder.
+    QStringList expected;
+    for (int i = 0; i < folders.size(); ++i) {
+        local.write(u"site/"_s + folders[i] + u"/page.html"_s, QByteArray(10 + i, char('A' + i)));
+        Age(local.file(u"site/"_s + folders[i] + u"/page.html"_s), -5);
+        expected << u"/"_s + folders[i] + u"/page.html"_s;
+    }
+    expected.sort();
+    EXPECT_EQ(Publish(u"/"_s), expected) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Diff(local.file(u"site"_s), server.Root()), QString());
+}
+
 TEST_F(FTPSyncServer, ALeadingBlankNameNeverOverwritesAnotherFile)
 {
     StartServer();
