@@ -174,7 +174,12 @@ void SessionWin::FillList(const FTPListingPtr &listing)
 
 void SessionWin::FileList_Change()
 {
-    const FTPListItemPtr entry = FileList->SelCount() > 0 ? Entry(FileList->ListIndex()) : nullptr;
+    // With no row chosen, Select takes the folder shown, so an empty folder can be chosen too.
+    if (FileList->SelCount() == 0) {
+        btnSelect->setEnabled(!myPath.isEmpty());
+        return;
+    }
+    const FTPListItemPtr entry = Entry(FileList->ListIndex());
     btnSelect->setEnabled(entry && (entry->IsDirectory() || entry->IsLink()));
 }
 
@@ -196,14 +201,18 @@ void SessionWin::RootButton_Action()
 
 void SessionWin::btnSelect_Action()
 {
-    if (FileList->SelCount() == 0)
-        return;
-    const FTPListItemPtr entry = Entry(FileList->ListIndex());
-    if (!entry || !(entry->IsDirectory() || entry->IsLink())) {
-        QApplication::beep();
-        return;
+    if (FileList->SelCount() == 0) {
+        if (myPath.isEmpty())
+            return;
+        mySelectedPath = myPath;
+    } else {
+        const FTPListItemPtr entry = Entry(FileList->ListIndex());
+        if (!entry || !(entry->IsDirectory() || entry->IsLink())) {
+            QApplication::beep();
+            return;
+        }
+        mySelectedPath = entry->Path();
     }
-    mySelectedPath = entry->Path();
     if (Receiver) {
         Receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
         close();

@@ -16,6 +16,7 @@
 #include "windows/SockEmailSignup.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -221,7 +222,7 @@ TEST_F(WNDFirstLaunchTest, ShownAtTheFirstStartOnly)
     Preferences::Reset();
 
     // Answers a window that is not supposed to come.
-    WhenShown<WNDFirstLaunch>(
+    const QPointer<QTimer> watch = WhenShown<WNDFirstLaunch>(
         [&](WNDFirstLaunch *window) {
             ++shown;
             window->BtnOK->click();
@@ -234,6 +235,7 @@ TEST_F(WNDFirstLaunchTest, ShownAtTheFirstStartOnly)
     }
     DBGlobals::MyDB.reset();
     EXPECT_EQ(shown, 1);
+    delete watch.data();
     AppShell::Hooks() = saved;
 }
 

@@ -35,8 +35,9 @@ template<typename T> T *VisibleWindow()
 
 // Once a window of type T shows (from inside a modal run that the test starts next), acts on it as a
 // user would. When none shows within the time, the test fails (unless the window is not `required`)
-// and the modal windows are hidden, so that the test never blocks.
-template<typename T> void WhenShown(std::function<void(T *)> act, int milliseconds = 10000, bool required = true)
+// and the modal windows are hidden, so that the test never blocks. A test that ends before either
+// happens deletes the returned timer.
+template<typename T> QTimer *WhenShown(std::function<void(T *)> act, int milliseconds = 10000, bool required = true)
 {
     auto *timer = new QTimer();
     auto deadline = QDeadlineTimer(milliseconds);
@@ -60,4 +61,5 @@ template<typename T> void WhenShown(std::function<void(T *)> act, int millisecon
         }
     });
     timer->start();
+    return timer;
 }

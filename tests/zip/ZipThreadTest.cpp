@@ -346,8 +346,9 @@ TEST(ZipThread, EveryRunEndsInExactlyOneResult)
 
         ASSERT_FALSE(receiver.messages.empty());
         EXPECT_EQ(receiver.messages.back().name, c.result);
-        if (c.result == u"Uncompressed")
+        if (c.result == u"Uncompressed") {
             EXPECT_TRUE(itemOf(receiver.messages.back().value).Exists());
+        }
         EXPECT_EQ(std::count_if(receiver.messages.begin(), receiver.messages.end(),
                                 [&](const auto &m) { return results.contains(m.name); }),
                   1)
@@ -355,7 +356,8 @@ TEST(ZipThread, EveryRunEndsInExactlyOneResult)
         const auto errors = std::count_if(receiver.messages.begin(), receiver.messages.end(),
                                           [](const auto &m) { return m.name == u"ZipThread_Error"; });
         EXPECT_EQ(errors, c.errorText ? 1 : 0);
-        if (c.errorText && errors == 1)
+        if (c.errorText && errors == 1) {
             EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), *c.errorText);
+        }
     }
 }

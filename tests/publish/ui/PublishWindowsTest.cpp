@@ -356,6 +356,22 @@ TEST_F(PublishWindowsServer, BrowserListsFoldersAndReturnsTheChosenOne)
     EXPECT_FALSE(SessionWin::Existing());
 }
 
+TEST_F(PublishWindowsServer, BrowserHandsBackTheFolderShownWhenNoRowIsChosen)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    SessionWin *browser = Browse(false, window);
+    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    browser->TakeAction(browser->Entry(0));
+    ASSERT_TRUE(WaitFor([&] { return browser->CurrentPath() == u"/www"_s; }, 15000));
+    // Nothing chosen in the list: the folder shown is the one handed back, even an empty one.
+    ASSERT_EQ(browser->FileList->SelCount(), 0);
+    EXPECT_TRUE(browser->btnSelect->isEnabled());
+    browser->btnSelect_Action();
+    EXPECT_EQ(window->TXTDir->text(), u"/www"_s);
+    Settle();
+    EXPECT_FALSE(SessionWin::Existing());
+}
+
 TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
 {
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), server.Fingerprint());
