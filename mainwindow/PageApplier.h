@@ -66,8 +66,8 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
                          SiteStep siteStep = SiteStep::Store);
 // The same for a page the caller has just loaded from record.file into `loaded` (to read its
 // values first, as a re-apply run does): the file is read and parsed once. The checks are the
-// same; a parser that holds no page counts as an unreadable page. The page is saved through
-// `loaded`, with its flush setting.
+// same; a fresh parser whose load failed (it holds no text) counts as an unreadable page. The
+// page is saved through `loaded`, with its flush setting.
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
                          HTMLFileParser &loaded, SiteStep siteStep = SiteStep::Store);
 
