@@ -282,7 +282,8 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
 // Writes a text run at `out` with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice
 // over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into
 // characters, and returns the end of what it wrote. Nothing grows: `out` may be the run itself.
-QChar *writeConverted(QChar *out, QStringView run)
+// `markup` is set when a character other than "&" is written for a reference.
+QChar *writeConverted(QChar *out, QStringView run, bool &markup)
 {
     qsizetype copied = 0;
     for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
@@ -303,6 +304,7 @@ QChar *writeConverted(QChar *out, QStringView run)
             continue;
         }
         out = std::copy(run.begin() + copied, run.begin() + at, out);
+        markup = markup || replacement != u'&';
         *out++ = replacement;
         copied = at + length;
         at = copied - 1;
@@ -430,21 +432,77 @@ QString &scratch()
     return buffer;
 }
 
-// The text with the reference runs converted, written into the scratch buffer.
-QString &convertedText(const QString &text, const std::vector<Span> &referenceRuns)
+// The text with the reference runs converted, written into the scratch buffer, and how the runs
+// shrank: for each run, the characters the runs up to it lost.
+struct Conversion
+{
+    std::vector<qsizetype> lostBy; // parallel to the runs
+    bool markup = false; // a reference became "<", ">" or a quote, not only "&"
+};
+
+QString &convertedText(const QString &text, const std::vector<Span> &referenceRuns, Conversion &conversion)
 {
     QString &out = scratch();
     out.resize(text.size());
     QChar *end = out.data();
     qsizetype copied = 0;
+    conversion.lostBy.clear();
+    conversion.lostBy.reserve(referenceRuns.size());
     for (const Span &run : referenceRuns) {
         end = std::copy(text.begin() + copied, text.begin() + run.start, end);
-        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start));
+        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start), conversion.markup);
         copied = run.end;
+        conversion.lostBy.push_back(run.end - (end - out.data()));
     }
     end = std::copy(text.begin() + copied, text.end(), end);
     out.resize(end - out.data());
     return out;
+}
+
+// The layout of the converted text, when the conversion only turned references into "&": a
+// character the walk of the markup never looks at, so that every part stays where it was, moved by
+// what the runs before it lost. Empty when a part lies inside a converted run (a page whose markup
+// ends in an unclosed tag), where only a new walk can tell.
+std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span> &runs, const Conversion &conversion)
+{
+    if (conversion.markup)
+        return std::nullopt;
+    bool inside = false;
+    const auto moved = [&](qsizetype at) {
+        if (at < 0)
+            return at;
+        // The runs ending at or before `at`.
+        const auto after = std::upper_bound(runs.begin(), runs.end(), at,
+                                            [](qsizetype position, const Span &run) { return position < run.end; });
+        const size_t count = size_t(after - runs.begin());
+        if (after != runs.end() && after->start < at)
+            inside = true;
+        return count == 0 ? at : at - conversion.lostBy[count - 1];
+    };
+    const auto movedSpan = [&](Span span) { return Span { moved(span.start), moved(span.end) }; };
+    const auto movedBlock = [&](CodeBlock block) {
+        return CodeBlock { moved(block.start), moved(block.contentStart), moved(block.contentEnd), moved(block.end) };
+    };
+    Layout shifted;
+    shifted.head = movedBlock(layout.head);
+    shifted.footer = movedBlock(layout.footer);
+    shifted.bodyClose = moved(layout.bodyClose);
+    shifted.headClose = moved(layout.headClose);
+    shifted.bodyTagEnd = moved(layout.bodyTagEnd);
+    shifted.bodyStart = moved(layout.bodyStart);
+    shifted.title = movedSpan(layout.title);
+    for (const Span &span : layout.metaTags)
+        shifted.metaTags.push_back(movedSpan(span));
+    for (const Span &span : layout.imageTags)
+        shifted.imageTags.push_back(movedSpan(span));
+    if (inside)
+        return std::nullopt;
+    // A converted run's own end moves with it; its start only with the runs before.
+    shifted.bodyTextRuns.reserve(layout.bodyTextRuns.size());
+    for (const Span &run : layout.bodyTextRuns)
+        shifted.bodyTextRuns.push_back(movedSpan(run));
+    inside = false; // the runs' own bounds are never inside another run
+    return shifted;
 }
 
 struct Edit
@@ -569,7 +627,12 @@ void HTMLFileParser::Apply(const Changes &changes)
     if (changes.convertReferences) {
         const std::vector<Span> referenceRuns = referenceRunsOf(Content(), *page);
         if (!referenceRuns.empty()) {
-            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns)));
+            Conversion conversion;
+            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns, conversion)));
+            if (std::optional<Layout> shifted = shiftedLayout(*page, referenceRuns, conversion)) {
+                m_layout = std::make_shared<const Layout>(std::move(*shifted));
+                m_layoutVersion = ContentVersion();
+            }
             page = this->layout();
         }
     }
