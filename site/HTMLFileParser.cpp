@@ -468,18 +468,35 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span
     if (conversion.markup)
         return std::nullopt;
     bool inside = false;
-    const auto moved = [&](qsizetype at) {
-        if (at < 0)
-            return at;
-        // The runs ending at or before `at`.
-        const auto after = std::upper_bound(runs.begin(), runs.end(), at,
-                                            [](qsizetype position, const Span &run) { return position < run.end; });
-        const size_t count = size_t(after - runs.begin());
-        if (after != runs.end() && after->start < at)
-            inside = true;
-        return count == 0 ? at : at - conversion.lostBy[count - 1];
+    // Moves positions given in ascending order, each step passing over the runs that end by it.
+    struct Mover
+    {
+        const std::vector<Span> &runs;
+        const Conversion &conversion;
+        bool &inside;
+        size_t passed = 0;
+        qsizetype operator()(qsizetype at)
+        {
+            if (at < 0)
+                return at;
+            while (passed < runs.size() && runs[passed].end <= at)
+                ++passed;
+            if (passed < runs.size() && runs[passed].start < at)
+                inside = true;
+            return passed == 0 ? at : at - conversion.lostBy[passed - 1];
+        }
     };
-    const auto movedSpan = [&](Span span) { return Span { moved(span.start), moved(span.end) }; };
+    const auto movedAll = [&](const std::vector<Span> &spans) {
+        Mover moved { runs, conversion, inside };
+        std::vector<Span> out;
+        out.reserve(spans.size());
+        for (const Span &span : spans) {
+            const qsizetype start = moved(span.start);
+            out.push_back({ start, moved(span.end) });
+        }
+        return out;
+    };
+    const auto moved = [&](qsizetype at) { return Mover { runs, conversion, inside }(at); };
     const auto movedBlock = [&](CodeBlock block) {
         return CodeBlock { moved(block.start), moved(block.contentStart), moved(block.contentEnd), moved(block.end) };
     };
@@ -490,18 +507,14 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span
     shifted.headClose = moved(layout.headClose);
     shifted.bodyTagEnd = moved(layout.bodyTagEnd);
     shifted.bodyStart = moved(layout.bodyStart);
-    shifted.title = movedSpan(layout.title);
-    for (const Span &span : layout.metaTags)
-        shifted.metaTags.push_back(movedSpan(span));
-    for (const Span &span : layout.imageTags)
-        shifted.imageTags.push_back(movedSpan(span));
+    shifted.title = { moved(layout.title.start), moved(layout.title.end) };
+    shifted.metaTags = movedAll(layout.metaTags);
+    shifted.imageTags = movedAll(layout.imageTags);
     if (inside)
         return std::nullopt;
-    // A converted run's own end moves with it; its start only with the runs before.
-    shifted.bodyTextRuns.reserve(layout.bodyTextRuns.size());
-    for (const Span &run : layout.bodyTextRuns)
-        shifted.bodyTextRuns.push_back(movedSpan(run));
-    inside = false; // the runs' own bounds are never inside another run
+    // A converted run's own end moves with it, its start only with the runs before: the runs' own
+    // bounds are never inside one.
+    shifted.bodyTextRuns = movedAll(layout.bodyTextRuns);
     return shifted;
 }
 
