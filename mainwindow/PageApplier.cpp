@@ -101,8 +101,11 @@ void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
     db.SetAnalyticsCode(siteId, site.footerCode);
 }
 
-ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
-                         SiteStep siteStep)
+namespace {
+
+// Without `loaded`, the page file is read here, after the checks.
+ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                  HTMLFileParser *loaded, SiteStep siteStep)
 {
     try {
         cDB::Transaction transaction(db);
@@ -122,9 +125,10 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
             result.error = Text::ReplacePlaceholders(kPageNotFound(), { record.file.Name(), record.file.Path() });
             return result;
         }
-        HTMLFileParser parser;
+        HTMLFileParser ownParser;
+        HTMLFileParser &parser = loaded ? *loaded : ownParser;
         const bool excluded = pageFile && DontOptimizeFile(record.file);
-        if (pageFile && !excluded && !parser.LoadFile(record.file)) {
+        if (pageFile && !excluded && !(loaded ? !loaded->Content().isEmpty() : parser.LoadFile(record.file))) {
             result.status = ApplyResult::PageMissing;
             result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
             return result;
@@ -165,6 +169,20 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"WNDMain.ApplyChanges"_s);
     }
+}
+
+} // namespace
+
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         SiteStep siteStep)
+{
+    return apply(db, record, site, page, nullptr, siteStep);
+}
+
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         HTMLFileParser &loaded, SiteStep siteStep)
+{
+    return apply(db, record, site, page, &loaded, siteStep);
 }
 
 } // namespace PageApplier

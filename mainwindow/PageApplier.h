@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class HTMLFileParser;
 class iwebDb;
 
 // Writes what the editor shows into a page file and the settings store.
@@ -63,6 +64,12 @@ bool IsValidCustomTagName(const QString &name);
 enum class SiteStep { Store, Skip };
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
                          SiteStep siteStep = SiteStep::Store);
+// The same for a page the caller has just loaded from record.file into `loaded` (to read its
+// values first, as a re-apply run does): the file is read and parsed once. The checks are the
+// same; a fresh parser whose load failed (it holds no text) counts as an unreadable page. The
+// page is saved through `loaded`, with its flush setting.
+ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                         HTMLFileParser &loaded, SiteStep siteStep = SiteStep::Store);
 
 // The site values of ApplyChanges alone; nothing for a site id below 0.
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site);

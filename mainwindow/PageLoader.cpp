@@ -29,7 +29,7 @@ namespace {
 
 // The stored values, each falling back to the page's own where the store has none; without a page
 // (its file is gone) the stored values alone.
-EditorValues read(iwebDb &db, qint64 pageId, HTMLFileParser *page)
+EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
 {
     // One read transaction for all of the page's values.
     cDB::Transaction transaction(db);
@@ -92,6 +92,11 @@ std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 
     HTMLFileParser page;
     if (!page.LoadFile(file))
         return std::nullopt;
+    return read(db, pageId, &page);
+}
+
+EditorValues ReadPage(iwebDb &db, const HTMLFileParser &page, qint64 pageId)
+{
     return read(db, pageId, &page);
 }
 

@@ -5,6 +5,7 @@
 #include "framework/Text.h"
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
+#include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "sitedb/iwebDb.h"
 
@@ -73,14 +74,17 @@ void ReapplyBatch::applyRow(const Row &row)
     try {
         // The page's load and its apply are one step of the store.
         cDB::Transaction transaction(m_db);
-        const std::optional<EditorValues> page = PageLoader::LoadPage(m_db, row.file, row.pageId);
-        if (!page) {
+        // The page is read and parsed once: its values come from the same parse the apply edits.
+        HTMLFileParser parser;
+        parser.syncOnSave = m_syncOnSave;
+        if (!parser.LoadFile(row.file)) {
             m_failures.append({ row.name, kPageUnreadable() });
             return;
         }
+        const EditorValues page = PageLoader::ReadPage(m_db, parser, row.pageId);
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
         const PageApplier::ApplyResult result =
-            PageApplier::ApplyChanges(m_db, record, m_site, *page, PageApplier::SiteStep::Skip);
+            PageApplier::ApplyChanges(m_db, record, m_site, page, parser, PageApplier::SiteStep::Skip);
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;

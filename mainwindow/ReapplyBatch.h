@@ -61,6 +61,8 @@ public:
     bool Finished() const { return m_cancelled || m_position >= RowCount(); }
     void Cancel() { m_cancelled = true; }
     bool Cancelled() const { return m_cancelled; }
+    // Flush every page to disk before it replaces the old one; only benchmarks turn it off.
+    void SetSyncOnSave(bool sync) { m_syncOnSave = sync; }
 
     // The last page the latest tick handled; "" when it met only folders.
     const QString &LastName() const { return m_lastName; }
@@ -84,6 +86,7 @@ private:
     int m_position = 0;
     bool m_cancelled = false;
     bool m_siteStored = false;
+    bool m_syncOnSave = true;
     QString m_lastName;
     int m_applied = 0;
     int m_excluded = 0;

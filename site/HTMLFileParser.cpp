@@ -282,7 +282,8 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
 // Writes a text run at `out` with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice
 // over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into
 // characters, and returns the end of what it wrote. Nothing grows: `out` may be the run itself.
-QChar *writeConverted(QChar *out, QStringView run)
+// `markup` is set when a character other than "&" is written for a reference.
+QChar *writeConverted(QChar *out, QStringView run, bool &markup)
 {
     qsizetype copied = 0;
     for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
@@ -303,6 +304,7 @@ QChar *writeConverted(QChar *out, QStringView run)
             continue;
         }
         out = std::copy(run.begin() + copied, run.begin() + at, out);
+        markup = markup || replacement != u'&';
         *out++ = replacement;
         copied = at + length;
         at = copied - 1;
@@ -331,22 +333,28 @@ struct Span
     qsizetype end = -1;
 };
 
+} // namespace
+
 // Where the parts an apply changes stand in the page, found in one walk.
-struct Layout
+struct HTMLPageLayout
 {
     CodeBlock head;
     CodeBlock footer;
     qsizetype bodyClose = -1; // the last "</body>"
     qsizetype headClose = -1; // the page's own "</head>": the last before the body tag
     qsizetype bodyTagEnd = -1; // just after the body tag
+    qsizetype bodyStart = 0; // where the text of the body starts
     Span title; // the text of the head's title element
     std::vector<Span> metaTags;
     std::vector<Span> imageTags;
-    std::vector<Span> referenceRuns; // text runs holding a reference the conversion turns
+    std::vector<Span> bodyTextRuns; // the text between the body's tags, where the conversion works
 };
 
-// With `references`, the walk also notes the text runs of the body that the conversion changes.
-Layout layoutOf(const QString &text, bool references = false)
+namespace {
+
+using Layout = HTMLPageLayout;
+
+Layout layoutOf(const QString &text)
 {
     Layout layout;
     layout.head = headBlockOf(text);
@@ -378,8 +386,7 @@ Layout layoutOf(const QString &text, bool references = false)
             }
             break;
         case Item::Text:
-            if (references && holdsReference(QStringView(text).mid(start, end - start)))
-                layout.referenceRuns.push_back({ start, end });
+            layout.bodyTextRuns.push_back({ start, end });
             break;
         case Item::RawText:
             break;
@@ -389,9 +396,21 @@ Layout layoutOf(const QString &text, bool references = false)
     if (layout.bodyTagEnd < 0)
         layout.headClose = firstHeadClose;
     // The body starts after its tag; a page without one starts it after the head, or is all body.
-    const qsizetype bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
-    std::erase_if(layout.referenceRuns, [bodyStart](const Span &run) { return run.start < bodyStart; });
+    layout.bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
+    const qsizetype bodyStart = layout.bodyStart;
+    std::erase_if(layout.bodyTextRuns, [bodyStart](const Span &run) { return run.start < bodyStart; });
     return layout;
+}
+
+// The text runs of the body holding a reference the conversion turns.
+std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
+{
+    std::vector<Span> runs;
+    for (const Span &run : layout.bodyTextRuns) {
+        if (holdsReference(QStringView(text).mid(run.start, run.end - run.start)))
+            runs.push_back(run);
+    }
+    return runs;
 }
 
 bool namesTag(const QString &key, const QString &name)
@@ -413,21 +432,90 @@ QString &scratch()
     return buffer;
 }
 
-// The text with the layout's reference runs converted, written into the scratch buffer.
-QString &convertedText(const QString &text, const Layout &layout)
+// The text with the reference runs converted, written into the scratch buffer, and how the runs
+// shrank: for each run, the characters the runs up to it lost.
+struct Conversion
+{
+    std::vector<qsizetype> lostBy; // parallel to the runs
+    bool markup = false; // a reference became "<", ">" or a quote, not only "&"
+};
+
+QString &convertedText(const QString &text, const std::vector<Span> &referenceRuns, Conversion &conversion)
 {
     QString &out = scratch();
     out.resize(text.size());
     QChar *end = out.data();
     qsizetype copied = 0;
-    for (const Span &run : layout.referenceRuns) {
+    conversion.lostBy.clear();
+    conversion.lostBy.reserve(referenceRuns.size());
+    for (const Span &run : referenceRuns) {
         end = std::copy(text.begin() + copied, text.begin() + run.start, end);
-        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start));
+        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start), conversion.markup);
         copied = run.end;
+        conversion.lostBy.push_back(run.end - (end - out.data()));
     }
     end = std::copy(text.begin() + copied, text.end(), end);
     out.resize(end - out.data());
     return out;
+}
+
+// The layout of the converted text, when the conversion only turned references into "&": a
+// character the walk of the markup never looks at, so that every part stays where it was, moved by
+// what the runs before it lost. Empty when a part lies inside a converted run (a page whose markup
+// ends in an unclosed tag), where only a new walk can tell.
+std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span> &runs, const Conversion &conversion)
+{
+    if (conversion.markup)
+        return std::nullopt;
+    bool inside = false;
+    // Moves positions given in ascending order, each step passing over the runs that end by it.
+    struct Mover
+    {
+        const std::vector<Span> &runs;
+        const Conversion &conversion;
+        bool &inside;
+        size_t passed = 0;
+        qsizetype operator()(qsizetype at)
+        {
+            if (at < 0)
+                return at;
+            while (passed < runs.size() && runs[passed].end <= at)
+                ++passed;
+            if (passed < runs.size() && runs[passed].start < at)
+                inside = true;
+            return passed == 0 ? at : at - conversion.lostBy[passed - 1];
+        }
+    };
+    const auto movedAll = [&](const std::vector<Span> &spans) {
+        Mover moved { runs, conversion, inside };
+        std::vector<Span> out;
+        out.reserve(spans.size());
+        for (const Span &span : spans) {
+            const qsizetype start = moved(span.start);
+            out.push_back({ start, moved(span.end) });
+        }
+        return out;
+    };
+    const auto moved = [&](qsizetype at) { return Mover { runs, conversion, inside }(at); };
+    const auto movedBlock = [&](CodeBlock block) {
+        return CodeBlock { moved(block.start), moved(block.contentStart), moved(block.contentEnd), moved(block.end) };
+    };
+    Layout shifted;
+    shifted.head = movedBlock(layout.head);
+    shifted.footer = movedBlock(layout.footer);
+    shifted.bodyClose = moved(layout.bodyClose);
+    shifted.headClose = moved(layout.headClose);
+    shifted.bodyTagEnd = moved(layout.bodyTagEnd);
+    shifted.bodyStart = moved(layout.bodyStart);
+    shifted.title = { moved(layout.title.start), moved(layout.title.end) };
+    shifted.metaTags = movedAll(layout.metaTags);
+    shifted.imageTags = movedAll(layout.imageTags);
+    if (inside)
+        return std::nullopt;
+    // A converted run's own end moves with it, its start only with the runs before: the runs' own
+    // bounds are never inside one.
+    shifted.bodyTextRuns = movedAll(layout.bodyTextRuns);
+    return shifted;
 }
 
 struct Edit
@@ -447,19 +535,28 @@ Edit codeEdit(const CodeBlock &block, const QString &code, const QString &endMar
 
 } // namespace
 
+std::shared_ptr<const HTMLPageLayout> HTMLFileParser::layout() const
+{
+    if (!m_layout || m_layoutVersion != ContentVersion()) {
+        m_layout = std::make_shared<const Layout>(layoutOf(Content()));
+        m_layoutVersion = ContentVersion();
+    }
+    return m_layout;
+}
+
 QString HTMLFileParser::GetTitle() const
 {
-    const Layout layout = layoutOf(Content());
-    if (layout.title.start < 0)
+    const Span title = layout()->title;
+    if (title.start < 0)
         return QString();
-    return HTMLEntities::DecodeCharacterReferences(
-        Content().mid(layout.title.start, layout.title.end - layout.title.start));
+    return HTMLEntities::DecodeCharacterReferences(Content().mid(title.start, title.end - title.start));
 }
 
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
-    for (const Span &tag : layoutOf(Content()).metaTags) {
+    const std::shared_ptr<const Layout> page = layout();
+    for (const Span &tag : page->metaTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
         metaData.SetValue(metaKey(attributes),
@@ -469,7 +566,8 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
-    for (const Span &tag : layoutOf(Content()).imageTags) {
+    const std::shared_ptr<const Layout> page = layout();
+    for (const Span &tag : page->imageTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
         images.SetValue(attributes.Lookup(u"src"_s, QString()),
@@ -481,8 +579,8 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
 {
     start = -1;
     length = -1;
-    const Layout layout = layoutOf(Content());
-    for (const Span &tag : layout.metaTags) {
+    const std::shared_ptr<const Layout> page = layout();
+    for (const Span &tag : page->metaTags) {
         if (namesTag(metaKeyOf(QStringView(Content()).mid(tag.start, tag.end - tag.start)), name)) {
             start = int(tag.start);
             length = int(tag.end - tag.start);
@@ -536,13 +634,22 @@ void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()
 
 void HTMLFileParser::Apply(const Changes &changes)
 {
-    Layout layout = layoutOf(Content(), changes.convertReferences);
+    std::shared_ptr<const Layout> page = this->layout();
     // The conversion goes first: markup it brings to life is then a part of the page like any
     // other (a typed image tag gets its alternate text).
-    if (!layout.referenceRuns.empty()) {
-        scratch() = SwapEditedContent(std::move(convertedText(Content(), layout)));
-        layout = layoutOf(Content());
+    if (changes.convertReferences) {
+        const std::vector<Span> referenceRuns = referenceRunsOf(Content(), *page);
+        if (!referenceRuns.empty()) {
+            Conversion conversion;
+            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns, conversion)));
+            if (std::optional<Layout> shifted = shiftedLayout(*page, referenceRuns, conversion)) {
+                m_layout = std::make_shared<const Layout>(std::move(*shifted));
+                m_layoutVersion = ContentVersion();
+            }
+            page = this->layout();
+        }
     }
+    const Layout &layout = *page;
     const QString &text = Content();
     std::vector<Edit> edits;
 

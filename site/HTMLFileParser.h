@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct HTMLPageLayout;
 
 // One HTML page of a published site: reads and rewrites its title, meta tags, image alternate
 // texts and the site's footer and head code blocks, editing the page text in place.
@@ -73,4 +76,12 @@ public:
     // Makes all the changes in one pass, giving the bytes that the single setters give in the
     // order footer code, conversion, title, meta tags, alternate texts, head code.
     void Apply(const Changes &changes);
+
+private:
+    // Where the parts an apply reads and changes stand: found in one walk of the text and kept
+    // until the text changes, so that reading a page's values and applying to it walk it once.
+    std::shared_ptr<const HTMLPageLayout> layout() const;
+
+    mutable std::shared_ptr<const HTMLPageLayout> m_layout;
+    mutable quint64 m_layoutVersion = 0;
 };

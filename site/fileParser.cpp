@@ -43,6 +43,7 @@ bool fileParser::SaveFile()
     if (mContent.contains(u'\r')) {
         mContent.replace(u"\r\n"_s, u"\n"_s);
         mContent.replace(u'\r', u'\n');
+        ++m_contentVersion;
         isXHTML = IsXHTMLFile(mContent);
     }
     SafeSave::Options options;
@@ -79,12 +80,14 @@ bool fileParser::LoadString(const QString &text)
 void fileParser::SetContent(const QString &text)
 {
     mContent = text;
+    ++m_contentVersion;
     isXHTML = IsXHTMLFile(mContent);
 }
 
 void fileParser::SetContent(QString &&text)
 {
     mContent = std::move(text);
+    ++m_contentVersion;
     isXHTML = IsXHTMLFile(mContent);
 }
 

@@ -46,7 +46,13 @@ protected:
 
     // Takes the edited text of the page and gives back the text before. Edits never change
     // whether the page is XHTML: that is decided once, when the page is loaded.
-    QString SwapEditedContent(QString &&text) { return std::exchange(mContent, std::move(text)); }
+    QString SwapEditedContent(QString &&text)
+    {
+        ++m_contentVersion;
+        return std::exchange(mContent, std::move(text));
+    }
+    // Changes whenever the text does, so that what a subclass learns of the text can be kept.
+    quint64 ContentVersion() const { return m_contentVersion; }
 
     FolderItem myFile;
 
@@ -54,6 +60,7 @@ private:
     static bool IsXHTMLFile(const QString &text);
 
     QString mContent;
+    quint64 m_contentVersion = 0;
     PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
     QString m_lastSaveError;
 };

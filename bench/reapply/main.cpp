@@ -3,7 +3,10 @@
 // with plainly reading and safely saving the same files. The two are interleaved tick by tick,
 // alternating which goes first, so that both meet the same disk and cache conditions.
 //
-//   bench_reapply [pages]    (default 2000 pages of about 40 KB in folders of 50)
+//   bench_reapply [pages] [--no-flush] [--keep FOLDER]
+//     pages       default 2000 pages of about 40 KB in folders of 50
+//     --no-flush  both sides skip the flush of every file to disk
+//     --keep      writes the site into FOLDER and leaves the re-applied pages there
 
 #include "framework/SafeSave.h"
 #include "mainwindow/PageApplier.h"
@@ -12,6 +15,7 @@
 #include "sitedb/iwebDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,14 +62,16 @@ QString pagePath(int index)
     return u"Folder %1/Page %2.html"_s.arg(index / kPagesPerFolder, 3, 10, QChar(u'0')).arg(index);
 }
 
-void plainReadAndSave(const QString &path)
+void plainReadAndSave(const QString &path, bool flush)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read a page");
     const QByteArray bytes = file.readAll();
     file.close();
-    if (!SafeSave::WriteFile(path, bytes))
+    SafeSave::Options options;
+    options.sync = flush;
+    if (!SafeSave::WriteFile(path, bytes, options))
         throw std::runtime_error("cannot save a page");
 }
 
@@ -91,11 +97,23 @@ EditorValues storedValues(int index)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    int pages = 2000;
+    bool flush = true;
+    QString keep;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == u"--no-flush"_s)
+            flush = false;
+        else if (argument == u"--keep"_s && i + 1 < argc)
+            keep = QString::fromLocal8Bit(argv[++i]);
+        else
+            pages = std::max(1, argument.toInt());
+    }
     QTemporaryDir data;
-    QTemporaryDir siteDir;
-    if (!data.isValid() || !siteDir.isValid())
+    QTemporaryDir tempSite;
+    if (!data.isValid() || !tempSite.isValid() || (!keep.isEmpty() && !QDir().mkpath(keep)))
         return EXIT_FAILURE;
+    const QDir siteDir(keep.isEmpty() ? tempSite.path() : QDir(keep).absolutePath());
 
     try {
         const QByteArray feed = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><id>urn:bench:"
@@ -139,6 +157,7 @@ int main(int argc, char **argv)
                     double(bytes) / pages / 1024.0);
 
         ReapplyBatch run(db, siteFolder, site.siteId, SiteFinder::kDefaultHTMLExtensions);
+        run.SetSyncOnSave(flush);
         QElapsedTimer timer;
         timer.start();
         if (!run.Prepare())
@@ -162,7 +181,7 @@ int main(int argc, char **argv)
                     run.Tick();
                 } else {
                     for (const QString &path : std::as_const(tickPages))
-                        plainReadAndSave(path);
+                        plainReadAndSave(path, flush);
                 }
                 (reapply ? reapplyNs : plainNs) += timer.nsecsElapsed();
             }
@@ -171,6 +190,7 @@ int main(int argc, char **argv)
             throw std::runtime_error("the run did not apply every page: " + run.Summary().toStdString());
 
         const auto rate = [pages](qint64 ns) { return double(pages) / (double(ns) / 1e9); };
+        std::printf("%s\n", flush ? "every file flushed to disk" : "no file flushed to disk (--no-flush)");
         std::printf("plain read + safe save:  %8.1f pages/s (baseline)\n", rate(plainNs));
         std::printf("re-apply, per page:      %8.1f pages/s\n", rate(reapplyNs));
         std::printf("re-apply with listing:   %8.1f pages/s (listing the site: %.0f ms)\n", rate(reapplyNs + prepareNs),

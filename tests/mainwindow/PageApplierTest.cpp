@@ -146,6 +146,44 @@ TEST_F(PageApplierTest, ApplyIsIdempotentAndKeepsTheRestOfThePage)
     EXPECT_TRUE(once.contains(body));
 }
 
+// A page handed over already loaded, its values read from that same parse, is written and stored
+// exactly as when the apply loads it itself.
+TEST_F(PageApplierTest, ALoadedPageIsWrittenAsAFreshLoadWritesIt)
+{
+    const QByteArray original = iwebPage("Caf&eacute; &amp; Bar", "  <meta name=\"description\" content=\"old\" />\n")
+                                    .replace("</body>", "<p>&lt;b&gt;typed&lt;/b&gt; &amp;amp; more</p>\n</body>");
+    for (const bool convert : { false, true }) {
+        SCOPED_TRACE(convert ? "conversion on" : "conversion off");
+        SiteValues siteValues;
+        siteValues.convertHTML = convert;
+        siteValues.footerCode = u"<script>foot()</script>"_s;
+        siteValues.headCode = u"<script>head()</script>"_s;
+        const PageRecord fresh = page(u"fresh.html"_s, original);
+        const PageRecord loaded = page(u"loaded.html"_s, original);
+        for (const PageRecord *record : { &fresh, &loaded }) {
+            db.SetMetaTag(record->pageId, u"$author"_s, u"Zoë"_s);
+            db.SetTitle(record->pageId, u"Stored <title>"_s);
+        }
+
+        const std::optional<EditorValues> freshValues = PageLoader::LoadPage(db, fresh.file, fresh.pageId);
+        ASSERT_TRUE(freshValues);
+        ASSERT_EQ(apply(fresh, *freshValues, siteValues).status, PageApplier::ApplyResult::Saved);
+
+        HTMLFileParser parser;
+        ASSERT_TRUE(parser.LoadFile(loaded.file));
+        const EditorValues loadedValues = PageLoader::ReadPage(db, parser, loaded.pageId);
+        ASSERT_EQ(PageApplier::ApplyChanges(db, loaded, siteValues, loadedValues, parser).status,
+                  PageApplier::ApplyResult::Saved);
+
+        EXPECT_NE(bytes(loaded), original);
+        EXPECT_EQ(bytes(loaded), bytes(fresh));
+        EXPECT_EQ(db.GetTitle(loaded.pageId), u"Stored <title>"_s);
+        EXPECT_EQ(db.GetDescription(loaded.pageId), u"old"_s);
+        EXPECT_EQ(db.GetMetaTag(loaded.pageId, u"robots"_s), db.GetMetaTag(fresh.pageId, u"robots"_s));
+        EXPECT_EQ(meta(loaded).Lookup(u"author"_s, QString()), u"Zoë"_s);
+    }
+}
+
 TEST_F(PageApplierTest, SpecialCharactersSurviveApplyAndReload)
 {
     const QString awkward = u"Tom & Jerry's \"best\" <b>bits</b> é 日本"_s;
@@ -337,27 +375,36 @@ TEST_F(PageApplierTest, RefusedPagesStoreNothing)
         QFile file(r.file.Path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const PageRecord record = page(u"Home.html"_s, iwebPage("Home", "  <meta charset=\"utf-8\" />\n"));
-        if (c.damage)
-            c.damage(record);
-        const QByteArray before = content(record);
-        EditorValues values;
-        values.title = u"Never stored"_s;
-        values.customTags.emplace_back(u"author"_s, u"me"_s);
-        values.customTags.emplace_back(c.tagName, u"value"_s);
-        SiteValues siteValues;
-        siteValues.footerCode = u"never stored"_s;
-        const PageApplier::ApplyResult result = apply(record, values, siteValues);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.error, QString(c.error).replace(u"^0"_s, record.file.Path()));
-        if (c.status == PageApplier::ApplyResult::InvalidTagName)
-            EXPECT_EQ(result.invalidTag, 1);
-        EXPECT_EQ(content(record), before);
-        EXPECT_EQ(db.GetTitle(record.pageId), QString());
-        EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
-    }
+    // Loaded fresh by the apply, or handed over loaded (as a re-apply run does, having read the
+    // page's values from it): the checks are the same.
+    for (const bool loaded : { false, true })
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (loaded ? ", page loaded before" : ""));
+            const PageRecord record = page(u"Home.html"_s, iwebPage("Home", "  <meta charset=\"utf-8\" />\n"));
+            if (c.damage)
+                c.damage(record);
+            // A run loads each page into a parser of its own when it comes to it.
+            HTMLFileParser parser;
+            if (loaded)
+                EXPECT_EQ(parser.LoadFile(record.file), c.status != PageApplier::ApplyResult::PageMissing);
+            const QByteArray before = content(record);
+            EditorValues values;
+            values.title = u"Never stored"_s;
+            values.customTags.emplace_back(u"author"_s, u"me"_s);
+            values.customTags.emplace_back(c.tagName, u"value"_s);
+            SiteValues siteValues;
+            siteValues.footerCode = u"never stored"_s;
+            const PageApplier::ApplyResult result = loaded
+                ? PageApplier::ApplyChanges(db, record, siteValues, values, parser)
+                : apply(record, values, siteValues);
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_EQ(result.error, QString(c.error).replace(u"^0"_s, record.file.Path()));
+            if (c.status == PageApplier::ApplyResult::InvalidTagName)
+                EXPECT_EQ(result.invalidTag, 1);
+            EXPECT_EQ(content(record), before);
+            EXPECT_EQ(db.GetTitle(record.pageId), QString());
+            EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+        }
 }
 
 TEST_F(PageApplierTest, AStoreFailureInTheMiddleOfAnApplyKeepsNoneOfItsValues)

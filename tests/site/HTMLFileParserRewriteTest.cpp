@@ -248,3 +248,57 @@ TEST(HTMLFileParserRewrite, QuotedGreaterThanSignsStayInTheirTags)
 }
 
 } // namespace
+
+// The conversion and the other changes of one apply give what the conversion alone, a fresh read of
+// its result and then the other changes give; the pages are those where the parts of the page
+// could move or change under a conversion that turns only ampersands.
+TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
+{
+    const QString pages[] = {
+        u"<html><head><title>T &amp; U</title><meta name=\"robots\" content=\"x\"></head>"
+        u"<body><p>A &amp; B</p><img src=\"a.png\" alt=\"\"><p>C &amp;amp; D</p></body></html>"_s,
+        // No body tag; text before the head's end; a script and a comment holding references.
+        u"&amp; lead<head><meta name=\"a\" content=\"b\"></head><script>x = \"&amp;\";</script>"
+        u"<!-- &amp; --><p>&amp;</p><img src=\"a.png\"><p>&amp;&amp;</p>"_s,
+        // Code blocks of an earlier apply, references on both sides of them.
+        u"<head><title>x</title><!--head_code_set--><i>&amp;</i><!--/head_code_set--></head>"
+        u"<body>&amp;<img src=\"a.png\">&amp;<!--code_set-->&amp;<!--/code_set--></body>"_s,
+        // A tag left open at the end: the rest of the page is one text run.
+        u"<head></head><body><p>&amp; x</p><img src=\"a.png\"> &amp; <img src=\"b.png\" alt=\"&amp;"_s,
+        // An open quote, and references that become markup.
+        u"<head></head><body><a href=\"x>&amp;</a> &amp; <img src=\"a.png\"></body>"_s,
+        u"<head></head><body>&lt;img src=&quot;a.png&quot;&gt; &amp; <img src=\"a.png\"></body>"_s,
+        u"<head></head><body>&amp;lt;b&amp;gt; &amp;</body>"_s,
+    };
+    for (const QString &html : pages) {
+        SCOPED_TRACE(html.toStdString());
+        HTMLFileParser::Changes changes;
+        changes.footerCode = u"<b>foot &amp;</b>"_s;
+        changes.title = u"Title & more"_s;
+        changes.metaTags = { { u"robots"_s, u"noindex"_s, false }, { u"author"_s, u"Zoë & co"_s, false } };
+        changes.altTexts = Dictionary<QString>();
+        changes.altTexts->SetValue(u"a.png"_s, u"A & a"_s);
+        changes.headCode = u"<i>head</i>"_s;
+        changes.convertReferences = true;
+
+        HTMLFileParser once = pageOf(html);
+        Dictionary<QString> images;
+        once.GetImages(images); // the page read first, as the editor and a re-apply do
+        once.Apply(changes);
+
+        HTMLFileParser converted = pageOf(html);
+        converted.ReplaceHTMLEntityBracketsWithBrackets();
+        HTMLFileParser apart = pageOf(converted.Content());
+        changes.convertReferences = false;
+        apart.Apply(changes);
+        EXPECT_EQ(once.Content(), apart.Content());
+
+        Dictionary<QString> after;
+        once.GetImages(after);
+        Dictionary<QString> expected;
+        pageOf(apart.Content()).GetImages(expected);
+        EXPECT_EQ(after.Count(), expected.Count());
+        for (const auto &[source, alt] : expected)
+            EXPECT_EQ(after.Lookup(source, u"(none)"_s), alt) << source.toStdString();
+    }
+}

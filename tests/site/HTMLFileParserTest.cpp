@@ -135,6 +135,50 @@ TEST(HTMLFileParser, ReadsMetaTags)
     EXPECT_EQ(length, -1);
 }
 
+// What a page reads is worked out once and kept until its text changes: every way of changing the
+// text must show in the next read.
+TEST(HTMLFileParser, ReadsFollowEveryChangeOfTheText)
+{
+    const QString first = u"<head><title>One</title><meta name=\"a\" content=\"1\"></head>"
+                          u"<body><img src=\"x.png\" alt=\"X\"><p>&lt;img src=\"y.png\"&gt;</p></body>"_s;
+    HTMLFileParser page = pageOf(first);
+    const auto read = [&page] {
+        Dictionary<QString> meta;
+        page.GetMetaData(meta);
+        Dictionary<QString> images;
+        page.GetImages(images);
+        QStringList parts { page.GetTitle() };
+        for (const auto &[name, content] : meta)
+            parts << name + u"="_s + content;
+        for (const auto &[source, alt] : images)
+            parts << source + u":"_s + alt;
+        return parts.join(u" "_s);
+    };
+    EXPECT_EQ(read(), u"One a=1 x.png:X"_s);
+    page.SetTitle(u"Two"_s);
+    EXPECT_EQ(read(), u"Two a=1 x.png:X"_s);
+    page.SetMetaTags(u"b"_s, u"2"_s, false);
+    EXPECT_EQ(read(), u"Two a=1 b=2 x.png:X"_s);
+    // The conversion brings a typed image tag to life; the alternate texts of the same apply reach it.
+    HTMLFileParser::Changes changes;
+    changes.convertReferences = true;
+    changes.altTexts = Dictionary<QString>();
+    changes.altTexts->SetValue(u"y.png"_s, u"Y"_s);
+    page.Apply(changes);
+    EXPECT_EQ(read(), u"Two a=1 b=2 x.png:X y.png:Y"_s);
+    page.ReplaceSimpleText(u"Two"_s, u"Three"_s);
+    EXPECT_EQ(read(), u"Three a=1 b=2 x.png:X y.png:Y"_s);
+    page.LoadString(first);
+    EXPECT_EQ(read(), u"One a=1 x.png:X"_s);
+    TempFolder folder;
+    ASSERT_TRUE(page.LoadFile(FolderItem(folder.write(u"p.html"_s, "<head><title>File</title></head>"))));
+    EXPECT_EQ(read(), u"File"_s);
+    const HTMLFileParser copy = page;
+    page.SetTitle(u"Changed"_s);
+    EXPECT_EQ(copy.GetTitle(), u"File"_s);
+    EXPECT_EQ(page.GetTitle(), u"Changed"_s);
+}
+
 TEST(HTMLFileParser, SetsMetaTags)
 {
     struct Case
