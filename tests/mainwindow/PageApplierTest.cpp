@@ -385,8 +385,9 @@ TEST_F(PageApplierTest, RefusedPagesStoreNothing)
                 c.damage(record);
             // A run loads each page into a parser of its own when it comes to it.
             HTMLFileParser parser;
-            if (loaded)
+            if (loaded) {
                 EXPECT_EQ(parser.LoadFile(record.file), c.status != PageApplier::ApplyResult::PageMissing);
+            }
             const QByteArray before = content(record);
             EditorValues values;
             values.title = u"Never stored"_s;
@@ -399,8 +400,9 @@ TEST_F(PageApplierTest, RefusedPagesStoreNothing)
                 : apply(record, values, siteValues);
             EXPECT_EQ(result.status, c.status);
             EXPECT_EQ(result.error, QString(c.error).replace(u"^0"_s, record.file.Path()));
-            if (c.status == PageApplier::ApplyResult::InvalidTagName)
+            if (c.status == PageApplier::ApplyResult::InvalidTagName) {
                 EXPECT_EQ(result.invalidTag, 1);
+            }
             EXPECT_EQ(content(record), before);
             EXPECT_EQ(db.GetTitle(record.pageId), QString());
             EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
