@@ -8,6 +8,7 @@
 //     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the applied pages there
 
+#include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "site/HTMLFileParser.h"
 #include "site/PageValues.h"
@@ -77,19 +78,6 @@ PageValues makeValues()
     return values;
 }
 
-void plainReadAndWrite(const QString &path, bool flush)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read a page");
-    const QByteArray bytes = file.readAll();
-    file.close();
-    SafeSave::Options options;
-    options.sync = flush;
-    if (!SafeSave::WriteFile(path, bytes, options))
-        throw std::runtime_error("cannot write a page");
-}
-
 void fullApply(const QString &path, const PageValues &values, bool flush)
 {
     HTMLFileParser page;
@@ -116,7 +104,7 @@ double compare(const QStringList &paths, const PageValues &values, bool flush)
             if (apply)
                 fullApply(paths.at(i), values, flush);
             else
-                plainReadAndWrite(paths.at(i), flush);
+                PlainReadAndSave(paths.at(i), flush);
             (apply ? applyNs : plainNs) += timer.nsecsElapsed();
         }
     }

@@ -8,6 +8,7 @@
 //     --no-flush  both sides skip the flush of every file to disk
 //     --keep      writes the site into FOLDER and leaves the re-applied pages there
 
+#include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/ReapplyBatch.h"
@@ -60,19 +61,6 @@ QByteArray publishedPage(int index)
 QString pagePath(int index)
 {
     return u"Folder %1/Page %2.html"_s.arg(index / kPagesPerFolder, 3, 10, QChar(u'0')).arg(index);
-}
-
-void plainReadAndSave(const QString &path, bool flush)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read a page");
-    const QByteArray bytes = file.readAll();
-    file.close();
-    SafeSave::Options options;
-    options.sync = flush;
-    if (!SafeSave::WriteFile(path, bytes, options))
-        throw std::runtime_error("cannot save a page");
 }
 
 // What the user applied to every page before iWeb published the site again.
@@ -141,7 +129,7 @@ int main(int argc, char **argv)
             const QByteArray page = publishedPage(i);
             bytes += page.size();
             FolderItem(path).Parent().CreateAsFolder();
-            if (!SafeSave::WriteFile(path, page, { .sync = false }))
+            if (!SafeSave::WriteFile(path, page, { .newFileMode = {}, .forceMode = false, .sync = false }))
                 throw std::runtime_error("cannot write a page");
             const PageRecord record { FolderItem(path), db.GetWebPage(site.siteId, pagePath(i)), site.siteId,
                                       siteFolder };
@@ -150,7 +138,7 @@ int main(int argc, char **argv)
                 throw std::runtime_error("cannot apply a page");
         }
         for (int i = 0; i < pages; ++i) {
-            if (!SafeSave::WriteFile(siteDir.filePath(pagePath(i)), publishedPage(i), { .sync = false }))
+            if (!SafeSave::WriteFile(siteDir.filePath(pagePath(i)), publishedPage(i), { .newFileMode = {}, .forceMode = false, .sync = false }))
                 throw std::runtime_error("cannot publish a page");
         }
         std::printf("site: %d pages in folders of %d, %.1f KB each on average\n", pages, kPagesPerFolder,
@@ -181,7 +169,7 @@ int main(int argc, char **argv)
                     run.Tick();
                 } else {
                     for (const QString &path : std::as_const(tickPages))
-                        plainReadAndSave(path, flush);
+                        PlainReadAndSave(path, flush);
                 }
                 (reapply ? reapplyNs : plainNs) += timer.nsecsElapsed();
             }

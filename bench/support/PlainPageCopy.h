@@ -1,0 +1,24 @@
+#pragma once
+
+#include "framework/SafeSave.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <stdexcept>
+
+// The baseline of the page benchmarks: what any program must do to rewrite a page, a whole read and a
+// safe save of the same bytes (flushed to disk or not, as the side it is compared with).
+inline void PlainReadAndSave(const QString &path, bool flush)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read a page");
+    const QByteArray bytes = file.readAll();
+    file.close();
+    SafeSave::Options options;
+    options.sync = flush;
+    if (!SafeSave::WriteFile(path, bytes, options))
+        throw std::runtime_error("cannot save a page");
+}
