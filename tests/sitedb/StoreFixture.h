@@ -3,6 +3,7 @@
 #include "framework/Alerts.h"
 #include "framework/FolderItem.h"
 #include "sitedb/cDB.h"
+#include "sitedb/iwebDb.h"
 #include "tests/sitedb/RawSQLite.h"
 #include "tests/support/TempFolder.h"
 
@@ -51,4 +52,29 @@ protected:
     TempFolder temp;
     ScopedRecordingAlerts alerts;
     QStringList events;
+};
+
+// A store holding one site and one page of it.
+class OnePageStoreFixture : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        db = open<iwebDb>();
+        ASSERT_EQ(db->LastErrorCode, 0);
+        site = db->GetWebsite(QStringLiteral("Site"), QStringLiteral("urn:site"));
+        page = db->GetWebPage(site, QStringLiteral("Home.html"));
+        ASSERT_GT(page, 0);
+    }
+
+    // Closes and reopens the file, so reads come from what was made durable.
+    void reopen()
+    {
+        db.reset();
+        db = open<iwebDb>();
+    }
+
+    std::unique_ptr<iwebDb> db;
+    qint64 site = 0;
+    qint64 page = 0;
 };

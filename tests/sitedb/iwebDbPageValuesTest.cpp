@@ -8,33 +8,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class iwebDbPageValuesTest : public StoreFixture
+class iwebDbPageValuesTest : public OnePageStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        db = open<iwebDb>();
-        ASSERT_EQ(db->LastErrorCode, 0);
-        site = db->GetWebsite(u"Site"_s, u"urn:site"_s);
-        page = db->GetWebPage(site, u"Home.html"_s);
-        ASSERT_GT(page, 0);
-    }
-
-    // Closes and reopens the file, so reads come from what was made durable.
-    void reopen()
-    {
-        db.reset();
-        db = open<iwebDb>();
-    }
-
     int rowCount(const QString &table, const QString &condition)
     {
         return raw().value(u"SELECT count(*) FROM %1 WHERE %2"_s.arg(table, condition)).toInt();
     }
-
-    std::unique_ptr<iwebDb> db;
-    qint64 site = 0;
-    qint64 page = 0;
 };
 
 } // namespace

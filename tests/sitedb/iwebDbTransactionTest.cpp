@@ -9,18 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class iwebDbTransactionTest : public StoreFixture
+class iwebDbTransactionTest : public OnePageStoreFixture
 {
 protected:
-    void SetUp() override
-    {
-        db = open<iwebDb>();
-        ASSERT_EQ(db->LastErrorCode, 0);
-        site = db->GetWebsite(u"Site"_s, u"urn:site"_s);
-        page = db->GetWebPage(site, u"Home.html"_s);
-        ASSERT_GT(page, 0);
-    }
-
     // What another connection sees of the page: title, description, and its meta tags and images.
     QString durable()
     {
@@ -47,10 +38,6 @@ protected:
         raw().exec(u"CREATE TRIGGER refuse BEFORE INSERT ON metatags WHEN NEW.name = '$bad' "
                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"_s);
     }
-
-    std::unique_ptr<iwebDb> db;
-    qint64 site = 0;
-    qint64 page = 0;
 };
 
 } // namespace
