@@ -436,8 +436,9 @@ TEST_F(iwebDbTest, AFolderOfPagesGetsTheIdsThatEachPageWouldGetAlone)
         for (qsizetype i = 0; i < names.size(); ++i)
             EXPECT_EQ(ids[size_t(i)], db->GetWebPage(site, folder + names[i])) << names[i].toStdString();
         EXPECT_EQ(ids[0], ids[4]);
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_EQ(ids[1], existing); // of two rows with one name, the older
+        }
     }
     EXPECT_EQ(raw().value(u"SELECT count(*) FROM pages WHERE websiteId = %1"_s.arg(site)), u"13"_s);
     EXPECT_TRUE(db->GetWebPages(site, u"Blog/"_s, {}).empty());
