@@ -4,6 +4,7 @@
 // lftp is set to do the same work per file as our upload: it sends the file and sets neither its
 // permissions nor its modification time afterwards. Usage: bench_ftp [files]
 #include "ftp/FTPSocket.h"
+#include "bench/support/LftpPeer.h"
 #include "tests/ftp/PureFtpdServer.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -119,19 +119,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 500;
-    if (!PureFtpdServer::Available()) {
-        std::fprintf(stderr, "pure-ftpd is not installed\n");
-        return 1;
-    }
-    if (QStandardPaths::findExecutable(u"lftp"_s).isEmpty()) {
-        std::fprintf(stderr, "lftp is not installed (apt-get install lftp)\n");
-        return 1;
-    }
     PureFtpdServer server;
-    if (const QString error = server.Start(); !error.isEmpty()) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+    if (!StartServerForLftp(server))
         return 1;
-    }
     QTemporaryDir work;
     const QString site = work.path() + u"/site"_s;
     const qint64 bytes = MakeSite(site, files);

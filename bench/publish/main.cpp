@@ -5,6 +5,7 @@
 // alternating, and the medians are compared, as the machine may be busy with other work.
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
+#include "bench/support/LftpPeer.h"
 #include "tests/ftp/PureFtpdServer.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -156,19 +156,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
-    if (!PureFtpdServer::Available()) {
-        std::fprintf(stderr, "pure-ftpd is not installed\n");
-        return 1;
-    }
-    if (QStandardPaths::findExecutable(u"lftp"_s).isEmpty()) {
-        std::fprintf(stderr, "lftp is not installed (apt-get install lftp)\n");
-        return 1;
-    }
     PureFtpdServer server;
-    if (const QString error = server.Start(); !error.isEmpty()) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(error));
+    if (!StartServerForLftp(server))
         return 1;
-    }
     for (const QString &folder : { u"/ours"_s, u"/lftp"_s }) {
         QDir().mkpath(server.Root() + folder);
         server.GiveToServer(server.Root() + folder);
