@@ -432,16 +432,10 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
     }
 }
 
-bool ZipEntry::linkTargetStaysInside(const QByteArray &target) const
+bool ZipEntry::LinkTargetStaysBelow(const QByteArray &target, int depth)
 {
-    if (target.isEmpty() || target.startsWith('/') || target.contains('\0'))
+    if (target.isEmpty() || target.startsWith('/'))
         return false;
-    // The link's depth below the folder the archive is extracted into.
-    int depth = -1;
-    for (const QString &component : path) {
-        if (!component.isEmpty())
-            ++depth;
-    }
     for (const QByteArray &component : target.split('/')) {
         if (component.isEmpty() || component == ".")
             continue;
@@ -450,6 +444,19 @@ bool ZipEntry::linkTargetStaysInside(const QByteArray &target) const
             return false;
     }
     return true;
+}
+
+bool ZipEntry::linkTargetStaysInside(const QByteArray &target) const
+{
+    if (target.contains('\0'))
+        return false;
+    // The link's depth below the folder the archive is extracted into.
+    int depth = -1;
+    for (const QString &component : path) {
+        if (!component.isEmpty())
+            ++depth;
+    }
+    return LinkTargetStaysBelow(target, depth);
 }
 
 bool ZipEntry::linkLeadsWhereItSays(const QString &linkPath, const QByteArray &target)

@@ -64,6 +64,9 @@ public:
     // Local time from the DOS words; invalid (nil) when both are 0.
     QDateTime Time() const;
     static int UTCOffsetInMinutes();
+    // Whether a link `depth` folders below the top of an extraction stays inside it, judged by the
+    // target's text alone.
+    static bool LinkTargetStaysBelow(const QByteArray &target, int depth);
 
     bool Verify();
 

@@ -29,21 +29,6 @@ bool isLinkEntry(const ZipEntry &entry)
     return ((uint32_t(entry.ExternalFileAttributes()) >> 16) & 0xF000) == 0xA000;
 }
 
-// Whether a link `depth` levels below the extraction's top folder stays inside it, by its text.
-bool targetStaysBelow(const QByteArray &target, int depth)
-{
-    if (target.isEmpty() || target.startsWith('/'))
-        return false;
-    for (const QByteArray &component : target.split('/')) {
-        if (component.isEmpty() || component == ".")
-            continue;
-        depth += component == ".." ? -1 : 1;
-        if (depth < 0)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ZipFolderItemBase::ZipFolderItemBase(ZipArchive *archive, std::weak_ptr<ZipFolderItemBase> parent, const QString &name)
@@ -383,7 +368,7 @@ bool ZipFolderItem::extractInto(const FolderItem &dest, int depth)
         if (!mEntry)
             return true;
         // A link is judged against the folder this extraction was asked to fill, not the archive's top.
-        if (isLinkEntry(*mEntry) && !targetStaysBelow(mEntry->Extract(false), depth - 1)) {
+        if (isLinkEntry(*mEntry) && !ZipEntry::LinkTargetStaysBelow(mEntry->Extract(false), depth - 1)) {
             mErrMsg = u"Link target leads outside the destination folder"_s;
             return false;
         }
