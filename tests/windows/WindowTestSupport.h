@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/ftp/WaitFor.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,16 +13,10 @@
 #include <functional>
 #include <memory>
 
-// Runs the event loop until `done` holds or the time runs out; every wait in these tests is bounded.
+// WaitFor with the longer wait that windows under a loaded machine may need.
 template<typename Predicate> bool WaitUntil(Predicate done, int milliseconds = 10000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return WaitFor(done, milliseconds);
 }
 
 // The visible window of type T, or null.
