@@ -248,8 +248,9 @@ TEST(ZipWriter, SequentialOutputThroughAPipe)
         << output.toStdString() << python.readAllStandardError().toStdString();
     for (const QString &line : QString::fromUtf8(output).split(u'\n')) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() == 4)
+        if (fields.size() == 4) {
             EXPECT_TRUE(fields[1].toInt() & 8) << line.toStdString();
+        }
     }
     QStringList expected = expectedMembers(folder);
     expected << member(u"streamed.txt"_s, 0, "streamed bytes");
