@@ -47,9 +47,7 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
 
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
-    db.RemoveCustomMetaTags(pageId);
-    for (const auto &[name, content] : values.customTags)
-        db.SetMetaTag(pageId, u"$"_s + name, content);
+    db.SetCustomMetaTags(pageId, values.customTags);
     db.SetMetaTag(pageId, u"content-language"_s, values.contentLanguage);
     db.SetMetaTag(pageId, u"revisit-after"_s, values.revisitAfter);
     db.SetMetaTag(pageId, u"robots"_s, values.robots);

@@ -303,10 +303,63 @@ bool iwebDb::RemoveCustomMetaTags(qint64 pageId)
     return commitAfter(LastErrorCode == 0);
 }
 
+// Re-applying a site stores every value of every page again, nearly all unchanged. Updating a row
+// to what it holds writes nothing, but deleting rows and inserting them again grows the write-ahead
+// log by several pages per page, so the row sets below are only replaced when they differ.
+bool iwebDb::SetCustomMetaTags(qint64 pageId, const std::vector<std::pair<QString, QString>> &tags)
+{
+    if (refusesPage(pageId, "SetCustomMetaTags"))
+        return false;
+    // The rows that removing every custom tag and setting each in turn leaves: one per name, where
+    // its name first came, with its last content.
+    std::vector<std::pair<QString, QString>> wanted;
+    for (const auto &[name, content] : tags) {
+        const QString storedName = stored(u"$"_s + name);
+        const auto same = std::find_if(wanted.begin(), wanted.end(),
+                                       [&storedName](const auto &row) { return row.first == storedName; });
+        if (same != wanted.end())
+            same->second = stored(content);
+        else
+            wanted.emplace_back(storedName, stored(content));
+    }
+    if (rowsAre(u"SELECT name, content FROM metatags WHERE pageid = ? AND name LIKE '$%' ORDER BY id"_s, pageId,
+                wanted))
+        return CommitDB();
+    if (!RemoveCustomMetaTags(pageId))
+        return false;
+    bool ok = true;
+    for (const auto &[name, content] : wanted)
+        ok = SetMetaTag(pageId, name, content) && ok;
+    return ok;
+}
+
+bool iwebDb::rowsAre(const QString &sql, qint64 pageId, const std::vector<std::pair<QString, QString>> &wanted)
+{
+    const auto records = SQLSelect(sql, { pageId });
+    if (!records)
+        return false;
+    const auto isText = [](const QVariant &value, const QString &text) {
+        return !value.isNull() && value.typeId() == QMetaType::QString && value.toString() == text;
+    };
+    size_t row = 0;
+    for (; !records->AtEnd(); records->MoveNext(), ++row) {
+        if (row >= wanted.size() || !isText(records->IdxField(1), wanted[row].first) ||
+            !isText(records->IdxField(2), wanted[row].second))
+            return false;
+    }
+    return row == wanted.size();
+}
+
 bool iwebDb::SetImages(qint64 pageId, const Dictionary<QString> &images)
 {
     if (refusesPage(pageId, "SetImages"))
         return false;
+    std::vector<std::pair<QString, QString>> wanted;
+    wanted.reserve(size_t(images.Count()));
+    for (const auto &[path, alt] : images)
+        wanted.emplace_back(stored(path), stored(alt));
+    if (rowsAre(u"SELECT imagePath, alt FROM images WHERE pageId = ? ORDER BY id"_s, pageId, wanted))
+        return CommitDB();
     SQLExecute(u"DELETE FROM images WHERE pageId = ?"_s, { pageId });
     if (LastErrorCode != 0)
         return false;

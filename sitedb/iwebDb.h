@@ -47,6 +47,9 @@ public:
     // Appends each custom tag with content, in the order stored, names with their "$".
     void GetCustomTags(qint64 pageId, QStringList &names, QStringList &contents);
     bool RemoveCustomMetaTags(qint64 pageId);
+    // Makes the page's custom tags (names without their "$") what RemoveCustomMetaTags and a
+    // SetMetaTag for each would leave, writing nothing when they are that already.
+    bool SetCustomMetaTags(qint64 pageId, const std::vector<std::pair<QString, QString>> &tags);
 
     // Image path -> alternate text. SetImages replaces the page's rows; GetImages replaces `images`.
     bool SetImages(qint64 pageId, const Dictionary<QString> &images);
@@ -83,6 +86,8 @@ private:
     bool refusesPage(qint64 pageId, const char *operation);
     QVariant singleValue(const QString &sql, const QVariantList &params);
     bool setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation);
+    // Whether the two-column rows `sql` selects for the page are `wanted`, as text, in order.
+    bool rowsAre(const QString &sql, qint64 pageId, const std::vector<std::pair<QString, QString>> &wanted);
     bool setSiteText(qint64 siteId, const QString &column, const QString &value);
     bool commitAfter(bool statementsOk);
     void ensureIndexes();

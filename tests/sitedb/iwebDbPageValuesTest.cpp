@@ -137,6 +137,98 @@ TEST_F(iwebDbPageValuesTest, ImagesAreReplacedAsAWhole)
     EXPECT_EQ(read.Count(), 0);
 }
 
+TEST_F(iwebDbPageValuesTest, StoringTheStoredValuesAgainWritesNothing)
+{
+    const std::vector<std::pair<QString, QString>> tags { { u"author"_s, u"Zoë"_s }, { u"copyright"_s, u"2026"_s } };
+    Dictionary<QString> images;
+    images.SetValue(u"Home_files/a.png"_s, u"Ay"_s);
+    images.SetValue(u"Home_files/b.png"_s, QString());
+    const auto storeAll = [&] {
+        ASSERT_TRUE(db->SetTitle(page, u"Title"_s));
+        ASSERT_TRUE(db->SetDescription(page, QString()));
+        ASSERT_TRUE(db->SetKeywords(page, u"a, b"_s));
+        ASSERT_TRUE(db->SetMetaTag(page, u"robots"_s, u"follow,index"_s));
+        ASSERT_TRUE(db->SetCustomMetaTags(page, tags));
+        ASSERT_TRUE(db->SetImages(page, images));
+    };
+    storeAll();
+    // Another connection sees a new data version after every commit that wrote something (an
+    // update to the same value writes nothing).
+    RawSQLite other(dbPath());
+    const auto version = [&other] { return other.value(u"PRAGMA data_version"_s); };
+    const QString before = version();
+    storeAll();
+    EXPECT_EQ(version(), before);
+
+    struct Change
+    {
+        const char *what;
+        std::function<bool()> write;
+        QString table;
+        QString condition; // true once the change is stored
+    };
+    Dictionary<QString> otherAlt;
+    otherAlt.SetValue(u"Home_files/a.png"_s, u"Ay"_s);
+    otherAlt.SetValue(u"Home_files/b.png"_s, u"Bee"_s);
+    Dictionary<QString> otherOrder;
+    otherOrder.SetValue(u"Home_files/b.png"_s, QString());
+    otherOrder.SetValue(u"Home_files/a.png"_s, u"Ay"_s);
+    const std::vector<Change> changes {
+        { "title", [&] { return db->SetTitle(page, u"Other"_s); }, u"pages"_s, u"title = 'Other'"_s },
+        { "empty description over NULL",
+          [&] {
+              raw().exec(u"UPDATE pages SET description = NULL WHERE id = %1"_s.arg(page));
+              return db->SetDescription(page, QString());
+          },
+          u"pages"_s, u"description = ''"_s },
+        { "meta tag", [&] { return db->SetMetaTag(page, u"robots"_s, u"nofollow,index"_s); }, u"metatags"_s,
+          u"content = 'nofollow,index'"_s },
+        { "custom tag order",
+          [&] {
+              return db->SetCustomMetaTags(page, { tags[1], tags[0] });
+          },
+          u"metatags"_s, u"name = '$author' AND id > (SELECT id FROM metatags WHERE name = '$copyright')"_s },
+        { "alternate text", [&] { return db->SetImages(page, otherAlt); }, u"images"_s, u"alt = 'Bee'"_s },
+        { "image order", [&] { return db->SetImages(page, otherOrder); }, u"images"_s,
+          u"imagePath = 'Home_files/a.png' AND id > (SELECT id FROM images WHERE imagePath = 'Home_files/b.png')"_s },
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        const QString previous = version();
+        ASSERT_TRUE(change.write());
+        EXPECT_NE(version(), previous);
+        EXPECT_EQ(rowCount(change.table, change.condition), 1);
+    }
+}
+
+TEST_F(iwebDbPageValuesTest, SettingCustomTagsLeavesWhatRemovingAndSettingEachLeaves)
+{
+    using Tags = std::vector<std::pair<QString, QString>>;
+    const qint64 second = db->GetWebPage(site, u"Other.html"_s);
+    ASSERT_GT(second, 0);
+    const auto rowsOf = [&](qint64 id) {
+        return raw().rows(u"SELECT name, content FROM metatags WHERE pageid = %1 ORDER BY id"_s.arg(id));
+    };
+    // Each list is stored over what the one before left.
+    const std::vector<Tags> lists {
+        { { u"zeta"_s, u"1"_s }, { u"alpha"_s, u"2"_s }, { u"empty"_s, QString() }, { u"zeta"_s, u"3"_s } },
+        { { u"zeta"_s, u"3"_s }, { u"alpha"_s, u"2"_s }, { u"empty"_s, QString() } },
+        { { u"Zeta"_s, u"3"_s }, { u"alpha"_s, u"2"_s }, { u"empty"_s, QString() } },
+        { { u"nul\0name"_s, u"x\0y"_s } },
+        {},
+        { { u"alpha"_s, u"2"_s }, { u"alpha"_s, u"2"_s } },
+    };
+    for (qint64 id : { page, second })
+        ASSERT_TRUE(db->SetMetaTag(id, u"robots"_s, u"follow,index"_s));
+    for (const Tags &list : lists) {
+        ASSERT_TRUE(db->RemoveCustomMetaTags(page));
+        for (const auto &[name, content] : list)
+            ASSERT_TRUE(db->SetMetaTag(page, u"$"_s + name, content));
+        ASSERT_TRUE(db->SetCustomMetaTags(second, list));
+        EXPECT_EQ(rowsOf(second), rowsOf(page));
+    }
+}
+
 TEST_F(iwebDbPageValuesTest, ANewPageReadsEmpty)
 {
     EXPECT_EQ(db->GetTitle(page), u""_s);
