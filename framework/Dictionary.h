@@ -66,7 +66,25 @@ public:
     auto end() const { return m_entries.cend(); }
 
 private:
-    static QString fold(const QString &key) { return key.toCaseFolded(); }
+    static QString fold(const QString &key)
+    {
+        // Keys are nearly always ASCII, where folding is lowering A-Z: done here, it needs no new
+        // string for a key without capitals; anything else takes the full folding.
+        bool capitals = false;
+        for (const QChar c : key) {
+            if (c.unicode() >= 0x80)
+                return key.toCaseFolded();
+            capitals = capitals || (c >= u'A' && c <= u'Z');
+        }
+        if (!capitals)
+            return key;
+        QString folded = key;
+        for (QChar &c : folded) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() | 0x20);
+        }
+        return folded;
+    }
 
     const std::pair<QString, V> &at(int index) const
     {

@@ -158,16 +158,59 @@ struct CodeBlock
     bool holds(qsizetype at) const { return at >= start && at < end; }
 };
 
+// Where "<!" stands in the text. The markers of the code blocks are comments: searching these few
+// places, found by a search for the rarer "!", spares a look at every "<" of the page.
+class CommentOpeners
+{
+public:
+    explicit CommentOpeners(const QString &text)
+        : m_text(text)
+    {
+        for (qsizetype bang = text.indexOf(u'!', 1); bang >= 0; bang = text.indexOf(u'!', bang + 1)) {
+            if (text.at(bang - 1) == u'<')
+                m_at.push_back(bang - 1);
+        }
+    }
+
+    // indexOfTag and lastIndexOfTag for a tag starting with "<!".
+    qsizetype indexOf(QStringView tag, qsizetype from) const
+    {
+        const qsizetype last = m_text.size() - tag.size();
+        for (auto it = std::lower_bound(m_at.begin(), m_at.end(), from); it != m_at.end() && *it <= last; ++it) {
+            if (hasAsciiAt(m_text, *it, tag))
+                return *it;
+        }
+        return -1;
+    }
+
+    qsizetype lastIndexOf(QStringView tag, qsizetype from, qsizetype before) const
+    {
+        const qsizetype last = before - tag.size();
+        if (last < from)
+            return -1;
+        for (auto it = std::upper_bound(m_at.begin(), m_at.end(), last); it != m_at.begin() && *(it - 1) >= from;) {
+            --it;
+            if (hasAsciiAt(m_text, *it, tag))
+                return *it;
+        }
+        return -1;
+    }
+
+private:
+    const QString &m_text;
+    std::vector<qsizetype> m_at;
+};
+
 // The head block runs from its marker to the last end marker of the page, so that no text of the
 // code can end it early. A block without an end marker ends at the last "</head>" before the body.
-CodeBlock headBlockOf(const QString &text)
+CodeBlock headBlockOf(const QString &text, const CommentOpeners &comments)
 {
     CodeBlock block;
-    const qsizetype start = indexOfTag(text, HTMLFileParser::kHeadCodeSetMarker);
+    const qsizetype start = comments.indexOf(HTMLFileParser::kHeadCodeSetMarker, 0);
     if (start < 0)
         return block;
     const qsizetype from = start + HTMLFileParser::kHeadCodeSetMarker.size();
-    qsizetype end = lastIndexOfTag(text, HTMLFileParser::kHeadCodeEndMarker, from, text.size());
+    qsizetype end = comments.lastIndexOf(HTMLFileParser::kHeadCodeEndMarker, from, text.size());
     qsizetype blockEnd = end + HTMLFileParser::kHeadCodeEndMarker.size();
     if (end < 0) {
         const qsizetype body = indexOfBodyTag(text, from);
@@ -185,14 +228,14 @@ CodeBlock headBlockOf(const QString &text)
 
 // The footer block runs from its marker to the last end marker before the page's last "</body>",
 // or, written before it had one, to that "</body>": code holding "</body>" cannot end it early.
-CodeBlock footerBlockOf(const QString &text, const CodeBlock &head, qsizetype bodyClose)
+CodeBlock footerBlockOf(const CommentOpeners &comments, const CodeBlock &head, qsizetype bodyClose)
 {
     CodeBlock block;
-    const qsizetype start = indexOfTag(text, HTMLFileParser::kCodeSetMarker, head.found() ? head.end : 0);
+    const qsizetype start = comments.indexOf(HTMLFileParser::kCodeSetMarker, head.found() ? head.end : 0);
     const qsizetype from = start + HTMLFileParser::kCodeSetMarker.size();
     if (start < 0 || bodyClose < from)
         return block;
-    const qsizetype end = lastIndexOfTag(text, HTMLFileParser::kCodeEndMarker, from, bodyClose);
+    const qsizetype end = comments.lastIndexOf(HTMLFileParser::kCodeEndMarker, from, bodyClose);
     block.start = start;
     block.contentStart = from;
     block.contentEnd = end >= 0 ? end : bodyClose;
@@ -279,47 +322,55 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
         visit(Item::Text, textFrom, size, QStringView());
 }
 
-// Writes a text run at `out` with "&lt;", "&gt;", "&quot;" and, ignoring case, "&amp;" (twice
-// over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;") turned into
-// characters, and returns the end of what it wrote. Nothing grows: `out` may be the run itself.
-// `markup` is set when a character other than "&" is written for a reference.
+// A reference the conversion turns: the character it becomes and how long it is; a length of 0
+// for none.
+struct Reference
+{
+    QChar character;
+    qsizetype length = 0;
+};
+
+// The reference that the "&" at `at` starts within the run: "&lt;", "&gt;", "&quot;" and, ignoring
+// case, "&amp;" (twice over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;").
+Reference referenceAt(QStringView run, qsizetype at)
+{
+    // Only ASCII letters spell these names, ignoring case or not: the letter after the "&" picks
+    // the one name it can be.
+    if (at + 1 >= run.size())
+        return {};
+    switch (run.at(at + 1).unicode() | 0x20) {
+    case u'l':
+        return hasAsciiAt(run, at, u"&lt;") ? Reference { u'<', 4 } : Reference {};
+    case u'g':
+        return hasAsciiAt(run, at, u"&gt;") ? Reference { u'>', 4 } : Reference {};
+    case u'q':
+        return hasAsciiAt(run, at, u"&quot;") ? Reference { u'"', 6 } : Reference {};
+    case u'a':
+        if (!hasAsciiAt(run, at, u"&amp;"))
+            return {};
+        return { u'&', hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5 };
+    default:
+        return {};
+    }
+}
+
+// Writes a text run at `out` with its references turned into characters, and returns the end of
+// what it wrote. Nothing grows: `out` may be the run itself. `markup` is set when a character other
+// than "&" is written for a reference.
 QChar *writeConverted(QChar *out, QStringView run, bool &markup)
 {
     qsizetype copied = 0;
     for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
-        QChar replacement = u'&';
-        qsizetype length = 0;
-        if (hasAsciiAt(run, at, u"&lt;")) {
-            replacement = u'<';
-            length = 4;
-        } else if (hasAsciiAt(run, at, u"&gt;")) {
-            replacement = u'>';
-            length = 4;
-        } else if (hasAsciiAt(run, at, u"&quot;")) {
-            replacement = u'"';
-            length = 6;
-        } else if (hasAsciiAt(run, at, u"&amp;")) {
-            length = hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5;
-        } else {
+        const Reference reference = referenceAt(run, at);
+        if (reference.length == 0)
             continue;
-        }
         out = std::copy(run.begin() + copied, run.begin() + at, out);
-        markup = markup || replacement != u'&';
-        *out++ = replacement;
-        copied = at + length;
+        markup = markup || reference.character != u'&';
+        *out++ = reference.character;
+        copied = at + reference.length;
         at = copied - 1;
     }
     return std::copy(run.begin() + copied, run.end(), out);
-}
-
-bool holdsReference(QStringView run)
-{
-    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
-        if (hasAsciiAt(run, at, u"&lt;") || hasAsciiAt(run, at, u"&gt;") || hasAsciiAt(run, at, u"&quot;") ||
-            hasAsciiAt(run, at, u"&amp;"))
-            return true;
-    }
-    return false;
 }
 
 bool isName(QStringView name, QStringView ascii)
@@ -357,9 +408,10 @@ using Layout = HTMLPageLayout;
 Layout layoutOf(const QString &text)
 {
     Layout layout;
-    layout.head = headBlockOf(text);
+    const CommentOpeners comments(text);
+    layout.head = headBlockOf(text, comments);
     layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
-    layout.footer = footerBlockOf(text, layout.head, layout.bodyClose);
+    layout.footer = footerBlockOf(comments, layout.head, layout.bodyClose);
     qsizetype firstHeadClose = -1;
     qsizetype titleTagEnd = -1;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
@@ -405,10 +457,25 @@ Layout layoutOf(const QString &text)
 // The text runs of the body holding a reference the conversion turns.
 std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
 {
+    // One search for "&" over the body rather than one per run: most runs hold none.
     std::vector<Span> runs;
-    for (const Span &run : layout.bodyTextRuns) {
-        if (holdsReference(QStringView(text).mid(run.start, run.end - run.start)))
-            runs.push_back(run);
+    const std::vector<Span> &all = layout.bodyTextRuns;
+    size_t run = 0;
+    qsizetype at = all.empty() ? -1 : text.indexOf(u'&', all.front().start);
+    while (at >= 0) {
+        while (run < all.size() && all[run].end <= at)
+            ++run;
+        if (run == all.size())
+            break;
+        const Span &span = all[run];
+        if (at < span.start) {
+            at = text.indexOf(u'&', span.start);
+        } else if (referenceAt(QStringView(text).mid(span.start, span.end - span.start), at - span.start).length > 0) {
+            runs.push_back(span);
+            at = text.indexOf(u'&', span.end);
+        } else {
+            at = text.indexOf(u'&', at + 1);
+        }
     }
     return runs;
 }
