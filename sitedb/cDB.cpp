@@ -411,6 +411,7 @@ cDB::Transaction::Transaction(cDB &db)
     --m_db.m_groupDepth;
     m_db.runStatement(u"BEGIN"_s, [](SQLiteDatabase &connection) { connection.Begin(); });
     ++m_db.m_groupDepth;
+    ++m_db.m_groupSerial;
 }
 
 cDB::Transaction::~Transaction()

@@ -38,10 +38,10 @@ public:
     static PAGELARK_TEXT("cDB", kTheDatabaseCouldNotBeOpened, "The database could not be opened.")
     static PAGELARK_TEXT("cDB", kTheTableDoesNotExistInTheDatabase, "The table does not exist in the database")
     static PAGELARK_TEXT("cDB", kTableNameDoesntExistMsg, "The table '[^0]' does not exist in the database.")
-    // clang-format on
+        // clang-format on
 
-    // The options in memory; an empty value removes the key, an empty key changes nothing.
-    void AddOption(const QString &key, const QString &value);
+        // The options in memory; an empty value removes the key, an empty key changes nothing.
+        void AddOption(const QString &key, const QString &value);
     QString GetOption(const QString &key) const;
 
     // Opens the file `name` in `folder`, or creates it. Read LastErrorCode afterwards.
@@ -88,6 +88,8 @@ public:
         int m_exceptionsAtStart = 0;
     };
     bool InTransactionGroup() const { return m_groupDepth > 0; }
+    // Tells one outermost group from the next, so that what a group learned can be kept for its run.
+    quint64 TransactionGroupSerial() const { return m_groupSerial; }
 
     void InsertRecord(const QString &table, const DatabaseRecord &record);
     qint64 LastRowID() const;
@@ -151,5 +153,6 @@ private:
     int m_lastFailure = 0;
     QString m_firstFailureMessage; // since it was last cleared
     int m_groupDepth = 0;
+    quint64 m_groupSerial = 0;
     int m_failuresAtGroupStart = 0;
 };

@@ -126,11 +126,18 @@ void iwebDb::ensureIndexes()
 bool iwebDb::refusesPage(qint64 pageId, const char *operation)
 {
     if (pageId >= 0) {
+        // An Apply writes a page's values in one group, which sees one snapshot of the file and
+        // deletes no pages: the row found for its first write stands for the others.
+        if (InTransactionGroup() && m_pageFound == pageId && m_pageFoundInGroup == TransactionGroupSerial())
+            return false;
         const auto records = SQLSelect(u"SELECT 1 FROM pages WHERE id = ?"_s, { pageId });
         if (!records)
             return true; // the failed lookup has been reported
-        if (!records->AtEnd())
+        if (!records->AtEnd()) {
+            m_pageFound = pageId;
+            m_pageFoundInGroup = InTransactionGroup() ? TransactionGroupSerial() : 0;
             return false;
+        }
     }
     // A page whose row could not be made has no id of its own, and an id without a row belongs to
     // no page: values stored under either would be orphans, or shared by every such page.

@@ -92,6 +92,9 @@ private:
     bool commitAfter(bool statementsOk);
     void ensureIndexes();
 
+    // The page whose row the latest write found, and in which transaction group (0: none).
+    qint64 m_pageFound = -1;
+    quint64 m_pageFoundInGroup = 0;
     // The connection generation in which the head_code column was last seen.
     int m_headCodeCheckedIn = -1;
 };
