@@ -34,6 +34,13 @@ bool hasAsciiAt(QStringView text, qsizetype at, QStringView ascii)
     return allAscii || text.mid(at, ascii.size()).compare(ascii, Qt::CaseInsensitive) == 0;
 }
 
+// The same for a literal: its length is known here, where a view made of it would measure it
+// anew at every call.
+template<size_t N> bool hasAsciiAt(QStringView text, qsizetype at, const char16_t (&ascii)[N])
+{
+    return hasAsciiAt(text, at, QStringView(ascii, qsizetype(N - 1)));
+}
+
 // text.indexOf(tag, from, Qt::CaseInsensitive) for an ASCII tag starting with "<" and another
 // character without case ("<!--", "</"): a plain search for "<" and a look at the next character
 // run much faster than a search ignoring case over a whole page.
@@ -373,9 +380,9 @@ QChar *writeConverted(QChar *out, QStringView run, bool &markup)
     return std::copy(run.begin() + copied, run.end(), out);
 }
 
-bool isName(QStringView name, QStringView ascii)
+template<size_t N> bool isName(QStringView name, const char16_t (&ascii)[N])
 {
-    return name.size() == ascii.size() && hasAsciiAt(name, 0, ascii);
+    return name.size() == qsizetype(N - 1) && hasAsciiAt(name, 0, ascii);
 }
 
 struct Span
