@@ -7,9 +7,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +44,28 @@ bool hasAsciiAt(QStringView text, qsizetype at, QStringView ascii)
 template<size_t N> bool hasAsciiAt(QStringView text, qsizetype at, const char16_t (&ascii)[N])
 {
     return hasAsciiAt(text, at, QStringView(ascii, qsizetype(N - 1)));
+}
+
+// text.indexOf(c, from) without a call into the library, eight characters at a time where the
+// processor allows: a walk of a page makes thousands of these searches, most of them short.
+qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype at = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi16(short(c));
+    for (; at + 8 <= size; at += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        if (const auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle))))
+            return at + std::countr_zero(mask) / 2;
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == c)
+            return at;
+    }
+    return -1;
 }
 
 // text.indexOf(tag, from, Qt::CaseInsensitive) for an ASCII tag starting with "<" and another
@@ -112,22 +139,26 @@ public:
 
     qsizetype after(qsizetype from)
     {
+        const QChar *data = m_text.constData();
         const qsizetype size = m_text.size();
-        QChar previous;
-        for (qsizetype at = from; at < size; ++at) {
-            const QChar c = m_text.at(at);
+        // Only ">" and quotes matter; what comes before a quote is looked at when one is met.
+        qsizetype consumed = from; // characters before this are a quoted value or before the name end
+        QChar previous; // the character before `consumed`, as the walk sees it
+        for (qsizetype at = nextSpecial(from); at < size; at = nextSpecial(at + 1)) {
+            const QChar c = data[at];
             if (c == u'>')
                 return at + 1;
-            if ((c == u'"' || c == u'\'') && previous == u'=') {
-                const qsizetype close = closingQuote(c, at + 1);
-                if (close < 0)
-                    break;
-                at = close;
-                previous = c;
+            qsizetype back = at - 1;
+            while (back >= consumed && data[back].isSpace())
+                --back;
+            if ((back >= consumed ? data[back] : previous) != u'=')
                 continue;
-            }
-            if (!c.isSpace())
-                previous = c;
+            const qsizetype close = closingQuote(c, at + 1);
+            if (close < 0)
+                break;
+            at = close;
+            consumed = close + 1;
+            previous = c;
         }
         const qsizetype close = m_text.indexOf(u'>', from);
         return close < 0 ? -1 : close + 1;
@@ -141,10 +172,37 @@ private:
         qsizetype &none = quote == u'"' ? m_noDoubleFrom : m_noSingleFrom;
         if (none >= 0 && from >= none)
             return -1;
-        const qsizetype close = m_text.indexOf(quote, from);
+        const qsizetype close = indexOfChar(m_text, quote.unicode(), from);
         if (close < 0)
             none = none < 0 ? from : std::min(none, from);
         return close;
+    }
+
+    // The first ">", '"' or "'" at or after `from`; the text's size without one.
+    qsizetype nextSpecial(qsizetype from) const
+    {
+        const auto *data = reinterpret_cast<const char16_t *>(m_text.constData());
+        const qsizetype size = m_text.size();
+        qsizetype at = from;
+#if defined(__SSE2__)
+        const __m128i close = _mm_set1_epi16(short(u'>'));
+        const __m128i doubleQuote = _mm_set1_epi16(short(u'"'));
+        const __m128i singleQuote = _mm_set1_epi16(short(u'\''));
+        for (; at + 8 <= size; at += 8) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+            const __m128i hits =
+                _mm_or_si128(_mm_cmpeq_epi16(chunk, close),
+                             _mm_or_si128(_mm_cmpeq_epi16(chunk, doubleQuote), _mm_cmpeq_epi16(chunk, singleQuote)));
+            if (const auto mask = unsigned(_mm_movemask_epi8(hits)))
+                return at + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; at < size; ++at) {
+            const char16_t c = data[at];
+            if (c == u'>' || c == u'"' || c == u'\'')
+                return at;
+        }
+        return size;
     }
 
     const QString &m_text;
@@ -173,7 +231,7 @@ public:
     explicit CommentOpeners(const QString &text)
         : m_text(text)
     {
-        for (qsizetype bang = text.indexOf(u'!', 1); bang >= 0; bang = text.indexOf(u'!', bang + 1)) {
+        for (qsizetype bang = indexOfChar(text, u'!', 1); bang >= 0; bang = indexOfChar(text, u'!', bang + 1)) {
             if (text.at(bang - 1) == u'<')
                 m_at.push_back(bang - 1);
         }
@@ -268,7 +326,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
     const qsizetype size = text.size();
     TagEnds tagEnds(text);
     qsizetype textFrom = 0;
-    qsizetype at = text.indexOf(u'<');
+    qsizetype at = indexOfChar(text, u'<', 0);
     auto markup = [&](qsizetype start, qsizetype end) {
         if (start > textFrom)
             visit(Item::Text, textFrom, start, QStringView());
@@ -278,7 +336,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
         if (head.holds(at) || footer.holds(at)) {
             const qsizetype end = head.holds(at) ? head.end : footer.end;
             markup(at, end);
-            at = text.indexOf(u'<', end);
+            at = indexOfChar(text, u'<', end);
             continue;
         }
         const QChar next = at + 1 < size ? text.at(at + 1) : QChar();
@@ -292,13 +350,13 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
                 end = end < 0 ? size : end + 1;
             }
             markup(at, end);
-            at = text.indexOf(u'<', end);
+            at = indexOfChar(text, u'<', end);
             continue;
         }
         const bool endTag = next == u'/';
         const qsizetype nameStart = at + (endTag ? 2 : 1);
         if (nameStart >= size || !isAsciiLetter(text.at(nameStart))) {
-            at = text.indexOf(u'<', at + 1);
+            at = indexOfChar(text, u'<', at + 1);
             continue;
         }
         qsizetype nameEnd = nameStart + 1;
@@ -323,7 +381,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
             textFrom = at = close;
             continue;
         }
-        at = text.indexOf(u'<', at);
+        at = indexOfChar(text, u'<', at);
     }
     if (size > textFrom)
         visit(Item::Text, textFrom, size, QStringView());
@@ -367,7 +425,7 @@ Reference referenceAt(QStringView run, qsizetype at)
 QChar *writeConverted(QChar *out, QStringView run, bool &markup)
 {
     qsizetype copied = 0;
-    for (qsizetype at = run.indexOf(u'&'); at >= 0; at = run.indexOf(u'&', at + 1)) {
+    for (qsizetype at = indexOfChar(run, u'&', 0); at >= 0; at = indexOfChar(run, u'&', at + 1)) {
         const Reference reference = referenceAt(run, at);
         if (reference.length == 0)
             continue;
@@ -468,7 +526,7 @@ std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
     std::vector<Span> runs;
     const std::vector<Span> &all = layout.bodyTextRuns;
     size_t run = 0;
-    qsizetype at = all.empty() ? -1 : text.indexOf(u'&', all.front().start);
+    qsizetype at = all.empty() ? -1 : indexOfChar(text, u'&', all.front().start);
     while (at >= 0) {
         while (run < all.size() && all[run].end <= at)
             ++run;
@@ -476,12 +534,12 @@ std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
             break;
         const Span &span = all[run];
         if (at < span.start) {
-            at = text.indexOf(u'&', span.start);
+            at = indexOfChar(text, u'&', span.start);
         } else if (referenceAt(QStringView(text).mid(span.start, span.end - span.start), at - span.start).length > 0) {
             runs.push_back(span);
-            at = text.indexOf(u'&', span.end);
+            at = indexOfChar(text, u'&', span.end);
         } else {
-            at = text.indexOf(u'&', at + 1);
+            at = indexOfChar(text, u'&', at + 1);
         }
     }
     return runs;
