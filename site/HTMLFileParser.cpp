@@ -399,21 +399,30 @@ struct Reference
 // case, "&amp;" (twice over: an ampersand escaped twice ends plain, while "&amp;lt;" ends as "&lt;").
 Reference referenceAt(QStringView run, qsizetype at)
 {
-    // Only ASCII letters spell these names, ignoring case or not: the letter after the "&" picks
-    // the one name it can be.
+    // Only ASCII letters spell these names, ignoring case or not (no other character folds to
+    // one of them): the letter after the "&" picks the one name it can be, and the rest is
+    // compared as ASCII.
+    const auto spells = [run](qsizetype from, const char *name) {
+        for (; *name; ++from, ++name) {
+            const char16_t c = from < run.size() ? run.at(from).unicode() : 0;
+            if ((*name >= 'a' && *name <= 'z' ? c | 0x20 : c) != char16_t(*name))
+                return false;
+        }
+        return true;
+    };
     if (at + 1 >= run.size())
         return {};
     switch (run.at(at + 1).unicode() | 0x20) {
     case u'l':
-        return hasAsciiAt(run, at, u"&lt;") ? Reference { u'<', 4 } : Reference {};
+        return spells(at + 1, "lt;") ? Reference { u'<', 4 } : Reference {};
     case u'g':
-        return hasAsciiAt(run, at, u"&gt;") ? Reference { u'>', 4 } : Reference {};
+        return spells(at + 1, "gt;") ? Reference { u'>', 4 } : Reference {};
     case u'q':
-        return hasAsciiAt(run, at, u"&quot;") ? Reference { u'"', 6 } : Reference {};
+        return spells(at + 1, "quot;") ? Reference { u'"', 6 } : Reference {};
     case u'a':
-        if (!hasAsciiAt(run, at, u"&amp;"))
+        if (!spells(at + 1, "amp;"))
             return {};
-        return { u'&', hasAsciiAt(run, at + 5, u"amp;") ? 9 : 5 };
+        return { u'&', spells(at + 5, "amp;") ? 9 : 5 };
     default:
         return {};
     }

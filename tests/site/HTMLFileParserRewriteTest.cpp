@@ -34,6 +34,8 @@ TEST(HTMLFileParserRewrite, ReferenceBracketsAreReplacedAsInSuccessivePasses)
         { u"&lt &amp &;amp; a&b &"_s, u"&lt &amp &;amp; a&b &"_s },
         // The long s folds to "s" but appears in no reference.
         { u"&ſt; &quo\u017Ft;"_s, u"&ſt; &quo\u017Ft;"_s },
+        // A character that only differs from ";" by the case bit is no semicolon.
+        { u"&lt\u001B &AMP\u001B &amp;amp\u001B &quot\u001B"_s, u"&lt\u001B &AMP\u001B &amp\u001B &quot\u001B"_s },
     };
     for (const Rewrite &c : cases) {
         HTMLFileParser page = pageOf(c.before);
@@ -300,5 +302,33 @@ TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
         EXPECT_EQ(after.Count(), expected.Count());
         for (const auto &[source, alt] : expected)
             EXPECT_EQ(after.Lookup(source, u"(none)"_s), alt) << source.toStdString();
+    }
+}
+
+TEST(HTMLFileParserRewrite, WhereThePageStartsInMemoryChangesNothing)
+{
+    // The searches look at several characters at a time: tags, quotes and references must be
+    // found wherever they fall among those.
+    const QString page = u"<html><head><title>T</title><meta name=\"robots\" content=\"a>b\"></head>"
+                         u"<body><p class='x'>&amp;&lt;i&gt;</p><img src=\"a.png\" alt=\"\"><!--c-->&quot;x"
+                         u"<img alt='' src=\"b.png\"/></body></html>"_s;
+    HTMLFileParser::Changes changes;
+    changes.footerCode = u"<b>foot</b>"_s;
+    changes.title = u"Title"_s;
+    changes.metaTags = { { u"robots"_s, u"noindex"_s, false } };
+    changes.altTexts = Dictionary<QString>();
+    changes.altTexts->SetValue(u"a.png"_s, u"A"_s);
+    changes.altTexts->SetValue(u"b.png"_s, u"B"_s);
+    changes.headCode = u"<i>head</i>"_s;
+    changes.convertReferences = true;
+    const auto applied = [&changes](const QString &html) {
+        HTMLFileParser parser = pageOf(html);
+        parser.Apply(changes);
+        return parser.Content();
+    };
+    const QString expected = applied(page);
+    for (int shift = 1; shift <= 17; ++shift) {
+        const QString lead = QString(shift, u' ');
+        EXPECT_EQ(applied(lead + page), lead + expected) << shift;
     }
 }
