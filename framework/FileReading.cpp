@@ -125,11 +125,13 @@ Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &conf
     // The reported size is only a hint: reading stops one byte past the cap whatever it said.
     Result result;
     const qint64 limit = std::max<qint64>(maxBytes, 0) + 1;
-    result.data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
-    char buffer[64 * 1024];
-    while (result.data.size() < limit) {
-        const size_t want = size_t(std::min<qint64>(qint64(sizeof buffer), limit - result.data.size()));
-        const ssize_t got = ::read(fd, buffer, want);
+    // Read straight into the result: one byte of room past the reported size shows the end.
+    qsizetype filled = 0;
+    result.data.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
+    while (filled < limit) {
+        if (filled == result.data.size())
+            result.data.resize(qsizetype(std::min<qint64>(limit, qint64(filled) * 2 + 64 * 1024)));
+        const ssize_t got = ::read(fd, result.data.data() + filled, size_t(result.data.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -137,8 +139,9 @@ Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &conf
         }
         if (got == 0)
             break;
-        result.data.append(buffer, got);
+        filled += got;
     }
+    result.data.resize(filled);
     if (result.data.size() > maxBytes)
         return failure(Result::TooLarge, path + u": the file is too large"_s);
     result.status = Result::Ok;
