@@ -3,16 +3,33 @@
 #include "framework/Alerts.h"
 #include "framework/Text.h"
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Appends `value` between `quote` characters: a quote character inside it becomes a character
+// Writes into a string sized beforehand for the longest possible result.
+struct TagWriter
+{
+    QChar *at;
+
+    void put(QChar c) { *at++ = c; }
+    void put(QStringView text)
+    {
+        std::copy(text.begin(), text.end(), at);
+        at += text.size();
+    }
+};
+
+// Writes `value` between `quote` characters: a quote character inside it becomes a character
 // reference, except inside server code ("<?php ... ?>"), which the server reads before the browser.
-void appendQuoted(QString &out, const QString &value, QChar quote)
+void writeQuoted(TagWriter &out, const QString &value, QChar quote)
 {
     const QStringView reference = quote == u'"' ? QStringView(u"&quot;") : QStringView(u"&#39;");
-    out += quote;
+    const QStringView text(value);
+    out.put(quote);
     qsizetype i = 0;
     while (i < value.size()) {
         // Server code starts with "<": most values have none and need no search that ignores case.
@@ -24,20 +41,20 @@ void appendQuoted(QString &out, const QString &value, QChar quote)
             qsizetype q = value.indexOf(quote, j);
             if (q < 0 || q > plainEnd)
                 q = plainEnd;
-            out += QStringView(value).mid(j, q - j);
+            out.put(text.mid(j, q - j));
             if (q == plainEnd)
                 break;
-            out += reference;
+            out.put(reference);
             j = q + 1;
         }
         if (code < 0)
             break;
         const qsizetype close = value.indexOf(u"?>"_s, code + 5);
         const qsizetype codeEnd = close < 0 ? value.size() : close + 2;
-        out += QStringView(value).mid(code, codeEnd - code);
+        out.put(text.mid(code, codeEnd - code));
         i = codeEnd;
     }
-    out += quote;
+    out.put(quote);
 }
 
 bool isPatternSpace(QChar c)
@@ -51,6 +68,12 @@ bool isPatternSpace(QChar c)
 // tag holds double and single quotes.
 QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote)
 {
+    static constexpr auto handled = [] {
+        std::array<bool, u'=' + 1> table {};
+        for (const char16_t c : { u'"', u'\'', u'\r', u'\n', u'\t', u'=' })
+            table[c] = true;
+        return table;
+    }();
     const qsizetype size = tag.size();
     const QChar *in = tag.constData();
     QString t(size + 1, Qt::Uninitialized);
@@ -60,6 +83,11 @@ QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQ
         out[o++] = u'<';
     for (qsizetype k = 0; k < size; ++k) {
         QChar c = in[k];
+        // Letters and most other characters sort after every character handled below.
+        if (c.unicode() > u'=' || !handled[c.unicode()]) {
+            out[o++] = c;
+            continue;
+        }
         switch (c.unicode()) {
         case u'"':
             hasDoubleQuote = true;
@@ -245,29 +273,32 @@ QString HTMLParse::GetHTMLFileEncoding()
 QString HTMLParse::RecreateTag(const Attributes &attributes) const
 {
     const QChar quote = useSingleQuote ? u'\'' : u'"';
-    qsizetype size = TagName.size() + 4;
+    // "<", the name, " /", "?" and ">"; " key=" and two quotes per attribute, and at most five more
+    // characters for every quote character a value holds.
+    qsizetype size = TagName.size() + 5;
     for (const auto &[key, value] : attributes)
-        size += key.size() + value.size() + 4;
-    QString tag;
-    tag.reserve(size + 16);
-    tag += u'<';
-    tag += TagName;
+        size += key.size() + value.size() + 4 + (value.contains(quote) ? 5 * value.count(quote) : 0);
+    QString tag(size, Qt::Uninitialized);
+    TagWriter out { tag.data() };
+    out.put(u'<');
+    out.put(TagName);
     for (const auto &[key, value] : attributes) {
         if (key.isEmpty())
             continue;
-        tag += u' ';
-        tag += key;
-        tag += u'=';
+        out.put(u' ');
+        out.put(key);
+        out.put(u'=');
         if (value.isEmpty())
-            tag += u"\"\"";
+            out.put(u"\"\"");
         else
-            appendQuoted(tag, value, quote);
+            writeQuoted(out, value, quote);
     }
     if (IsXHTMLTag)
-        tag += u" /";
+        out.put(u" /");
     if (IsXMLDeclarationTag)
-        tag += u'?';
-    tag += u'>';
+        out.put(u'?');
+    out.put(u'>');
+    tag.truncate(out.at - tag.constData());
     return tag;
 }
 
