@@ -14,47 +14,57 @@ template<typename V> class Dictionary
 {
 public:
     int Count() const { return int(m_entries.size()); }
-    bool HasKey(const QString &key) const { return m_index.contains(fold(key)); }
+    bool HasKey(const QString &key) const { return position(fold(key)) >= 0; }
 
     // The value stored under `key`; raises KeyNotFoundException when there is none.
     const V &Value(const QString &key) const
     {
-        const auto it = m_index.constFind(fold(key));
-        if (it == m_index.cend())
+        const qsizetype at = position(fold(key));
+        if (at < 0)
             throw KeyNotFoundException(key);
-        return m_entries[*it].second;
+        return m_entries[size_t(at)].second;
     }
 
     V Lookup(const QString &key, const V &fallback) const
     {
-        const auto it = m_index.constFind(fold(key));
-        return it == m_index.cend() ? fallback : m_entries[*it].second;
+        const qsizetype at = position(fold(key));
+        return at < 0 ? fallback : m_entries[size_t(at)].second;
     }
 
     void SetValue(const QString &key, V value)
     {
-        const QString folded = fold(key);
-        const auto it = m_index.constFind(folded);
-        if (it != m_index.cend()) {
-            m_entries[*it].second = std::move(value);
+        QString folded = fold(key);
+        const qsizetype at = position(folded);
+        if (at >= 0) {
+            m_entries[size_t(at)].second = std::move(value);
             return;
         }
-        m_index.insert(folded, m_entries.size());
+        if (m_entries.empty()) {
+            m_entries.reserve(4);
+            m_folded.reserve(4);
+        }
         m_entries.emplace_back(key, std::move(value));
+        if (m_entries.size() > IndexFrom)
+            m_index.insert(folded, m_entries.size() - 1);
+        m_folded.push_back(std::move(folded));
+        if (m_entries.size() == IndexFrom)
+            reindex();
     }
 
     void Remove(const QString &key)
     {
-        const auto it = m_index.constFind(fold(key));
-        if (it == m_index.cend())
+        const qsizetype at = position(fold(key));
+        if (at < 0)
             throw KeyNotFoundException(key);
-        m_entries.erase(m_entries.begin() + qsizetype(*it));
+        m_entries.erase(m_entries.begin() + at);
+        m_folded.erase(m_folded.begin() + at);
         reindex();
     }
 
     void Clear()
     {
         m_entries.clear();
+        m_folded.clear();
         m_index.clear();
     }
 
@@ -66,6 +76,10 @@ public:
     auto end() const { return m_entries.cend(); }
 
 private:
+    // Most dictionaries hold a few entries (the attributes of one tag): up to this many, a scan of
+    // the folded keys is cheaper than building and freeing a hash.
+    static constexpr size_t IndexFrom = 8;
+
     static QString fold(const QString &key)
     {
         // Keys are nearly always ASCII, where folding is lowering A-Z: done here, it needs no new
@@ -86,6 +100,20 @@ private:
         return folded;
     }
 
+    // Position of the entry stored under the folded key; -1 when there is none.
+    qsizetype position(const QString &folded) const
+    {
+        if (m_entries.size() >= IndexFrom) {
+            const auto it = m_index.constFind(folded);
+            return it == m_index.cend() ? -1 : qsizetype(*it);
+        }
+        for (size_t i = 0; i < m_folded.size(); ++i) {
+            if (m_folded[i] == folded)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+
     const std::pair<QString, V> &at(int index) const
     {
         if (index < 0 || index >= Count())
@@ -96,10 +124,13 @@ private:
     void reindex()
     {
         m_index.clear();
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            m_index.insert(fold(m_entries[i].first), i);
+        if (m_entries.size() < IndexFrom)
+            return;
+        for (size_t i = 0; i < m_folded.size(); ++i)
+            m_index.insert(m_folded[i], i);
     }
 
     std::vector<std::pair<QString, V>> m_entries;
-    QHash<QString, size_t> m_index;
+    std::vector<QString> m_folded; // the keys folded, by position
+    QHash<QString, size_t> m_index; // folded key to position, from IndexFrom entries on
 };

@@ -2,6 +2,23 @@
 
 namespace Text {
 
+namespace {
+
+// True when every character of `text` is ASCII and no letter: such a character reads the same in
+// any case and no other character folds to it, so an exact search finds what a search ignoring
+// case finds, at a fraction of the cost.
+bool isCaseless(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || ((u | 0x20) >= u'a' && (u | 0x20) <= u'z'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int InStr(const QString &source, const QString &find)
 {
     return InStr(1, source, find);
@@ -11,7 +28,8 @@ int InStr(int start, const QString &source, const QString &find)
 {
     if (find.isEmpty() || start < 1)
         return 0;
-    const qsizetype at = source.indexOf(find, start - 1, Qt::CaseInsensitive);
+    const Qt::CaseSensitivity cs = isCaseless(find) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const qsizetype at = source.indexOf(find, start - 1, cs);
     return at < 0 ? 0 : int(at) + 1;
 }
 

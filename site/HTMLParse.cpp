@@ -3,42 +3,58 @@
 #include "framework/Alerts.h"
 #include "framework/Text.h"
 
+#include <algorithm>
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Writes a value between `quote` characters: a quote character inside it becomes a character
-// reference, except inside server code ("<?php ... ?>"), which the server reads before the browser.
-QString quoteValue(const QString &value, QChar quote)
+// Writes into a string sized beforehand for the longest possible result.
+struct TagWriter
 {
-    const QString reference = quote == u'"' ? u"&quot;"_s : u"&#39;"_s;
-    QString out;
-    out.reserve(value.size() + 2);
-    out += quote;
+    QChar *at;
+
+    void put(QChar c) { *at++ = c; }
+    void put(QStringView text)
+    {
+        std::copy(text.begin(), text.end(), at);
+        at += text.size();
+    }
+};
+
+// Writes `value` between `quote` characters: a quote character inside it becomes a character
+// reference, except inside server code ("<?php ... ?>"), which the server reads before the browser.
+void writeQuoted(TagWriter &out, const QString &value, QChar quote)
+{
+    const QStringView reference = quote == u'"' ? QStringView(u"&quot;") : QStringView(u"&#39;");
+    const QStringView text(value);
+    out.put(quote);
     qsizetype i = 0;
     while (i < value.size()) {
-        const qsizetype code = value.indexOf(u"<?php"_s, i, Qt::CaseInsensitive);
+        // Server code starts with "<": most values have none and need no search that ignores case.
+        const qsizetype bracket = value.indexOf(u'<', i);
+        const qsizetype code = bracket < 0 ? -1 : value.indexOf(u"<?php"_s, bracket, Qt::CaseInsensitive);
         const qsizetype plainEnd = code < 0 ? value.size() : code;
         // Runs without a quote character are copied whole.
         for (qsizetype j = i; j < plainEnd;) {
             qsizetype q = value.indexOf(quote, j);
             if (q < 0 || q > plainEnd)
                 q = plainEnd;
-            out += QStringView(value).mid(j, q - j);
+            out.put(text.mid(j, q - j));
             if (q == plainEnd)
                 break;
-            out += reference;
+            out.put(reference);
             j = q + 1;
         }
         if (code < 0)
             break;
         const qsizetype close = value.indexOf(u"?>"_s, code + 5);
         const qsizetype codeEnd = close < 0 ? value.size() : close + 2;
-        out += QStringView(value).mid(code, codeEnd - code);
+        out.put(text.mid(code, codeEnd - code));
         i = codeEnd;
     }
-    out += quote;
-    return out;
+    out.put(quote);
 }
 
 bool isPatternSpace(QChar c)
@@ -47,28 +63,60 @@ bool isPatternSpace(QChar c)
     return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
 }
 
-// Every match of "\\s*=\\s*" replaced by "=", without the pattern engine: every meta tag of a page
-// is split several times in one apply.
-QString withoutSpacesAroundEquals(const QString &text)
+// The tag as the scan reads it, made in one pass: a "<" in front when it has none, every line end
+// (CR LF, CR or LF) and tab one space, and no spacing on either side of an "=". Notes whether the
+// tag holds double and single quotes.
+QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote)
 {
-    if (!text.contains(u'='))
-        return text;
-    QString out;
-    out.reserve(text.size());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'=') {
-            out += c;
+    static constexpr auto handled = [] {
+        std::array<bool, u'=' + 1> table {};
+        for (const char16_t c : { u'"', u'\'', u'\r', u'\n', u'\t', u'=' })
+            table[c] = true;
+        return table;
+    }();
+    const qsizetype size = tag.size();
+    const QChar *in = tag.constData();
+    QString t(size + 1, Qt::Uninitialized);
+    QChar *out = t.data();
+    qsizetype o = 0;
+    if (size == 0 || in[0] != u'<')
+        out[o++] = u'<';
+    for (qsizetype k = 0; k < size; ++k) {
+        QChar c = in[k];
+        // Letters and most other characters sort after every character handled below.
+        if (c.unicode() > u'=' || !handled[c.unicode()]) {
+            out[o++] = c;
             continue;
         }
-        while (!out.isEmpty() && isPatternSpace(out.back()))
-            out.chop(1);
-        out += c;
-        while (i + 1 < size && isPatternSpace(text.at(i + 1)))
-            ++i;
+        switch (c.unicode()) {
+        case u'"':
+            hasDoubleQuote = true;
+            break;
+        case u'\'':
+            hasSingleQuote = true;
+            break;
+        case u'\r':
+            if (k + 1 < size && in[k + 1] == u'\n')
+                ++k;
+            c = u' ';
+            break;
+        case u'\n':
+        case u'\t':
+            c = u' ';
+            break;
+        case u'=':
+            while (o > 0 && isPatternSpace(out[o - 1]))
+                --o;
+            while (k + 1 < size && isPatternSpace(in[k + 1]))
+                ++k;
+            break;
+        default:
+            break;
+        }
+        out[o++] = c;
     }
-    return out;
+    t.truncate(o);
+    return t;
 }
 
 } // namespace
@@ -76,21 +124,27 @@ QString withoutSpacesAroundEquals(const QString &text)
 HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
 {
     Attributes attributes;
-    useSingleQuote = !tag.contains(u'"') && tag.contains(u'\'');
-
-    QString t = tag;
-    if (!t.startsWith(u'<'))
-        t.prepend(u'<');
-    t.replace(u"\r\n"_s, u"\n"_s);
-    t.replace(u'\r', u'\n');
-    t.replace(u'\t', u' ');
-    t.replace(u'\n', u' ');
-    t = withoutSpacesAroundEquals(t);
+    bool hasDoubleQuote = false;
+    bool hasSingleQuote = false;
+    const QString t = normalizedTag(tag, hasDoubleQuote, hasSingleQuote);
+    useSingleQuote = !hasDoubleQuote && hasSingleQuote;
     const int n = int(t.size());
+    const QChar *text = t.constData();
 
-    int p = FindEither(1, t, u" "_s, u">"_s);
-    if (p == 0)
-        p = n + 1;
+    // 1-based position of `c` at or after the 1-based `start`; 0 when there is none. The tag is
+    // searched character by character: every character the scan looks for reads the same in any case.
+    auto find = [&t](int start, QChar c) {
+        const qsizetype at = t.indexOf(c, start - 1);
+        return at < 0 ? 0 : int(at) + 1;
+    };
+
+    int p = n + 1;
+    for (int k = 0; k < n; ++k) {
+        if (text[k] == u' ' || text[k] == u'>') {
+            p = k + 1;
+            break;
+        }
+    }
     TagName = Text::Mid(t, 2, p - 2);
     if (TagName.endsWith(u'/'))
         TagName.chop(1);
@@ -105,44 +159,55 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
     } else {
         ActualTagName = TagName;
     }
-    IsXHTMLTag = t.endsWith(u"/>"_s) || t.endsWith(u'/');
-    IsXMLDeclarationTag = t.left(5).compare(u"<?xml"_s, Qt::CaseInsensitive) == 0;
+    IsXHTMLTag = t.endsWith(u'/') || t.endsWith(u"/>");
+    IsXMLDeclarationTag =
+        n > 1 && text[1] == u'?' && QStringView(t).left(5).compare(u"<?xml", Qt::CaseInsensitive) == 0;
 
     // Bare attributes after the last value (or in a tag without any "=") are kept too, so that a
-    // rebuilt tag loses none of them.
+    // rebuilt tag loses none of them. The last character is left out when it closes the tag.
     auto storeTrailingBareAttributes = [&](int from) {
-        QString rest = Text::Mid(t, from, n - from);
-        if (!t.endsWith(u'>'))
-            rest = Text::Mid(t, from);
-        for (QString name : rest.split(u' ', Qt::SkipEmptyParts)) {
-            while (name.endsWith(u'/') || name.endsWith(u'?'))
-                name.chop(1);
-            if (!name.isEmpty())
-                attributes.SetValue(name, QString());
+        if (from > n)
+            return;
+        const int end = t.endsWith(u'>') ? n - 1 : n;
+        int k = from - 1;
+        while (k < end) {
+            if (text[k] == u' ') {
+                ++k;
+                continue;
+            }
+            int stop = k;
+            while (stop < end && text[stop] != u' ')
+                ++stop;
+            int last = stop;
+            while (last > k && (text[last - 1] == u'/' || text[last - 1] == u'?'))
+                --last;
+            if (last > k)
+                attributes.SetValue(t.mid(k, last - k), QString());
+            k = stop;
         }
     };
 
     int i = p;
     int nextEquals = -1; // -1: not searched yet; 0: there is none
     while (i <= n) {
-        if (t.at(i - 1) != u' ') {
-            ++i;
-            continue;
+        if (text[i - 1] != u' ') {
+            i = find(i, u' ');
+            if (i == 0)
+                break;
         }
         // The next "=" is kept between spaces: a long run of bare attributes must not make every
         // space search the rest of the tag again.
         if (nextEquals != 0 && nextEquals <= i)
-            nextEquals = Text::InStrExact(i + 1, t, u"="_s);
+            nextEquals = find(i + 1, u'=');
         const int e = nextEquals;
-        const int s = Text::InStrExact(i + 1, t, u" "_s);
+        const int s = find(i + 1, u' ');
         if (s != 0 && (e == 0 || s < e)) {
             if (e == 0) {
                 storeTrailingBareAttributes(i + 1);
                 break;
             }
-            const QString bare = Text::Mid(t, i + 1, s - i - 1);
-            if (!bare.isEmpty())
-                attributes.SetValue(bare, QString());
+            if (s > i + 1)
+                attributes.SetValue(t.mid(i, s - i - 1), QString());
             i = s;
             continue;
         }
@@ -152,13 +217,13 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
         }
 
         const QString name = Text::Mid(t, i + 1, e - i - 1).trimmed();
-        const QChar opener = e < n ? t.at(e) : QChar();
+        const QChar opener = e < n ? text[e] : QChar();
         QString value;
         int valueStart = 0;
         int next = 0; // 0: the scan ends after this attribute
         if (opener == u'"' || opener == u'\'') {
             valueStart = e + 2;
-            const int close = Text::InStrExact(valueStart, t, QString(opener));
+            const int close = find(valueStart, opener);
             if (close != 0) {
                 value = Text::Mid(t, valueStart, close - valueStart);
                 next = close + 1;
@@ -167,7 +232,7 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
             }
         } else {
             valueStart = e + 1;
-            const int space = Text::InStrExact(valueStart, t, u" "_s);
+            const int space = find(valueStart, u' ');
             if (space != 0) {
                 value = Text::Mid(t, valueStart, space - valueStart);
                 next = space;
@@ -175,10 +240,11 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
                 value = Text::Mid(t, valueStart, n - valueStart);
             }
         }
-        // Server code may hold the quote character itself: the value runs on past its "?>".
-        if (!opener.isNull() && value.contains(u"<?php"_s, Qt::CaseInsensitive)) {
-            const int codeEnd = Text::InStr(valueStart, t, u"?>"_s);
-            const int close = codeEnd == 0 ? 0 : Text::InStrExact(codeEnd + 2, t, QString(opener));
+        // Server code may hold the quote character itself: the value runs on past its "?>". Its
+        // "<" is looked for first, since most values have none.
+        if (!opener.isNull() && value.contains(u'<') && value.contains(u"<?php"_s, Qt::CaseInsensitive)) {
+            const qsizetype codeAt = t.indexOf(u"?>"_s, valueStart - 1);
+            const int close = codeAt < 0 ? 0 : find(int(codeAt) + 3, opener);
             if (close != 0) {
                 value = Text::Mid(t, valueStart, close - valueStart);
                 next = close + 1;
@@ -207,18 +273,32 @@ QString HTMLParse::GetHTMLFileEncoding()
 QString HTMLParse::RecreateTag(const Attributes &attributes) const
 {
     const QChar quote = useSingleQuote ? u'\'' : u'"';
-    QString tag = u'<' + TagName;
+    // "<", the name, " /", "?" and ">"; " key=" and two quotes per attribute, and at most five more
+    // characters for every quote character a value holds.
+    qsizetype size = TagName.size() + 5;
+    for (const auto &[key, value] : attributes)
+        size += key.size() + value.size() + 4 + (value.contains(quote) ? 5 * value.count(quote) : 0);
+    QString tag(size, Qt::Uninitialized);
+    TagWriter out { tag.data() };
+    out.put(u'<');
+    out.put(TagName);
     for (const auto &[key, value] : attributes) {
         if (key.isEmpty())
             continue;
-        tag += u' ' + key + u'=';
-        tag += value.isEmpty() ? u"\"\""_s : quoteValue(value, quote);
+        out.put(u' ');
+        out.put(key);
+        out.put(u'=');
+        if (value.isEmpty())
+            out.put(u"\"\"");
+        else
+            writeQuoted(out, value, quote);
     }
     if (IsXHTMLTag)
-        tag += u" /"_s;
+        out.put(u" /");
     if (IsXMLDeclarationTag)
-        tag += u'?';
-    tag += u'>';
+        out.put(u'?');
+    out.put(u'>');
+    tag.truncate(out.at - tag.constData());
     return tag;
 }
 

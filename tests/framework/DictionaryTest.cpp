@@ -44,3 +44,40 @@ TEST(Dictionary, MissingKeysAndPositionsRaise)
     EXPECT_THROW(d.Key(1), OutOfBoundsException);
     EXPECT_THROW(d.ValueAt(-1), OutOfBoundsException);
 }
+
+TEST(Dictionary, SmallAndLargeDictionariesFindKeysAlike)
+{
+    // Sizes on both sides of the point where lookups change from a scan to a hash, and removals that
+    // cross it back.
+    for (const int size : { 1, 7, 8, 9, 30 }) {
+        SCOPED_TRACE(size);
+        Dictionary<int> d;
+        for (int i = 0; i < size; ++i)
+            d.SetValue(u"Key\u00c4"_s + QString::number(i), i);
+        d.SetValue(u"\u212a"_s, -1); // the Kelvin sign folds to "k"
+        for (int i = 0; i < size; ++i) {
+            const QString other = u"kEY\u00e4"_s + QString::number(i);
+            ASSERT_TRUE(d.HasKey(other));
+            d.SetValue(other, i * 10);
+        }
+        ASSERT_EQ(d.Count(), size + 1);
+        EXPECT_EQ(d.Value(u"K"_s), -1);
+        EXPECT_EQ(d.Lookup(u"key\u00e4"_s + QString::number(size), -2), -2);
+
+        for (int i = 0; i < size; i += 2)
+            d.Remove(u"KEY\u00c4"_s + QString::number(i));
+        QStringList keys;
+        for (const auto &[key, value] : d)
+            keys << key;
+        QStringList expected;
+        for (int i = 1; i < size; i += 2)
+            expected << u"Key\u00c4"_s + QString::number(i);
+        expected << u"\u212a"_s;
+        EXPECT_EQ(keys, expected);
+        for (int i = 0; i < size; ++i)
+            EXPECT_EQ(d.Lookup(u"key\u00e4"_s + QString::number(i), -2), i % 2 ? i * 10 : -2);
+        d.SetValue(u"k"_s, 5);
+        EXPECT_EQ(d.Count(), int(expected.size()));
+        EXPECT_EQ(d.Key(d.Count() - 1), u"\u212a"_s);
+    }
+}

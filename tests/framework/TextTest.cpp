@@ -23,6 +23,12 @@ TEST(Text, InStrIsOneBasedAndIgnoresCase)
         { 1, "abc", "", 0 },
         { 1, "", "a", 0 },
         { 0, "abc", "a", 0 },
+        // Needles without letters: found only as they are, also among characters that fold.
+        { 1, "\xe2\x84\xaa\xc5\xbf <?= x ?>", "?>", 10 },
+        { 2, "a b\tc", " ", 2 },
+        { 1, "a b\tc", "\t", 4 },
+        // Needles with letters still ignore case, the Kelvin sign reads as "k".
+        { 1, "x\xe2\x84\xaa", "K", 2 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + " / " + c.find);

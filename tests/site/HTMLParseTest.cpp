@@ -50,6 +50,21 @@ TEST(HTMLParse, SplitsTagsIntoAttributes)
         { R"(<img src="a.png" alt="x" />)", { { u"src"_s, u"a.png"_s }, { u"alt"_s, u"x"_s } } },
         { R"(img src="a.png">)", { { u"src"_s, u"a.png"_s } } },
         { R"(<a href="x.html>)", { { u"href"_s, u"x.html"_s } } },
+        // Line ends and tabs read as spaces; spacing of any kind around "=" goes, elsewhere it stays.
+        { "<img alt\r\n=\r\n\"x\"\r\r\nsrc\v=\va.png\v>", { { u"alt"_s, u"x"_s }, { u"src"_s, u"a.png\v"_s } } },
+        // An unclosed value ends where the tag's ">" would be.
+        { R"(<a href="x.html)", { { u"href"_s, u"x.htm"_s } } },
+        { R"(<a href='<?PHP echo 'x'; ?>' title="t">)",
+          { { u"href"_s, u"<?PHP echo 'x'; ?>"_s }, { u"title"_s, u"t"_s } } },
+        // Server code without its end: the value stops at the first quote.
+        { R"(<a href="<?php echo "x">)", { { u"href"_s, u"<?php echo "_s } } },
+        { R"(<a b= "<?php ?>" c=<?php "?>">)",
+          { { u"b"_s, u"<?php ?>"_s }, { u"c"_s, u"<?php"_s }, { u"\"?>\""_s, u""_s } } },
+        { "<input a b/ c?>", { { u"a"_s, u""_s }, { u"b"_s, u""_s }, { u"c"_s, u""_s } } },
+        // After a closing quote the scan resumes at the next space.
+        { R"(<a b="1"c=2 d>)", { { u"b"_s, u"1"_s }, { u"d"_s, u""_s } } },
+        { "<img \xc3\x84LT=\"x\" \xc3\xa4lt=\"y\">", { { u"\u00c4LT"_s, u"y"_s } } },
+        { "", {} },
     };
     for (const TagCase &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -103,6 +118,10 @@ TEST(HTMLParse, RebuildsTags)
         { R"(<img title='say "hi"' src="a.png">)", R"(<img title="say &quot;hi&quot;" src="a.png">)" },
         // Server code keeps its quotes.
         { R"(<img src="<?php echo "a.png"; ?>">)", R"(<img src="<?php echo "a.png"; ?>">)" },
+        { "<img src='<?php echo 'a'; ?>' alt='it&#39;s'>", "<img src='<?php echo 'a'; ?>' alt='it&#39;s'>" },
+        { R"(<?XML version="1.0"?>)", R"(<?XML version="1.0"?>)" },
+        { "<!---->", "<!---->" },
+        { "", "<>" },
     };
     for (const Rebuild &c : cases) {
         SCOPED_TRACE(c.tag);
@@ -118,6 +137,10 @@ TEST(HTMLParse, QuotesNewValuesSafely)
     HTMLParse::Attributes attributes = single.ParseTag(u"<img src='a.png'>"_s);
     attributes.SetValue(u"alt"_s, u"it's"_s);
     EXPECT_EQ(single.RecreateTag(attributes), u"<img src='a.png' alt='it&#39;s'>"_s);
+    // Quotes around server code are written as they are, before and after it as references.
+    attributes.SetValue(u"alt"_s, u"it's <?php echo 'x'; ?> 'y' <?PHP 'z'"_s);
+    EXPECT_EQ(single.RecreateTag(attributes),
+              u"<img src='a.png' alt='it&#39;s <?php echo 'x'; ?> &#39;y&#39; <?PHP 'z''>"_s);
 
     HTMLParse doubleQuoted;
     attributes = doubleQuoted.ParseTag(uR"(<img src="a.png">)"_s);
