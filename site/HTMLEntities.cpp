@@ -154,38 +154,42 @@ QString EncodingToHTML(const QString &text)
     QString out;
     out.reserve(text.size() + text.size() / 8);
     const qsizetype size = text.size();
+    const QChar *data = text.constData();
+    qsizetype plainFrom = 0; // characters from here on are copied as they are, in one piece
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            switch (c.unicode()) {
-            case u'&':
-                out += u"&amp;"_s;
-                break;
-            case u'<':
-                out += u"&lt;"_s;
-                break;
-            case u'>':
-                out += u"&gt;"_s;
-                break;
-            case u'"':
-                out += u"&quot;"_s;
-                break;
-            default:
-                out += c;
-            }
+        const char16_t c = data[i].unicode();
+        if (c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"')
             continue;
+        out.append(data + plainFrom, i - plainFrom);
+        switch (c) {
+        case u'&':
+            out += u"&amp;"_s;
+            break;
+        case u'<':
+            out += u"&lt;"_s;
+            break;
+        case u'>':
+            out += u"&gt;"_s;
+            break;
+        case u'"':
+            out += u"&quot;"_s;
+            break;
+        default: {
+            char32_t codePoint = c;
+            if (data[i].isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
+                codePoint = QChar::surrogateToUcs4(data[i], data[i + 1]);
+                ++i;
+            }
+            const auto name = namesByCodePoint().constFind(codePoint);
+            if (name != namesByCodePoint().cend())
+                out += u'&' + *name + u';';
+            else
+                out += u"&#"_s + QString::number(codePoint) + u';';
         }
-        char32_t codePoint = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
-            ++i;
         }
-        const auto name = namesByCodePoint().constFind(codePoint);
-        if (name != namesByCodePoint().cend())
-            out += u'&' + *name + u';';
-        else
-            out += u"&#"_s + QString::number(codePoint) + u';';
+        plainFrom = i + 1;
     }
+    out.append(data + plainFrom, size - plainFrom);
     return out;
 }
 

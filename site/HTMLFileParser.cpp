@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -402,10 +403,14 @@ Reference referenceAt(QStringView run, qsizetype at)
     // Only ASCII letters spell these names, ignoring case or not (no other character folds to
     // one of them): the letter after the "&" picks the one name it can be, and the rest is
     // compared as ASCII.
-    const auto spells = [run](qsizetype from, const char *name) {
-        for (; *name; ++from, ++name) {
-            const char16_t c = from < run.size() ? run.at(from).unicode() : 0;
-            if ((*name >= 'a' && *name <= 'z' ? c | 0x20 : c) != char16_t(*name))
+    const char16_t *data = run.utf16();
+    const qsizetype size = run.size();
+    const auto spells = [data, size](qsizetype from, std::string_view name) {
+        if (size - from < qsizetype(name.size()))
+            return false;
+        for (const char letter : name) {
+            const char16_t c = data[from++];
+            if ((letter == ';' ? c : c | 0x20) != char16_t(letter))
                 return false;
         }
         return true;
