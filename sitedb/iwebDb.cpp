@@ -267,13 +267,15 @@ bool iwebDb::SetMetaTag(qint64 pageId, const QString &metaName, const QString &c
     if (refusesPage(pageId, "SetMetaTag"))
         return false;
     const QString name = stored(metaName);
-    const auto records = SQLSelect(u"SELECT id FROM metatags WHERE name = ? AND pageid = ?"_s, { name, pageId });
+    const QString text = stored(content);
+    const auto records =
+        SQLSelect(u"SELECT id, content IS ? FROM metatags WHERE name = ? AND pageid = ?"_s, { text, name, pageId });
     const qint64 id = records && !records->AtEnd() ? records->IdxField(1).toLongLong() : -1;
-    if (id >= 0)
-        SQLExecute(u"UPDATE metatags SET content = ? WHERE id = ?"_s, { stored(content), id });
-    else
-        SQLExecute(u"INSERT INTO metatags (pageid, name, content) VALUES (?, ?, ?)"_s,
-                   { pageId, name, stored(content) });
+    // A re-apply stores every tag again, nearly always as it is: the update is left out then.
+    if (id >= 0 && records->IdxField(2).toLongLong() != 1)
+        SQLExecute(u"UPDATE metatags SET content = ? WHERE id = ?"_s, { text, id });
+    else if (id < 0)
+        SQLExecute(u"INSERT INTO metatags (pageid, name, content) VALUES (?, ?, ?)"_s, { pageId, name, text });
     if (LastErrorCode != 0)
         return false;
     return CommitDB();
