@@ -31,13 +31,14 @@ int windows1252Byte(char32_t codePoint)
 
 } // namespace
 
-Decoded Decode(const QByteArray &bytes, qsizetype spare)
+Decoded Decode(const QByteArray &bytes, qsizetype spare, QString buffer)
 {
     // A byte order mark is kept as a character so that it is written back.
     QStringDecoder utf8(QStringConverter::Utf8,
                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     // UTF-8 never gives more characters than bytes; one buffer serves both the text and the room.
-    QString text;
+    QString text = std::move(buffer);
+    text.resize(0);
     text.reserve(bytes.size() + spare);
     text.resize(bytes.size());
     const QChar *end = utf8.appendToBuffer(text.data(), bytes);

@@ -15,8 +15,9 @@ struct Decoded
     Encoding encoding = Encoding::Utf8;
 };
 
-// `spare` characters of room are kept behind the text, for what the caller is going to add.
-Decoded Decode(const QByteArray &bytes, qsizetype spare = 0);
+// `spare` characters of room are kept behind the text, for what the caller is going to add. The
+// text is written into `buffer` when it has the room, so that its memory serves again.
+Decoded Decode(const QByteArray &bytes, qsizetype spare = 0, QString buffer = {});
 
 // Every byte of Windows-1252 maps to one character and back, the five bytes that the code page
 // leaves undefined included (to the control characters of the same number).

@@ -9,8 +9,30 @@
 #include "site/StringUtils.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The text of the page let go last: the pages of a site are much alike in size, so the next page
+// read fits in its memory instead of asking for new memory and giving it back for every page.
+QString &spareText()
+{
+    thread_local QString text;
+    return text;
+}
+
+} // namespace
+
+fileParser::~fileParser()
+{
+    // Only the size of an ordinary page is kept, never a great file's.
+    constexpr qsizetype kMaxKept = 4 * 1024 * 1024;
+    QString &spare = spareText();
+    if (mContent.capacity() > spare.capacity() && mContent.capacity() <= kMaxKept)
+        spare = std::move(mContent);
+}
 
 bool fileParser::LoadFile(const FolderItem &file)
 {
@@ -26,7 +48,8 @@ bool fileParser::LoadFile(const FolderItem &file)
         return false;
     const QByteArray &bytes = read.data;
     // Room for what an apply adds, so that its edits rarely need a new buffer.
-    PageCodec::Decoded decoded = PageCodec::Decode(bytes, bytes.size() / 8 + 4096);
+    PageCodec::Decoded decoded =
+        PageCodec::Decode(bytes, bytes.size() / 8 + 4096, std::exchange(spareText(), QString()));
     m_encoding = decoded.encoding;
     SetContent(std::move(decoded.text));
     return true;

@@ -15,7 +15,7 @@ public:
     // Larger files are not pages this program can have made; they are refused rather than read.
     static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
 
-    virtual ~fileParser() = default;
+    virtual ~fileParser();
 
     virtual bool LoadFile(const FolderItem &file);
     // Writes the text back with line-feed line ends, through a safe save; false leaves the file
