@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 #include <string_view>
@@ -47,26 +48,39 @@ template<size_t N> bool hasAsciiAt(QStringView text, qsizetype at, const char16_
     return hasAsciiAt(text, at, QStringView(ascii, qsizetype(N - 1)));
 }
 
-// text.indexOf(c, from) without a call into the library, eight characters at a time where the
-// processor allows: a walk of a page makes thousands of these searches, most of them short.
-qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
+// The first of `chars` at or after `from`, -1 without one: text.indexOf without a call into the
+// library, eight characters at a time where the processor allows. A walk of a page makes thousands
+// of these searches, most of them short.
+template<size_t N> inline qsizetype indexOfAny(QStringView text, qsizetype from, const std::array<char16_t, N> &chars)
 {
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
     qsizetype at = std::max<qsizetype>(from, 0);
 #if defined(__SSE2__)
-    const __m128i needle = _mm_set1_epi16(short(c));
+    __m128i needles[N];
+    for (size_t i = 0; i < N; ++i)
+        needles[i] = _mm_set1_epi16(short(chars[i]));
     for (; at + 8 <= size; at += 8) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-        if (const auto mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle))))
+        __m128i hits = _mm_cmpeq_epi16(chunk, needles[0]);
+        for (size_t i = 1; i < N; ++i)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chunk, needles[i]));
+        if (const auto mask = unsigned(_mm_movemask_epi8(hits)))
             return at + std::countr_zero(mask) / 2;
     }
 #endif
     for (; at < size; ++at) {
-        if (data[at] == c)
-            return at;
+        for (const char16_t c : chars) {
+            if (data[at] == c)
+                return at;
+        }
     }
     return -1;
+}
+
+inline qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
+{
+    return indexOfAny(text, from, std::array { c });
 }
 
 // text.indexOf(tag, from, Qt::CaseInsensitive) for an ASCII tag starting with "<" and another
@@ -140,12 +154,12 @@ public:
 
     qsizetype after(qsizetype from)
     {
-        const QChar *data = m_text.constData();
-        const qsizetype size = m_text.size();
         // Only ">" and quotes matter; what comes before a quote is looked at when one is met.
+        const auto tagEnd = [this](qsizetype at) { return indexOfAny(m_text, at, std::array { u'>', u'"', u'\'' }); };
+        const QChar *data = m_text.constData();
         qsizetype consumed = from; // characters before this are a quoted value or before the name end
         QChar previous; // the character before `consumed`, as the walk sees it
-        for (qsizetype at = nextSpecial(from); at < size; at = nextSpecial(at + 1)) {
+        for (qsizetype at = tagEnd(from); at >= 0; at = tagEnd(at + 1)) {
             const QChar c = data[at];
             if (c == u'>')
                 return at + 1;
@@ -177,33 +191,6 @@ private:
         if (close < 0)
             none = none < 0 ? from : std::min(none, from);
         return close;
-    }
-
-    // The first ">", '"' or "'" at or after `from`; the text's size without one.
-    qsizetype nextSpecial(qsizetype from) const
-    {
-        const auto *data = reinterpret_cast<const char16_t *>(m_text.constData());
-        const qsizetype size = m_text.size();
-        qsizetype at = from;
-#if defined(__SSE2__)
-        const __m128i close = _mm_set1_epi16(short(u'>'));
-        const __m128i doubleQuote = _mm_set1_epi16(short(u'"'));
-        const __m128i singleQuote = _mm_set1_epi16(short(u'\''));
-        for (; at + 8 <= size; at += 8) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-            const __m128i hits =
-                _mm_or_si128(_mm_cmpeq_epi16(chunk, close),
-                             _mm_or_si128(_mm_cmpeq_epi16(chunk, doubleQuote), _mm_cmpeq_epi16(chunk, singleQuote)));
-            if (const auto mask = unsigned(_mm_movemask_epi8(hits)))
-                return at + std::countr_zero(mask) / 2;
-        }
-#endif
-        for (; at < size; ++at) {
-            const char16_t c = data[at];
-            if (c == u'>' || c == u'"' || c == u'\'')
-                return at;
-        }
-        return size;
     }
 
     const QString &m_text;
