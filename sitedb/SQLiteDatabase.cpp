@@ -191,7 +191,9 @@ bool SQLiteDatabase::open(int flags)
     }
     const QByteArray path = QFile::encodeName(m_path);
     finalizeAll();
-    int rc = sqlite3_open_v2(path.constData(), &m_db, flags, nullptr);
+    // A connection belongs to the thread that opened it and is never shared, so SQLite need not
+    // lock it around every call.
+    int rc = sqlite3_open_v2(path.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         setResult(rc);
         closeConnection();
