@@ -35,8 +35,8 @@ EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
     cDB::Transaction transaction(db);
     EditorValues values;
     const QString pageTitle = page ? page->GetTitle() : QString();
-    const QString storedTitle = db.GetTitle(pageId);
-    values.title = storedTitle.isEmpty() ? pageTitle : storedTitle;
+    const iwebDb::PageTexts stored = db.GetPageTexts(pageId);
+    values.title = stored.title.isEmpty() ? pageTitle : stored.title;
     values.originalTitle = pageTitle;
 
     Dictionary<QString> meta;
@@ -45,8 +45,8 @@ EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
     const auto storedOrPage = [&meta](const QString &stored, const QString &pageKey) {
         return stored.isEmpty() ? meta.Lookup(pageKey, QString()) : stored;
     };
-    values.description = storedOrPage(db.GetDescription(pageId), u"description"_s);
-    values.keywords = storedOrPage(db.GetKeywords(pageId), u"keywords"_s);
+    values.description = storedOrPage(stored.description, u"description"_s);
+    values.keywords = storedOrPage(stored.keywords, u"keywords"_s);
 
     // A page without any robots tag may be indexed and followed.
     QString robots = db.GetMetaTag(pageId, u"robots"_s);

@@ -262,6 +262,20 @@ QString iwebDb::GetKeywords(qint64 pageId)
     return pageId < 0 ? QString() : singleValue(u"SELECT keywords FROM pages WHERE id = ?"_s, { pageId }).toString();
 }
 
+iwebDb::PageTexts iwebDb::GetPageTexts(qint64 pageId)
+{
+    PageTexts texts;
+    if (pageId < 0)
+        return texts;
+    const auto records = SQLSelect(u"SELECT title, description, keywords FROM pages WHERE id = ?"_s, { pageId });
+    if (!records || records->AtEnd())
+        return texts;
+    texts.title = records->IdxField(1).toString();
+    texts.description = records->IdxField(2).toString();
+    texts.keywords = records->IdxField(3).toString();
+    return texts;
+}
+
 bool iwebDb::SetMetaTag(qint64 pageId, const QString &metaName, const QString &content)
 {
     if (refusesPage(pageId, "SetMetaTag"))

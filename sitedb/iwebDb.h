@@ -40,6 +40,14 @@ public:
     QString GetTitle(qint64 pageId);
     QString GetDescription(qint64 pageId);
     QString GetKeywords(qint64 pageId);
+    // The three above in one query, as each gives it.
+    struct PageTexts
+    {
+        QString title;
+        QString description;
+        QString keywords;
+    };
+    PageTexts GetPageTexts(qint64 pageId);
 
     // Meta tags by exact name; a custom tag's name is stored with a leading "$".
     bool SetMetaTag(qint64 pageId, const QString &metaName, const QString &content);

@@ -36,6 +36,10 @@ TEST_F(iwebDbPageValuesTest, AwkwardTextRoundTripsThroughEveryPageValue)
         EXPECT_EQ(db->GetTitle(page), text);
         EXPECT_EQ(db->GetDescription(page), text + u"d"_s);
         EXPECT_EQ(db->GetKeywords(page), text + u"k"_s);
+        const iwebDb::PageTexts texts = db->GetPageTexts(page);
+        EXPECT_EQ(texts.title, text);
+        EXPECT_EQ(texts.description, text + u"d"_s);
+        EXPECT_EQ(texts.keywords, text + u"k"_s);
         EXPECT_EQ(db->GetMetaTag(page, text), text + u"m"_s);
         QStringList names, contents;
         db->GetCustomTags(page, names, contents);
@@ -234,6 +238,11 @@ TEST_F(iwebDbPageValuesTest, ANewPageReadsEmpty)
     EXPECT_EQ(db->GetTitle(page), u""_s);
     EXPECT_EQ(db->GetDescription(page), u""_s);
     EXPECT_EQ(db->GetKeywords(page), u""_s);
+    // A new row holds NULL; so does a page id without a row.
+    for (const qint64 id : { page, page + 1000, qint64(-1) }) {
+        const iwebDb::PageTexts texts = db->GetPageTexts(id);
+        EXPECT_TRUE(texts.title.isEmpty() && texts.description.isEmpty() && texts.keywords.isEmpty()) << id;
+    }
     EXPECT_EQ(db->GetMetaTag(page, u"robots"_s), u""_s);
     Dictionary<QString> images;
     db->GetImages(page, images);
