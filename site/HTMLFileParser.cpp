@@ -465,6 +465,9 @@ struct HTMLPageLayout
     std::vector<Span> metaTags;
     std::vector<Span> imageTags;
     std::vector<Span> bodyTextRuns; // the text between the body's tags, where the conversion works
+    // False in a layout moved along with a conversion: its text runs are not kept, since a second
+    // conversion of the same text is rare and walks the page again.
+    bool textRunsKnown = true;
 };
 
 namespace {
@@ -645,9 +648,7 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span
     shifted.imageTags = movedAll(layout.imageTags);
     if (inside)
         return std::nullopt;
-    // A converted run's own end moves with it, its start only with the runs before: the runs' own
-    // bounds are never inside one.
-    shifted.bodyTextRuns = movedAll(layout.bodyTextRuns);
+    shifted.textRunsKnown = false;
     return shifted;
 }
 
@@ -771,6 +772,10 @@ void HTMLFileParser::Apply(const Changes &changes)
     // The conversion goes first: markup it brings to life is then a part of the page like any
     // other (a typed image tag gets its alternate text).
     if (changes.convertReferences) {
+        if (!page->textRunsKnown) {
+            m_layout = std::make_shared<const Layout>(layoutOf(Content()));
+            page = m_layout;
+        }
         const std::vector<Span> referenceRuns = referenceRunsOf(Content(), *page);
         if (!referenceRuns.empty()) {
             Conversion conversion;

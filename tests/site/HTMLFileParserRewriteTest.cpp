@@ -332,3 +332,19 @@ TEST(HTMLFileParserRewrite, WhereThePageStartsInMemoryChangesNothing)
         EXPECT_EQ(applied(lead + page), lead + expected) << shift;
     }
 }
+
+TEST(HTMLFileParserRewrite, ASecondConversionOfTheSameParserFindsTheNewReferences)
+{
+    // The first conversion only makes "&": the parser moves its layout instead of walking the page,
+    // and the second must still find the references the first one uncovered.
+    const QString html = u"<html><head><title>x</title></head><body><p>&amp;amp;amp;lt;i&amp;amp;amp;gt;</p>"
+                         u"<img src=\"a.png\"></body></html>"_s;
+    HTMLFileParser twice = pageOf(html);
+    twice.ReplaceHTMLEntityBracketsWithBrackets();
+    const QString once = twice.Content();
+    twice.ReplaceHTMLEntityBracketsWithBrackets();
+    HTMLFileParser fresh = pageOf(once);
+    fresh.ReplaceHTMLEntityBracketsWithBrackets();
+    EXPECT_EQ(twice.Content(), fresh.Content());
+    EXPECT_NE(twice.Content(), once);
+}
