@@ -311,7 +311,7 @@ bool SQLiteDatabase::Begin()
 }
 
 bool SQLiteDatabase::step(sqlite3_stmt *statement, const QString &sql, const QVariantList &params, qsizetype &nextParam,
-                          std::vector<QVariantList> *rows, QStringList *columns)
+                          const RowVisitor &onRow, QStringList *columns)
 {
     const int count = sqlite3_bind_parameter_count(statement);
     for (int i = 1; i <= count; ++i) {
@@ -335,20 +335,13 @@ bool SQLiteDatabase::step(sqlite3_stmt *statement, const QString &sql, const QVa
     }
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!rows)
-            continue;
-        const int n = sqlite3_column_count(statement);
-        QVariantList row;
-        row.reserve(n);
-        for (int c = 0; c < n; ++c)
-            row.append(columnValue(statement, c));
-        rows->push_back(std::move(row));
+        if (onRow && !onRow(statement))
+            return true;
     }
     return rc == SQLITE_DONE || setResult(rc);
 }
 
-bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
-                         QStringList *columns)
+bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, const RowVisitor &onRow, QStringList *columns)
 {
     if (!m_db) {
         setFailure(SQLITE_MISUSE, u"The database is not open"_s);
@@ -361,7 +354,7 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
     bool single = true;
     if (sqlite3_stmt *statement = prepared(sql, single)) {
         ResetWhenDone reset { statement };
-        return step(statement, sql, params, nextParam, rows, columns) && setResult(SQLITE_OK);
+        return step(statement, sql, params, nextParam, onRow, columns) && setResult(SQLITE_OK);
     }
     if (single)
         return false; // the text could not be prepared; the error is set
@@ -377,7 +370,7 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
             return setResult(rc);
         if (!statement.handle)
             break; // only white space or a comment was left
-        if (!step(statement.handle, sql, params, nextParam, rows, columns))
+        if (!step(statement.handle, sql, params, nextParam, onRow, columns))
             return false;
     }
     return setResult(SQLITE_OK);
@@ -385,16 +378,49 @@ bool SQLiteDatabase::run(const QString &sql, const QVariantList &params, std::ve
 
 void SQLiteDatabase::SQLExecute(const QString &sql, const QVariantList &params)
 {
-    run(sql, params, nullptr, nullptr);
+    run(sql, params, {}, nullptr);
 }
 
 std::unique_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const QVariantList &params)
 {
     std::vector<QVariantList> rows;
     QStringList columns;
-    if (!run(sql, params, &rows, &columns))
+    const auto collect = [&rows](sqlite3_stmt *statement) {
+        const int n = sqlite3_column_count(statement);
+        QVariantList row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row.append(columnValue(statement, c));
+        rows.push_back(std::move(row));
+        return true;
+    };
+    if (!run(sql, params, collect, &columns))
         return nullptr;
     return std::make_unique<RecordSet>(std::move(columns), std::move(rows));
+}
+
+std::optional<bool> SQLiteDatabase::SelectsRows(const QString &sql, const QVariantList &params,
+                                                const std::vector<QStringList> &wanted)
+{
+    size_t row = 0;
+    bool same = true;
+    const auto compare = [&](sqlite3_stmt *statement) {
+        const int n = sqlite3_column_count(statement);
+        same = row < wanted.size() && wanted[row].size() == n;
+        for (int c = 0; same && c < n; ++c) {
+            // The type first: reading the text would convert a value of another type.
+            same = sqlite3_column_type(statement, c) == SQLITE_TEXT;
+            if (same) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                same = QAnyStringView::equal(QUtf8StringView(text, sqlite3_column_bytes(statement, c)), wanted[row][c]);
+            }
+        }
+        ++row;
+        return same; // the first difference settles it
+    };
+    if (!run(sql, params, compare, nullptr))
+        return std::nullopt;
+    return same && row == wanted.size();
 }
 
 std::unique_ptr<RecordSet> SQLiteDatabase::TableSchema()

@@ -8,7 +8,10 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -53,6 +56,11 @@ public:
     void SQLExecute(const QString &sql, const QVariantList &params = {});
     // nullptr when the query failed.
     std::unique_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &params = {});
+    // Whether the query gives exactly the rows `wanted`, each column as text (a NULL or a value of
+    // another type never equals one), in order; nullopt when the query failed. Nothing is copied
+    // out of the store to tell.
+    std::optional<bool> SelectsRows(const QString &sql, const QVariantList &params,
+                                    const std::vector<QStringList> &wanted);
 
     // One row per table (name first) and one row per column of a table (name first).
     std::unique_ptr<RecordSet> TableSchema();
@@ -73,9 +81,11 @@ public:
 
 private:
     bool open(int flags);
-    bool run(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QStringList *columns);
+    // Called with each row a statement gives; false stops the statement there.
+    using RowVisitor = std::function<bool(sqlite3_stmt *)>;
+    bool run(const QString &sql, const QVariantList &params, const RowVisitor &onRow, QStringList *columns);
     bool step(sqlite3_stmt *statement, const QString &sql, const QVariantList &params, qsizetype &nextParam,
-              std::vector<QVariantList> *rows, QStringList *columns);
+              const RowVisitor &onRow, QStringList *columns);
     bool fileStillThere();
     // The kept statement for a single statement's text; nullptr (with the error set) when it
     // cannot be prepared, and `single` false when the text holds more than one statement.

@@ -340,6 +340,14 @@ std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVaria
     return records;
 }
 
+std::optional<bool> cDB::SQLSelectsRows(const QString &statement, const QVariantList &params,
+                                        const std::vector<QStringList> &wanted)
+{
+    std::optional<bool> same;
+    runStatement(statement, [&](SQLiteDatabase &db) { same = db.SelectsRows(statement, params, wanted); });
+    return same;
+}
+
 bool cDB::CommitDB()
 {
     // The group commits once at its end; until then an operation learns whether the group still stands.

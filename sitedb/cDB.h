@@ -56,6 +56,9 @@ public:
 
     void SQLExecute(const QString &statement, const QVariantList &params = {});
     std::unique_ptr<RecordSet> SQLSelect(const QString &statement, const QVariantList &params = {});
+    // SQLiteDatabase::SelectsRows, with failures handled as for SQLSelect.
+    std::optional<bool> SQLSelectsRows(const QString &statement, const QVariantList &params,
+                                       const std::vector<QStringList> &wanted);
 
     // Commit operations return false (with LastErrorCode set and the failure reported) when the
     // commit failed; a failed commit rolls back what it could not make durable.

@@ -358,19 +358,11 @@ bool iwebDb::SetCustomMetaTags(qint64 pageId, const std::vector<std::pair<QStrin
 
 bool iwebDb::rowsAre(const QString &sql, qint64 pageId, const std::vector<std::pair<QString, QString>> &wanted)
 {
-    const auto records = SQLSelect(sql, { pageId });
-    if (!records)
-        return false;
-    const auto isText = [](const QVariant &value, const QString &text) {
-        return !value.isNull() && value.typeId() == QMetaType::QString && value.toString() == text;
-    };
-    size_t row = 0;
-    for (; !records->AtEnd(); records->MoveNext(), ++row) {
-        if (row >= wanted.size() || !isText(records->IdxField(1), wanted[row].first) ||
-            !isText(records->IdxField(2), wanted[row].second))
-            return false;
-    }
-    return row == wanted.size();
+    std::vector<QStringList> rows;
+    rows.reserve(wanted.size());
+    for (const auto &[first, second] : wanted)
+        rows.push_back({ first, second });
+    return SQLSelectsRows(sql, { pageId }, rows).value_or(false);
 }
 
 bool iwebDb::SetImages(qint64 pageId, const Dictionary<QString> &images)

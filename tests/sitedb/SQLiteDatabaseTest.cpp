@@ -128,3 +128,40 @@ TEST_F(SQLiteDatabaseTest, ATransactionBegunOnAReplacedFileFails)
     EXPECT_EQ(db.ErrorCode(), 10);
     EXPECT_FALSE(db.InTransaction());
 }
+
+TEST_F(SQLiteDatabaseTest, RowsAreComparedAsTextInOrder)
+{
+    db.SQLExecute(u"INSERT INTO t (id, a, b) VALUES (4, 'caf\u00e9 \U0001F642', NULL), (5, 6, x'41')"_s);
+    const QString all = u"SELECT a, b FROM t WHERE id <= ? ORDER BY id"_s;
+    const std::vector<QStringList> three { { u"a1"_s, u"b1"_s }, { u"a2"_s, u"b2"_s }, { u"a3"_s, u"b3"_s } };
+    struct Case
+    {
+        const char *what;
+        int upTo;
+        std::vector<QStringList> wanted;
+        bool same;
+    };
+    const Case cases[] = {
+        { "the same rows", 3, three, true },
+        { "no rows", 0, {}, true },
+        { "a row less", 2, three, false },
+        { "a row more", 3, { three[0], three[1] }, false },
+        { "another order", 3, { three[1], three[0], three[2] }, false },
+        { "another value", 3, { three[0], three[1], { u"a3"_s, u"b4"_s } }, false },
+        { "a case apart", 3, { three[0], three[1], { u"A3"_s, u"b3"_s } }, false },
+        { "NULL is no empty text",
+          4,
+          { three[0], three[1], three[2], { u"caf\u00e9 \U0001F642"_s, QString() } },
+          false },
+        { "a number or bytes are no text",
+          5,
+          { three[0], three[1], three[2], { u"caf\u00e9 \U0001F642"_s, QString() }, { u"6"_s, u"A"_s } },
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(db.SelectsRows(all, { c.upTo }, c.wanted), std::optional<bool>(c.same));
+    }
+    EXPECT_EQ(db.SelectsRows(u"SELECT a FROM t WHERE id = ?"_s, { 1 }, { { u"a1"_s } }), std::optional<bool>(true));
+    EXPECT_EQ(db.SelectsRows(u"SELECT a FROM missing"_s, {}, {}), std::nullopt);
+}
