@@ -38,10 +38,10 @@ public:
     static PAGELARK_TEXT("cDB", kTheDatabaseCouldNotBeOpened, "The database could not be opened.")
     static PAGELARK_TEXT("cDB", kTheTableDoesNotExistInTheDatabase, "The table does not exist in the database")
     static PAGELARK_TEXT("cDB", kTableNameDoesntExistMsg, "The table '[^0]' does not exist in the database.")
-        // clang-format on
+    // clang-format on
 
-        // The options in memory; an empty value removes the key, an empty key changes nothing.
-        void AddOption(const QString &key, const QString &value);
+    // The options in memory; an empty value removes the key, an empty key changes nothing.
+    void AddOption(const QString &key, const QString &value);
     QString GetOption(const QString &key) const;
 
     // Opens the file `name` in `folder`, or creates it. Read LastErrorCode afterwards.
