@@ -312,8 +312,10 @@ void cDB::WriteOptionsToDB()
     WriteDB();
 }
 
-void cDB::runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run)
+void cDB::runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run, bool reads)
 {
+    if (!reads)
+        ++m_changeSerial;
     SQLiteDatabase &db = connection();
     for (int attempt = 0;; ++attempt) {
         currentSQL = statement;
@@ -336,7 +338,7 @@ void cDB::SQLExecute(const QString &statement, const QVariantList &params)
 std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVariantList &params)
 {
     std::unique_ptr<RecordSet> records;
-    runStatement(statement, [&](SQLiteDatabase &db) { records = db.SQLSelect(statement, params); });
+    runQuery(statement, [&](SQLiteDatabase &db) { records = db.SQLSelect(statement, params); });
     return records;
 }
 
@@ -344,7 +346,7 @@ std::optional<bool> cDB::SQLSelectsRows(const QString &statement, const QVariant
                                         const std::vector<QStringList> &wanted)
 {
     std::optional<bool> same;
-    runStatement(statement, [&](SQLiteDatabase &db) { same = db.SelectsRows(statement, params, wanted); });
+    runQuery(statement, [&](SQLiteDatabase &db) { same = db.SelectsRows(statement, params, wanted); });
     return same;
 }
 
@@ -353,6 +355,7 @@ bool cDB::CommitDB()
     // The group commits once at its end; until then an operation learns whether the group still stands.
     if (m_groupDepth > 0)
         return m_failures == m_failuresAtGroupStart;
+    ++m_changeSerial;
     if (connection().Commit())
         return true;
     currentSQL = u"COMMIT"_s;
@@ -396,6 +399,7 @@ bool cDB::RollBackDB()
 {
     if (!LinksDb)
         return true;
+    ++m_changeSerial;
     if (LinksDb->Rollback())
         return true;
     currentSQL = u"ROLLBACK"_s;
@@ -457,6 +461,7 @@ bool cDB::Transaction::End()
 
 void cDB::InsertRecord(const QString &table, const DatabaseRecord &record)
 {
+    ++m_changeSerial;
     connection().InsertRecord(table, record);
     DisplayError();
 }

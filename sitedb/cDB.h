@@ -93,6 +93,9 @@ public:
     bool InTransactionGroup() const { return m_groupDepth > 0; }
     // Tells one outermost group from the next, so that what a group learned can be kept for its run.
     quint64 TransactionGroupSerial() const { return m_groupSerial; }
+    // Changes with every statement that may change the file, so that what was read can be kept
+    // until then.
+    quint64 ChangeSerial() const { return m_changeSerial; }
 
     void InsertRecord(const QString &table, const DatabaseRecord &record);
     qint64 LastRowID() const;
@@ -148,7 +151,13 @@ private:
     void abandonNewFile(int errorCode);
     void noteFailure(int code, const QString &message);
     // Runs a statement, reopening and trying again after an I/O error while the file is there.
-    void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run);
+    void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run,
+                      bool reads = false);
+    // A statement that only reads.
+    void runQuery(const QString &statement, const std::function<void(SQLiteDatabase &)> &run)
+    {
+        runStatement(statement, run, true);
+    }
 
     std::unique_ptr<Dictionary<QString>> SiteOptions;
     QString m_longVersion;
@@ -157,5 +166,6 @@ private:
     QString m_firstFailureMessage; // since it was last cleared
     int m_groupDepth = 0;
     quint64 m_groupSerial = 0;
+    quint64 m_changeSerial = 0;
     int m_failuresAtGroupStart = 0;
 };

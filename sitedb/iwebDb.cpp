@@ -20,6 +20,20 @@ QString stored(const QString &text)
     return StringUtils::StoredText(text);
 }
 
+const QString kPageTextsQuery = u"SELECT title, description, keywords FROM pages WHERE id = ?"_s;
+const QString kImagesQuery = u"SELECT imagePath, alt FROM images WHERE pageId = ? ORDER BY id"_s;
+
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+// The text as the file holds it once bound as UTF-8, for comparing with what was read.
+QString asRead(const QString &text)
+{
+    return QString::fromUtf8(text.toUtf8());
+}
+
 Dictionary<QString> columns(std::initializer_list<std::pair<QString, QString>> list)
 {
     Dictionary<QString> result;
@@ -148,6 +162,55 @@ bool iwebDb::refusesPage(qint64 pageId, const char *operation)
     return true;
 }
 
+const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows::*part, const QString &sql)
+{
+    if (pageId < 0 || !InTransactionGroup())
+        return nullptr;
+    if (m_pageRows.pageId != pageId || m_pageRows.group != TransactionGroupSerial() ||
+        m_pageRows.changes != ChangeSerial()) {
+        m_pageRows = PageRows();
+        m_pageRows.pageId = pageId;
+        m_pageRows.group = TransactionGroupSerial();
+        m_pageRows.changes = ChangeSerial();
+    }
+    std::optional<Rows> &rows = m_pageRows.*part;
+    if (!rows) {
+        static const Rows none;
+        const auto records = SQLSelect(sql, { pageId });
+        if (!records)
+            return &none;
+        rows.emplace();
+        for (; !records->AtEnd(); records->MoveNext()) {
+            QVariantList row;
+            for (int column = 1; column <= records->FieldCount(); ++column)
+                row.append(records->IdxField(column));
+            rows->push_back(std::move(row));
+        }
+    }
+    return &*rows;
+}
+
+const iwebDb::Rows *iwebDb::pageTexts(qint64 pageId)
+{
+    return pageRows(pageId, &PageRows::texts, kPageTextsQuery);
+}
+
+const iwebDb::Rows *iwebDb::pageImages(qint64 pageId)
+{
+    return pageRows(pageId, &PageRows::images, kImagesQuery);
+}
+
+const iwebDb::Rows *iwebDb::textMetaTags(qint64 pageId)
+{
+    const Rows *rows =
+        pageRows(pageId, &PageRows::metaTags, u"SELECT id, name, content FROM metatags WHERE pageid = ? ORDER BY id"_s);
+    if (!rows)
+        return nullptr;
+    const bool text = std::all_of(rows->begin(), rows->end(),
+                                  [](const QVariantList &row) { return isText(row[1]) && isText(row[2]); });
+    return text ? rows : nullptr;
+}
+
 QVariant iwebDb::singleValue(const QString &sql, const QVariantList &params)
 {
     const auto records = SQLSelect(sql, params);
@@ -224,11 +287,22 @@ std::vector<qint64> iwebDb::GetWebPages(qint64 siteId, const QString &folderPath
     return ids;
 }
 
-bool iwebDb::setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation)
+bool iwebDb::setPageColumn(qint64 pageId, const QString &name, const QString &value, const char *operation)
 {
     if (refusesPage(pageId, operation))
         return false;
-    SQLExecute(u"UPDATE pages SET "_s + column + u" = ? WHERE id = ?"_s, { stored(value), pageId });
+    const QString text = stored(value);
+    // A re-apply stores every value again, nearly always as it is.
+    static const QStringList kColumns = { u"title"_s, u"description"_s, u"keywords"_s };
+    const auto column = kColumns.indexOf(name);
+    if (const Rows *rows = pageTexts(pageId); rows && column >= 0 && !rows->empty()) {
+        const QVariant &current = rows->front()[column];
+        if (isText(current) && current.toString() == asRead(text)) {
+            LastErrorCode = 0;
+            return commitAfter(true);
+        }
+    }
+    SQLExecute(u"UPDATE pages SET "_s + name + u" = ? WHERE id = ?"_s, { text, pageId });
     return commitAfter(LastErrorCode == 0);
 }
 
@@ -267,7 +341,15 @@ iwebDb::PageTexts iwebDb::GetPageTexts(qint64 pageId)
     PageTexts texts;
     if (pageId < 0)
         return texts;
-    const auto records = SQLSelect(u"SELECT title, description, keywords FROM pages WHERE id = ?"_s, { pageId });
+    if (const Rows *rows = pageTexts(pageId)) {
+        if (!rows->empty()) {
+            texts.title = rows->front()[0].toString();
+            texts.description = rows->front()[1].toString();
+            texts.keywords = rows->front()[2].toString();
+        }
+        return texts;
+    }
+    const auto records = SQLSelect(kPageTextsQuery, { pageId });
     if (!records || records->AtEnd())
         return texts;
     texts.title = records->IdxField(1).toString();
@@ -282,6 +364,20 @@ bool iwebDb::SetMetaTag(qint64 pageId, const QString &metaName, const QString &c
         return false;
     const QString name = stored(metaName);
     const QString text = stored(content);
+    if (const Rows *rows = textMetaTags(pageId)) {
+        const QString nameRead = asRead(name);
+        const auto row = std::find_if(rows->begin(), rows->end(),
+                                      [&nameRead](const QVariantList &row) { return row[1].toString() == nameRead; });
+        if (row == rows->end())
+            SQLExecute(u"INSERT INTO metatags (pageid, name, content) VALUES (?, ?, ?)"_s, { pageId, name, text });
+        else if ((*row)[2].toString() != asRead(text))
+            SQLExecute(u"UPDATE metatags SET content = ? WHERE id = ?"_s, { text, (*row)[0] });
+        else
+            LastErrorCode = 0;
+        if (LastErrorCode != 0)
+            return false;
+        return CommitDB();
+    }
     const auto records =
         SQLSelect(u"SELECT id, content IS ? FROM metatags WHERE name = ? AND pageid = ?"_s, { text, name, pageId });
     const qint64 id = records && !records->AtEnd() ? records->IdxField(1).toLongLong() : -1;
@@ -299,6 +395,12 @@ QString iwebDb::GetMetaTag(qint64 pageId, const QString &metaName)
 {
     if (pageId < 0)
         return {};
+    if (const Rows *rows = textMetaTags(pageId)) {
+        const QString name = asRead(stored(metaName));
+        const auto row = std::find_if(rows->begin(), rows->end(),
+                                      [&name](const QVariantList &row) { return row[1].toString() == name; });
+        return row == rows->end() ? QString() : (*row)[2].toString();
+    }
     return singleValue(u"SELECT content FROM metatags WHERE pageid = ? AND name = ?"_s, { pageId, stored(metaName) })
         .toString();
 }
@@ -307,6 +409,17 @@ void iwebDb::GetCustomTags(qint64 pageId, QStringList &names, QStringList &conte
 {
     if (pageId < 0)
         return;
+    if (const Rows *rows = textMetaTags(pageId)) {
+        for (const QVariantList &row : *rows) {
+            QString name = row[1].toString();
+            QString content = row[2].toString();
+            if (name.startsWith(u'$') && !content.isEmpty()) {
+                names.append(std::move(name));
+                contents.append(std::move(content));
+            }
+        }
+        return;
+    }
     const auto records = SQLSelect(u"SELECT name, content FROM metatags WHERE pageid = ? AND content <> '' "
                                    "AND name LIKE '$%' ORDER BY id"_s,
                                    { pageId });
@@ -345,8 +458,19 @@ bool iwebDb::SetCustomMetaTags(qint64 pageId, const std::vector<std::pair<QStrin
         else
             wanted.emplace_back(storedName, stored(content));
     }
-    if (rowsAre(u"SELECT name, content FROM metatags WHERE pageid = ? AND name LIKE '$%' ORDER BY id"_s, pageId,
-                wanted))
+    bool same = false;
+    if (const Rows *rows = textMetaTags(pageId)) {
+        std::vector<std::pair<QString, QString>> custom;
+        for (const QVariantList &row : *rows) {
+            if (row[1].toString().startsWith(u'$'))
+                custom.emplace_back(row[1].toString(), row[2].toString());
+        }
+        same = custom == wanted;
+    } else {
+        same = rowsAre(u"SELECT name, content FROM metatags WHERE pageid = ? AND name LIKE '$%' ORDER BY id"_s, pageId,
+                       wanted);
+    }
+    if (same)
         return CommitDB();
     if (!RemoveCustomMetaTags(pageId))
         return false;
@@ -373,7 +497,17 @@ bool iwebDb::SetImages(qint64 pageId, const Dictionary<QString> &images)
     wanted.reserve(size_t(images.Count()));
     for (const auto &[path, alt] : images)
         wanted.emplace_back(stored(path), stored(alt));
-    if (rowsAre(u"SELECT imagePath, alt FROM images WHERE pageId = ? ORDER BY id"_s, pageId, wanted))
+    bool same = false;
+    if (const Rows *rows = pageImages(pageId)) {
+        same = rows->size() == wanted.size() &&
+            std::equal(rows->begin(), rows->end(), wanted.begin(), [](const QVariantList &row, const auto &image) {
+                   return isText(row[0]) && isText(row[1]) && row[0].toString() == image.first &&
+                       row[1].toString() == image.second;
+               });
+    } else {
+        same = rowsAre(kImagesQuery, pageId, wanted);
+    }
+    if (same)
         return CommitDB();
     SQLExecute(u"DELETE FROM images WHERE pageId = ?"_s, { pageId });
     if (LastErrorCode != 0)
@@ -392,7 +526,12 @@ void iwebDb::GetImages(qint64 pageId, Dictionary<QString> &images)
     images = Dictionary<QString>();
     if (pageId < 0)
         return;
-    const auto records = SQLSelect(u"SELECT imagePath, alt FROM images WHERE pageId = ? ORDER BY id"_s, { pageId });
+    if (const Rows *rows = pageImages(pageId)) {
+        for (const QVariantList &row : *rows)
+            images.SetValue(row[0].toString(), row[1].toString());
+        return;
+    }
+    const auto records = SQLSelect(kImagesQuery, { pageId });
     if (!records)
         return;
     for (; !records->AtEnd(); records->MoveNext())

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The site settings store: every value the user sets for a site or a page, in the tables websites,
@@ -93,16 +94,40 @@ protected:
 private:
     bool refusesPage(qint64 pageId, const char *operation);
     QVariant singleValue(const QString &sql, const QVariantList &params);
-    bool setPageColumn(qint64 pageId, const QString &column, const QString &value, const char *operation);
+    bool setPageColumn(qint64 pageId, const QString &name, const QString &value, const char *operation);
     // Whether the two-column rows `sql` selects for the page are `wanted`, as text, in order.
     bool rowsAre(const QString &sql, qint64 pageId, const std::vector<std::pair<QString, QString>> &wanted);
     bool setSiteText(qint64 siteId, const QString &column, const QString &value);
+
+    // One page's rows as this transaction group last read them, so that a page's load and its
+    // apply read each table once and find there what is stored already. Only kept inside a group
+    // (one snapshot of the file) and until the next statement that may change the file.
+    using Rows = std::vector<QVariantList>;
+    struct PageRows
+    {
+        qint64 pageId = -1;
+        quint64 group = 0;
+        quint64 changes = 0;
+        std::optional<Rows> texts; // title, description, keywords
+        std::optional<Rows> metaTags; // id, name, content; by id
+        std::optional<Rows> images; // imagePath, alt; by id
+    };
+    // The rows `sql` selects for the page, kept in `part`; null outside a group. A failed query
+    // (reported) gives no rows, as the failed statement gives the callers.
+    const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part, const QString &sql);
+    // The page's meta tag rows when every name and content is text, the only rows the store
+    // writes; the queries then find what a look at the rows finds.
+    const Rows *textMetaTags(qint64 pageId);
+    const Rows *pageTexts(qint64 pageId);
+    const Rows *pageImages(qint64 pageId);
+
     bool commitAfter(bool statementsOk);
     void ensureIndexes();
 
     // The page whose row the latest write found, and in which transaction group (0: none).
     qint64 m_pageFound = -1;
     quint64 m_pageFoundInGroup = 0;
+    PageRows m_pageRows;
     // The connection generation in which the head_code column was last seen.
     int m_headCodeCheckedIn = -1;
 };
