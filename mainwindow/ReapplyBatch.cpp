@@ -9,6 +9,9 @@
 #include "site/SiteFinder.h"
 #include "sitedb/iwebDb.h"
 
+#include <future>
+#include <system_error>
+
 using namespace Qt::StringLiterals;
 
 ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions)
@@ -59,25 +62,57 @@ bool ReapplyBatch::Tick()
         cDB::Transaction transaction(m_db);
         PageApplier::StoreSiteValues(m_db, m_siteId, m_site);
     }
+    std::vector<const Row *> pages;
     for (int pass = 0; pass < kRowsPerTick && !Finished(); ++pass) {
         const Row &row = m_rows[size_t(m_position++)];
-        if (row.folder)
-            continue;
-        m_lastName = row.name;
-        applyRow(row);
+        if (!row.folder)
+            pages.push_back(&row);
+    }
+    if (pages.empty())
+        return Finished();
+
+    // A reader thread reads and walks each page while the one before is applied and written: the
+    // flush of a page to disk would leave the processor idle otherwise.
+    std::vector<HTMLFileParser> parsers(pages.size());
+    std::vector<std::promise<bool>> reads(pages.size());
+    std::vector<std::future<bool>> readResults;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        parsers[i].syncOnSave = m_syncOnSave;
+        readResults.push_back(reads[i].get_future());
+    }
+    const auto readPages = [&pages, &parsers, &reads] {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            try {
+                const bool loaded = parsers[i].LoadFile(pages[i]->file);
+                if (loaded)
+                    parsers[i].FindLayout();
+                reads[i].set_value(loaded);
+            } catch (...) {
+                reads[i].set_exception(std::current_exception());
+            }
+        }
+    };
+    // Waits for the reader when it goes, before the parsers do.
+    std::future<void> reader;
+    try {
+        reader = std::async(std::launch::async, readPages);
+    } catch (const std::system_error &) {
+        readPages(); // no thread to be had: read them here
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        m_lastName = pages[i]->name;
+        applyRow(*pages[i], parsers[i], readResults[i]);
     }
     return Finished();
 }
 
-void ReapplyBatch::applyRow(const Row &row)
+void ReapplyBatch::applyRow(const Row &row, HTMLFileParser &parser, std::future<bool> &read)
 {
     try {
         // The page's load and its apply are one step of the store.
         cDB::Transaction transaction(m_db);
         // The page is read and parsed once: its values come from the same parse the apply edits.
-        HTMLFileParser parser;
-        parser.syncOnSave = m_syncOnSave;
-        if (!parser.LoadFile(row.file)) {
+        if (!read.get()) {
             m_failures.append({ row.name, kPageUnreadable() });
             return;
         }

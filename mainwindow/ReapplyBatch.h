@@ -7,8 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <future>
 #include <vector>
 
+class HTMLFileParser;
 class iwebDb;
 
 // Re-applies every stored value to every page of one site, a few rows at a time, so that the
@@ -75,7 +77,7 @@ public:
 
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);
-    void applyRow(const Row &row);
+    void applyRow(const Row &row, HTMLFileParser &parser, std::future<bool> &read);
 
     iwebDb &m_db;
     FolderItem m_siteFolder;
