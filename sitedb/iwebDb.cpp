@@ -144,6 +144,9 @@ bool iwebDb::refusesPage(qint64 pageId, const char *operation)
         // deletes no pages: the row found for its first write stands for the others.
         if (InTransactionGroup() && m_pageFound == pageId && m_pageFoundInGroup == TransactionGroupSerial())
             return false;
+        // The page's texts read in this group tell as well whether its row is there.
+        if (const Rows *texts = keptRows(pageId, &PageRows::texts); texts && !texts->empty())
+            return false;
         const auto records = SQLSelect(u"SELECT 1 FROM pages WHERE id = ?"_s, { pageId });
         if (!records)
             return true; // the failed lookup has been reported
@@ -188,6 +191,13 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         }
     }
     return &*rows;
+}
+
+const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const
+{
+    const bool kept = InTransactionGroup() && m_pageRows.pageId == pageId &&
+        m_pageRows.group == TransactionGroupSerial() && m_pageRows.changes == ChangeSerial() && m_pageRows.*part;
+    return kept ? &*(m_pageRows.*part) : nullptr;
 }
 
 const iwebDb::Rows *iwebDb::pageTexts(qint64 pageId)

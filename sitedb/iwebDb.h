@@ -115,6 +115,8 @@ private:
     // The rows `sql` selects for the page, kept in `part`; null outside a group. A failed query
     // (reported) gives no rows, as the failed statement gives the callers.
     const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part, const QString &sql);
+    // The rows kept in `part`, without reading them; null when none are kept.
+    const Rows *keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const;
     // The page's meta tag rows when every name and content is text, the only rows the store
     // writes; the queries then find what a look at the rows finds.
     const Rows *textMetaTags(qint64 pageId);

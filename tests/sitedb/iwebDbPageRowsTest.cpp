@@ -155,6 +155,12 @@ TEST_F(iwebDbPageRowsTest, AGroupReadsAndWritesWhatSingleOperationsDo)
         fewer.SetValue(u"b.png"_s, u"Bee"_s);
         answers.append(u"images: %1"_s.arg(store.SetImages(page, fewer)));
         readAll(store, page, answers);
+        // An id without a row reads empty and stores nothing, read first or not.
+        const qint64 rowless = page + 1000;
+        readAll(store, rowless, answers);
+        answers.append(u"rowless: %1 %2 %3"_s.arg(store.SetTitle(rowless, u"x"_s))
+                           .arg(store.SetMetaTag(rowless, u"robots"_s, u"x"_s))
+                           .arg(store.LastErrorCode));
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.what);
