@@ -29,19 +29,18 @@ namespace {
 
 // The stored values, each falling back to the page's own where the store has none; without a page
 // (its file is gone) the stored values alone.
-EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
+EditorValues read(iwebDb &db, qint64 pageId, const OwnValues *page)
 {
     // One read transaction for all of the page's values.
     cDB::Transaction transaction(db);
     EditorValues values;
-    const QString pageTitle = page ? page->GetTitle() : QString();
+    const QString pageTitle = page ? page->title : QString();
     const iwebDb::PageTexts stored = db.GetPageTexts(pageId);
     values.title = stored.title.isEmpty() ? pageTitle : stored.title;
     values.originalTitle = pageTitle;
 
-    Dictionary<QString> meta;
-    if (page)
-        page->GetMetaData(meta);
+    static const Dictionary<QString> none;
+    const Dictionary<QString> &meta = page ? page->metaData : none;
     const auto storedOrPage = [&meta](const QString &stored, const QString &pageKey) {
         return stored.isEmpty() ? meta.Lookup(pageKey, QString()) : stored;
     };
@@ -76,9 +75,7 @@ EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
             values.images.emplace_back(source, stored);
         return values;
     }
-    Dictionary<QString> pageImages;
-    page->GetImages(pageImages);
-    for (const auto &[source, pageAlt] : pageImages) {
+    for (const auto &[source, pageAlt] : page->images) {
         const QString stored = storedImages.Lookup(source, QString());
         values.images.emplace_back(source, stored.isEmpty() ? pageAlt : stored);
     }
@@ -87,15 +84,30 @@ EditorValues read(iwebDb &db, qint64 pageId, const HTMLFileParser *page)
 
 } // namespace
 
+OwnValues ReadOwn(const HTMLFileParser &page)
+{
+    OwnValues own;
+    own.title = page.GetTitle();
+    page.GetMetaData(own.metaData);
+    page.GetImages(own.images);
+    return own;
+}
+
 std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 pageId)
 {
     HTMLFileParser page;
     if (!page.LoadFile(file))
         return std::nullopt;
-    return read(db, pageId, &page);
+    return ReadPage(db, page, pageId);
 }
 
 EditorValues ReadPage(iwebDb &db, const HTMLFileParser &page, qint64 pageId)
+{
+    const OwnValues own = ReadOwn(page);
+    return read(db, pageId, &own);
+}
+
+EditorValues ReadPage(iwebDb &db, const OwnValues &page, qint64 pageId)
 {
     return read(db, pageId, &page);
 }

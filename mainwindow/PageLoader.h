@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/Dictionary.h"
 #include "mainwindow/EditorValues.h"
 #include "mainwindow/SiteValues.h"
 
@@ -21,6 +22,18 @@ std::optional<EditorValues> LoadPage(iwebDb &db, const FolderItem &file, qint64 
 // The same for a page the caller has loaded, so that it can go on to apply to it without reading
 // and parsing the file a second time.
 EditorValues ReadPage(iwebDb &db, const HTMLFileParser &page, qint64 pageId);
+
+// What a page file says of itself, which the editor shows where the store has no value. It needs
+// no store, so that it can be read on another thread.
+struct OwnValues
+{
+    QString title;
+    Dictionary<QString> metaData; // as HTMLFileParser::GetMetaData gives it
+    Dictionary<QString> images; // as HTMLFileParser::GetImages gives it
+};
+OwnValues ReadOwn(const HTMLFileParser &page);
+// ReadPage for a page whose own values the caller has read.
+EditorValues ReadPage(iwebDb &db, const OwnValues &page, qint64 pageId);
 
 // The page's stored values alone, for a page whose file is gone or unreadable.
 EditorValues LoadStored(iwebDb &db, qint64 pageId);

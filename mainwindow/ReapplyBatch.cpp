@@ -14,6 +14,13 @@
 
 using namespace Qt::StringLiterals;
 
+// A page as the reader thread leaves it: loaded, its own values taken, references converted.
+struct ReapplyBatch::ReadPage
+{
+    HTMLFileParser parser;
+    PageLoader::OwnValues own;
+};
+
 ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions)
     : m_db(db)
     , m_siteFolder(siteFolder)
@@ -33,6 +40,8 @@ bool ReapplyBatch::Prepare()
     if (m_siteFolder.IsNil() || !m_siteFolder.IsFolder())
         return false;
     m_site = PageLoader::LoadSite(m_db, m_siteId);
+    m_siteConverted = m_site;
+    m_siteConverted.convertHTML = false; // done as each page is read
     listFolder(m_siteFolder, QString());
     return true;
 }
@@ -71,28 +80,34 @@ bool ReapplyBatch::Tick()
     if (pages.empty())
         return Finished();
 
-    // A reader thread reads and walks each page while the one before is applied and written: the
-    // flush of a page to disk would leave the processor idle otherwise.
-    std::vector<HTMLFileParser> parsers(pages.size());
+    // A reader thread does all that needs no store while the page before is applied and written,
+    // which leaves the processor idle through the flush to disk otherwise: it reads each page,
+    // takes its own values and, for a site that converts references, converts them. That goes
+    // first in an apply too, and it gives the same bytes done on its own.
+    std::vector<ReadPage> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
     for (size_t i = 0; i < pages.size(); ++i) {
-        parsers[i].syncOnSave = m_syncOnSave;
+        read[i].parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
     }
-    const auto readPages = [&pages, &parsers, &reads] {
+    const bool convert = m_site.convertHTML;
+    const auto readPages = [&pages, &read, &reads, convert] {
         for (size_t i = 0; i < pages.size(); ++i) {
             try {
-                const bool loaded = parsers[i].LoadFile(pages[i]->file);
-                if (loaded)
-                    parsers[i].FindLayout();
+                const bool loaded = read[i].parser.LoadFile(pages[i]->file);
+                if (loaded) {
+                    read[i].own = PageLoader::ReadOwn(read[i].parser);
+                    if (convert)
+                        read[i].parser.ReplaceHTMLEntityBracketsWithBrackets();
+                }
                 reads[i].set_value(loaded);
             } catch (...) {
                 reads[i].set_exception(std::current_exception());
             }
         }
     };
-    // Waits for the reader when it goes, before the parsers do.
+    // Waits for the reader when it goes, before what it fills does.
     std::future<void> reader;
     try {
         reader = std::async(std::launch::async, readPages);
@@ -101,25 +116,25 @@ bool ReapplyBatch::Tick()
     }
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
-        applyRow(*pages[i], parsers[i], readResults[i]);
+        applyRow(*pages[i], read[i], readResults[i]);
     }
     return Finished();
 }
 
-void ReapplyBatch::applyRow(const Row &row, HTMLFileParser &parser, std::future<bool> &read)
+void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded)
 {
     try {
         // The page's load and its apply are one step of the store.
         cDB::Transaction transaction(m_db);
-        // The page is read and parsed once: its values come from the same parse the apply edits.
-        if (!read.get()) {
+        if (!loaded.get()) {
             m_failures.append({ row.name, kPageUnreadable() });
             return;
         }
-        const EditorValues page = PageLoader::ReadPage(m_db, parser, row.pageId);
+        // The page is read and parsed once: its values come from the same parse the apply edits.
+        const EditorValues page = PageLoader::ReadPage(m_db, read.own, row.pageId);
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
         const PageApplier::ApplyResult result =
-            PageApplier::ApplyChanges(m_db, record, m_site, page, parser, PageApplier::SiteStep::Skip);
+            PageApplier::ApplyChanges(m_db, record, m_siteConverted, page, read.parser, PageApplier::SiteStep::Skip);
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;

@@ -10,7 +10,6 @@
 #include <future>
 #include <vector>
 
-class HTMLFileParser;
 class iwebDb;
 
 // Re-applies every stored value to every page of one site, a few rows at a time, so that the
@@ -77,13 +76,15 @@ public:
 
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);
-    void applyRow(const Row &row, HTMLFileParser &parser, std::future<bool> &read);
+    struct ReadPage; // a page as the reader thread leaves it
+    void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);
 
     iwebDb &m_db;
     FolderItem m_siteFolder;
     qint64 m_siteId;
     QString m_htmlExtensions;
     SiteValues m_site;
+    SiteValues m_siteConverted; // the site's values for pages whose references the reader converted
     std::vector<Row> m_rows;
     int m_position = 0;
     bool m_cancelled = false;

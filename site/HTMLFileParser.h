@@ -77,10 +77,6 @@ public:
     // order footer code, conversion, title, meta tags, alternate texts, head code.
     void Apply(const Changes &changes);
 
-    // Walks the page now instead of at its first read or change, so that another thread can do
-    // it, for instance while the page before is being written.
-    void FindLayout() const { layout(); }
-
 private:
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.

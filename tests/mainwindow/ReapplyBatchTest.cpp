@@ -2,6 +2,7 @@
 
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
+#include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
 
@@ -180,5 +181,59 @@ TEST_F(ReapplyBatchTest, StoresTheSiteValuesOncePerRun)
     EXPECT_EQ(siteWrites(), 3);
     EXPECT_EQ(db.GetAnalyticsForSite(siteId), u"<script>foot()</script>"_s);
     for (const QString &name : pages)
-        EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>")) << name.toStdString();
+        EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>"))
+            << name.toStdString();
+}
+
+TEST_F(ReapplyBatchTest, WritesEachPageAsLoadingAndApplyingItInTheEditorWould)
+{
+    // A site that converts references, with markup typed into its text: a typed picture, a
+    // reference escaped twice, and a value read from the page itself (the description).
+    const QByteArray published =
+        iwebPage("Home", "  <meta name=\"description\" content=\"From the page &amp; its text\" />\n");
+    const QByteArray page = QByteArray(published).replace(
+        "</div>",
+        "<p>Typed: &lt;img src=&quot;typed.png&quot; alt=&quot;&quot;&gt; &amp;amp;lt; caf&eacute;</p></div>");
+    const QStringList names { u"Home.html"_s, u"Second.html"_s, u"Third.html"_s };
+    SiteValues siteValues;
+    siteValues.convertHTML = true;
+    siteValues.headCode = u"<link rel=\"alternate\" href=\"feed.xml\" />"_s;
+    siteValues.footerCode = u"<script>foot()</script>"_s;
+    const auto applyAsTheUserDid = [&] {
+        for (const QString &name : names) {
+            EditorValues values;
+            values.title = u"Title of "_s + name;
+            values.images = { { u"Home_files/shapeimage_1.png"_s, u"First"_s }, { u"typed.png"_s, u"Typed"_s } };
+            values.customTags = { { u"author"_s, u"Zoë"_s } };
+            ASSERT_EQ(PageApplier::ApplyChanges(db, this->page(name, page), siteValues, values).status,
+                      PageApplier::ApplyResult::Saved);
+        }
+    };
+    applyAsTheUserDid();
+    // What the editor does for each page once iWeb has published it again: load it, then apply.
+    QHash<QString, QByteArray> expected;
+    for (const QString &name : names) {
+        const PageRecord record = this->page(name, page);
+        HTMLFileParser parser;
+        ASSERT_TRUE(parser.LoadFile(record.file));
+        const EditorValues values = PageLoader::ReadPage(db, parser, record.pageId);
+        ASSERT_EQ(PageApplier::ApplyChanges(db, record, siteValues, values, parser, PageApplier::SiteStep::Skip).status,
+                  PageApplier::ApplyResult::Saved);
+        expected.insert(name, bytes(name));
+    }
+    // The editor's apply stores what it applied; the run must start from what the user stored.
+    applyAsTheUserDid();
+    for (const QString &name : names)
+        site.write(name, page);
+
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Applied(), 3);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(bytes(name), expected.value(name));
+        EXPECT_TRUE(bytes(name).contains("<img src=\"typed.png\""));
+        EXPECT_TRUE(bytes(name).contains("&lt; caf&eacute;"));
+    }
 }
