@@ -92,28 +92,32 @@ bool ReapplyBatch::Tick()
         readResults.push_back(reads[i].get_future());
     }
     const bool convert = m_site.convertHTML;
-    const auto readPages = [&pages, &read, &reads, convert] {
-        for (size_t i = 0; i < pages.size(); ++i) {
-            try {
-                const bool loaded = read[i].parser.LoadFile(pages[i]->file);
-                if (loaded) {
-                    read[i].own = PageLoader::ReadOwn(read[i].parser);
-                    if (convert)
-                        read[i].parser.ReplaceHTMLEntityBracketsWithBrackets();
-                }
-                reads[i].set_value(loaded);
-            } catch (...) {
-                reads[i].set_exception(std::current_exception());
+    const auto readPage = [&pages, &read, &reads, convert](size_t i) {
+        try {
+            const bool loaded = read[i].parser.LoadFile(pages[i]->file);
+            if (loaded) {
+                read[i].own = PageLoader::ReadOwn(read[i].parser);
+                if (convert)
+                    read[i].parser.ReplaceHTMLEntityBracketsWithBrackets();
             }
+            reads[i].set_value(loaded);
+        } catch (...) {
+            reads[i].set_exception(std::current_exception());
         }
+    };
+    const auto readRest = [&pages, &readPage] {
+        for (size_t i = 1; i < pages.size(); ++i)
+            readPage(i);
     };
     // Waits for the reader when it goes, before what it fills does.
     std::future<void> reader;
     try {
-        reader = std::async(std::launch::async, readPages);
+        reader = std::async(std::launch::async, readRest);
     } catch (const std::system_error &) {
-        readPages(); // no thread to be had: read them here
+        readRest(); // no thread to be had: read them here
     }
+    // The first page is read here, rather than waited for.
+    readPage(0);
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
         applyRow(*pages[i], read[i], readResults[i]);
