@@ -165,32 +165,38 @@ bool iwebDb::refusesPage(qint64 pageId, const char *operation)
     return true;
 }
 
-const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows::*part, const QString &sql)
+const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows::*part)
 {
     if (pageId < 0 || !InTransactionGroup())
         return nullptr;
-    if (m_pageRows.pageId != pageId || m_pageRows.group != TransactionGroupSerial() ||
-        m_pageRows.changes != ChangeSerial()) {
-        m_pageRows = PageRows();
-        m_pageRows.pageId = pageId;
-        m_pageRows.group = TransactionGroupSerial();
-        m_pageRows.changes = ChangeSerial();
+    if (const Rows *kept = keptRows(pageId, part))
+        return kept;
+    // The three tables in one query: each statement costs more than the few rows it reads.
+    static const QString kAllRows =
+        u"SELECT 0, 0, title, description, keywords FROM pages WHERE id = ?1 "
+        "UNION ALL SELECT 1, id, id, name, content FROM metatags WHERE pageid = ?1 "
+        "UNION ALL SELECT 2, id, imagePath, alt, NULL FROM images WHERE pageId = ?1 ORDER BY 1, 2"_s;
+    static const Rows none;
+    const auto records = SQLSelect(kAllRows, { pageId });
+    if (!records)
+        return &none;
+    m_pageRows = PageRows();
+    m_pageRows.pageId = pageId;
+    m_pageRows.group = TransactionGroupSerial();
+    m_pageRows.changes = ChangeSerial();
+    m_pageRows.texts.emplace();
+    m_pageRows.metaTags.emplace();
+    m_pageRows.images.emplace();
+    Rows *const parts[] = { &*m_pageRows.texts, &*m_pageRows.metaTags, &*m_pageRows.images };
+    const int widths[] = { 3, 3, 2 };
+    for (; !records->AtEnd(); records->MoveNext()) {
+        const int which = records->IdxField(1).toInt();
+        QVariantList row;
+        for (int column = 0; column < widths[which]; ++column)
+            row.append(records->IdxField(3 + column));
+        parts[which]->push_back(std::move(row));
     }
-    std::optional<Rows> &rows = m_pageRows.*part;
-    if (!rows) {
-        static const Rows none;
-        const auto records = SQLSelect(sql, { pageId });
-        if (!records)
-            return &none;
-        rows.emplace();
-        for (; !records->AtEnd(); records->MoveNext()) {
-            QVariantList row;
-            for (int column = 1; column <= records->FieldCount(); ++column)
-                row.append(records->IdxField(column));
-            rows->push_back(std::move(row));
-        }
-    }
-    return &*rows;
+    return &*(m_pageRows.*part);
 }
 
 const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const
@@ -202,18 +208,17 @@ const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows
 
 const iwebDb::Rows *iwebDb::pageTexts(qint64 pageId)
 {
-    return pageRows(pageId, &PageRows::texts, kPageTextsQuery);
+    return pageRows(pageId, &PageRows::texts);
 }
 
 const iwebDb::Rows *iwebDb::pageImages(qint64 pageId)
 {
-    return pageRows(pageId, &PageRows::images, kImagesQuery);
+    return pageRows(pageId, &PageRows::images);
 }
 
 const iwebDb::Rows *iwebDb::textMetaTags(qint64 pageId)
 {
-    const Rows *rows =
-        pageRows(pageId, &PageRows::metaTags, u"SELECT id, name, content FROM metatags WHERE pageid = ? ORDER BY id"_s);
+    const Rows *rows = pageRows(pageId, &PageRows::metaTags);
     if (!rows)
         return nullptr;
     const bool text = std::all_of(rows->begin(), rows->end(),

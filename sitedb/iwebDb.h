@@ -112,9 +112,9 @@ private:
         std::optional<Rows> metaTags; // id, name, content; by id
         std::optional<Rows> images; // imagePath, alt; by id
     };
-    // The rows `sql` selects for the page, kept in `part`; null outside a group. A failed query
+    // The page's rows of one table, read with the others; null outside a group. A failed query
     // (reported) gives no rows, as the failed statement gives the callers.
-    const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part, const QString &sql);
+    const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part);
     // The rows kept in `part`, without reading them; null when none are kept.
     const Rows *keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const;
     // The page's meta tag rows when every name and content is text, the only rows the store
