@@ -779,7 +779,8 @@ void HTMLFileParser::Apply(const Changes &changes)
         const std::vector<Span> referenceRuns = referenceRunsOf(Content(), *page);
         if (!referenceRuns.empty()) {
             Conversion conversion;
-            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns, conversion)));
+            // Only "<", ">", '"' and "&" are written in place of references.
+            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns, conversion)), false);
             if (std::optional<Layout> shifted = shiftedLayout(*page, referenceRuns, conversion)) {
                 m_layout = std::make_shared<const Layout>(std::move(*shifted));
                 m_layoutVersion = ContentVersion();
@@ -877,8 +878,11 @@ void HTMLFileParser::Apply(const Changes &changes)
     // Edits at one place keep the order they were made in.
     std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.start < b.start; });
     qsizetype added = 0;
-    for (const Edit &edit : edits)
+    bool addsCR = false;
+    for (const Edit &edit : edits) {
         added += edit.text.size();
+        addsCR = addsCR || edit.text.contains(u'\r');
+    }
     QString &out = scratch();
     out.resize(0);
     out.reserve(text.size() + added);
@@ -891,5 +895,5 @@ void HTMLFileParser::Apply(const Changes &changes)
         copied = edit.end;
     }
     out += QStringView(text).mid(copied);
-    scratch() = SwapEditedContent(std::move(out));
+    scratch() = SwapEditedContent(std::move(out), addsCR);
 }

@@ -63,12 +63,13 @@ bool fileParser::SaveFile()
         return false;
     }
     // Type and creator codes have no place on this file system; the safe save keeps permissions.
-    if (mContent.contains(u'\r')) {
+    if (m_mayHoldCR && mContent.contains(u'\r')) {
         mContent.replace(u"\r\n"_s, u"\n"_s);
         mContent.replace(u'\r', u'\n');
         ++m_contentVersion;
         isXHTML = IsXHTMLFile(mContent);
     }
+    m_mayHoldCR = false;
     SafeSave::Options options;
     options.sync = syncOnSave;
     const SafeSave::Result result =
@@ -104,6 +105,7 @@ void fileParser::SetContent(const QString &text)
 {
     mContent = text;
     ++m_contentVersion;
+    m_mayHoldCR = mContent.contains(u'\r');
     isXHTML = IsXHTMLFile(mContent);
 }
 
@@ -111,6 +113,7 @@ void fileParser::SetContent(QString &&text)
 {
     mContent = std::move(text);
     ++m_contentVersion;
+    m_mayHoldCR = mContent.contains(u'\r');
     isXHTML = IsXHTMLFile(mContent);
 }
 

@@ -46,9 +46,11 @@ protected:
 
     // Takes the edited text of the page and gives back the text before. Edits never change
     // whether the page is XHTML: that is decided once, when the page is loaded.
-    QString SwapEditedContent(QString &&text)
+    // `mayAddCR` tells whether the edit may have brought a carriage return in.
+    QString SwapEditedContent(QString &&text, bool mayAddCR)
     {
         ++m_contentVersion;
+        m_mayHoldCR = m_mayHoldCR || mayAddCR;
         return std::exchange(mContent, std::move(text));
     }
     // Changes whenever the text does, so that what a subclass learns of the text can be kept.
@@ -61,6 +63,9 @@ private:
 
     QString mContent;
     quint64 m_contentVersion = 0;
+    // False only when the text holds no carriage return, found when the text was set, so that a
+    // save need not look again.
+    bool m_mayHoldCR = true;
     PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
     QString m_lastSaveError;
 };

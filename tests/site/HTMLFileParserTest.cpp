@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -404,4 +405,46 @@ TEST(HTMLFileParser, PagesWithoutHeadOrBodyAreLeftAlone)
     page.SetTitle(u"title"_s);
     ASSERT_TRUE(page.SaveFile());
     EXPECT_EQ(folder.read(u"fragment.html"_s), original);
+}
+
+TEST(HTMLFileParser, CarriageReturnsAnEditBringsInAreSavedAsLineFeeds)
+{
+    const QByteArray page = "<html><head><title>T</title></head><body><img src=\"a.png\" alt=\"\">"
+                            "<p>x &lt;b&gt;</p></body></html>\n";
+    struct Case
+    {
+        const char *what;
+        std::function<void(HTMLFileParser &)> edit;
+    };
+    const std::vector<Case> cases {
+        { "footer code", [](HTMLFileParser &p) { p.SetAnalyticsCode(u"<script>\r\nfoot()\r</script>"_s); } },
+        { "head code", [](HTMLFileParser &p) { p.SetHeadCode(u"<style>\r</style>"_s); } },
+        { "title", [](HTMLFileParser &p) { p.SetTitle(u"one\r\ntwo"_s); } },
+        { "meta tag", [](HTMLFileParser &p) { p.SetMetaTags(u"description"_s, u"one\rtwo"_s, false); } },
+        { "alternate text",
+          [](HTMLFileParser &p) {
+              Dictionary<QString> alts;
+              alts.SetValue(u"a.png"_s, u"one\r\ntwo"_s);
+              p.SetImages(alts);
+          } },
+        { "conversion, then footer code",
+          [](HTMLFileParser &p) {
+              p.ReplaceHTMLEntityBracketsWithBrackets();
+              p.SetAnalyticsCode(u"\r"_s);
+          } },
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        TempFolder folder;
+        const QString path = folder.write(u"page.html"_s, page);
+        HTMLFileParser parser;
+        ASSERT_TRUE(parser.LoadFile(FolderItem(path)));
+        ASSERT_TRUE(parser.SaveFile()); // nothing to change yet
+        testCase.edit(parser);
+        ASSERT_TRUE(parser.Content().contains(u'\r'));
+        ASSERT_TRUE(parser.SaveFile());
+        const QByteArray saved = folder.read(u"page.html"_s);
+        EXPECT_FALSE(saved.contains('\r'));
+        EXPECT_EQ(QString::fromUtf8(saved), parser.Content());
+    }
 }
