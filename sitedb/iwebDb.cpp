@@ -171,12 +171,37 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         return nullptr;
     if (const Rows *kept = keptRows(pageId, part))
         return kept;
-    // The three tables in one query: each statement costs more than the few rows it reads.
+    static const Rows none;
+    if (m_pageRows.pageId == pageId && m_pageRows.group == TransactionGroupSerial()) {
+        // Read again after a change of this group: an Apply changes one table at a time.
+        static const QString kMetaTagsQuery = u"SELECT id, name, content FROM metatags WHERE pageid = ? ORDER BY id"_s;
+        const QString &sql = part == &PageRows::texts ? kPageTextsQuery
+            : part == &PageRows::images               ? kImagesQuery
+                                                      : kMetaTagsQuery;
+        const auto records = SQLSelect(sql, { pageId });
+        if (!records)
+            return &none;
+        if (m_pageRows.changes != ChangeSerial()) {
+            m_pageRows = PageRows();
+            m_pageRows.pageId = pageId;
+            m_pageRows.group = TransactionGroupSerial();
+            m_pageRows.changes = ChangeSerial();
+        }
+        Rows &rows = (m_pageRows.*part).emplace();
+        for (; !records->AtEnd(); records->MoveNext()) {
+            QVariantList row;
+            for (int column = 1; column <= records->FieldCount(); ++column)
+                row.append(records->IdxField(column));
+            rows.push_back(std::move(row));
+        }
+        return &rows;
+    }
+    // The first read of the page in this group takes the three tables in one query: each
+    // statement costs more than the few rows it reads.
     static const QString kAllRows =
         u"SELECT 0, 0, title, description, keywords FROM pages WHERE id = ?1 "
         "UNION ALL SELECT 1, id, id, name, content FROM metatags WHERE pageid = ?1 "
         "UNION ALL SELECT 2, id, imagePath, alt, NULL FROM images WHERE pageId = ?1 ORDER BY 1, 2"_s;
-    static const Rows none;
     const auto records = SQLSelect(kAllRows, { pageId });
     if (!records)
         return &none;
