@@ -197,11 +197,11 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         return &rows;
     }
     // The first read of the page in this group takes the three tables in one query: each
-    // statement costs more than the few rows it reads.
-    static const QString kAllRows =
-        u"SELECT 0, 0, title, description, keywords FROM pages WHERE id = ?1 "
-        "UNION ALL SELECT 1, id, id, name, content FROM metatags WHERE pageid = ?1 "
-        "UNION ALL SELECT 2, id, imagePath, alt, NULL FROM images WHERE pageId = ?1 ORDER BY 1, 2"_s;
+    // statement costs more than the few rows it reads. The rows are put in order here, where
+    // they are few, rather than sorted all together by the query.
+    static const QString kAllRows = u"SELECT 0, 0, title, description, keywords FROM pages WHERE id = ?1 "
+                                    "UNION ALL SELECT 1, id, id, name, content FROM metatags WHERE pageid = ?1 "
+                                    "UNION ALL SELECT 2, id, imagePath, alt, NULL FROM images WHERE pageId = ?1"_s;
     const auto records = SQLSelect(kAllRows, { pageId });
     if (!records)
         return &none;
@@ -209,17 +209,22 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
     m_pageRows.pageId = pageId;
     m_pageRows.group = TransactionGroupSerial();
     m_pageRows.changes = ChangeSerial();
-    m_pageRows.texts.emplace();
-    m_pageRows.metaTags.emplace();
-    m_pageRows.images.emplace();
-    Rows *const parts[] = { &*m_pageRows.texts, &*m_pageRows.metaTags, &*m_pageRows.images };
+    std::vector<std::pair<qint64, QVariantList>> parts[3];
     const int widths[] = { 3, 3, 2 };
     for (; !records->AtEnd(); records->MoveNext()) {
         const int which = records->IdxField(1).toInt();
         QVariantList row;
         for (int column = 0; column < widths[which]; ++column)
             row.append(records->IdxField(3 + column));
-        parts[which]->push_back(std::move(row));
+        parts[which].emplace_back(records->IdxField(2).toLongLong(), std::move(row));
+    }
+    std::optional<Rows> PageRows::*const members[] = { &PageRows::texts, &PageRows::metaTags, &PageRows::images };
+    for (int which = 0; which < 3; ++which) {
+        std::stable_sort(parts[which].begin(), parts[which].end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        Rows &rows = (m_pageRows.*members[which]).emplace();
+        for (auto &[id, row] : parts[which])
+            rows.push_back(std::move(row));
     }
     return &*(m_pageRows.*part);
 }
