@@ -172,6 +172,13 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
     if (const Rows *kept = keptRows(pageId, part))
         return kept;
     static const Rows none;
+    // Drops what was kept: it belongs to another page or group, or the file may have changed.
+    const auto startAfresh = [this, pageId] {
+        m_pageRows = PageRows();
+        m_pageRows.pageId = pageId;
+        m_pageRows.group = TransactionGroupSerial();
+        m_pageRows.changes = ChangeSerial();
+    };
     if (m_pageRows.pageId == pageId && m_pageRows.group == TransactionGroupSerial()) {
         // Read again after a change of this group: an Apply changes one table at a time.
         static const QString kMetaTagsQuery = u"SELECT id, name, content FROM metatags WHERE pageid = ? ORDER BY id"_s;
@@ -181,12 +188,8 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         const auto records = SQLSelect(sql, { pageId });
         if (!records)
             return &none;
-        if (m_pageRows.changes != ChangeSerial()) {
-            m_pageRows = PageRows();
-            m_pageRows.pageId = pageId;
-            m_pageRows.group = TransactionGroupSerial();
-            m_pageRows.changes = ChangeSerial();
-        }
+        if (m_pageRows.changes != ChangeSerial())
+            startAfresh();
         Rows &rows = (m_pageRows.*part).emplace();
         for (; !records->AtEnd(); records->MoveNext()) {
             QVariantList row;
@@ -205,10 +208,7 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
     const auto records = SQLSelect(kAllRows, { pageId });
     if (!records)
         return &none;
-    m_pageRows = PageRows();
-    m_pageRows.pageId = pageId;
-    m_pageRows.group = TransactionGroupSerial();
-    m_pageRows.changes = ChangeSerial();
+    startAfresh();
     std::vector<std::pair<qint64, QVariantList>> parts[3];
     const int widths[] = { 3, 3, 2 };
     for (; !records->AtEnd(); records->MoveNext()) {
