@@ -45,6 +45,20 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     return values;
 }
 
+void editPage(HTMLFileParser &page, const PageValues &values, const QStringList &storedCustomTags)
+{
+    // Custom tags the user deleted since the last apply leave the page too.
+    QSet<QString> listed;
+    for (const auto &tag : values.customTags)
+        listed.insert(tag.first.toCaseFolded());
+    for (const QString &storedName : storedCustomTags) {
+        const QString name = storedName.mid(1);
+        if (!name.isEmpty() && !listed.contains(name.toCaseFolded()) && !isOwnTag(name))
+            page.SetMetaTags(name, QString(), false);
+    }
+    values.ApplyTo(page);
+}
+
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
     db.SetCustomMetaTags(pageId, values.customTags);
@@ -103,7 +117,7 @@ namespace {
 
 // Without `loaded`, the page file is read here, after the checks.
 ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
-                  HTMLFileParser *loaded, SiteStep siteStep)
+                  HTMLFileParser *loaded, SiteStep siteStep, bool edited = false)
 {
     try {
         cDB::Transaction transaction(db);
@@ -142,19 +156,12 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
         }
 
         const PageValues values = pageValues(site, page);
-        // Custom tags the user deleted since the last apply leave the page too.
-        QStringList stored;
-        QStringList storedContents;
-        db.GetCustomTags(record.pageId, stored, storedContents);
-        QSet<QString> listed;
-        for (const auto &tag : values.customTags)
-            listed.insert(tag.first.toCaseFolded());
-        for (const QString &storedName : std::as_const(stored)) {
-            const QString name = storedName.mid(1);
-            if (!name.isEmpty() && !listed.contains(name.toCaseFolded()) && !isOwnTag(name))
-                parser.SetMetaTags(name, QString(), false);
+        if (!edited) {
+            QStringList stored;
+            QStringList storedContents;
+            db.GetCustomTags(record.pageId, stored, storedContents);
+            editPage(parser, values, stored);
         }
-        values.ApplyTo(parser);
 
         if (!parser.SaveFile()) {
             result.status = ApplyResult::SaveFailed;
@@ -170,6 +177,18 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
 }
 
 } // namespace
+
+void EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
+              const QStringList &storedCustomTags)
+{
+    editPage(page, pageValues(site, values), storedCustomTags);
+}
+
+ApplyResult ApplyEdited(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                        HTMLFileParser &edited)
+{
+    return apply(db, record, site, page, &edited, SiteStep::Skip, true);
+}
 
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
                          SiteStep siteStep)

@@ -71,6 +71,16 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
                          HTMLFileParser &loaded, SiteStep siteStep = SiteStep::Store);
 
+// What ApplyChanges writes into a loaded page, without the store and so on any thread:
+// `storedCustomTags` are the names of the page's stored custom tags, as iwebDb::GetCustomTags
+// gives them.
+void EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
+              const QStringList &storedCustomTags);
+// ApplyChanges (skipping the site values) for a page that EditPage has edited already, with the
+// custom tags that the caller's transaction group finds stored; the checks come first as there.
+ApplyResult ApplyEdited(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
+                        HTMLFileParser &edited);
+
 // The site values of ApplyChanges alone; nothing for a site id below 0.
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site);
 

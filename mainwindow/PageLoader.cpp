@@ -27,16 +27,49 @@ SiteValues LoadSite(iwebDb &db, qint64 siteId)
 
 namespace {
 
+// A page's values in the store, from its getters or from a snapshot that answers as they do.
+struct StoredValues
+{
+    iwebDb::PageTexts texts;
+    QString robots;
+    QString revisit;
+    QString language;
+    QStringList customNames;
+    QStringList customContents;
+    Dictionary<QString> images;
+};
+
+StoredValues storedIn(iwebDb &db, qint64 pageId)
+{
+    StoredValues stored;
+    stored.texts = db.GetPageTexts(pageId);
+    stored.robots = db.GetMetaTag(pageId, u"robots"_s);
+    stored.revisit = db.GetMetaTag(pageId, u"revisit-after"_s);
+    stored.language = db.GetMetaTag(pageId, u"content-language"_s);
+    db.GetCustomTags(pageId, stored.customNames, stored.customContents);
+    db.GetImages(pageId, stored.images);
+    return stored;
+}
+
+StoredValues storedIn(const iwebDb::PageSnapshot &snapshot)
+{
+    StoredValues stored;
+    stored.texts = snapshot.Texts();
+    stored.robots = snapshot.MetaTag(u"robots"_s);
+    stored.revisit = snapshot.MetaTag(u"revisit-after"_s);
+    stored.language = snapshot.MetaTag(u"content-language"_s);
+    snapshot.CustomTags(stored.customNames, stored.customContents);
+    snapshot.Images(stored.images);
+    return stored;
+}
+
 // The stored values, each falling back to the page's own where the store has none; without a page
 // (its file is gone) the stored values alone.
-EditorValues read(iwebDb &db, qint64 pageId, const OwnValues *page)
+EditorValues merge(const StoredValues &stored, const OwnValues *page)
 {
-    // One read transaction for all of the page's values.
-    cDB::Transaction transaction(db);
     EditorValues values;
     const QString pageTitle = page ? page->title : QString();
-    const iwebDb::PageTexts stored = db.GetPageTexts(pageId);
-    values.title = stored.title.isEmpty() ? pageTitle : stored.title;
+    values.title = stored.texts.title.isEmpty() ? pageTitle : stored.texts.title;
     values.originalTitle = pageTitle;
 
     static const Dictionary<QString> none;
@@ -44,42 +77,44 @@ EditorValues read(iwebDb &db, qint64 pageId, const OwnValues *page)
     const auto storedOrPage = [&meta](const QString &stored, const QString &pageKey) {
         return stored.isEmpty() ? meta.Lookup(pageKey, QString()) : stored;
     };
-    values.description = storedOrPage(stored.description, u"description"_s);
-    values.keywords = storedOrPage(stored.keywords, u"keywords"_s);
+    values.description = storedOrPage(stored.texts.description, u"description"_s);
+    values.keywords = storedOrPage(stored.texts.keywords, u"keywords"_s);
 
     // A page without any robots tag may be indexed and followed.
-    QString robots = db.GetMetaTag(pageId, u"robots"_s);
+    QString robots = stored.robots;
     if (robots.isEmpty())
         robots = meta.Lookup(u"robots"_s, u"index, follow"_s);
     values.index = !robots.contains(u"noindex"_s, Qt::CaseInsensitive);
     values.follow = !robots.contains(u"nofollow"_s, Qt::CaseInsensitive);
 
-    const QString revisit = storedOrPage(db.GetMetaTag(pageId, u"revisit-after"_s), u"Revisit-After"_s);
+    const QString revisit = storedOrPage(stored.revisit, u"Revisit-After"_s);
     values.revisit = !revisit.isEmpty();
     values.revisitDays = revisit.section(u' ', 0, 0);
 
-    const QString language = storedOrPage(db.GetMetaTag(pageId, u"content-language"_s), u"content-language"_s);
+    const QString language = storedOrPage(stored.language, u"content-language"_s);
     values.languageOn = !language.isEmpty();
     values.language = language.isEmpty() ? u"en"_s : language;
 
-    QStringList names;
-    QStringList contents;
-    db.GetCustomTags(pageId, names, contents);
-    for (qsizetype i = 0; i < contents.size() && i < names.size(); ++i)
-        values.customTags.emplace_back(names[i].mid(1), contents[i]);
+    for (qsizetype i = 0; i < stored.customContents.size() && i < stored.customNames.size(); ++i)
+        values.customTags.emplace_back(stored.customNames[i].mid(1), stored.customContents[i]);
 
-    Dictionary<QString> storedImages;
-    db.GetImages(pageId, storedImages);
     if (!page) {
-        for (const auto &[source, stored] : storedImages)
-            values.images.emplace_back(source, stored);
+        for (const auto &[source, alt] : stored.images)
+            values.images.emplace_back(source, alt);
         return values;
     }
     for (const auto &[source, pageAlt] : page->images) {
-        const QString stored = storedImages.Lookup(source, QString());
-        values.images.emplace_back(source, stored.isEmpty() ? pageAlt : stored);
+        const QString alt = stored.images.Lookup(source, QString());
+        values.images.emplace_back(source, alt.isEmpty() ? pageAlt : alt);
     }
     return values;
+}
+
+EditorValues read(iwebDb &db, qint64 pageId, const OwnValues *page)
+{
+    // One read transaction for all of the page's values.
+    cDB::Transaction transaction(db);
+    return merge(storedIn(db, pageId), page);
 }
 
 } // namespace
@@ -110,6 +145,11 @@ EditorValues ReadPage(iwebDb &db, const HTMLFileParser &page, qint64 pageId)
 EditorValues ReadPage(iwebDb &db, const OwnValues &page, qint64 pageId)
 {
     return read(db, pageId, &page);
+}
+
+EditorValues ReadPage(const iwebDb::PageSnapshot &stored, const OwnValues &page)
+{
+    return merge(storedIn(stored), &page);
 }
 
 EditorValues LoadStored(iwebDb &db, qint64 pageId)

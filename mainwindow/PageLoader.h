@@ -3,12 +3,12 @@
 #include "framework/Dictionary.h"
 #include "mainwindow/EditorValues.h"
 #include "mainwindow/SiteValues.h"
+#include "sitedb/iwebDb.h"
 
 #include <optional>
 
 class FolderItem;
 class HTMLFileParser;
-class iwebDb;
 
 // Reads what the editor shows for a row: the site's values from the store, and the page's values
 // with every stored value winning over the page file's own (custom tags come from the store alone).
@@ -34,6 +34,8 @@ struct OwnValues
 OwnValues ReadOwn(const HTMLFileParser &page);
 // ReadPage for a page whose own values the caller has read.
 EditorValues ReadPage(iwebDb &db, const OwnValues &page, qint64 pageId);
+// The same from the page's values read ahead (usable ones), without the store: on any thread.
+EditorValues ReadPage(const iwebDb::PageSnapshot &stored, const OwnValues &page);
 
 // The page's stored values alone, for a page whose file is gone or unreadable.
 EditorValues LoadStored(iwebDb &db, qint64 pageId);

@@ -9,16 +9,56 @@
 #include "site/SiteFinder.h"
 #include "sitedb/iwebDb.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
 
-// A page as the reader thread leaves it: loaded, its own values taken, references converted.
+// Lets the reader of a tick's pages go on to page n once the writer has reached page n - 1.
+class Pacer
+{
+public:
+    void WaitFor(size_t page)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this, page] { return m_allowed >= page; });
+    }
+    void Allow(size_t page)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_allowed = std::max(m_allowed, page);
+        }
+        m_changed.notify_one();
+    }
+    void Open() { Allow(std::numeric_limits<size_t>::max()); }
+    // Lets the reader finish however the writer leaves.
+    struct Opener
+    {
+        Pacer &pacer;
+        ~Opener() { pacer.Open(); }
+    };
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_allowed = 1; // the first two pages need no wait
+};
+
+// A page as the reader thread leaves it: loaded, its own values taken, references converted and,
+// when its stored values were read ahead, edited and made ready to save.
 struct ReapplyBatch::ReadPage
 {
     HTMLFileParser parser;
     PageLoader::OwnValues own;
+    iwebDb::PageSnapshot stored;
+    std::optional<EditorValues> values; // what the edit of `parser` took from `stored`
+    HTMLFileParser unedited; // when edited: the page as it was before
 };
 
 ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions)
@@ -80,10 +120,12 @@ bool ReapplyBatch::Tick()
     if (pages.empty())
         return Finished();
 
-    // A reader thread does all that needs no store while the page before is applied and written,
-    // which leaves the processor idle through the flush to disk otherwise: it reads each page,
-    // takes its own values and, for a site that converts references, converts them. That goes
-    // first in an apply too, and it gives the same bytes done on its own.
+    // A reader thread does all that needs no store while the page before is written, which leaves
+    // the processor idle through the flush to disk otherwise. It reads each page, takes its own
+    // values and, for a site that converts references, converts them: that goes first in an apply
+    // too, and gives the same bytes done on its own. With the page's stored values read ahead here,
+    // it works out the editor's values and makes the apply's edit and the bytes to save; each
+    // page's step then checks that the store has not changed since, or does that work itself.
     std::vector<ReadPage> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
@@ -91,14 +133,30 @@ bool ReapplyBatch::Tick()
         read[i].parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
     }
+    // The stored rows of the tick's pages, in one read.
+    std::vector<qint64> ids;
+    for (const Row *page : pages)
+        ids.push_back(page->pageId);
+    {
+        std::vector<iwebDb::PageSnapshot> snapshots = m_db.ReadAhead(ids);
+        for (size_t i = 0; i < pages.size() && i < snapshots.size(); ++i)
+            read[i].stored = std::move(snapshots[i]);
+    }
+    // The reader keeps one page ahead of the writer rather than reading all of them at once, so
+    // that its work fills the writer's waits for the disk instead of taking the processor from it.
+    Pacer pacer;
     const bool convert = m_site.convertHTML;
-    const auto readPage = [&pages, &read, &reads, convert](size_t i) {
+    const auto readPage = [&pages, &read, &reads, &pacer, convert, this](size_t i) {
         try {
-            const bool loaded = read[i].parser.LoadFile(pages[i]->file);
+            pacer.WaitFor(i);
+            ReadPage &page = read[i];
+            const bool loaded = page.parser.LoadFile(pages[i]->file);
             if (loaded) {
-                read[i].own = PageLoader::ReadOwn(read[i].parser);
+                page.own = PageLoader::ReadOwn(page.parser);
                 if (convert)
-                    read[i].parser.ReplaceHTMLEntityBracketsWithBrackets();
+                    page.parser.ReplaceHTMLEntityBracketsWithBrackets();
+                if (page.stored.Usable())
+                    editAhead(page);
             }
             reads[i].set_value(loaded);
         } catch (...) {
@@ -109,20 +167,34 @@ bool ReapplyBatch::Tick()
         for (size_t i = 1; i < pages.size(); ++i)
             readPage(i);
     };
+    // The first page is made ready here, before the reader takes the processor.
+    readPage(0);
     // Waits for the reader when it goes, before what it fills does.
     std::future<void> reader;
     try {
         reader = std::async(std::launch::async, readRest);
     } catch (const std::system_error &) {
+        pacer.Open();
         readRest(); // no thread to be had: read them here
     }
-    // The first page is read here, rather than waited for.
-    readPage(0);
+    const Pacer::Opener opener { pacer };
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
+        pacer.Allow(i + 1);
         applyRow(*pages[i], read[i], readResults[i]);
     }
     return Finished();
+}
+
+void ReapplyBatch::editAhead(ReadPage &page) const
+{
+    page.values = PageLoader::ReadPage(page.stored, page.own);
+    QStringList storedTags;
+    QStringList storedContents;
+    page.stored.CustomTags(storedTags, storedContents);
+    page.unedited = page.parser;
+    PageApplier::EditPage(page.parser, m_siteConverted, *page.values, storedTags);
+    page.parser.PrepareSave();
 }
 
 void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded)
@@ -134,11 +206,19 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
             m_failures.append({ row.name, kPageUnreadable() });
             return;
         }
-        // The page is read and parsed once: its values come from the same parse the apply edits.
-        const EditorValues page = PageLoader::ReadPage(m_db, read.own, row.pageId);
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
-        const PageApplier::ApplyResult result =
-            PageApplier::ApplyChanges(m_db, record, m_siteConverted, page, read.parser, PageApplier::SiteStep::Skip);
+        PageApplier::ApplyResult result;
+        if (read.values && m_db.Resume(read.stored)) {
+            // The store holds what the edit was made from: this step would have read the same.
+            result = PageApplier::ApplyEdited(m_db, record, m_siteConverted, *read.values, read.parser);
+        } else {
+            if (read.values)
+                read.parser = std::move(read.unedited);
+            // The page is read and parsed once: its values come from the same parse the apply edits.
+            const EditorValues page = PageLoader::ReadPage(m_db, read.own, row.pageId);
+            result = PageApplier::ApplyChanges(m_db, record, m_siteConverted, page, read.parser,
+                                               PageApplier::SiteStep::Skip);
+        }
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;

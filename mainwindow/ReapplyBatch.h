@@ -77,6 +77,8 @@ public:
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);
     struct ReadPage; // a page as the reader thread leaves it
+    // On the reader thread, for a page whose stored values were read ahead.
+    void editAhead(ReadPage &page) const;
     void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);
 
     iwebDb &m_db;

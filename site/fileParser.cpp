@@ -63,6 +63,29 @@ bool fileParser::SaveFile()
         return false;
     }
     // Type and creator codes have no place on this file system; the safe save keeps permissions.
+    useLineFeeds();
+    const bool prepared = m_preparedVersion == m_contentVersion && !m_preparedBytes.isNull();
+    const QByteArray bytes = prepared ? std::exchange(m_preparedBytes, {}) : PageCodec::Encode(mContent, m_encoding);
+    SafeSave::Options options;
+    options.sync = syncOnSave;
+    const SafeSave::Result result = SafeSave::WriteFile(myFile.Path(), bytes, options);
+    if (!result) {
+        m_lastSaveError = result.error;
+        RuntimeExceptionPlus::DebugLog(u"fileParser.SaveFile: "_s + result.error);
+        return false;
+    }
+    return true;
+}
+
+void fileParser::PrepareSave()
+{
+    useLineFeeds();
+    m_preparedBytes = PageCodec::Encode(mContent, m_encoding);
+    m_preparedVersion = m_contentVersion;
+}
+
+void fileParser::useLineFeeds()
+{
     if (m_mayHoldCR && mContent.contains(u'\r')) {
         mContent.replace(u"\r\n"_s, u"\n"_s);
         mContent.replace(u'\r', u'\n');
@@ -70,16 +93,6 @@ bool fileParser::SaveFile()
         isXHTML = IsXHTMLFile(mContent);
     }
     m_mayHoldCR = false;
-    SafeSave::Options options;
-    options.sync = syncOnSave;
-    const SafeSave::Result result =
-        SafeSave::WriteFile(myFile.Path(), PageCodec::Encode(mContent, m_encoding), options);
-    if (!result) {
-        m_lastSaveError = result.error;
-        RuntimeExceptionPlus::DebugLog(u"fileParser.SaveFile: "_s + result.error);
-        return false;
-    }
-    return true;
 }
 
 void fileParser::ReplaceSimpleText(const QString &find, const QString &replacement)

@@ -3,6 +3,7 @@
 #include "framework/FolderItem.h"
 #include "site/PageCodec.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ public:
     // Writes the text back with line-feed line ends, through a safe save; false leaves the file
     // as it was and sets LastSaveError.
     virtual bool SaveFile();
+    // The part of SaveFile that needs no file (line ends, encoding), done ahead so that another
+    // thread can do it: SaveFile writes the bytes made here while the text stays as it is.
+    void PrepareSave();
     virtual void ReplaceSimpleText(const QString &find, const QString &replacement);
     virtual int HasText(const QString &find) const;
     virtual bool LoadString(const QString &text);
@@ -60,6 +64,7 @@ protected:
 
 private:
     static bool IsXHTMLFile(const QString &text);
+    void useLineFeeds();
 
     QString mContent;
     quint64 m_contentVersion = 0;
@@ -68,4 +73,6 @@ private:
     bool m_mayHoldCR = true;
     PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
     QString m_lastSaveError;
+    QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
+    quint64 m_preparedVersion = 0;
 };

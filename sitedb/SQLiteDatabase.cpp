@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
 #include <cctype>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -212,7 +213,8 @@ bool SQLiteDatabase::open(int flags)
         closeConnection();
         return false;
     }
-    ++m_generation;
+    static std::atomic<int> openings = 0;
+    m_generation = ++openings;
     // Every store operation commits on its own, many per Apply and thousands when a large site is
     // first listed. With the write-ahead log and synchronous=NORMAL a commit is an append without
     // an fsync, and the file stays consistent after a crash; only the last commits before a power
@@ -459,4 +461,9 @@ qint64 SQLiteDatabase::LastRowID() const
 int SQLiteDatabase::Changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+qint64 SQLiteDatabase::TotalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
 }

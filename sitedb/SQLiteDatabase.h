@@ -70,8 +70,11 @@ public:
     qint64 LastRowID() const;
     // Rows changed by the latest insert, update or delete.
     int Changes() const;
-    // How many times the file has been opened, so callers can tell a reopened connection.
+    // Tells one opening of a connection from every other in this process, so callers can tell a
+    // reopened or replaced connection.
     int Generation() const { return m_generation; }
+    // Rows inserted, changed or deleted through this connection since it was opened.
+    qint64 TotalChanges() const;
     // Statements kept prepared right now.
     int PreparedCount() const { return int(m_statements.size()); }
 

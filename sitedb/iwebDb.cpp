@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +33,55 @@ bool isText(const QVariant &value)
 QString asRead(const QString &text)
 {
     return QString::fromUtf8(text.toUtf8());
+}
+
+// What the getters read from a page's rows, the same whether the rows were read in the caller's
+// group or ahead of it.
+using Rows = std::vector<QVariantList>;
+
+iwebDb::PageTexts textsOf(const Rows &rows)
+{
+    iwebDb::PageTexts texts;
+    if (!rows.empty()) {
+        texts.title = rows.front()[0].toString();
+        texts.description = rows.front()[1].toString();
+        texts.keywords = rows.front()[2].toString();
+    }
+    return texts;
+}
+
+// Meta tag rows the store did not write (a name or content of another type) are left to queries.
+bool allText(const Rows &metaTags)
+{
+    return std::all_of(metaTags.begin(), metaTags.end(),
+                       [](const QVariantList &row) { return isText(row[1]) && isText(row[2]); });
+}
+
+QString metaTagOf(const Rows &metaTags, const QString &metaName)
+{
+    const QString name = asRead(stored(metaName));
+    const auto row = std::find_if(metaTags.begin(), metaTags.end(),
+                                  [&name](const QVariantList &row) { return row[1].toString() == name; });
+    return row == metaTags.end() ? QString() : (*row)[2].toString();
+}
+
+void customTagsOf(const Rows &metaTags, QStringList &names, QStringList &contents)
+{
+    for (const QVariantList &row : metaTags) {
+        QString name = row[1].toString();
+        QString content = row[2].toString();
+        if (name.startsWith(u'$') && !content.isEmpty()) {
+            names.append(std::move(name));
+            contents.append(std::move(content));
+        }
+    }
+}
+
+void imagesOf(const Rows &images, Dictionary<QString> &result)
+{
+    result = Dictionary<QString>();
+    for (const QVariantList &row : images)
+        result.SetValue(row[0].toString(), row[1].toString());
 }
 
 Dictionary<QString> columns(std::initializer_list<std::pair<QString, QString>> list)
@@ -199,34 +249,131 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         }
         return &rows;
     }
-    // The first read of the page in this group takes the three tables in one query: each
-    // statement costs more than the few rows it reads. The rows are put in order here, where
-    // they are few, rather than sorted all together by the query.
-    static const QString kAllRows = u"SELECT 0, 0, title, description, keywords FROM pages WHERE id = ?1 "
-                                    "UNION ALL SELECT 1, id, id, name, content FROM metatags WHERE pageid = ?1 "
-                                    "UNION ALL SELECT 2, id, imagePath, alt, NULL FROM images WHERE pageId = ?1"_s;
-    const auto records = SQLSelect(kAllRows, { pageId });
-    if (!records)
+    auto read = readPageRows({ pageId });
+    if (!read)
         return &none;
     startAfresh();
-    std::vector<std::pair<qint64, QVariantList>> parts[3];
+    PageRows &rows = read->front();
+    m_pageRows.texts = std::move(rows.texts);
+    m_pageRows.metaTags = std::move(rows.metaTags);
+    m_pageRows.images = std::move(rows.images);
+    return &*(m_pageRows.*part);
+}
+
+std::optional<std::vector<iwebDb::PageRows>> iwebDb::readPageRows(const std::vector<qint64> &pageIds)
+{
+    // The three tables in one query: each statement costs more than the few rows it reads. The
+    // rows are put in order here, where they are few, rather than sorted all together by the query.
+    QString ids;
+    QVariantList params;
+    for (size_t i = 0; i < pageIds.size(); ++i) {
+        ids += (i ? u",?"_s : u"?"_s) + QString::number(i + 1);
+        params.append(pageIds[i]);
+    }
+    const QString sql = u"SELECT 0, id, 0, title, description, keywords FROM pages WHERE id IN (%1) "
+                        "UNION ALL SELECT 1, pageid, id, id, name, content FROM metatags WHERE pageid IN (%1) "
+                        "UNION ALL SELECT 2, pageId, id, imagePath, alt, NULL FROM images WHERE pageId IN (%1)"_s.arg(ids);
+    const auto records = SQLSelect(sql, params);
+    if (!records)
+        return std::nullopt;
+    QHash<qint64, size_t> index;
+    for (size_t i = 0; i < pageIds.size(); ++i)
+        index.insert(pageIds[i], i);
+    std::vector<std::array<std::vector<std::pair<qint64, QVariantList>>, 3>> parts(pageIds.size());
     const int widths[] = { 3, 3, 2 };
     for (; !records->AtEnd(); records->MoveNext()) {
         const int which = records->IdxField(1).toInt();
+        const auto page = index.constFind(records->IdxField(2).toLongLong());
+        if (which < 0 || which > 2 || page == index.cend())
+            continue;
         QVariantList row;
         for (int column = 0; column < widths[which]; ++column)
-            row.append(records->IdxField(3 + column));
-        parts[which].emplace_back(records->IdxField(2).toLongLong(), std::move(row));
+            row.append(records->IdxField(4 + column));
+        parts[*page][size_t(which)].emplace_back(records->IdxField(3).toLongLong(), std::move(row));
     }
+    std::vector<PageRows> pages(pageIds.size());
     std::optional<Rows> PageRows::*const members[] = { &PageRows::texts, &PageRows::metaTags, &PageRows::images };
-    for (int which = 0; which < 3; ++which) {
-        std::stable_sort(parts[which].begin(), parts[which].end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        Rows &rows = (m_pageRows.*members[which]).emplace();
-        for (auto &[id, row] : parts[which])
-            rows.push_back(std::move(row));
+    for (size_t page = 0; page < pageIds.size(); ++page) {
+        pages[page].pageId = pageIds[page];
+        for (size_t which = 0; which < 3; ++which) {
+            auto &found = parts[page][which];
+            std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            Rows &rows = (pages[page].*members[which]).emplace();
+            for (auto &[id, row] : found)
+                rows.push_back(std::move(row));
+        }
     }
-    return &*(m_pageRows.*part);
+    return pages;
+}
+
+iwebDb::StoreState iwebDb::storeState()
+{
+    StoreState state;
+    if (!LinksDb)
+        return state;
+    const auto records = SQLSelect(u"PRAGMA data_version"_s);
+    if (!records || records->AtEnd())
+        return state;
+    state.connection = LinksDb->Generation();
+    state.dataVersion = records->IdxField(1).toLongLong();
+    state.totalChanges = LinksDb->TotalChanges();
+    return state;
+}
+
+std::vector<iwebDb::PageSnapshot> iwebDb::ReadAhead(const std::vector<qint64> &pageIds)
+{
+    std::vector<PageSnapshot> snapshots(pageIds.size());
+    for (size_t i = 0; i < pageIds.size(); ++i)
+        snapshots[i].m_rows.pageId = pageIds[i];
+    // Rows read in a transaction still open could be rolled back after they were read.
+    if (pageIds.empty() || !LinksDb || InTransactionGroup() || LinksDb->InTransaction())
+        return snapshots;
+    cDB::Transaction transaction(*this);
+    const StoreState state = storeState();
+    auto read = state.dataVersion >= 0 ? readPageRows(pageIds) : std::nullopt;
+    if (!transaction.End() || !read)
+        return snapshots;
+    for (size_t i = 0; i < pageIds.size(); ++i) {
+        PageSnapshot &snapshot = snapshots[i];
+        snapshot.m_rows = std::move((*read)[i]);
+        snapshot.m_state = state;
+        snapshot.m_usable = pageIds[i] >= 0 && allText(*snapshot.m_rows.metaTags);
+    }
+    return snapshots;
+}
+
+bool iwebDb::Resume(const PageSnapshot &snapshot)
+{
+    if (!snapshot.m_usable || !InTransactionGroup() || storeState() != snapshot.m_state)
+        return false;
+    m_pageRows = snapshot.m_rows;
+    m_pageRows.group = TransactionGroupSerial();
+    m_pageRows.changes = ChangeSerial();
+    return true;
+}
+
+iwebDb::PageTexts iwebDb::PageSnapshot::Texts() const
+{
+    return m_usable ? textsOf(*m_rows.texts) : PageTexts();
+}
+
+QString iwebDb::PageSnapshot::MetaTag(const QString &metaName) const
+{
+    return m_usable ? metaTagOf(*m_rows.metaTags, metaName) : QString();
+}
+
+void iwebDb::PageSnapshot::CustomTags(QStringList &names, QStringList &contents) const
+{
+    if (m_usable)
+        customTagsOf(*m_rows.metaTags, names, contents);
+}
+
+void iwebDb::PageSnapshot::Images(Dictionary<QString> &images) const
+{
+    if (m_usable)
+        imagesOf(*m_rows.images, images);
+    else
+        images = Dictionary<QString>();
 }
 
 const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const
@@ -251,9 +398,7 @@ const iwebDb::Rows *iwebDb::textMetaTags(qint64 pageId)
     const Rows *rows = pageRows(pageId, &PageRows::metaTags);
     if (!rows)
         return nullptr;
-    const bool text = std::all_of(rows->begin(), rows->end(),
-                                  [](const QVariantList &row) { return isText(row[1]) && isText(row[2]); });
-    return text ? rows : nullptr;
+    return allText(*rows) ? rows : nullptr;
 }
 
 QVariant iwebDb::singleValue(const QString &sql, const QVariantList &params)
@@ -386,14 +531,8 @@ iwebDb::PageTexts iwebDb::GetPageTexts(qint64 pageId)
     PageTexts texts;
     if (pageId < 0)
         return texts;
-    if (const Rows *rows = pageTexts(pageId)) {
-        if (!rows->empty()) {
-            texts.title = rows->front()[0].toString();
-            texts.description = rows->front()[1].toString();
-            texts.keywords = rows->front()[2].toString();
-        }
-        return texts;
-    }
+    if (const Rows *rows = pageTexts(pageId))
+        return textsOf(*rows);
     const auto records = SQLSelect(kPageTextsQuery, { pageId });
     if (!records || records->AtEnd())
         return texts;
@@ -440,12 +579,8 @@ QString iwebDb::GetMetaTag(qint64 pageId, const QString &metaName)
 {
     if (pageId < 0)
         return {};
-    if (const Rows *rows = textMetaTags(pageId)) {
-        const QString name = asRead(stored(metaName));
-        const auto row = std::find_if(rows->begin(), rows->end(),
-                                      [&name](const QVariantList &row) { return row[1].toString() == name; });
-        return row == rows->end() ? QString() : (*row)[2].toString();
-    }
+    if (const Rows *rows = textMetaTags(pageId))
+        return metaTagOf(*rows, metaName);
     return singleValue(u"SELECT content FROM metatags WHERE pageid = ? AND name = ?"_s, { pageId, stored(metaName) })
         .toString();
 }
@@ -455,14 +590,7 @@ void iwebDb::GetCustomTags(qint64 pageId, QStringList &names, QStringList &conte
     if (pageId < 0)
         return;
     if (const Rows *rows = textMetaTags(pageId)) {
-        for (const QVariantList &row : *rows) {
-            QString name = row[1].toString();
-            QString content = row[2].toString();
-            if (name.startsWith(u'$') && !content.isEmpty()) {
-                names.append(std::move(name));
-                contents.append(std::move(content));
-            }
-        }
+        customTagsOf(*rows, names, contents);
         return;
     }
     const auto records = SQLSelect(u"SELECT name, content FROM metatags WHERE pageid = ? AND content <> '' "
@@ -572,8 +700,7 @@ void iwebDb::GetImages(qint64 pageId, Dictionary<QString> &images)
     if (pageId < 0)
         return;
     if (const Rows *rows = pageImages(pageId)) {
-        for (const QVariantList &row : *rows)
-            images.SetValue(row[0].toString(), row[1].toString());
+        imagesOf(*rows, images);
         return;
     }
     const auto records = SQLSelect(kImagesQuery, { pageId });

@@ -19,6 +19,26 @@
 // commit failed (LastErrorCode then holds the code).
 class iwebDb : public cDB
 {
+    using Rows = std::vector<QVariantList>;
+    struct PageRows
+    {
+        qint64 pageId = -1;
+        quint64 group = 0;
+        quint64 changes = 0;
+        std::optional<Rows> texts; // title, description, keywords
+        std::optional<Rows> metaTags; // id, name, content; by id
+        std::optional<Rows> images; // imagePath, alt; by id
+    };
+    // What tells whether the file holds what it held when the rows were read: the connection,
+    // the commits of other connections, and the rows this one has changed.
+    struct StoreState
+    {
+        int connection = -1;
+        qint64 dataVersion = -1;
+        qint64 totalChanges = -1;
+        bool operator==(const StoreState &) const = default;
+    };
+
 public:
     iwebDb() = default;
 
@@ -64,6 +84,35 @@ public:
     bool SetImages(qint64 pageId, const Dictionary<QString> &images);
     void GetImages(qint64 pageId, Dictionary<QString> &images);
 
+    // A page's stored values read ahead of the transaction group that uses them, so that another
+    // thread can work with them meanwhile. Its getters answer as the store's own did when it was
+    // read; Resume tells whether they still do.
+    class PageSnapshot
+    {
+    public:
+        qint64 PageId() const { return m_rows.pageId; }
+        // False when the rows could not be read, or hold what only the store's queries read
+        // (a meta tag that is not text): ask the store then.
+        bool Usable() const { return m_usable; }
+        PageTexts Texts() const;
+        QString MetaTag(const QString &metaName) const;
+        void CustomTags(QStringList &names, QStringList &contents) const;
+        void Images(Dictionary<QString> &images) const;
+
+    private:
+        friend class iwebDb;
+        PageRows m_rows;
+        StoreState m_state;
+        bool m_usable = false;
+    };
+    // The pages' values in one read of the store, in the order of `pageIds`. Read only outside a
+    // transaction (what one has read may yet be rolled back): inside one, none is usable.
+    std::vector<PageSnapshot> ReadAhead(const std::vector<qint64> &pageIds);
+    // Inside a transaction group: whether nothing has changed the store since `snapshot` was read.
+    // The group then reads and checks the page's values against the snapshot's rows, as if it had
+    // read them itself.
+    bool Resume(const PageSnapshot &snapshot);
+
     // Site values. A site id without a row (0) stores nothing and reads as empty.
     QString GetAnalyticsForSite(qint64 siteId);
     bool SetAnalyticsCode(qint64 siteId, const QString &code);
@@ -102,16 +151,6 @@ private:
     // One page's rows as this transaction group last read them, so that a page's load and its
     // apply read each table once and find there what is stored already. Only kept inside a group
     // (one snapshot of the file) and until the next statement that may change the file.
-    using Rows = std::vector<QVariantList>;
-    struct PageRows
-    {
-        qint64 pageId = -1;
-        quint64 group = 0;
-        quint64 changes = 0;
-        std::optional<Rows> texts; // title, description, keywords
-        std::optional<Rows> metaTags; // id, name, content; by id
-        std::optional<Rows> images; // imagePath, alt; by id
-    };
     // The page's rows of one table, read with the others; null outside a group. A failed query
     // (reported) gives no rows, as the failed statement gives the callers.
     const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part);
@@ -122,6 +161,9 @@ private:
     const Rows *textMetaTags(qint64 pageId);
     const Rows *pageTexts(qint64 pageId);
     const Rows *pageImages(qint64 pageId);
+    // The rows of each page of `pageIds` (in that order) in one query; nullopt when it failed.
+    std::optional<std::vector<PageRows>> readPageRows(const std::vector<qint64> &pageIds);
+    StoreState storeState();
 
     bool commitAfter(bool statementsOk);
     void ensureIndexes();

@@ -226,14 +226,20 @@ TEST_F(ReapplyBatchTest, WritesEachPageAsLoadingAndApplyingItInTheEditorWould)
     for (const QString &name : names)
         site.write(name, page);
 
-    ReapplyBatch run = batch();
-    ASSERT_TRUE(run.Prepare());
-    while (!run.Tick()) { }
-    EXPECT_EQ(run.Applied(), 3);
-    for (const QString &name : names) {
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(bytes(name), expected.value(name));
-        EXPECT_TRUE(bytes(name).contains("<img src=\"typed.png\""));
-        EXPECT_TRUE(bytes(name).contains("&lt; caf&eacute;"));
+    // The first run stores what the pages say of themselves (their description); the next, after
+    // iWeb has published them once more, finds everything stored already.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 3);
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(bytes(name), expected.value(name));
+            EXPECT_TRUE(bytes(name).contains("<img src=\"typed.png\""));
+            EXPECT_TRUE(bytes(name).contains("&lt; caf&eacute;"));
+            site.write(name, page);
+        }
     }
 }

@@ -448,3 +448,42 @@ TEST(HTMLFileParser, CarriageReturnsAnEditBringsInAreSavedAsLineFeeds)
         EXPECT_EQ(QString::fromUtf8(saved), parser.Content());
     }
 }
+
+TEST(HTMLFileParser, BytesMadeReadyAheadAreSavedOnlyForTheTextTheyWereMadeOf)
+{
+    // A page in another encoding, with carriage returns, as a user's editor may leave it.
+    const QByteArray page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                            "<title>Caf\xE9</title></head>\r\n<body><p>\xE0 la carte</p></body></html>\r\n";
+    struct Case
+    {
+        const char *what;
+        std::function<void(HTMLFileParser &)> afterPrepare;
+    };
+    const std::vector<Case> cases {
+        { "saved as made ready", [](HTMLFileParser &) {} },
+        { "edited after", [](HTMLFileParser &p) { p.SetTitle(u"Bistro \u00e0 vin\r\n"_s); } },
+        { "made ready twice", [](HTMLFileParser &p) {
+              p.SetTitle(u"Bistro"_s);
+              p.PrepareSave();
+          } },
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        TempFolder ahead;
+        TempFolder plain;
+        HTMLFileParser prepared;
+        HTMLFileParser parser;
+        ASSERT_TRUE(prepared.LoadFile(FolderItem(ahead.write(u"page.html"_s, page))));
+        ASSERT_TRUE(parser.LoadFile(FolderItem(plain.write(u"page.html"_s, page))));
+        prepared.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
+        parser.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
+        prepared.PrepareSave();
+        testCase.afterPrepare(prepared);
+        testCase.afterPrepare(parser);
+        ASSERT_TRUE(prepared.SaveFile());
+        ASSERT_TRUE(parser.SaveFile());
+        EXPECT_EQ(ahead.read(u"page.html"_s), plain.read(u"page.html"_s));
+        EXPECT_EQ(prepared.Content(), parser.Content());
+        EXPECT_FALSE(ahead.read(u"page.html"_s).contains('\r'));
+    }
+}

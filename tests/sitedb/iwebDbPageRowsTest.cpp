@@ -94,6 +94,37 @@ void readAll(iwebDb &store, qint64 page, QStringList &answers)
     answers.append(u"images: "_s + pairs.join(u','));
 }
 
+// The same reads from a page's values read ahead.
+void readAll(const iwebDb::PageSnapshot &snapshot, QStringList &answers)
+{
+    const iwebDb::PageTexts texts = snapshot.Texts();
+    answers.append(u"texts: "_s + texts.title + u'|' + texts.description + u'|' + texts.keywords);
+    for (const QString &name : { u"robots"_s, u"revisit-after"_s, u"content-language"_s, u"$blob"_s, u"$author"_s })
+        answers.append(u"meta "_s + name + u": "_s + snapshot.MetaTag(name));
+    QStringList names, contents;
+    snapshot.CustomTags(names, contents);
+    answers.append(u"custom: "_s + names.join(u',') + u" = "_s + contents.join(u','));
+    Dictionary<QString> images;
+    snapshot.Images(images);
+    QStringList pairs;
+    for (const auto &[source, alt] : images)
+        pairs.append(source + u'=' + alt);
+    answers.append(u"images: "_s + pairs.join(u','));
+}
+
+// The page's values with a little of everything the store writes.
+void storeSomeValues(iwebDb &store, qint64 page)
+{
+    ASSERT_TRUE(store.SetTitle(page, u"Title é"_s));
+    ASSERT_TRUE(store.SetKeywords(page, u"a, b"_s));
+    ASSERT_TRUE(store.SetMetaTag(page, u"robots"_s, u"follow,index"_s));
+    ASSERT_TRUE(store.SetCustomMetaTags(page, { { u"author"_s, u"Zoë"_s }, { u"copyright"_s, u"2026"_s } }));
+    Dictionary<QString> images;
+    images.SetValue(u"a.png"_s, u"Ay"_s);
+    images.SetValue(u"b.png"_s, QString());
+    ASSERT_TRUE(store.SetImages(page, images));
+}
+
 } // namespace
 
 TEST_F(iwebDbPageRowsTest, AGroupReadsAndWritesWhatSingleOperationsDo)
@@ -219,4 +250,123 @@ TEST_F(iwebDbPageRowsTest, ARolledBackGroupLeavesNothingKeptForTheNext)
     ASSERT_TRUE(db->SetMetaTag(page, u"robots"_s, u"noindex"_s));
     ASSERT_TRUE(transaction.End());
     EXPECT_EQ(raw().value(u"SELECT content FROM metatags WHERE name = 'robots'"_s), u"noindex"_s);
+}
+
+TEST_F(iwebDbPageRowsTest, ValuesReadAheadAnswerAsTheStoreDoes)
+{
+    storeSomeValues(*db, page);
+    const qint64 second = db->GetWebPage(site, u"Second.html"_s);
+    ASSERT_TRUE(db->SetTitle(second, u"Second"_s));
+    const qint64 rowless = page + 1000;
+    struct Case
+    {
+        const char *what;
+        QString rows; // raw SQL run on the file first
+        bool usable; // for the page
+    };
+    const std::vector<Case> cases {
+        { "rows the store writes", QString(), true },
+        { "NULL texts", u"UPDATE pages SET title = NULL; UPDATE images SET alt = NULL WHERE imagePath = 'b.png'"_s, true },
+        { "a name twice", u"INSERT INTO metatags (pageid, name, content) VALUES (%1, 'robots', 'second')"_s, true },
+        // Only the store's queries read such rows as it does.
+        { "a meta tag that is not text",
+          u"INSERT INTO metatags (pageid, name, content) VALUES (%1, CAST('$blob' AS BLOB), 'x')"_s, false },
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        if (!testCase.rows.isEmpty())
+            raw().exec(testCase.rows.arg(page));
+        const std::vector<qint64> ids { second, page, rowless };
+        const std::vector<iwebDb::PageSnapshot> ahead = db->ReadAhead(ids);
+        ASSERT_EQ(ahead.size(), ids.size());
+        EXPECT_EQ(ahead[1].Usable(), testCase.usable);
+        EXPECT_TRUE(ahead[0].Usable());
+        EXPECT_TRUE(ahead[2].Usable()); // reads as empty, as the store's getters do
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(ahead[i].PageId(), ids[i]);
+            if (!ahead[i].Usable())
+                continue;
+            QStringList fromSnapshot, fromStore;
+            readAll(ahead[i], fromSnapshot);
+            cDB::Transaction transaction(*db);
+            readAll(*db, ids[i], fromStore);
+            EXPECT_EQ(fromSnapshot, fromStore) << "page " << i;
+        }
+        EXPECT_TRUE(alerts->shown.isEmpty());
+    }
+    EXPECT_FALSE(db->ReadAhead({ -1 }).front().Usable());
+}
+
+TEST_F(iwebDbPageRowsTest, ValuesReadAheadHoldOnlyWhileNothingHasChangedTheStore)
+{
+    storeSomeValues(*db, page);
+    const auto resumeAndReadTitle = [this](const iwebDb::PageSnapshot &snapshot, bool &resumed) {
+        cDB::Transaction transaction(*db);
+        resumed = db->Resume(snapshot);
+        return db->GetPageTexts(page).title;
+    };
+    bool resumed = false;
+
+    iwebDb::PageSnapshot ahead = db->ReadAhead({ page }).front();
+    ASSERT_TRUE(ahead.Usable());
+    EXPECT_FALSE(db->Resume(ahead)) << "outside a group";
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"Title é"_s);
+    EXPECT_TRUE(resumed);
+    // Reading and committing change nothing.
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"Title é"_s);
+    EXPECT_TRUE(resumed);
+
+    // Another program (or another window) writes to the file.
+    raw().exec(u"UPDATE pages SET title = 'From elsewhere' WHERE id = %1"_s.arg(page));
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"From elsewhere"_s);
+    EXPECT_FALSE(resumed);
+
+    // This connection writes, in its own group or in none.
+    ahead = db->ReadAhead({ page }).front();
+    ASSERT_TRUE(db->SetTitle(page, u"Written here"_s));
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"Written here"_s);
+    EXPECT_FALSE(resumed);
+
+    ahead = db->ReadAhead({ page }).front();
+    {
+        cDB::Transaction transaction(*db);
+        ASSERT_TRUE(db->Resume(ahead));
+        ASSERT_TRUE(db->SetTitle(page, u"In the group"_s));
+        EXPECT_EQ(db->GetPageTexts(page).title, u"In the group"_s);
+    }
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"In the group"_s);
+    EXPECT_FALSE(resumed);
+
+    // A write that was rolled back changed the store for as long as it stood.
+    ahead = db->ReadAhead({ page }).front();
+    {
+        cDB::Transaction transaction(*db);
+        ASSERT_TRUE(db->SetTitle(page, u"Rolled back"_s));
+        db->SQLExecute(u"SELECT * FROM no_such_table"_s); // fails, so the group rolls back
+        EXPECT_FALSE(transaction.End());
+    }
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"In the group"_s);
+    EXPECT_FALSE(resumed);
+    alerts->shown.clear();
+
+    // The file opened again is another connection.
+    ahead = db->ReadAhead({ page }).front();
+    reopen();
+    EXPECT_EQ(resumeAndReadTitle(ahead, resumed), u"In the group"_s);
+    EXPECT_FALSE(resumed);
+}
+
+TEST_F(iwebDbPageRowsTest, ValuesAreNotReadAheadInsideATransaction)
+{
+    storeSomeValues(*db, page);
+    {
+        // What a transaction still open has read may yet be rolled back.
+        cDB::Transaction transaction(*db);
+        EXPECT_FALSE(db->ReadAhead({ page }).front().Usable());
+    }
+    // A store operation that leaves its change to the caller's commit.
+    ASSERT_TRUE(db->SetConvertHTMLinTextBoxes(site, true));
+    EXPECT_FALSE(db->ReadAhead({ page }).front().Usable());
+    ASSERT_TRUE(db->CommitDB());
+    EXPECT_TRUE(db->ReadAhead({ page }).front().Usable());
 }
