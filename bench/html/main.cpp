@@ -94,6 +94,7 @@ void fullApply(const QString &path, const PageValues &values, bool flush)
 // synced to disk costs more than the first. Returns the cost of an apply in plain read and writes.
 double compare(const QStringList &paths, const PageValues &values, bool flush)
 {
+    SettleDisk();
     qint64 plainNs = 0;
     qint64 applyNs = 0;
     QElapsedTimer timer;

@@ -144,6 +144,7 @@ int main(int argc, char **argv)
         std::printf("site: %d pages in folders of %d, %.1f KB each on average\n", pages, kPagesPerFolder,
                     double(bytes) / pages / 1024.0);
 
+        SettleDisk();
         ReapplyBatch run(db, siteFolder, site.siteId, SiteFinder::kDefaultHTMLExtensions);
         run.SetSyncOnSave(flush);
         QElapsedTimer timer;

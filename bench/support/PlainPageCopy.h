@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 // The baseline of the page benchmarks: what any program must do to rewrite a page, a whole read and a
 // safe save of the same bytes (flushed to disk or not, as the side it is compared with).
 inline void PlainReadAndSave(const QString &path, bool flush)
@@ -21,4 +23,12 @@ inline void PlainReadAndSave(const QString &path, bool flush)
     options.sync = flush;
     if (!SafeSave::WriteFile(path, bytes, options))
         throw std::runtime_error("cannot save a page");
+}
+
+// Writes what the set-up left in the page cache to disk before anything is timed: otherwise the
+// first flush of the timed run waits for the whole generated site, and is charged to whichever
+// side goes first.
+inline void SettleDisk()
+{
+    ::sync();
 }
