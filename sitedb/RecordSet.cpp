@@ -29,6 +29,13 @@ QVariant RecordSet::IdxField(int index) const
     return row[index - 1];
 }
 
+QVariantList RecordSet::TakeRow()
+{
+    if (AtEnd())
+        throw OutOfBoundsException(QStringLiteral("RecordSet: no current row"));
+    return std::move(m_rows[m_current]);
+}
+
 QVariant RecordSet::Field(const QString &name) const
 {
     for (int i = 0; i < m_columns.size(); ++i) {

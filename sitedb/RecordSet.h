@@ -23,6 +23,8 @@ public:
     // Raise OutOfBoundsException past the end or for an unknown column.
     QVariant IdxField(int index) const;
     QVariant Field(const QString &name) const;
+    // Moves the current row out, for a reader that keeps its fields; the row is empty after.
+    QVariantList TakeRow();
 
 private:
     const QVariantList &currentRow() const;

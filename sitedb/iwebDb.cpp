@@ -286,10 +286,11 @@ std::optional<std::vector<iwebDb::PageRows>> iwebDb::readPageRows(const std::vec
         const auto page = index.constFind(records->IdxField(2).toLongLong());
         if (which < 0 || which > 2 || page == index.cend())
             continue;
-        QVariantList row;
-        for (int column = 0; column < widths[which]; ++column)
-            row.append(records->IdxField(4 + column));
-        parts[*page][size_t(which)].emplace_back(records->IdxField(3).toLongLong(), std::move(row));
+        const qint64 order = records->IdxField(3).toLongLong();
+        QVariantList row = records->TakeRow();
+        row.remove(0, 3); // the part, the page and the order
+        row.resize(widths[which]);
+        parts[*page][size_t(which)].emplace_back(order, std::move(row));
     }
     std::vector<PageRows> pages(pageIds.size());
     std::optional<Rows> PageRows::*const members[] = { &PageRows::texts, &PageRows::metaTags, &PageRows::images };
