@@ -11,15 +11,18 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
-// Lets the reader of a tick's pages go on to page n once the writer has reached page n - 1.
+// Lets the reader of a tick's pages go on to page n once the writer has reached page n - 1, and
+// edit pages once their stored values have been read ahead.
 class Pacer
 {
 public:
@@ -36,7 +39,24 @@ public:
         }
         m_changed.notify_one();
     }
-    void Open() { Allow(std::numeric_limits<size_t>::max()); }
+    void WaitForStored()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stored; });
+    }
+    void StoredRead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stored = true;
+        }
+        m_changed.notify_one();
+    }
+    void Open()
+    {
+        StoredRead();
+        Allow(std::numeric_limits<size_t>::max());
+    }
     // Lets the reader finish however the writer leaves.
     struct Opener
     {
@@ -48,6 +68,62 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     size_t m_allowed = 1; // the first two pages need no wait
+    bool m_stored = false;
+};
+
+// One thread for the whole run: starting a thread for every tick delayed the tick's first flush
+// to disk by a quarter of a millisecond.
+class ReapplyBatch::Reader
+{
+public:
+    Reader()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Reader()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+    }
+    Q_DISABLE_COPY(Reader)
+
+    std::future<void> Read(std::function<void()> work)
+    {
+        std::packaged_task<void()> task(std::move(work));
+        std::future<void> done = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_work = std::move(task);
+        }
+        m_changed.notify_one();
+        return done;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stopping || m_work.valid(); });
+                if (!m_work.valid())
+                    return;
+                task = std::move(m_work);
+            }
+            task(); // the work's own exceptions go to its future
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::packaged_task<void()> m_work;
+    bool m_stopping = false;
+    std::thread m_thread; // last: started once the rest is made
 };
 
 // A page as the reader thread leaves it: loaded, its own values taken, references converted and,
@@ -68,6 +144,8 @@ ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 site
     , m_htmlExtensions(htmlExtensions)
 {
 }
+
+ReapplyBatch::~ReapplyBatch() = default;
 
 bool ReapplyBatch::Prepare()
 {
@@ -133,15 +211,6 @@ bool ReapplyBatch::Tick()
         read[i].parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
     }
-    // The stored rows of the tick's pages, in one read.
-    std::vector<qint64> ids;
-    for (const Row *page : pages)
-        ids.push_back(page->pageId);
-    {
-        std::vector<iwebDb::PageSnapshot> snapshots = m_db.ReadAhead(ids);
-        for (size_t i = 0; i < pages.size() && i < snapshots.size(); ++i)
-            read[i].stored = std::move(snapshots[i]);
-    }
     // The reader keeps one page ahead of the writer rather than reading all of them at once, so
     // that its work fills the writer's waits for the disk instead of taking the processor from it.
     Pacer pacer;
@@ -155,6 +224,7 @@ bool ReapplyBatch::Tick()
                 page.own = PageLoader::ReadOwn(page.parser);
                 if (convert)
                     page.parser.ReplaceHTMLEntityBracketsWithBrackets();
+                pacer.WaitForStored();
                 if (page.stored.Usable())
                     editAhead(page);
             }
@@ -167,17 +237,43 @@ bool ReapplyBatch::Tick()
         for (size_t i = 1; i < pages.size(); ++i)
             readPage(i);
     };
-    // The first page is made ready here, before the reader takes the processor.
-    readPage(0);
-    // Waits for the reader when it goes, before what it fills does.
+    // The reader is woken first, since that takes a while, and starts on the second page while
+    // the stored rows are read and the first page is made ready here.
     std::future<void> reader;
     try {
-        reader = std::async(std::launch::async, readRest);
+        if (!m_reader)
+            m_reader = std::make_unique<Reader>();
+        reader = m_reader->Read(readRest);
     } catch (const std::system_error &) {
-        pacer.Open();
-        readRest(); // no thread to be had: read them here
+        // no thread to be had: the pages are read here
     }
+    // Waits for the reader when it goes, before what it fills does.
+    const struct Joiner
+    {
+        std::future<void> &reader;
+        ~Joiner()
+        {
+            if (reader.valid())
+                reader.wait();
+        }
+    } joiner { reader };
     const Pacer::Opener opener { pacer };
+
+    // The stored rows of the tick's pages, in one read.
+    std::vector<qint64> ids;
+    for (const Row *page : pages)
+        ids.push_back(page->pageId);
+    {
+        std::vector<iwebDb::PageSnapshot> snapshots = m_db.ReadAhead(ids);
+        for (size_t i = 0; i < pages.size() && i < snapshots.size(); ++i)
+            read[i].stored = std::move(snapshots[i]);
+    }
+    pacer.StoredRead();
+    readPage(0);
+    if (!reader.valid()) {
+        pacer.Open();
+        readRest();
+    }
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
         pacer.Allow(i + 1);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 class iwebDb;
@@ -47,6 +48,7 @@ public:
     };
 
     ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions);
+    ~ReapplyBatch();
     Q_DISABLE_COPY(ReapplyBatch)
 
     // Lists every folder and page of the site and reads the site's values. False when the site
@@ -77,6 +79,7 @@ public:
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);
     struct ReadPage; // a page as the reader thread leaves it
+    class Reader; // the thread that reads the pages of every tick of the run
     // On the reader thread, for a page whose stored values were read ahead.
     void editAhead(ReadPage &page) const;
     void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);
@@ -96,4 +99,5 @@ private:
     int m_applied = 0;
     int m_excluded = 0;
     QList<Failure> m_failures;
+    std::unique_ptr<Reader> m_reader;
 };
