@@ -565,6 +565,10 @@ QString metaKeyOf(QStringView tag)
 QString &scratch()
 {
     thread_local QString buffer;
+    // Still shared with a copy of the page it held (a caller keeping the page as it was): writing
+    // into it would copy that page first, only to write over it.
+    if (!buffer.isDetached())
+        buffer = QString();
     return buffer;
 }
 
