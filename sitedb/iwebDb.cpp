@@ -79,7 +79,6 @@ void customTagsOf(const Rows &metaTags, QStringList &names, QStringList &content
 
 void imagesOf(const Rows &images, Dictionary<QString> &result)
 {
-    result = Dictionary<QString>();
     for (const QVariantList &row : images)
         result.SetValue(row[0].toString(), row[1].toString());
 }
@@ -371,10 +370,9 @@ void iwebDb::PageSnapshot::CustomTags(QStringList &names, QStringList &contents)
 
 void iwebDb::PageSnapshot::Images(Dictionary<QString> &images) const
 {
+    images = Dictionary<QString>();
     if (m_usable)
         imagesOf(*m_rows.images, images);
-    else
-        images = Dictionary<QString>();
 }
 
 const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const
