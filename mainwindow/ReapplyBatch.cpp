@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -21,54 +20,34 @@
 
 using namespace Qt::StringLiterals;
 
-// Lets the reader of a tick's pages go on to page n once the writer has reached page n - 1, and
-// edit pages once their stored values have been read ahead.
-class Pacer
+// Lets the reader of a tick's pages edit them once their stored values have been read ahead.
+class StoredGate
 {
 public:
-    void WaitFor(size_t page)
+    void Wait()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this, page] { return m_allowed >= page; });
-    }
-    void Allow(size_t page)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_allowed = std::max(m_allowed, page);
-        }
-        m_changed.notify_one();
-    }
-    void WaitForStored()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stored; });
-    }
-    void StoredRead()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stored = true;
-        }
-        m_changed.notify_one();
+        m_changed.wait(lock, [this] { return m_open; });
     }
     void Open()
     {
-        StoredRead();
-        Allow(std::numeric_limits<size_t>::max());
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_one();
     }
     // Lets the reader finish however the writer leaves.
     struct Opener
     {
-        Pacer &pacer;
-        ~Opener() { pacer.Open(); }
+        StoredGate &gate;
+        ~Opener() { gate.Open(); }
     };
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    size_t m_allowed = 1; // the first two pages need no wait
-    bool m_stored = false;
+    bool m_open = false;
 };
 
 // One thread for the whole run: starting a thread for every tick delayed the tick's first flush
@@ -198,8 +177,8 @@ bool ReapplyBatch::Tick()
     if (pages.empty())
         return Finished();
 
-    // A reader thread does all that needs no store while the page before is written, which leaves
-    // the processor idle through the flush to disk otherwise. It reads each page, takes its own
+    // A reader thread does all that needs no store while the writer saves pages, which leaves the
+    // processor idle through the flush to disk otherwise. It reads each page, takes its own
     // values and, for a site that converts references, converts them: that goes first in an apply
     // too, and gives the same bytes done on its own. With the page's stored values read ahead here,
     // it works out the editor's values and makes the apply's edit and the bytes to save; each
@@ -211,20 +190,20 @@ bool ReapplyBatch::Tick()
         read[i].parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
     }
-    // The reader keeps one page ahead of the writer rather than reading all of them at once, so
-    // that its work fills the writer's waits for the disk instead of taking the processor from it.
-    Pacer pacer;
+    // The reader goes through the tick's pages without waiting for the writer: waking a sleeping
+    // thread costs the thread that wakes it tens of microseconds on a virtual machine, and paid for
+    // every page it cost the writer more than the reader's work took from it.
+    StoredGate stored;
     const bool convert = m_site.convertHTML;
-    const auto readPage = [&pages, &read, &reads, &pacer, convert, this](size_t i) {
+    const auto readPage = [&pages, &read, &reads, &stored, convert, this](size_t i) {
         try {
-            pacer.WaitFor(i);
             ReadPage &page = read[i];
             const bool loaded = page.parser.LoadFile(pages[i]->file);
             if (loaded) {
                 page.own = PageLoader::ReadOwn(page.parser);
                 if (convert)
                     page.parser.ReplaceHTMLEntityBracketsWithBrackets();
-                pacer.WaitForStored();
+                stored.Wait();
                 if (page.stored.Usable())
                     editAhead(page);
             }
@@ -257,7 +236,7 @@ bool ReapplyBatch::Tick()
                 reader.wait();
         }
     } joiner { reader };
-    const Pacer::Opener opener { pacer };
+    const StoredGate::Opener opener { stored };
 
     // The stored rows of the tick's pages, in one read.
     std::vector<qint64> ids;
@@ -268,15 +247,12 @@ bool ReapplyBatch::Tick()
         for (size_t i = 0; i < pages.size() && i < snapshots.size(); ++i)
             read[i].stored = std::move(snapshots[i]);
     }
-    pacer.StoredRead();
+    stored.Open();
     readPage(0);
-    if (!reader.valid()) {
-        pacer.Open();
+    if (!reader.valid())
         readRest();
-    }
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
-        pacer.Allow(i + 1);
         applyRow(*pages[i], read[i], readResults[i]);
     }
     return Finished();
