@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,26 +35,45 @@ mode_t currentUmask()
 
 Result WriteFile(const QString &path, const QByteArray &data, const Options &options)
 {
-    return WriteWith(
-        path, [&data](QIODevice &device) { return device.write(data) == data.size(); }, options);
+    return Commit(Stage(path, data, options));
 }
 
 Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options)
 {
+    return Commit(StageWith(path, writer, options));
+}
+
+Staged Stage(const QString &path, const QByteArray &data, const Options &options)
+{
+    return StageWith(
+        path, [&data](QIODevice &device) { return device.write(data) == data.size(); }, options);
+}
+
+Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options)
+{
+    Staged staged;
+    staged.m_path = path;
+    staged.m_sync = options.sync;
+    const auto failed = [&staged](Result result) {
+        staged.abandon();
+        staged.m_failure = std::move(result);
+        return std::move(staged);
+    };
+
     const QByteArray target = QFile::encodeName(path);
     mode_t mode = options.newFileMode ? *options.newFileMode : (0666 & ~currentUmask());
     bool existing = false;
     struct stat st = {};
     if (::lstat(target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return failure(EISDIR, QStringLiteral("Cannot save"), path);
+            return failed(failure(EISDIR, QStringLiteral("Cannot save"), path));
         if (S_ISREG(st.st_mode)) {
             // The rename would replace a file the user may not write: refuse it as a plain write would.
             if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
                 Result result;
                 result.errorNumber = EACCES;
                 result.error = u"\""_s + path + u"\" is read-only."_s;
-                return result;
+                return failed(std::move(result));
             }
             existing = true;
             if (!options.forceMode)
@@ -62,47 +82,94 @@ Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &wr
     }
 
     const QFileInfo info(path);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return failure(errno, QStringLiteral("Cannot create a temporary file for"), path);
-
-    auto abandon = [&](int errorNumber, const QString &step) {
-        ::close(fd);
-        ::unlink(pattern.constData());
-        return failure(errorNumber, step, path);
-    };
-
+    staged.m_temporary = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
+    staged.m_fd = ::mkstemp(staged.m_temporary.data());
+    if (staged.m_fd < 0) {
+        const int error = errno;
+        staged.m_temporary.clear();
+        return failed(failure(error, QStringLiteral("Cannot create a temporary file for"), path));
+    }
     {
         QFile device;
-        if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return abandon(EIO, QStringLiteral("Cannot write"));
+        if (!device.open(staged.m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return failed(failure(EIO, QStringLiteral("Cannot write"), path));
         errno = 0;
         const bool written = writer(device) && device.flush();
         if (!written || device.error() != QFileDevice::NoError)
-            return abandon(errno ? errno : EIO, QStringLiteral("Cannot write"));
+            return failed(failure(errno ? errno : EIO, QStringLiteral("Cannot write"), path));
     }
-    if (::fchmod(fd, mode) != 0)
-        return abandon(errno, QStringLiteral("Cannot set the permissions of"));
+    if (::fchmod(staged.m_fd, mode) != 0)
+        return failed(failure(errno, QStringLiteral("Cannot set the permissions of"), path));
     if (existing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
         // Keep the owner when we may (running with privileges); otherwise the file becomes ours.
-        [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+        [[maybe_unused]] const int ignored = ::fchown(staged.m_fd, st.st_uid, st.st_gid);
     }
-    if (options.sync && ::fsync(fd) != 0)
-        return abandon(errno, QStringLiteral("Cannot write"));
+    return staged;
+}
+
+Result Commit(Staged &&staged)
+{
+    Staged save(std::move(staged)); // whatever happens here, the temporary file does not outlive it
+    if (save.m_fd < 0) {
+        if (!save.m_failure.ok && save.m_failure.error.isEmpty())
+            return failure(EINVAL, QStringLiteral("Nothing was written for"), save.m_path);
+        return save.m_failure;
+    }
+    if (save.m_sync && ::fsync(save.m_fd) != 0) {
+        const Result result = failure(errno, QStringLiteral("Cannot write"), save.m_path);
+        save.abandon();
+        return result;
+    }
+    const int fd = std::exchange(save.m_fd, -1);
     if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(pattern.constData());
-        return failure(error, QStringLiteral("Cannot write"), path);
+        const Result result = failure(errno, QStringLiteral("Cannot write"), save.m_path);
+        save.abandon();
+        return result;
     }
-    if (::rename(pattern.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.constData());
-        return failure(error, QStringLiteral("Cannot replace"), path);
+    if (::rename(save.m_temporary.constData(), QFile::encodeName(save.m_path).constData()) != 0) {
+        const Result result = failure(errno, QStringLiteral("Cannot replace"), save.m_path);
+        save.abandon();
+        return result;
     }
+    save.m_temporary.clear();
     Result result;
     result.ok = true;
     return result;
+}
+
+Staged::Staged(Staged &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_temporary(std::exchange(other.m_temporary, {}))
+    , m_fd(std::exchange(other.m_fd, -1))
+    , m_sync(other.m_sync)
+    , m_failure(std::move(other.m_failure))
+{
+}
+
+Staged &Staged::operator=(Staged &&other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        m_path = std::move(other.m_path);
+        m_temporary = std::exchange(other.m_temporary, {});
+        m_fd = std::exchange(other.m_fd, -1);
+        m_sync = other.m_sync;
+        m_failure = std::move(other.m_failure);
+    }
+    return *this;
+}
+
+Staged::~Staged()
+{
+    abandon();
+}
+
+void Staged::abandon() noexcept
+{
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    if (!m_temporary.isEmpty())
+        ::unlink(std::exchange(m_temporary, {}).constData());
 }
 
 } // namespace SafeSave

@@ -35,6 +35,38 @@ struct Result
 
 Result WriteFile(const QString &path, const QByteArray &data, const Options &options = {});
 
+// A save whose temporary file is written but not yet flushed and renamed over the target, so that
+// the writing can be done ahead, on another thread. Dropping it removes the temporary file.
+class Staged
+{
+public:
+    Staged() = default;
+    Staged(Staged &&other) noexcept;
+    Staged &operator=(Staged &&other) noexcept;
+    ~Staged();
+
+    // The file the save replaces.
+    const QString &Path() const { return m_path; }
+
+private:
+    friend Staged StageWith(const QString &, const std::function<bool(QIODevice &)> &, const Options &);
+    friend Result Commit(Staged &&staged);
+    void abandon() noexcept;
+
+    QString m_path;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    bool m_sync = true;
+    Result m_failure; // of the writing, given back by Commit
+};
+
+// Writes the temporary file of a save, with every check WriteFile makes before it.
+Staged Stage(const QString &path, const QByteArray &data, const Options &options = {});
+Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options = {});
+// Flushes the staged file (as its options ask) and renames it over the target; a staging that
+// failed gives its failure. An empty Staged is a failure too.
+Result Commit(Staged &&staged);
+
 // The writer fills the device; returning false (or a failed write) abandons the save.
 Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options = {});
 

@@ -181,8 +181,9 @@ bool ReapplyBatch::Tick()
     // processor idle through the flush to disk otherwise. It reads each page, takes its own
     // values and, for a site that converts references, converts them: that goes first in an apply
     // too, and gives the same bytes done on its own. With the page's stored values read ahead here,
-    // it works out the editor's values and makes the apply's edit and the bytes to save; each
-    // page's step then checks that the store has not changed since, or does that work itself.
+    // it works out the editor's values, makes the apply's edit and writes the page's new bytes to
+    // the save's temporary file. Each page's step then checks that the store has not changed since
+    // and only flushes that file and renames it over the page, or does that work itself.
     std::vector<ReadPage> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
@@ -266,7 +267,7 @@ void ReapplyBatch::editAhead(ReadPage &page) const
     page.stored.CustomTags(storedTags, storedContents);
     page.unedited = page.parser;
     PageApplier::EditPage(page.parser, m_siteConverted, *page.values, storedTags);
-    page.parser.PrepareSave();
+    page.parser.StageSave();
 }
 
 void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded)

@@ -64,11 +64,19 @@ bool fileParser::SaveFile()
     }
     // Type and creator codes have no place on this file system; the safe save keeps permissions.
     useLineFeeds();
-    const bool prepared = m_preparedVersion == m_contentVersion && !m_preparedBytes.isNull();
-    const QByteArray bytes = prepared ? std::exchange(m_preparedBytes, {}) : PageCodec::Encode(mContent, m_encoding);
-    SafeSave::Options options;
-    options.sync = syncOnSave;
-    const SafeSave::Result result = SafeSave::WriteFile(myFile.Path(), bytes, options);
+    std::optional<SafeSave::Staged> staged = std::exchange(m_staged.save, std::nullopt);
+    SafeSave::Result result;
+    if (staged && m_staged.version == m_contentVersion && staged->Path() == myFile.Path()) {
+        result = SafeSave::Commit(std::move(*staged));
+    } else {
+        staged.reset();
+        const bool prepared = m_preparedVersion == m_contentVersion && !m_preparedBytes.isNull();
+        const QByteArray bytes =
+            prepared ? std::exchange(m_preparedBytes, {}) : PageCodec::Encode(mContent, m_encoding);
+        SafeSave::Options options;
+        options.sync = syncOnSave;
+        result = SafeSave::WriteFile(myFile.Path(), bytes, options);
+    }
     if (!result) {
         m_lastSaveError = result.error;
         RuntimeExceptionPlus::DebugLog(u"fileParser.SaveFile: "_s + result.error);
@@ -82,6 +90,15 @@ void fileParser::PrepareSave()
     useLineFeeds();
     m_preparedBytes = PageCodec::Encode(mContent, m_encoding);
     m_preparedVersion = m_contentVersion;
+}
+
+void fileParser::StageSave()
+{
+    PrepareSave();
+    SafeSave::Options options;
+    options.sync = syncOnSave;
+    m_staged.save = SafeSave::Stage(myFile.Path(), std::exchange(m_preparedBytes, {}), options);
+    m_staged.version = m_contentVersion;
 }
 
 void fileParser::useLineFeeds()

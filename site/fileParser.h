@@ -1,12 +1,14 @@
 #pragma once
 
 #include "framework/FolderItem.h"
+#include "framework/SafeSave.h"
 #include "site/PageCodec.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 
 // One text file held in memory: read whole, changed by a subclass, written back over the same file.
@@ -25,6 +27,10 @@ public:
     // The part of SaveFile that needs no file (line ends, encoding), done ahead so that another
     // thread can do it: SaveFile writes the bytes made here while the text stays as it is.
     void PrepareSave();
+    // PrepareSave, and the writing of the bytes to the safe save's temporary file too: SaveFile
+    // then only flushes it and renames it over the page while the text stays as it is, and
+    // otherwise removes it and writes anew. A temporary file never saved goes with the parser.
+    void StageSave();
     virtual void ReplaceSimpleText(const QString &find, const QString &replacement);
     virtual int HasText(const QString &find) const;
     virtual bool LoadString(const QString &text);
@@ -75,4 +81,20 @@ private:
     QString m_lastSaveError;
     QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
     quint64 m_preparedVersion = 0;
+    // By StageSave, for the text of its version. A copy of the parser has none: one temporary
+    // file can replace the page only once.
+    struct StagedSave
+    {
+        std::optional<SafeSave::Staged> save;
+        quint64 version = 0;
+        StagedSave() = default;
+        StagedSave(const StagedSave &) { }
+        StagedSave &operator=(const StagedSave &)
+        {
+            save.reset();
+            return *this;
+        }
+        StagedSave(StagedSave &&) = default;
+        StagedSave &operator=(StagedSave &&) = default;
+    } m_staged;
 };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,4 +161,69 @@ TEST(SafeSave, RefusesAFileTheUserMayNotWrite)
     EXPECT_EQ(modeOf(locked) & 07777, mode_t(0444));
     EXPECT_EQ(folder.read(u"open.html"_s), QByteArray("changed"));
     EXPECT_EQ(leftovers(folder), (QStringList { u"locked page.html"_s, u"open.html"_s }));
+}
+
+TEST(SafeSave, StagedSaveReplacesTheFileOnlyWhenCommitted)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "old content");
+    ::chmod(QFile::encodeName(page).constData(), 0640);
+
+    SafeSave::Staged staged = SafeSave::Stage(page, "new");
+    EXPECT_EQ(staged.Path(), page);
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("old content"));
+    EXPECT_EQ(leftovers(folder).size(), 2); // the page and the written temporary file
+
+    const SafeSave::Result result = SafeSave::Commit(std::move(staged));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
+    EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
+    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
+}
+
+TEST(SafeSave, StagedSaveNeverCommittedLeavesNoTrace)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "original");
+    struct Case
+    {
+        const char *what;
+        std::function<void()> drop;
+    };
+    const std::vector<Case> cases {
+        { "dropped", [&] { SafeSave::Staged staged = SafeSave::Stage(page, "new"); } },
+        { "replaced by another staging", [&] {
+              SafeSave::Staged staged = SafeSave::Stage(page, "first");
+              staged = SafeSave::Stage(page, "second");
+          } },
+        { "moved, and the moved-to one dropped", [&] {
+              SafeSave::Staged staged = SafeSave::Stage(page, "new");
+              SafeSave::Staged other(std::move(staged));
+          } },
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        testCase.drop();
+        EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("original"));
+        EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
+    }
+}
+
+TEST(SafeSave, StagingThatFailedGivesItsFailureOnCommit)
+{
+    TempFolder folder;
+    folder.makeFolder(u"dir"_s);
+    const SafeSave::Result intoFolder = SafeSave::Commit(SafeSave::Stage(folder.file(u"dir"_s), "x"));
+    EXPECT_FALSE(intoFolder.ok);
+    EXPECT_EQ(intoFolder.errorNumber, EISDIR);
+    EXPECT_TRUE(intoFolder.error.contains(folder.file(u"dir"_s))) << intoFolder.error.toStdString();
+
+    const SafeSave::Result missing = SafeSave::Commit(SafeSave::Stage(folder.file(u"missing/file"_s), "x"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.errorNumber, ENOENT);
+
+    const SafeSave::Result nothing = SafeSave::Commit(SafeSave::Staged());
+    EXPECT_FALSE(nothing.ok);
+    EXPECT_FALSE(nothing.error.isEmpty());
+    EXPECT_EQ(leftovers(folder), QStringList());
 }

@@ -6,7 +6,10 @@
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,19 @@ protected:
     }
 
     QByteArray bytes(const QString &relative) const { return site.read(relative); }
+
+    // Files a save left behind in the site: its temporary files are hidden.
+    QStringList leftovers() const
+    {
+        QStringList found;
+        QDirIterator files(site.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QFileInfo(files.next()).fileName();
+            if (name.startsWith(u'.'))
+                found.append(name);
+        }
+        return found;
+    }
 
     ReapplyBatch batch()
     {
@@ -85,6 +101,7 @@ TEST_F(ReapplyBatchTest, RestoresEveryStoredValueAfterRePublishing)
     EXPECT_EQ(run.Excluded(), 1);
     EXPECT_TRUE(run.Failures().isEmpty());
     EXPECT_TRUE(run.Summary().contains(u"4"_s));
+    EXPECT_EQ(leftovers(), QStringList()); // the page left alone was made ready all the same
 }
 
 TEST_F(ReapplyBatchTest, HandlesAtMostNineRowsATick)
@@ -102,6 +119,9 @@ TEST_F(ReapplyBatchTest, HandlesAtMostNineRowsATick)
     EXPECT_TRUE(run.Tick());
     EXPECT_EQ(run.Position(), 20);
     EXPECT_EQ(run.Applied(), 20);
+    // Each page stores its own values for the first time, so the pages after it in its tick
+    // are made again from the store: what was made ahead for them must go.
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(ReapplyBatchTest, CancelLeavesEveryPageWholeAndTheRestUntouched)
@@ -128,6 +148,7 @@ TEST_F(ReapplyBatchTest, CancelLeavesEveryPageWholeAndTheRestUntouched)
     }
     // No temporary file is left behind by a write.
     EXPECT_EQ(QDir(site.path()).entryList(QDir::Files).size(), 13); // 12 pages and the feed
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(ReapplyBatchTest, GoneFolderDoesNotStart)
@@ -158,6 +179,7 @@ TEST_F(ReapplyBatchTest, FailingPageIsListedAndTheRunGoesOn)
     ASSERT_EQ(run.Failures().size(), 1);
     EXPECT_EQ(run.Failures()[0].name, u"b.html"_s);
     EXPECT_TRUE(run.Summary().contains(u"b.html"_s));
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(ReapplyBatchTest, StoresTheSiteValuesOncePerRun)

@@ -3,6 +3,7 @@
 #include "site/PageValues.h"
 #include "tests/support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -454,36 +456,46 @@ TEST(HTMLFileParser, BytesMadeReadyAheadAreSavedOnlyForTheTextTheyWereMadeOf)
     // A page in another encoding, with carriage returns, as a user's editor may leave it.
     const QByteArray page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
                             "<title>Caf\xE9</title></head>\r\n<body><p>\xE0 la carte</p></body></html>\r\n";
+    using MakeReady = void (fileParser::*)();
     struct Case
     {
         const char *what;
-        std::function<void(HTMLFileParser &)> afterPrepare;
+        std::function<void(HTMLFileParser &, MakeReady)> afterPrepare;
     };
     const std::vector<Case> cases {
-        { "saved as made ready", [](HTMLFileParser &) {} },
-        { "edited after", [](HTMLFileParser &p) { p.SetTitle(u"Bistro \u00e0 vin\r\n"_s); } },
-        { "made ready twice", [](HTMLFileParser &p) {
+        { "saved as made ready", [](HTMLFileParser &, MakeReady) {} },
+        { "edited after", [](HTMLFileParser &p, MakeReady) { p.SetTitle(u"Bistro \u00e0 vin\r\n"_s); } },
+        { "made ready twice", [](HTMLFileParser &p, MakeReady ready) {
               p.SetTitle(u"Bistro"_s);
-              p.PrepareSave();
+              (p.*ready)();
           } },
+        { "copied, and the copy saved", [](HTMLFileParser &p, MakeReady) { p = HTMLFileParser(p); } },
     };
-    for (const Case &testCase : cases) {
-        SCOPED_TRACE(testCase.what);
-        TempFolder ahead;
-        TempFolder plain;
-        HTMLFileParser prepared;
-        HTMLFileParser parser;
-        ASSERT_TRUE(prepared.LoadFile(FolderItem(ahead.write(u"page.html"_s, page))));
-        ASSERT_TRUE(parser.LoadFile(FolderItem(plain.write(u"page.html"_s, page))));
-        prepared.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
-        parser.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
-        prepared.PrepareSave();
-        testCase.afterPrepare(prepared);
-        testCase.afterPrepare(parser);
-        ASSERT_TRUE(prepared.SaveFile());
-        ASSERT_TRUE(parser.SaveFile());
-        EXPECT_EQ(ahead.read(u"page.html"_s), plain.read(u"page.html"_s));
-        EXPECT_EQ(prepared.Content(), parser.Content());
-        EXPECT_FALSE(ahead.read(u"page.html"_s).contains('\r'));
+    // Made ready as bytes, or written ahead to the save's temporary file.
+    for (const MakeReady ready : { &fileParser::PrepareSave, &fileParser::StageSave }) {
+        for (const Case &testCase : cases) {
+            SCOPED_TRACE(testCase.what);
+            SCOPED_TRACE(ready == &fileParser::StageSave ? "written ahead" : "bytes made ahead");
+            TempFolder ahead;
+            TempFolder plain;
+            {
+                HTMLFileParser prepared;
+                HTMLFileParser parser;
+                ASSERT_TRUE(prepared.LoadFile(FolderItem(ahead.write(u"page.html"_s, page))));
+                ASSERT_TRUE(parser.LoadFile(FolderItem(plain.write(u"page.html"_s, page))));
+                prepared.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
+                parser.SetMetaTags(u"description"_s, u"Caf\u00e9"_s, false);
+                (prepared.*ready)();
+                testCase.afterPrepare(prepared, ready);
+                testCase.afterPrepare(parser, &fileParser::PrepareSave);
+                ASSERT_TRUE(prepared.SaveFile());
+                ASSERT_TRUE(parser.SaveFile());
+                EXPECT_EQ(ahead.read(u"page.html"_s), plain.read(u"page.html"_s));
+                EXPECT_EQ(prepared.Content(), parser.Content());
+                EXPECT_FALSE(ahead.read(u"page.html"_s).contains('\r'));
+            }
+            // Nothing written ahead outlives the parsers.
+            EXPECT_EQ(QDir(ahead.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"page.html"_s });
+        }
     }
 }
