@@ -18,6 +18,9 @@ std::vector<QByteArray> FuzzSeeds()
         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
         "<head><meta name=\"keywords\" content=\"a, b\"/><title>Caf\xc3\xa9</title></head><body/></html>",
         "<html><head><title>Caf\xe9</title></head>\r\n<body>Windows-1252 \x93quoted\x94</body></html>",
+        "<html><head><title>Typed</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &amp;amp; "
+        "&lt;img src=&quot;a.png&quot; alt=\"x&gt;y\"&gt;</p><img src=\"a.png\"><p>&lt;meta name=\"author\" "
+        "content=\"me\"&gt; 1 &lt; 2 &lt;i</p><!--code_set-->f<!--/code_set--></body></html>",
     };
 }
 
@@ -51,5 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         page.ReplaceHTMLEntityBracketsWithBrackets();
     }
     PageCodec::Encode(page.Content(), decoded.encoding);
+
+    // The conversion within an apply edits the page as a fresh read of the converted page would.
+    HTMLFileParser::Changes changes;
+    changes.footerCode = u"<b>foot</b>"_s;
+    changes.title = u"Title & more"_s;
+    changes.metaTags = { { u"author"_s, u"Zo\u00eb & co"_s, false }, { u"robots"_s, u"noindex"_s, false } };
+    changes.altTexts = altTexts;
+    changes.headCode = u"<i>head</i>"_s;
+    changes.convertReferences = true;
+    HTMLFileParser once;
+    once.LoadString(decoded.text);
+    once.Apply(changes);
+    HTMLFileParser converted;
+    converted.LoadString(decoded.text);
+    converted.ReplaceHTMLEntityBracketsWithBrackets();
+    HTMLFileParser apart;
+    apart.LoadString(converted.Content());
+    apart.isXHTML = once.isXHTML; // decided by the page as it was loaded
+    changes.convertReferences = false;
+    apart.Apply(changes);
+    if (once.Content() != apart.Content())
+        __builtin_trap();
     return 0;
 }

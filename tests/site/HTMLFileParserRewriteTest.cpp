@@ -253,7 +253,8 @@ TEST(HTMLFileParserRewrite, QuotedGreaterThanSignsStayInTheirTags)
 
 // The conversion and the other changes of one apply give what the conversion alone, a fresh read of
 // its result and then the other changes give; the pages are those where the parts of the page
-// could move or change under a conversion that turns only ampersands.
+// could move or change under a conversion that turns only ampersands, or where it brings to life
+// markup the page may or may not read as a walk of the typed text alone does.
 TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
 {
     const QString pages[] = {
@@ -271,6 +272,29 @@ TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
         u"<head></head><body><a href=\"x>&amp;</a> &amp; <img src=\"a.png\"></body>"_s,
         u"<head></head><body>&lt;img src=&quot;a.png&quot;&gt; &amp; <img src=\"a.png\"></body>"_s,
         u"<head></head><body>&amp;lt;b&amp;gt; &amp;</body>"_s,
+        // Typed tags the conversion brings to life: images and meta tags among them.
+        u"<head><title>T</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &lt;img src=&quot;a.png&quot;&gt;</p>"
+        u"<img src=\"b.png\"><p>&lt;meta name=\"author\" content=\"typed\"&gt;&lt;IMG SRC='a.png' /&gt;</p></body>"_s,
+        // "<" as text, and a ">" in a typed tag's quoted value.
+        u"<head></head><body><p>1 &lt; 2 &lt;img alt=\"a&gt;b\" src=\"a.png\"&gt; &lt;</p><img src=\"b.png\"></body>"_s,
+        // A quote the page left open in a tag, and a quote the conversion brings in after it.
+        u"<head></head><body><img src=\"a.png\" alt=\"open><p>x &quot;&gt; &lt;b&gt;</p><img src='b.png'></body>"_s,
+        // A typed tag whose only ">" is in a quoted value ends at the page's next tag.
+        u"<head></head><body><p>&lt;img src=\"a.png\" alt=\"x&gt;y\"</p><img src=\"b.png\"></body>"_s,
+        // A typed quote left open runs on into the page's own markup.
+        u"<head></head><body><p>&lt;i title=\"x&gt;</p><img src=\"a.png\" alt=\"\"><p>y\"&gt;z</p></body>"_s,
+        // A typed tag without its end, at the end of its text: the page's next tag ends it.
+        u"<head></head><body><p>&lt;b</p><img src=\"a.png\"><p>&lt;/</p><img src=\"b.png\"></body>"_s,
+        u"<head></head><body><p>x &lt;b<img src=\"a.png\"></p><img src=\"b.png\"></body>"_s,
+        // A typed comment, declaration, code block marker and script hide the page's markup.
+        u"<head></head><body><p>x &lt;?<img src=\"a.png\"></p><img src=\"b.png\"></body>"_s,
+        u"<head></head><body><p>&lt;!-- x</p><img src=\"a.png\"><p>--&gt;</p><img src=\"b.png\"></body>"_s,
+        u"<head></head><body><p>&lt;!--code_set--&gt;</p><img src=\"a.png\"><!--code_set-->x</body>"_s,
+        u"<head></head><body><p>&lt;script&gt;</p><img src=\"a.png\"><p>&lt;/script&gt;</p></body>"_s,
+        // Typed ends of the body and the head, and a page without a body tag.
+        u"<head></head><body><p>&lt;/body&gt;&lt;/head&gt;&lt;body&gt;</p><img src=\"a.png\"></body>x&lt;/body&gt;"_s,
+        u"<head></head><p>&lt;title&gt;typed&lt;/title&gt;&lt;img src=\"a.png\"&gt;</p>"_s,
+        u"<head></head><p>&lt;b&gt;x&lt;/b&gt;&lt;img src=\"a.png\"&gt;</p><img src=\"b.png\">"_s,
     };
     for (const QString &html : pages) {
         SCOPED_TRACE(html.toStdString());
