@@ -34,15 +34,28 @@ QStringList leftovers(const TempFolder &folder)
 
 TEST(SafeSave, ReplacesContentAndKeepsPermissions)
 {
-    TempFolder folder;
-    const QString page = folder.write(u"page.html"_s, "old content that is longer");
-    ::chmod(QFile::encodeName(page).constData(), 0640);
+    // Written at once, or staged first: the target changes only when the staged file is committed.
+    for (const bool staging : { false, true }) {
+        SCOPED_TRACE(staging ? "staged" : "at once");
+        TempFolder folder;
+        const QString page = folder.write(u"page.html"_s, "old content that is longer");
+        ::chmod(QFile::encodeName(page).constData(), 0640);
 
-    const SafeSave::Result result = SafeSave::WriteFile(page, "new");
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
-    EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
-    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
+        SafeSave::Result result;
+        if (staging) {
+            SafeSave::Staged staged = SafeSave::Stage(page, "new");
+            EXPECT_EQ(staged.Path(), page);
+            EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("old content that is longer"));
+            EXPECT_EQ(leftovers(folder).size(), 2); // the page and the written temporary file
+            result = SafeSave::Commit(std::move(staged));
+        } else {
+            result = SafeSave::WriteFile(page, "new");
+        }
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
+        EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
+        EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
+    }
 }
 
 TEST(SafeSave, NewFileTakesTheRequestedMode)
@@ -161,24 +174,6 @@ TEST(SafeSave, RefusesAFileTheUserMayNotWrite)
     EXPECT_EQ(modeOf(locked) & 07777, mode_t(0444));
     EXPECT_EQ(folder.read(u"open.html"_s), QByteArray("changed"));
     EXPECT_EQ(leftovers(folder), (QStringList { u"locked page.html"_s, u"open.html"_s }));
-}
-
-TEST(SafeSave, StagedSaveReplacesTheFileOnlyWhenCommitted)
-{
-    TempFolder folder;
-    const QString page = folder.write(u"page.html"_s, "old content");
-    ::chmod(QFile::encodeName(page).constData(), 0640);
-
-    SafeSave::Staged staged = SafeSave::Stage(page, "new");
-    EXPECT_EQ(staged.Path(), page);
-    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("old content"));
-    EXPECT_EQ(leftovers(folder).size(), 2); // the page and the written temporary file
-
-    const SafeSave::Result result = SafeSave::Commit(std::move(staged));
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(folder.read(u"page.html"_s), QByteArray("new"));
-    EXPECT_EQ(modeOf(page) & 07777, mode_t(0640));
-    EXPECT_EQ(leftovers(folder), QStringList { u"page.html"_s });
 }
 
 TEST(SafeSave, StagedSaveNeverCommittedLeavesNoTrace)
