@@ -109,28 +109,19 @@ Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &wr
 
 Result Commit(Staged &&staged)
 {
-    Staged save(std::move(staged)); // whatever happens here, the temporary file does not outlive it
+    // Whatever happens here, the temporary file goes with `save` unless the rename took it.
+    Staged save(std::move(staged));
     if (save.m_fd < 0) {
-        if (!save.m_failure.ok && save.m_failure.error.isEmpty())
+        if (save.m_failure.error.isEmpty())
             return failure(EINVAL, QStringLiteral("Nothing was written for"), save.m_path);
         return save.m_failure;
     }
-    if (save.m_sync && ::fsync(save.m_fd) != 0) {
-        const Result result = failure(errno, QStringLiteral("Cannot write"), save.m_path);
-        save.abandon();
-        return result;
-    }
-    const int fd = std::exchange(save.m_fd, -1);
-    if (::close(fd) != 0) {
-        const Result result = failure(errno, QStringLiteral("Cannot write"), save.m_path);
-        save.abandon();
-        return result;
-    }
-    if (::rename(save.m_temporary.constData(), QFile::encodeName(save.m_path).constData()) != 0) {
-        const Result result = failure(errno, QStringLiteral("Cannot replace"), save.m_path);
-        save.abandon();
-        return result;
-    }
+    if (save.m_sync && ::fsync(save.m_fd) != 0)
+        return failure(errno, QStringLiteral("Cannot write"), save.m_path);
+    if (::close(std::exchange(save.m_fd, -1)) != 0)
+        return failure(errno, QStringLiteral("Cannot write"), save.m_path);
+    if (::rename(save.m_temporary.constData(), QFile::encodeName(save.m_path).constData()) != 0)
+        return failure(errno, QStringLiteral("Cannot replace"), save.m_path);
     save.m_temporary.clear();
     Result result;
     result.ok = true;

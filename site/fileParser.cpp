@@ -73,9 +73,7 @@ bool fileParser::SaveFile()
         const bool prepared = m_preparedVersion == m_contentVersion && !m_preparedBytes.isNull();
         const QByteArray bytes =
             prepared ? std::exchange(m_preparedBytes, {}) : PageCodec::Encode(mContent, m_encoding);
-        SafeSave::Options options;
-        options.sync = syncOnSave;
-        result = SafeSave::WriteFile(myFile.Path(), bytes, options);
+        result = SafeSave::WriteFile(myFile.Path(), bytes, saveOptions());
     }
     if (!result) {
         m_lastSaveError = result.error;
@@ -95,10 +93,15 @@ void fileParser::PrepareSave()
 void fileParser::StageSave()
 {
     PrepareSave();
+    m_staged.save = SafeSave::Stage(myFile.Path(), std::exchange(m_preparedBytes, {}), saveOptions());
+    m_staged.version = m_contentVersion;
+}
+
+SafeSave::Options fileParser::saveOptions() const
+{
     SafeSave::Options options;
     options.sync = syncOnSave;
-    m_staged.save = SafeSave::Stage(myFile.Path(), std::exchange(m_preparedBytes, {}), options);
-    m_staged.version = m_contentVersion;
+    return options;
 }
 
 void fileParser::useLineFeeds()

@@ -71,6 +71,7 @@ protected:
 private:
     static bool IsXHTMLFile(const QString &text);
     void useLineFeeds();
+    SafeSave::Options saveOptions() const;
 
     QString mContent;
     quint64 m_contentVersion = 0;

@@ -222,3 +222,19 @@ TEST(SafeSave, StagingThatFailedGivesItsFailureOnCommit)
     EXPECT_FALSE(nothing.error.isEmpty());
     EXPECT_EQ(leftovers(folder), QStringList());
 }
+
+TEST(SafeSave, CommitThatFailsLeavesNoTrace)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"page.html"_s, "original");
+    SafeSave::Staged staged = SafeSave::Stage(page, "new");
+    // The page became a folder in the meantime: the rename cannot replace it.
+    ASSERT_TRUE(QFile::remove(page));
+    folder.write(u"page.html/inside.txt"_s, "x");
+
+    const SafeSave::Result result = SafeSave::Commit(std::move(staged));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.startsWith(u"Cannot replace"_s)) << result.error.toStdString();
+    EXPECT_EQ(leftovers(folder), QStringList());
+    EXPECT_EQ(folder.read(u"page.html/inside.txt"_s), QByteArray("x"));
+}
