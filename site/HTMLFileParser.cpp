@@ -707,7 +707,12 @@ QString HTMLFileParser::GetTitle() const
     const Span title = layout()->title;
     if (title.start < 0)
         return QString();
-    return HTMLEntities::DecodeCharacterReferences(Content().mid(title.start, title.end - title.start));
+    return readValue(Content().mid(title.start, title.end - title.start));
+}
+
+QString HTMLFileParser::readValue(const QString &written) const
+{
+    return PageCodec::Readable(HTMLEntities::DecodeCharacterReferences(written), encoding());
 }
 
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
@@ -717,8 +722,7 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
     for (const Span &tag : page->metaTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        metaData.SetValue(metaKey(attributes),
-                          HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"content"_s, QString())));
+        metaData.SetValue(metaKey(attributes), readValue(attributes.Lookup(u"content"_s, QString())));
     }
 }
 
@@ -728,8 +732,7 @@ void HTMLFileParser::GetImages(Dictionary<QString> &images) const
     for (const Span &tag : page->imageTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        images.SetValue(attributes.Lookup(u"src"_s, QString()),
-                        HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"alt"_s, QString())));
+        images.SetValue(attributes.Lookup(u"src"_s, QString()), readValue(attributes.Lookup(u"alt"_s, QString())));
     }
 }
 
@@ -827,7 +830,7 @@ void HTMLFileParser::Apply(const Changes &changes)
     if (changes.title && layout.title.start >= 0) {
         const qsizetype length = layout.title.end - layout.title.start;
         // A title that already reads the same is left as the page wrote it.
-        if (HTMLEntities::DecodeCharacterReferences(text.mid(layout.title.start, length)) != *changes.title)
+        if (readValue(text.mid(layout.title.start, length)) != *changes.title)
             edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
     }
 
@@ -882,8 +885,7 @@ void HTMLFileParser::Apply(const Changes &changes)
                 continue;
             const QString &altText = altTexts.Value(source);
             // An image whose alternate text already reads the same keeps its tag as written.
-            if (attributes.HasKey(u"alt"_s) &&
-                HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
+            if (attributes.HasKey(u"alt"_s) && readValue(attributes.Value(u"alt"_s)) == altText)
                 continue;
             // Only the alt attribute changes: the rest of the tag stays as the page wrote it. Most
             // images keep their text, so only those that change are parsed for the places.

@@ -78,6 +78,9 @@ public:
     void Apply(const Changes &changes);
 
 private:
+    // A value as the page writes it (an attribute or the title), as a browser reads it.
+    QString readValue(const QString &written) const;
+
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.
     std::shared_ptr<const HTMLPageLayout> layout() const;

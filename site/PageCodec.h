@@ -3,16 +3,31 @@
 #include <QByteArray>
 #include <QString>
 
-// The text encoding of page files. A page is read as UTF-8 when its bytes are valid UTF-8, else as
-// Windows-1252, and written back the way it was read, so that every byte outside an edit survives.
+#include <optional>
+
+// The text encoding of page files. A page that declares its character set (a byte order mark, or a
+// meta charset or http-equiv Content-Type in its head, read as browsers read them) is read and
+// written in that set; any other page is read as UTF-8 when its bytes are valid UTF-8, else as
+// Windows-1252. Either way a page is written back the way it was read, so that every byte outside
+// an edit survives.
 namespace PageCodec {
 
-enum class Encoding { Utf8, Windows1252 };
+enum class Encoding {
+    Utf8,
+    // Declared UTF-8 but holding bytes that are not: each such byte is held as a character of its
+    // own (U+DC80 to U+DCFF, never a character of a page) and written back as it was.
+    Utf8KeepingBytes,
+    Windows1252,
+    // A declared set this program does not write (Shift_JIS, ISO-8859-2, ...): the bytes are held as
+    // Windows-1252 characters and written back as they were; only ASCII may be added.
+    Undecoded,
+};
 
 struct Decoded
 {
     QString text;
     Encoding encoding = Encoding::Utf8;
+    QString charset; // the name of the declared set (lower case); "" when the page declares none
 };
 
 // `spare` characters of room are kept behind the text, for what the caller is going to add. The
@@ -25,6 +40,19 @@ QString DecodeWindows1252(const QByteArray &bytes, qsizetype spare = 0);
 // A character without a Windows-1252 byte becomes a numeric character reference.
 QByteArray EncodeWindows1252(const QString &text);
 
+// A character the encoding cannot write becomes a numeric character reference; callers that must
+// not change what code does check with FirstUnwritable first.
 QByteArray Encode(const QString &text, Encoding encoding);
+
+// The first character of `text` that the encoding cannot write as itself, if any.
+std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding);
+
+// The name of the set a page of that encoding is written in, for messages: `charset` when the page
+// declared one.
+QString CharsetName(Encoding encoding, const QString &charset);
+
+// A text read from a page held in that encoding, as a browser shows it: a byte kept as it was
+// becomes the replacement character.
+QString Readable(QString text, Encoding encoding);
 
 } // namespace PageCodec

@@ -563,3 +563,34 @@ TEST(HTMLFileParser, TemplateContentIsLeftAlone)
               u"<html><head><title>T</title><meta name=\"description\" content=\"own\"></head><body>"_s + tpl +
                   u"<img src=\"a.png\" alt=\"A\"><p><i></p></body></html>"_s);
 }
+
+// A page that declares UTF-8 but holds other bytes keeps them; its values read as a browser shows
+// them, so that applying them unchanged leaves the page as it was.
+TEST(HTMLFileParser, BytesADeclaredUtf8PageHoldsSurviveAnApply)
+{
+    TempFolder folder;
+    const QByteArray original = "<html><head><meta charset=\"UTF-8\"><title>Caf\xE9</title>"
+                                "<meta name=\"description\" content=\"\xE9t\xE9\"></head>"
+                                "<body><img src=\"a.png\" alt=\"\x93x\x94\"> \xC3\xA9</body></html>";
+    const QString path = folder.write(u"p.html"_s, original);
+    HTMLFileParser page;
+    ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+    EXPECT_EQ(page.encoding(), PageCodec::Encoding::Utf8KeepingBytes);
+    EXPECT_EQ(page.GetTitle(), u"Caf\uFFFD"_s);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Value(u"description"_s), u"\uFFFDt\uFFFD"_s);
+    Dictionary<QString> images;
+    page.GetImages(images);
+    EXPECT_EQ(images.Value(u"a.png"_s), u"\uFFFDx\uFFFD"_s);
+
+    HTMLFileParser::Changes changes;
+    changes.title = page.GetTitle();
+    changes.metaTags = { { u"keywords"_s, u"clé"_s, false } };
+    changes.altTexts = images;
+    page.Apply(changes);
+    ASSERT_TRUE(page.SaveFile());
+    QByteArray expected = original;
+    expected.replace("</head>", "<meta name=\"keywords\" content=\"cl&eacute;\"></head>");
+    EXPECT_EQ(folder.read(u"p.html"_s), expected);
+}
