@@ -378,6 +378,8 @@ QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeS
     out.reserve(tag.size() + value.size() + name.size() + 8);
     qsizetype copied = 0;
     for (const Edit &edit : edits) {
+        if (edit.start < copied)
+            continue; // a tag too broken to place the edit in
         out += QStringView(tag).mid(copied, edit.start - copied);
         out += edit.text;
         copied = edit.end;

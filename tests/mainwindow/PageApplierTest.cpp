@@ -6,7 +6,9 @@
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/fsuid.h>
@@ -642,4 +644,7 @@ TEST_F(PageApplierTest, SiteCodeTheCharsetCannotHoldIsRefused)
     EXPECT_TRUE(run.Summary().contains(u"b.html: The page is written in iso-8859-1, which cannot hold \"中\""_s));
     EXPECT_EQ(site.read(u"b.html"_s), latin);
     EXPECT_TRUE(site.read(u"a.html"_s).contains("var s = \"\xE4\xB8\xAD\";"));
+    // Nor is a temporary file of the refused page left behind.
+    EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(u"^\\."_s)),
+              QStringList());
 }
