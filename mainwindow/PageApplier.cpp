@@ -69,9 +69,9 @@ QString unwritableCode(const HTMLFileParser &page, const SiteValues &site)
     const PageCodec::Encoding encoding = page.encoding();
     for (const auto &[code, which] :
          { std::pair { &site.headCode, kHeadCode() }, std::pair { &site.footerCode, kFooterCode() } }) {
-        if (const std::optional<QString> character = PageCodec::FirstUnwritable(*code, encoding)) {
-            return Text::ReplacePlaceholders(encoding == PageCodec::Encoding::Undecoded ? kCharsetOnlyAscii()
-                                                                                        : kCharsetCannotHold(),
+        if (const std::optional<QString> character = PageCodec::FirstUnwritable(*code, encoding, page.charset())) {
+            return Text::ReplacePlaceholders(PageCodec::AddsOnlyAscii(encoding, page.charset()) ? kCharsetOnlyAscii()
+                                                                                                : kCharsetCannotHold(),
                                              { PageCodec::CharsetName(encoding, page.charset()), *character, which });
         }
     }

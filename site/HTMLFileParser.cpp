@@ -712,7 +712,8 @@ QString HTMLFileParser::GetTitle() const
 
 QString HTMLFileParser::readValue(const QString &written) const
 {
-    return PageCodec::Readable(HTMLEntities::DecodeCharacterReferences(written), encoding());
+    // The page's own characters first: a reference is a character already, whatever the page's set.
+    return HTMLEntities::DecodeCharacterReferences(PageCodec::Readable(written, encoding(), charset()));
 }
 
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
@@ -820,7 +821,7 @@ void HTMLFileParser::Apply(const Changes &changes)
     std::vector<Edit> edits;
 
     if (changes.footerCode) {
-        const QString &code = *changes.footerCode;
+        const QString code = PageCodec::InPage(*changes.footerCode, encoding(), charset());
         if (layout.footer.found())
             edits.push_back(codeEdit(layout.footer, code, kCodeEndMarker));
         else if (layout.bodyClose >= 0)
@@ -897,7 +898,7 @@ void HTMLFileParser::Apply(const Changes &changes)
     }
 
     if (changes.headCode) {
-        const QString &code = *changes.headCode;
+        const QString code = PageCodec::InPage(*changes.headCode, encoding(), charset());
         if (layout.head.found())
             edits.push_back(codeEdit(layout.head, code, kHeadCodeEndMarker));
         else if (layout.headClose >= 0)

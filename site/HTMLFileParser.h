@@ -74,7 +74,9 @@ public:
     virtual void SetHeadCode(const QString &code);
 
     // Makes all the changes in one pass, giving the bytes that the single setters give in the
-    // order footer code, conversion, title, meta tags, alternate texts, head code.
+    // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it
+    // is, in the page's character set: callers check with PageCodec::FirstUnwritable that the set
+    // holds it (a character it cannot hold becomes a reference, which changes what code does).
     void Apply(const Changes &changes);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
@@ -591,32 +592,103 @@ QByteArray Encode(const QString &text, Encoding encoding)
     return EncodeWindows1252(text);
 }
 
-std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding)
+namespace {
+
+bool hasConverter(const QString &charset)
+{
+    // Bytes of a stateful set depend on the escapes before them, which an insertion cannot know.
+    return !charset.isEmpty() && charset != u"iso-2022-jp"_s &&
+        QStringEncoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless).isValid() &&
+        QStringDecoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless).isValid();
+}
+
+// The bytes of one character in the declared set, when the set holds it: read back, they must give
+// the same character.
+std::optional<QByteArray> bytesIn(QStringView character, const QString &charset)
+{
+    const QByteArray name = charset.toLatin1();
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!encoder.isValid() || !decoder.isValid())
+        return std::nullopt;
+    const QByteArray bytes = encoder(character);
+    if (encoder.hasError() || bytes.isEmpty())
+        return std::nullopt;
+    const QString back = decoder(bytes);
+    if (decoder.hasError() || back != character)
+        return std::nullopt;
+    return bytes;
+}
+
+// Calls `visit` for each character of `text` outside ASCII (a surrogate pair as one), with its
+// position and length; stops when it returns false.
+template<typename Visit> void forEachNonAscii(QStringView text, Visit visit)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.unicode() < 0x80)
             continue;
         const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const QStringView character = text.mid(i, pair ? 2 : 1);
+        if (!visit(i, pair ? 2 : 1))
+            return;
+        if (pair)
+            ++i;
+    }
+}
+
+} // namespace
+
+std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, const QString &charset)
+{
+    std::optional<QString> found;
+    const bool converts = encoding == Encoding::Undecoded && hasConverter(charset);
+    forEachNonAscii(text, [&](qsizetype at, qsizetype length) {
+        const QStringView character = text.mid(at, length);
         bool writable = false;
         switch (encoding) {
         case Encoding::Utf8:
         case Encoding::Utf8KeepingBytes:
-            writable = !c.isSurrogate() || pair;
+            writable = length == 2 || !character.at(0).isSurrogate();
             break;
         case Encoding::Windows1252:
-            writable = windows1252Byte(c.unicode()) >= 0;
+            writable = windows1252Byte(character.at(0).unicode()) >= 0;
             break;
         case Encoding::Undecoded:
+            writable = converts && bytesIn(character, charset).has_value();
             break;
         }
         if (!writable)
-            return character.toString();
-        if (pair)
-            ++i;
-    }
-    return std::nullopt;
+            found = character.toString();
+        return writable;
+    });
+    return found;
+}
+
+bool AddsOnlyAscii(Encoding encoding, const QString &charset)
+{
+    return encoding == Encoding::Undecoded && !hasConverter(charset);
+}
+
+QString InPage(const QString &text, Encoding encoding, const QString &charset)
+{
+    if (encoding != Encoding::Undecoded)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    forEachNonAscii(text, [&](qsizetype at, qsizetype length) {
+        out += QStringView(text).mid(copied, at - copied);
+        const QStringView character = QStringView(text).mid(at, length);
+        if (const std::optional<QByteArray> bytes = bytesIn(character, charset))
+            out += DecodeWindows1252(*bytes);
+        else
+            out += u"&#"_s + QString::number(character.toUcs4().value(0)) + u';';
+        copied = at + length;
+        return true;
+    });
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 QString CharsetName(Encoding encoding, const QString &charset)
@@ -626,8 +698,16 @@ QString CharsetName(Encoding encoding, const QString &charset)
     return encoding == Encoding::Windows1252 ? u"windows-1252"_s : u"utf-8"_s;
 }
 
-QString Readable(QString text, Encoding encoding)
+QString Readable(QString text, Encoding encoding, const QString &charset)
 {
+    if (encoding == Encoding::Undecoded) {
+        bool ascii = true;
+        forEachNonAscii(text, [&ascii](qsizetype, qsizetype) { return ascii = false; });
+        if (ascii || !hasConverter(charset))
+            return text;
+        QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        return decoder(EncodeWindows1252(text));
+    }
     if (encoding != Encoding::Utf8KeepingBytes)
         return text;
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -18,8 +18,9 @@ enum class Encoding {
     // own (U+DC80 to U+DCFF, never a character of a page) and written back as it was.
     Utf8KeepingBytes,
     Windows1252,
-    // A declared set this program does not write (Shift_JIS, ISO-8859-2, ...): the bytes are held as
-    // Windows-1252 characters and written back as they were; only ASCII may be added.
+    // Any other declared set (Shift_JIS, ISO-8859-2, ...): the bytes are held as Windows-1252
+    // characters and written back as they were; values read from the page and text added to it go
+    // through the declared set (InPage, Readable).
     Undecoded,
 };
 
@@ -44,15 +45,24 @@ QByteArray EncodeWindows1252(const QString &text);
 // not change what code does check with FirstUnwritable first.
 QByteArray Encode(const QString &text, Encoding encoding);
 
-// The first character of `text` that the encoding cannot write as itself, if any.
-std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding);
+// The first character of `text` that a page in that encoding (and declared set) cannot hold as
+// itself, if any.
+std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, const QString &charset = {});
+// True when nothing but ASCII can be added to a page in that encoding: its declared set has no
+// converter here, or one whose bytes depend on what came before (ISO-2022-JP).
+bool AddsOnlyAscii(Encoding encoding, const QString &charset);
+
+// `text` as it is to stand in the held text of a page in that encoding and set, for code that goes
+// in as it is: for an undecoded page, the declared set's bytes as Windows-1252 characters. A
+// character it cannot hold (see FirstUnwritable) becomes a numeric character reference.
+QString InPage(const QString &text, Encoding encoding, const QString &charset);
 
 // The name of the set a page of that encoding is written in, for messages: `charset` when the page
 // declared one.
 QString CharsetName(Encoding encoding, const QString &charset);
 
-// A text read from a page held in that encoding, as a browser shows it: a byte kept as it was
-// becomes the replacement character.
-QString Readable(QString text, Encoding encoding);
+// A text read from a page held in that encoding and set, as a browser shows it: a byte kept as it
+// was becomes the replacement character; an undecoded page's bytes are read in the declared set.
+QString Readable(QString text, Encoding encoding, const QString &charset = {});
 
 } // namespace PageCodec

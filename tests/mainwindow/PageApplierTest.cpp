@@ -599,9 +599,12 @@ TEST_F(PageApplierTest, SiteCodeTheCharsetCannotHoldIsRefused)
         { "undeclared Windows-1252 footer code", "<!-- caf\xE9 -->", QString(), u"<p>😀</p>"_s,
           u"The page is written in windows-1252, which cannot hold \"😀\" of the site's footer code. Nothing was "
           u"changed."_s },
-        { "a set this program does not write", "<meta charset=\"shift_jis\">", u"<p>caf\u00e9</p>"_s, QString(),
-          u"The page is written in shift_jis, into which only ASCII characters can be added: \"é\" of the site's "
-          u"head code cannot. Nothing was changed."_s },
+        { "Shift_JIS footer code", "<meta charset=\"shift_jis\">", QString(), u"<p>café</p>"_s,
+          u"The page is written in shift_jis, which cannot hold \"é\" of the site's footer code. Nothing was "
+          u"changed."_s },
+        { "a set whose bytes depend on what came before", "<meta charset=\"ISO-2022-JP\">", u"<p>中</p>"_s, QString(),
+          u"The page is written in iso-2022-jp, into which only ASCII characters can be added: \"中\" of the "
+          u"site's head code cannot. Nothing was changed."_s },
     };
     for (const bool loaded : { false, true })
         for (const Case &c : cases) {
@@ -647,4 +650,30 @@ TEST_F(PageApplierTest, SiteCodeTheCharsetCannotHoldIsRefused)
     // Nor is a temporary file of the refused page left behind.
     EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(u"^\\."_s)),
               QStringList());
+}
+
+// A page in another declared set gets the site's code in that set's bytes, and its values read as
+// that set spells them.
+TEST_F(PageApplierTest, AnotherDeclaredSetGetsCodeInItsOwnBytes)
+{
+    const QByteArray original =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
+        "<title>\x93\xFA\x96\x7B</title></head><body><p>\x92\x86</p></body></html>";
+    const PageRecord record = page(u"page.html"_s, original);
+    const std::optional<EditorValues> read = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title, u"日本"_s);
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>var s = \"中\";</script>"_s;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(apply(record, *read, siteValues).status, PageApplier::ApplyResult::Saved);
+        QByteArray expected = original;
+        expected.replace("</head>",
+                         "<meta name=\"robots\" content=\"follow,index\"><!--head_code_set-->"
+                         "<script>var s = \"\x92\x86\";</script><!--/head_code_set--></head>");
+        expected.replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        EXPECT_EQ(bytes(record), expected);
+    }
+    EXPECT_EQ(db.GetTitle(record.pageId), u"日本"_s);
 }

@@ -123,24 +123,53 @@ TEST(PageCodec, FindsTheFirstCharacterASetCannotWrite)
     {
         QString text;
         Encoding encoding;
+        QString charset;
         std::optional<QString> unwritable;
     };
     const Case cases[] = {
-        { u"<p>© Café – €</p>"_s, Encoding::Windows1252, std::nullopt },
-        { u"var s = \"é中😀\";"_s, Encoding::Windows1252, u"中"_s },
-        { u"😀 x"_s, Encoding::Windows1252, u"😀"_s },
-        { u"é中😀"_s, Encoding::Utf8, std::nullopt },
-        { u"é中😀"_s, Encoding::Utf8KeepingBytes, std::nullopt },
-        { u"a"_s + QChar(0xD800) + u"b"_s, Encoding::Utf8, QString(QChar(0xD800)) },
-        { u"a"_s + QChar(0xDCE9), Encoding::Utf8KeepingBytes, QString(QChar(0xDCE9)) },
-        { u"plain ASCII"_s, Encoding::Undecoded, std::nullopt },
-        { u"café"_s, Encoding::Undecoded, u"é"_s },
+        { u"<p>© Café – €</p>"_s, Encoding::Windows1252, QString(), std::nullopt },
+        { u"var s = \"é中😀\";"_s, Encoding::Windows1252, u"latin1"_s, u"中"_s },
+        { u"😀 x"_s, Encoding::Windows1252, QString(), u"😀"_s },
+        { u"é中😀"_s, Encoding::Utf8, QString(), std::nullopt },
+        { u"é中😀"_s, Encoding::Utf8KeepingBytes, u"utf-8"_s, std::nullopt },
+        { u"a"_s + QChar(0xD800) + u"b"_s, Encoding::Utf8, QString(), QString(QChar(0xD800)) },
+        { u"a"_s + QChar(0xDCE9), Encoding::Utf8KeepingBytes, u"utf-8"_s, QString(QChar(0xDCE9)) },
+        { u"plain ASCII"_s, Encoding::Undecoded, u"iso-2022-jp"_s, std::nullopt },
+        { u"日本 中"_s, Encoding::Undecoded, u"shift_jis"_s, std::nullopt },
+        { u"日本 café"_s, Encoding::Undecoded, u"shift_jis"_s, u"é"_s },
+        { u"café ł"_s, Encoding::Undecoded, u"iso-8859-2"_s, std::nullopt },
+        { u"café €"_s, Encoding::Undecoded, u"iso-8859-2"_s, u"€"_s },
+        { u"中"_s, Encoding::Undecoded, u"iso-2022-jp"_s, u"中"_s },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(PageCodec::FirstUnwritable(c.text, c.encoding), c.unwritable);
+        SCOPED_TRACE(c.text.toStdString() + " in " + c.charset.toStdString());
+        EXPECT_EQ(PageCodec::FirstUnwritable(c.text, c.encoding, c.charset), c.unwritable);
     }
+    EXPECT_TRUE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"iso-2022-jp"_s));
+    EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"shift_jis"_s));
+    EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Windows1252, u"latin1"_s));
     EXPECT_EQ(PageCodec::CharsetName(Encoding::Windows1252, QString()), u"windows-1252"_s);
     EXPECT_EQ(PageCodec::CharsetName(Encoding::Windows1252, u"latin1"_s), u"latin1"_s);
     EXPECT_EQ(PageCodec::CharsetName(Encoding::Utf8, QString()), u"utf-8"_s);
+}
+
+// A page in another declared set holds its bytes as they are; what is read from it and added to it
+// goes through that set.
+TEST(PageCodec, AnotherDeclaredSetIsReadAndWrittenThroughItsConverter)
+{
+    using PageCodec::Encoding;
+    const QByteArray bytes = "<meta charset=\"Shift_JIS\"><title>\x93\xFA\x96\x7B</title>";
+    const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+    ASSERT_EQ(decoded.encoding, Encoding::Undecoded);
+    const QString title = decoded.text.mid(decoded.text.indexOf(u"<title>"_s) + 7, 4);
+    EXPECT_EQ(PageCodec::Readable(title, decoded.encoding, decoded.charset), u"日本"_s);
+    EXPECT_EQ(PageCodec::Readable(u"plain"_s, decoded.encoding, decoded.charset), u"plain"_s);
+
+    const QString added = PageCodec::InPage(u"<p>中 x</p>"_s, decoded.encoding, decoded.charset);
+    EXPECT_EQ(PageCodec::Encode(decoded.text + added, decoded.encoding), bytes + "<p>\x92\x86 x</p>");
+    // A character the set cannot hold is a reference, as a last resort.
+    EXPECT_EQ(PageCodec::InPage(u"é"_s, decoded.encoding, decoded.charset), u"&#233;"_s);
+    // Other pages take the text as it is.
+    EXPECT_EQ(PageCodec::InPage(u"中"_s, Encoding::Utf8, QString()), u"中"_s);
+    EXPECT_EQ(PageCodec::InPage(u"é"_s, Encoding::Windows1252, u"latin1"_s), u"é"_s);
 }
