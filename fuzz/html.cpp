@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // However a page is read, it is written back byte for byte.
     if (PageCodec::Encode(decoded.text, decoded.encoding) != bytes)
         __builtin_trap();
-    PageCodec::FirstUnwritable(decoded.text, decoded.encoding);
-    PageCodec::Readable(decoded.text, decoded.encoding);
+    PageCodec::FirstUnwritable(decoded.text.left(256), decoded.encoding, decoded.charset);
+    PageCodec::Readable(decoded.text.left(256), decoded.encoding, decoded.charset);
+    PageCodec::InPage(decoded.text.left(256), decoded.encoding, decoded.charset);
     HTMLFileParser page;
     if (!page.LoadString(decoded.text))
         return 0;

@@ -38,111 +38,168 @@ int windows1252Byte(char32_t codePoint)
 
 namespace {
 
-// What a label names, by the labels browsers accept (the WHATWG encoding standard). Sets this
-// program does not write are named by a few of their labels: enough that a page declaring one is
-// not taken for a page declaring none.
+// What a label names, by the labels browsers accept (the WHATWG encoding standard), with the
+// name of the converter of any other set.
 enum class Label { Unknown, Utf8, Utf16, Windows1252, UserDefined, Other };
 
 struct KnownLabel
 {
     std::string_view label;
     Label names;
+    std::string_view converter; // for Label::Other
 };
 
 constexpr KnownLabel kLabels[] = {
-    { "unicode-1-1-utf-8", Label::Utf8 },
-    { "unicode11utf8", Label::Utf8 },
-    { "unicode20utf8", Label::Utf8 },
-    { "utf-8", Label::Utf8 },
-    { "utf8", Label::Utf8 },
-    { "x-unicode20utf8", Label::Utf8 },
-    { "csunicode", Label::Utf16 },
-    { "iso-10646-ucs-2", Label::Utf16 },
-    { "ucs-2", Label::Utf16 },
-    { "unicode", Label::Utf16 },
-    { "unicodefeff", Label::Utf16 },
-    { "unicodefffe", Label::Utf16 },
-    { "utf-16", Label::Utf16 },
-    { "utf-16be", Label::Utf16 },
-    { "utf-16le", Label::Utf16 },
-    { "ansi_x3.4-1968", Label::Windows1252 },
-    { "ascii", Label::Windows1252 },
-    { "cp1252", Label::Windows1252 },
-    { "cp819", Label::Windows1252 },
-    { "csisolatin1", Label::Windows1252 },
-    { "ibm819", Label::Windows1252 },
-    { "iso-8859-1", Label::Windows1252 },
-    { "iso-ir-100", Label::Windows1252 },
-    { "iso8859-1", Label::Windows1252 },
-    { "iso88591", Label::Windows1252 },
-    { "iso_8859-1", Label::Windows1252 },
-    { "iso_8859-1:1987", Label::Windows1252 },
-    { "l1", Label::Windows1252 },
-    { "latin1", Label::Windows1252 },
-    { "us-ascii", Label::Windows1252 },
-    { "windows-1252", Label::Windows1252 },
-    { "x-cp1252", Label::Windows1252 },
-    { "x-user-defined", Label::UserDefined },
-    { "big5", Label::Other },
-    { "big5-hkscs", Label::Other },
-    { "cp1250", Label::Other },
-    { "cp1251", Label::Other },
-    { "cp1253", Label::Other },
-    { "cp1254", Label::Other },
-    { "cp1255", Label::Other },
-    { "cp1256", Label::Other },
-    { "cp1257", Label::Other },
-    { "cp1258", Label::Other },
-    { "cp866", Label::Other },
-    { "csshiftjis", Label::Other },
-    { "euc-jp", Label::Other },
-    { "euc-kr", Label::Other },
-    { "gb18030", Label::Other },
-    { "gb2312", Label::Other },
-    { "gbk", Label::Other },
-    { "ibm866", Label::Other },
-    { "iso-2022-jp", Label::Other },
-    { "iso-8859-10", Label::Other },
-    { "iso-8859-13", Label::Other },
-    { "iso-8859-14", Label::Other },
-    { "iso-8859-15", Label::Other },
-    { "iso-8859-16", Label::Other },
-    { "iso-8859-2", Label::Other },
-    { "iso-8859-3", Label::Other },
-    { "iso-8859-4", Label::Other },
-    { "iso-8859-5", Label::Other },
-    { "iso-8859-6", Label::Other },
-    { "iso-8859-7", Label::Other },
-    { "iso-8859-8", Label::Other },
-    { "iso-8859-8-i", Label::Other },
-    { "iso-8859-9", Label::Other },
-    { "koi8-r", Label::Other },
-    { "koi8-u", Label::Other },
-    { "ks_c_5601-1987", Label::Other },
-    { "latin2", Label::Other },
-    { "latin9", Label::Other },
-    { "mac", Label::Other },
-    { "macintosh", Label::Other },
-    { "ms932", Label::Other },
-    { "shift-jis", Label::Other },
-    { "shift_jis", Label::Other },
-    { "sjis", Label::Other },
-    { "tis-620", Label::Other },
-    { "windows-1250", Label::Other },
-    { "windows-1251", Label::Other },
-    { "windows-1253", Label::Other },
-    { "windows-1254", Label::Other },
-    { "windows-1255", Label::Other },
-    { "windows-1256", Label::Other },
-    { "windows-1257", Label::Other },
-    { "windows-1258", Label::Other },
-    { "windows-31j", Label::Other },
-    { "windows-874", Label::Other },
-    { "windows-949", Label::Other },
-    { "x-gbk", Label::Other },
-    { "x-mac-cyrillic", Label::Other },
-    { "x-mac-roman", Label::Other },
-    { "x-sjis", Label::Other },
+    { "866", Label::Other, "ibm866" },
+    { "ansi_x3.4-1968", Label::Windows1252, "" },
+    { "arabic", Label::Other, "iso-8859-6" },
+    { "ascii", Label::Windows1252, "" },
+    { "big5", Label::Other, "big5" },
+    { "big5-hkscs", Label::Other, "big5" },
+    { "chinese", Label::Other, "gbk" },
+    { "cn-big5", Label::Other, "big5" },
+    { "cp1250", Label::Other, "windows-1250" },
+    { "cp1251", Label::Other, "windows-1251" },
+    { "cp1252", Label::Windows1252, "" },
+    { "cp1253", Label::Other, "windows-1253" },
+    { "cp1254", Label::Other, "windows-1254" },
+    { "cp1255", Label::Other, "windows-1255" },
+    { "cp1256", Label::Other, "windows-1256" },
+    { "cp1257", Label::Other, "windows-1257" },
+    { "cp1258", Label::Other, "windows-1258" },
+    { "cp819", Label::Windows1252, "" },
+    { "cp866", Label::Other, "ibm866" },
+    { "cseuckr", Label::Other, "euc-kr" },
+    { "cseucpkdfmtjapanese", Label::Other, "euc-jp" },
+    { "csgb2312", Label::Other, "gbk" },
+    { "csibm866", Label::Other, "ibm866" },
+    { "csiso2022jp", Label::Other, "iso-2022-jp" },
+    { "csisolatin1", Label::Windows1252, "" },
+    { "csisolatin2", Label::Other, "iso-8859-2" },
+    { "cskoi8r", Label::Other, "koi8-r" },
+    { "csmacintosh", Label::Other, "macintosh" },
+    { "csshiftjis", Label::Other, "shift_jis" },
+    { "csunicode", Label::Utf16, "" },
+    { "cyrillic", Label::Other, "iso-8859-5" },
+    { "dos-874", Label::Other, "windows-874" },
+    { "euc-jp", Label::Other, "euc-jp" },
+    { "euc-kr", Label::Other, "euc-kr" },
+    { "gb18030", Label::Other, "gb18030" },
+    { "gb2312", Label::Other, "gbk" },
+    { "gbk", Label::Other, "gbk" },
+    { "greek", Label::Other, "iso-8859-7" },
+    { "hebrew", Label::Other, "iso-8859-8" },
+    { "ibm819", Label::Windows1252, "" },
+    { "ibm866", Label::Other, "ibm866" },
+    { "iso-10646-ucs-2", Label::Utf16, "" },
+    { "iso-2022-jp", Label::Other, "iso-2022-jp" },
+    { "iso-8859-1", Label::Windows1252, "" },
+    { "iso-8859-10", Label::Other, "iso-8859-10" },
+    { "iso-8859-11", Label::Other, "windows-874" },
+    { "iso-8859-13", Label::Other, "iso-8859-13" },
+    { "iso-8859-14", Label::Other, "iso-8859-14" },
+    { "iso-8859-15", Label::Other, "iso-8859-15" },
+    { "iso-8859-16", Label::Other, "iso-8859-16" },
+    { "iso-8859-2", Label::Other, "iso-8859-2" },
+    { "iso-8859-3", Label::Other, "iso-8859-3" },
+    { "iso-8859-4", Label::Other, "iso-8859-4" },
+    { "iso-8859-5", Label::Other, "iso-8859-5" },
+    { "iso-8859-6", Label::Other, "iso-8859-6" },
+    { "iso-8859-7", Label::Other, "iso-8859-7" },
+    { "iso-8859-8", Label::Other, "iso-8859-8" },
+    { "iso-8859-8-i", Label::Other, "iso-8859-8-i" },
+    { "iso-8859-9", Label::Other, "windows-1254" },
+    { "iso-ir-100", Label::Windows1252, "" },
+    { "iso-ir-58", Label::Other, "gbk" },
+    { "iso8859-1", Label::Windows1252, "" },
+    { "iso8859-11", Label::Other, "windows-874" },
+    { "iso8859-15", Label::Other, "iso-8859-15" },
+    { "iso8859-2", Label::Other, "iso-8859-2" },
+    { "iso8859-5", Label::Other, "iso-8859-5" },
+    { "iso8859-6", Label::Other, "iso-8859-6" },
+    { "iso8859-7", Label::Other, "iso-8859-7" },
+    { "iso8859-8", Label::Other, "iso-8859-8" },
+    { "iso8859-9", Label::Other, "windows-1254" },
+    { "iso88591", Label::Windows1252, "" },
+    { "iso_8859-1", Label::Windows1252, "" },
+    { "iso_8859-15", Label::Other, "iso-8859-15" },
+    { "iso_8859-1:1987", Label::Windows1252, "" },
+    { "iso_8859-2", Label::Other, "iso-8859-2" },
+    { "koi", Label::Other, "koi8-r" },
+    { "koi8", Label::Other, "koi8-r" },
+    { "koi8-r", Label::Other, "koi8-r" },
+    { "koi8-ru", Label::Other, "koi8-u" },
+    { "koi8-u", Label::Other, "koi8-u" },
+    { "koi8_r", Label::Other, "koi8-r" },
+    { "korean", Label::Other, "euc-kr" },
+    { "ks_c_5601-1987", Label::Other, "euc-kr" },
+    { "ks_c_5601-1989", Label::Other, "euc-kr" },
+    { "ksc5601", Label::Other, "euc-kr" },
+    { "ksc_5601", Label::Other, "euc-kr" },
+    { "l1", Label::Windows1252, "" },
+    { "l2", Label::Other, "iso-8859-2" },
+    { "l5", Label::Other, "windows-1254" },
+    { "l9", Label::Other, "iso-8859-15" },
+    { "latin1", Label::Windows1252, "" },
+    { "latin2", Label::Other, "iso-8859-2" },
+    { "latin3", Label::Other, "iso-8859-3" },
+    { "latin4", Label::Other, "iso-8859-4" },
+    { "latin5", Label::Other, "windows-1254" },
+    { "latin6", Label::Other, "iso-8859-10" },
+    { "latin9", Label::Other, "iso-8859-15" },
+    { "logical", Label::Other, "iso-8859-8-i" },
+    { "mac", Label::Other, "macintosh" },
+    { "macintosh", Label::Other, "macintosh" },
+    { "ms932", Label::Other, "shift_jis" },
+    { "ms_kanji", Label::Other, "shift_jis" },
+    { "shift-jis", Label::Other, "shift_jis" },
+    { "shift_jis", Label::Other, "shift_jis" },
+    { "sjis", Label::Other, "shift_jis" },
+    { "tis-620", Label::Other, "windows-874" },
+    { "ucs-2", Label::Utf16, "" },
+    { "unicode", Label::Utf16, "" },
+    { "unicode-1-1-utf-8", Label::Utf8, "" },
+    { "unicode11utf8", Label::Utf8, "" },
+    { "unicode20utf8", Label::Utf8, "" },
+    { "unicodefeff", Label::Utf16, "" },
+    { "unicodefffe", Label::Utf16, "" },
+    { "us-ascii", Label::Windows1252, "" },
+    { "utf-16", Label::Utf16, "" },
+    { "utf-16be", Label::Utf16, "" },
+    { "utf-16le", Label::Utf16, "" },
+    { "utf-8", Label::Utf8, "" },
+    { "utf8", Label::Utf8, "" },
+    { "visual", Label::Other, "iso-8859-8" },
+    { "windows-1250", Label::Other, "windows-1250" },
+    { "windows-1251", Label::Other, "windows-1251" },
+    { "windows-1252", Label::Windows1252, "" },
+    { "windows-1253", Label::Other, "windows-1253" },
+    { "windows-1254", Label::Other, "windows-1254" },
+    { "windows-1255", Label::Other, "windows-1255" },
+    { "windows-1256", Label::Other, "windows-1256" },
+    { "windows-1257", Label::Other, "windows-1257" },
+    { "windows-1258", Label::Other, "windows-1258" },
+    { "windows-31j", Label::Other, "shift_jis" },
+    { "windows-874", Label::Other, "windows-874" },
+    { "windows-949", Label::Other, "euc-kr" },
+    { "x-cp1250", Label::Other, "windows-1250" },
+    { "x-cp1251", Label::Other, "windows-1251" },
+    { "x-cp1252", Label::Windows1252, "" },
+    { "x-cp1253", Label::Other, "windows-1253" },
+    { "x-cp1254", Label::Other, "windows-1254" },
+    { "x-cp1255", Label::Other, "windows-1255" },
+    { "x-cp1256", Label::Other, "windows-1256" },
+    { "x-cp1257", Label::Other, "windows-1257" },
+    { "x-cp1258", Label::Other, "windows-1258" },
+    { "x-euc-jp", Label::Other, "euc-jp" },
+    { "x-gbk", Label::Other, "gbk" },
+    { "x-mac-cyrillic", Label::Other, "x-mac-cyrillic" },
+    { "x-mac-roman", Label::Other, "macintosh" },
+    { "x-mac-ukrainian", Label::Other, "x-mac-cyrillic" },
+    { "x-sjis", Label::Other, "shift_jis" },
+    { "x-unicode20utf8", Label::Utf8, "" },
+    { "x-user-defined", Label::UserDefined, "" },
+    { "x-x-big5", Label::Other, "big5" },
 };
 
 bool isSpaceByte(char c)
@@ -166,6 +223,15 @@ struct Declared
     QString charset;
 };
 
+const KnownLabel *knownLabel(std::string_view lower)
+{
+    for (const KnownLabel &known : kLabels) {
+        if (known.label == lower)
+            return &known;
+    }
+    return nullptr;
+}
+
 // The label with spacing around it trimmed, ignoring case.
 Declared labelled(std::string_view label)
 {
@@ -175,11 +241,10 @@ Declared labelled(std::string_view label)
         label.remove_suffix(1);
     std::string lower(label);
     std::transform(lower.begin(), lower.end(), lower.begin(), lowerByte);
-    for (const KnownLabel &known : kLabels) {
-        if (known.label == lower)
-            return { known.names, QString::fromLatin1(lower.data(), qsizetype(lower.size())) };
-    }
-    return {};
+    const KnownLabel *known = knownLabel(lower);
+    if (!known)
+        return {};
+    return { known->names, QString::fromLatin1(lower.data(), qsizetype(lower.size())) };
 }
 
 // The set a Content-Type value names after "charset=", as browsers find it.
@@ -594,19 +659,30 @@ QByteArray Encode(const QString &text, Encoding encoding)
 
 namespace {
 
+// The name of the converter of a declared set other than UTF-8 and Windows-1252; "" for none.
+QByteArray converterName(const QString &charset)
+{
+    const QByteArray label = charset.toLatin1();
+    const KnownLabel *known = knownLabel(std::string_view(label.constData(), size_t(label.size())));
+    if (!known || known->names != Label::Other)
+        return {};
+    return QByteArray(known->converter.data(), qsizetype(known->converter.size()));
+}
+
 bool hasConverter(const QString &charset)
 {
+    const QByteArray name = converterName(charset);
     // Bytes of a stateful set depend on the escapes before them, which an insertion cannot know.
-    return !charset.isEmpty() && charset != u"iso-2022-jp"_s &&
-        QStringEncoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless).isValid() &&
-        QStringDecoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless).isValid();
+    return !name.isEmpty() && name != "iso-2022-jp" &&
+        QStringEncoder(name.constData(), QStringConverter::Flag::Stateless).isValid() &&
+        QStringDecoder(name.constData(), QStringConverter::Flag::Stateless).isValid();
 }
 
 // The bytes of one character in the declared set, when the set holds it: read back, they must give
 // the same character.
 std::optional<QByteArray> bytesIn(QStringView character, const QString &charset)
 {
-    const QByteArray name = charset.toLatin1();
+    const QByteArray name = converterName(charset);
     QStringEncoder encoder(name.constData(), QStringConverter::Flag::Stateless);
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
     if (!encoder.isValid() || !decoder.isValid())
@@ -705,7 +781,7 @@ QString Readable(QString text, Encoding encoding, const QString &charset)
         forEachNonAscii(text, [&ascii](qsizetype, qsizetype) { return ascii = false; });
         if (ascii || !hasConverter(charset))
             return text;
-        QStringDecoder decoder(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(converterName(charset).constData(), QStringConverter::Flag::Stateless);
         return decoder(EncodeWindows1252(text));
     }
     if (encoding != Encoding::Utf8KeepingBytes)

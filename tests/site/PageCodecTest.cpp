@@ -138,6 +138,10 @@ TEST(PageCodec, FindsTheFirstCharacterASetCannotWrite)
         { u"日本 中"_s, Encoding::Undecoded, u"shift_jis"_s, std::nullopt },
         { u"日本 café"_s, Encoding::Undecoded, u"shift_jis"_s, u"é"_s },
         { u"café ł"_s, Encoding::Undecoded, u"iso-8859-2"_s, std::nullopt },
+        { u"ł"_s, Encoding::Undecoded, u"latin2"_s, std::nullopt },
+        { u"日本"_s, Encoding::Undecoded, u"x-sjis"_s, std::nullopt },
+        { u"Ω"_s, Encoding::Undecoded, u"greek"_s, std::nullopt },
+        { u"é"_s, Encoding::Undecoded, u"klingon"_s, u"é"_s },
         { u"café €"_s, Encoding::Undecoded, u"iso-8859-2"_s, u"€"_s },
         { u"中"_s, Encoding::Undecoded, u"iso-2022-jp"_s, u"中"_s },
     };
