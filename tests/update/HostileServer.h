@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -33,8 +32,7 @@ public:
         configuration.addCaCertificates(QSslCertificate::fromPath(certificate));
         QSslConfiguration::setDefaultConfiguration(configuration);
 
-        const QString script =
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/hostile_server.py");
+        const QString script = QStringLiteral(PAGELARK_UPDATE_TEST_DIR "/hostile_server.py");
         m_process.start(QStringLiteral("python3"), { script, certificate, key });
         QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired() && m_process.waitForReadyRead(int(deadline.remainingTime()))) {
