@@ -231,16 +231,19 @@ TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
     window->LSTAccounts->CellLostFocus(0, 0);
     EXPECT_EQ(anna->Name, u" Anna's site "_s);
     window->chkUploadAllFiles->setChecked(true);
+    const auto bob = window->Account(1);
 
     // Escape closes the window as its close box does: the accounts are stored.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window, &escape);
     Settle();
     EXPECT_FALSE(WNDFTPUpload::Existing());
-    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna2"_s)), u" pass word "_s);
-    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)), u"bobs"_s);
-    // The renamed login left no password behind under its old key.
-    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna"_s)));
+    const QString annaKey = CredentialStore::AccountKey(anna->accountId);
+    const QString bobKey = CredentialStore::AccountKey(bob->accountId);
+    EXPECT_EQ(store->passwords.value(annaKey), u" pass word "_s);
+    EXPECT_EQ(store->passwords.value(bobKey), u"bobs"_s);
+    // One password per account, whatever its server and login became.
+    EXPECT_EQ(store->passwords.size(), 2);
 
     window = WNDFTPUpload::Instance();
     ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
@@ -252,7 +255,8 @@ TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
     // Removing an account takes its password out of the store at once.
     window->LSTAccounts->SetListIndex(1);
     window->AddRemoveButtons1_Remove();
-    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)));
+    EXPECT_FALSE(store->passwords.contains(bobKey));
+    EXPECT_TRUE(store->passwords.contains(annaKey));
     EXPECT_EQ(window->LSTAccounts->ListCount(), 1);
     EXPECT_EQ(window->LSTAccounts->ListIndex(), 0);
     window->AddRemoveButtons1_Remove();
