@@ -11,6 +11,7 @@
 #include "app/TransportManager.h"
 #include "app/XmlNode.h"
 #include "app/ui/MenuBar1.h"
+#include "app/ui/Resources.h"
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
@@ -733,4 +734,47 @@ TEST_F(PublishWindowsServer, TheStatusNamesTheFileBeingSentUntilItsTransferEnds)
         EXPECT_EQ(shown, u"Uploading file...:/www/site/big.bin"_s);
     EXPECT_TRUE(statuses.contains(u"File uploaded:/www/site/big.bin"_s)) << statuses.join(u'\n').toStdString();
     EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/big.bin"_s).size(), 6 * 1024 * 1024);
+}
+
+TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
+{
+    QFile page(server.Root() + u"/index.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("x\n");
+    page.close();
+    ASSERT_TRUE(QFile::link(server.Root() + u"/www"_s, server.Root() + u"/link"_s));
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 3; }, 15000));
+    const QImage folder = Resources::GetPNGPicture(u"small-folder.png"_s);
+    const QImage file = Resources::GetPNGPicture(u"file-small.png"_s);
+    ASSERT_NE(folder, file);
+    const struct
+    {
+        QString name;
+        bool bold, italic;
+        QImage picture;
+    } rows[] = {
+        { u"index.html"_s, false, false, file },
+        { u"link"_s, false, true, folder },
+        { u"www"_s, true, false, folder },
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const int row = browser->FileList->IndexOf(r.name, 0, 0);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(browser->FileList->CellBold(row, 0), r.bold);
+        EXPECT_EQ(browser->FileList->CellItalic(row, 0), r.italic);
+        EXPECT_FALSE(browser->FileList->CellItalic(row, 1));
+        EXPECT_EQ(browser->FileList->RowPicture(row), r.picture);
+    }
+
+    // Several rows at once; Select follows the first of them.
+    const int link = browser->FileList->IndexOf(u"link"_s, 0, 0);
+    const int index = browser->FileList->IndexOf(u"index.html"_s, 0, 0);
+    browser->FileList->SetSelected(link, true);
+    browser->FileList->SetSelected(index, true);
+    EXPECT_EQ(browser->FileList->SelCount(), 2);
+    EXPECT_EQ(browser->btnSelect->isEnabled(), link < index);
+    EXPECT_TRUE(browser->FileList->EditSelectAll_Action());
+    EXPECT_EQ(browser->FileList->SelCount(), 3);
 }
