@@ -489,6 +489,23 @@ protected:
         browser->Start(u"127.0.0.1"_s, server.Port(), server.User(), server.Password(), secure, receiver);
         return browser;
     }
+
+    // Whether the browser shows that many rows before long.
+    static bool Listed(SessionWin *browser, int rows = 1)
+    {
+        return WaitFor([&] { return browser->FileList->ListCount() == rows; }, 15000);
+    }
+
+    // The upload window with the site and this server's login filled in.
+    WNDFTPUpload *OpenUpload(const TempFolder &site)
+    {
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+        window->TXTName->setText(server.User());
+        window->TXTPass->setText(server.Password());
+        return window;
+    }
 };
 
 } // namespace
@@ -497,7 +514,7 @@ TEST_F(PublishWindowsServer, BrowserListsFoldersAndReturnsTheChosenOne)
 {
     WNDFTPUpload *window = WNDFTPUpload::Instance();
     SessionWin *browser = Browse(false, window);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_EQ(browser->CurrentPath(), u"/"_s);
     EXPECT_EQ(browser->windowTitle(), u"127.0.0.1/"_s);
     browser->TakeAction(browser->Entry(0));
@@ -515,7 +532,7 @@ TEST_F(PublishWindowsServer, BrowserHandsBackTheFolderShownWhenNoRowIsChosen)
 {
     WNDFTPUpload *window = WNDFTPUpload::Instance();
     SessionWin *browser = Browse(false, window);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     browser->TakeAction(browser->Entry(0));
     ASSERT_TRUE(WaitFor([&] { return browser->CurrentPath() == u"/www"_s; }, 15000));
     // Nothing chosen in the list: the folder shown is the one handed back, even an empty one.
@@ -531,13 +548,13 @@ TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
 {
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), server.Fingerprint());
     SessionWin *browser = Browse(true, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_TRUE(browser->mySocket->IsEncrypted());
     browser->close();
     Settle();
     browser = Browse(false, nullptr);
     EXPECT_EQ(browser->mySocket->ConnectionType(), 0);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_FALSE(browser->mySocket->IsEncrypted());
     // Without a pin the refused certificate shows in the browser's own error sheet.
     browser->close();
@@ -554,11 +571,7 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     TempFolder site;
     site.write(u"index.html"_s, "<html>home</html>\n");
     site.write(u"img/a.png"_s, QByteArray(5000, 'p'));
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->TXTDir->setText(u"/www/site"_s);
     window->chkSecure->setChecked(true);
     QPointer<WNDFTPUpload> alive(window);
@@ -591,11 +604,7 @@ TEST_F(PublishWindowsServer, AChangedCertificateIsRefusedAndNeverReplaced)
     site.write(u"index.html"_s, "<html>home</html>\n");
     const QString wrong = QString(u"AB:"_s).repeated(31) + u"AB"_s;
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), wrong);
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->chkSecure->setChecked(true);
     window->BTNUpload->click();
     ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 30000));
@@ -612,11 +621,7 @@ TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
 {
     TempFolder site;
     site.write(u"index.html"_s, "x\n");
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->TXTDir->setText(u"/missing"_s);
     window->BTNUpload->click();
     ASSERT_TRUE(WaitFor([&] { return window->BTNUpload->isEnabled(); }, 30000));
@@ -630,11 +635,7 @@ TEST_F(PublishWindowsServer, StopEndsARunAndGivesTheControlsBack)
     TempFolder site;
     site.write(u"index.html"_s, "x\n");
     site.write(u"b.html"_s, "y\n");
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     bool frozen = false;
     window->mySocket->onUpdateStatus = [&](const QString &text) {
         window->ShowStatus(text);
@@ -674,7 +675,7 @@ TEST_F(PublishWindowsServer, TheBrowserClosesWithItsWindowAndNeverCallsAReceiver
 {
     WNDFTPUpload *window = WNDFTPUpload::Instance();
     SessionWin *browser = Browse(false, window);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     window->close();
     Settle();
     EXPECT_FALSE(WNDFTPUpload::Existing());
@@ -682,7 +683,7 @@ TEST_F(PublishWindowsServer, TheBrowserClosesWithItsWindowAndNeverCallsAReceiver
 
     auto *receiver = new GoneReceiver;
     browser = Browse(false, receiver);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     browser->FileList->SetListIndex(0);
     ASSERT_TRUE(browser->btnSelect->isEnabled());
     delete receiver;
@@ -699,11 +700,7 @@ TEST_F(PublishWindowsServer, TheStatusNamesTheFileBeingSentUntilItsTransferEnds)
     site.write(u"a.html"_s, "a\n");
     site.write(u"big.bin"_s, QByteArray(6 * 1024 * 1024, 'b'));
     site.write(u"c.html"_s, "c\n");
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->TXTDir->setText(u"/www/site"_s);
     QPointer<WNDFTPUpload> alive(window);
     const auto showStatus = window->mySocket->onUpdateStatus;
@@ -744,7 +741,7 @@ TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRo
     page.close();
     ASSERT_TRUE(QFile::link(server.Root() + u"/www"_s, server.Root() + u"/link"_s));
     SessionWin *browser = Browse(false, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 3; }, 15000));
+    ASSERT_TRUE(Listed(browser, 3));
     const QImage folder = Resources::GetPNGPicture(u"small-folder.png"_s);
     const QImage file = Resources::GetPNGPicture(u"file-small.png"_s);
     ASSERT_NE(folder, file);
