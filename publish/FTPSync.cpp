@@ -24,6 +24,7 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     myResolved.clear();
     UQ.reset();
     myStage = Stage::Idle;
+    Working = false;
     UpdateStatus(u"Connecting..."_s);
     SetEncoding(QStringConverter::Utf8);
     SetConnectionType(secure ? 3 : 0);
@@ -31,6 +32,7 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     Login(host, port, user, password);
     // Set after Login, which first closes a connection still open from an earlier run.
     myStage = Stage::Connecting;
+    Working = true;
 }
 
 void FTPSync::UpdateStatus(const QString &message)
@@ -75,9 +77,22 @@ bool FTPSync::SendMessage(const QString &message, const QVariant &a, const QVari
     return false;
 }
 
+void FTPSync::NextAction(const FTPResponsePtr &passed)
+{
+    // A 421 ends the run at whatever step it comes: a queue would take it for one failed item and go
+    // on with a connection that the server is closing, and its close is not reported as an error.
+    // During the login the login's own failure reports it.
+    if (passed && passed->Code() == 421 && myStage != Stage::Idle && myStage != Stage::Connecting) {
+        EndRun(kServerClosed() + passed->Message());
+        return;
+    }
+    FTPSocket::NextAction(passed);
+}
+
 void FTPSync::EndRun(const QString &status)
 {
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     UpdateStatus(status);
     if (self && IsConnected())
@@ -166,6 +181,7 @@ void FTPSync::WalkEnded()
 {
     if (UQ->Finished && UQ->FailedItems().isEmpty()) {
         myStage = Stage::Idle;
+        Working = false;
         Done();
         return;
     }
@@ -179,6 +195,7 @@ void FTPSync::WalkEnded()
 void FTPSync::LoginFailed(const FTPResponsePtr &reply)
 {
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::LoginFailed(reply);
     if (self)
@@ -189,6 +206,7 @@ void FTPSync::TCPError(int code)
 {
     const bool running = myStage != Stage::Idle;
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::TCPError(code);
     if (!self)
@@ -202,6 +220,7 @@ void FTPSync::TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &l
 {
     const bool running = myStage != Stage::Idle;
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::TimedOut(lastCommand, lastReply);
     if (!self)
@@ -223,6 +242,12 @@ void FTPSync::ProtocolError(const FTPResponsePtr &reply)
         EndRun(status);
     else
         UpdateStatus(status);
+}
+
+void FTPSync::Disconnected()
+{
+    Working = false;
+    FTPSocket::Disconnected();
 }
 
 void FTPSync::TransferProgress(double done, double total, double chunk)

@@ -20,15 +20,15 @@ public:
     explicit FTPSync(QObject *parent = nullptr);
     ~FTPSync() override;
 
-    static PAGELARK_TEXT(
-        "FTPSync", kTimedOut,
-        "Timed out, check your internet connection then press the upload button to restart where "
-        "publishing stopped. ") static PAGELARK_TEXT("FTPSync", kPublishingFailed,
-                                                     "Publishing failed, check settings and try again...")
+    static PAGELARK_TEXT("FTPSync", kTimedOut,
+                         "Timed out, check your internet connection then press the upload button to restart where "
+                         "publishing stopped. ");
+    static PAGELARK_TEXT("FTPSync", kPublishingFailed, "Publishing failed, check settings and try again...");
+    static PAGELARK_TEXT("FTPSync", kServerClosed, "The server closed the connection: ");
 
-        // Starts a run and returns at once. A connection that is still open is closed first.
-        void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host,
-                         const QString &user, const QString &password, bool secure, int port);
+    // Starts a run and returns at once. A connection that is still open is closed first.
+    void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host, const QString &user,
+                     const QString &password, bool secure, int port);
 
     bool SendMessage(const QString &message, const QVariant &a, const QVariant &b) override;
 
@@ -41,6 +41,9 @@ public:
     // The last measured offset in hours (local minus server), -5000 when it could not be measured.
     double GMTOffset() const { return myOffset; }
     bool IsPublishing() const { return myStage != Stage::Idle; }
+    // True from SyncFolders until the run has ended, however it ended.
+    bool IsWorking() const { return Working; }
+    void SetIsWorking(bool working) { Working = working; }
 
     // The run's events, for the owner.
     std::function<void(const QString &)> onUpdateStatus;
@@ -68,6 +71,8 @@ protected:
     void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
     void QueueCompleted(const FTPQueuePtr &queue) override;
     void TransferProgress(double done, double total, double chunk) override;
+    void Disconnected() override;
+    void NextAction(const FTPResponsePtr &passed) override;
 
 private:
     enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
@@ -76,6 +81,7 @@ private:
     void WalkEnded();
 
     Stage myStage = Stage::Idle;
+    bool Working = false;
     QString myResolved;
     double myOffset = -5000;
     std::shared_ptr<UploadQueue> UQ;

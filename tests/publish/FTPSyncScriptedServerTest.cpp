@@ -1,0 +1,175 @@
+// FTPSync against the tests' own scripted FTP server, for what no real server does on request.
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+
+#include "framework/Alerts.h"
+#include "ftp/ListAction.h"
+#include "tests/ftp/ScriptedFtpServer.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Dates a file or folder `secondsAgo` in the past.
+void Age(const QString &path, qint64 secondsAgo)
+{
+    const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+    const utimbuf times { time_t(when), time_t(when) };
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+QJsonObject Rule(const QString &verb, int nth, const QJsonObject &what)
+{
+    QJsonObject rule = what;
+    rule.insert(u"verb"_s, verb);
+    if (nth > 0)
+        rule.insert(u"nth"_s, nth);
+    return rule;
+}
+
+QJsonObject Script(const QList<QJsonObject> &rules, const QJsonObject &base = {})
+{
+    QJsonObject script = base;
+    QJsonArray array;
+    for (const QJsonObject &rule : rules)
+        array.append(rule);
+    script.insert(u"rules"_s, array);
+    return script;
+}
+
+class FTPSyncScripted : public testing::Test
+{
+protected:
+    ScriptedFtpServer server;
+    TempFolder local;
+    FTPSync sync;
+    QStringList statuses;
+    QStringList events;
+    ScopedRecordingAlerts alerts;
+
+    void SetUp() override
+    {
+        sync.SetTimeout(20);
+        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
+        sync.onDone = [this] { events << u"Done"_s; };
+        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
+        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
+        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+            return PublishRules::PreventPublishFile(file, &entry);
+        };
+    }
+
+    void StartServer(const QJsonObject &script)
+    {
+        const QString error = server.Start(script);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    // A site made ten minutes ago, with a folder the server lacks.
+    void MakeSite()
+    {
+        local.write(u"site/index.html"_s, "<html><body>Home, long enough to be cut short</body></html>\n");
+        local.write(u"site/sub/page.html"_s, "<p>page</p>\n");
+        for (const QString &path : { u"site/index.html"_s, u"site/sub/page.html"_s, u"site/sub"_s, u"site"_s })
+            Age(local.file(path), 600);
+    }
+
+    // Runs one publish to its end; returns the remote paths stored.
+    QStringList Publish(const QString &remote, int waitMs = 30000)
+    {
+        statuses.clear();
+        events.clear();
+        sync.SyncFolders(remote, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                         server.Port());
+        const bool ended = WaitFor([&] { return !events.isEmpty(); }, waitMs);
+        EXPECT_TRUE(ended) << Log().toStdString();
+        QStringList uploaded;
+        for (const QString &status : std::as_const(statuses))
+            if (status.startsWith(u"File uploaded:"_s))
+                uploaded << status.mid(14);
+        uploaded.sort();
+        return uploaded;
+    }
+
+    QString Log() { return (events + statuses + server.Commands()).join(u"\n"_s); }
+};
+
+} // namespace
+
+// --- A server that closes the connection at any step ------------------------------------------------
+
+namespace {
+
+struct Closing
+{
+    const char *step;
+    const char *verb;
+    int nth;
+    QJsonObject what; // the rule's action
+    const char *event; // the event that ends the run
+    const char *text; // a part of the last status
+};
+
+const QJsonObject k421 { { u"reply"_s, u"421 Service closing control connection"_s }, { u"close"_s, true } };
+
+const Closing kClosing[] = {
+    { "login", "PASS", 1, k421, "LoginFailed", "Service closing control connection" },
+    { "PWD", "PWD", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "first LIST", "LIST", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe STOR", "STOR", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe LIST", "LIST", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe DELE", "DELE", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "MKD", "MKD", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "STOR", "STOR", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "dropped at the probe's LIST", "LIST", 2, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
+    { "dropped at the probe's DELE", "DELE", 1, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
+    { "listing cut short", "LIST", 1, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
+    { "store cut short", "STOR", 2, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
+};
+
+void PrintTo(const Closing &c, std::ostream *os)
+{
+    *os << c.step;
+}
+
+class ServerCloses : public FTPSyncScripted, public testing::WithParamInterface<Closing>
+{
+};
+
+} // namespace
+
+TEST_P(ServerCloses, EndsTheRunWithItsText)
+{
+    const Closing &c = GetParam();
+    StartServer(Script({ Rule(QString::fromLatin1(c.verb), c.nth, c.what) }));
+    MakeSite();
+    Publish(u"/"_s);
+    EXPECT_EQ(events, QStringList { QString::fromLatin1(c.event) }) << Log().toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().contains(QString::fromLatin1(c.text))) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    EXPECT_FALSE(sync.IsConnected());
+    EXPECT_TRUE(sync.IsIdle());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    // Nothing happens later either (a second end, a late time-out).
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(events.size(), 1) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),
+                         [](const testing::TestParamInfo<Closing> &info) {
+                             QString name = QString::fromLatin1(info.param.step);
+                             name.replace(u' ', u'_').remove(u'\'');
+                             return name.toStdString();
+                         });
