@@ -173,3 +173,22 @@ INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),
                              name.replace(u' ', u'_').remove(u'\'');
                              return name.toStdString();
                          });
+
+TEST_F(FTPSyncScripted, NamesInADosListingKeepTheirBlanks)
+{
+    StartServer(QJsonObject { { u"listing"_s, u"dos"_s } });
+    const QStringList names { u" leading.txt"_s, u"name with  two spaces.html"_s, u"folder  two/ inner.html"_s };
+    for (const QString &name : names)
+        local.write(u"site/"_s + name, name.toUtf8() + '\n');
+    for (const QString &path : { u"site/ leading.txt"_s, u"site/name with  two spaces.html"_s,
+                                 u"site/folder  two/ inner.html"_s, u"site/folder  two"_s, u"site"_s })
+        Age(local.file(path), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), names.size()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    for (const QString &name : names)
+        EXPECT_TRUE(QFileInfo::exists(server.Root() + u'/' + name)) << name.toStdString();
+
+    // The listing names them as they are, so nothing is sent again.
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s });
+}
