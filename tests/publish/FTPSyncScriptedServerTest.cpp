@@ -192,3 +192,54 @@ TEST_F(FTPSyncScripted, NamesInADosListingKeepTheirBlanks)
     EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
     EXPECT_EQ(events, QStringList { u"Done"_s });
 }
+
+// --- The server's answer to PWD -----------------------------------------------------------------------
+
+namespace {
+
+class OddCurrentFolder : public FTPSyncScripted, public testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+TEST_P(OddCurrentFolder, EndsTheRunBeforeAnythingIsSent)
+{
+    const QString answer = QString::fromUtf8(GetParam());
+    StartServer(Script({ Rule(u"PWD"_s, 0, { { u"reply"_s, answer } }) }));
+    MakeSite();
+    QDir().mkpath(server.Root() + u"/www"_s);
+    for (const QString &remote : { u"/www"_s, QString() }) {
+        SCOPED_TRACE(remote.toStdString());
+        Publish(remote);
+        EXPECT_EQ(events, QStringList { u"RunDisconnected"_s }) << Log().toStdString();
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_TRUE(statuses.last().contains(answer)) << Log().toStdString();
+        EXPECT_FALSE(sync.IsWorking());
+        for (const QString &command : server.Commands())
+            EXPECT_FALSE(command.startsWith(u"STOR"_s) || command.startsWith(u"MKD"_s) ||
+                         command.startsWith(u"DELE"_s) || command.startsWith(u"LIST"_s))
+                << command.toStdString();
+        EXPECT_EQ(QDir(server.Root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList { u"www"_s });
+        EXPECT_TRUE(QDir(server.Root() + u"/www"_s).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OddCurrentFolder,
+                         testing::Values("257 \"\" is the current directory", "257 \"/www is the current directory",
+                                         "257 \"www\" is the current directory", "257 \"/www/../www\" is current",
+                                         "257 \"/./www\" is current", "257 is the current directory"));
+
+TEST_F(FTPSyncScripted, AQuoteInTheFolderNameIsDoubledInPWD)
+{
+    StartServer({});
+    MakeSite();
+    // The server answers PWD with 257 "/we""ird" as RFC 959 has it.
+    QDir().mkpath(server.Root() + u"/we\"ird"_s);
+    Publish(u"/we\"ird"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(sync.ResolvedPath(), u"/we\"ird"_s);
+    EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/we\"ird/sub/page.html"_s)) << Log().toStdString();
+    EXPECT_TRUE(server.Commands().contains(u"PWD"_s));
+}
