@@ -68,7 +68,15 @@ bool FTPSync::SendMessage(const QString &message, const QVariant &a, const QVari
 {
     if (message.compare(u"PreventPublishFile"_s, Qt::CaseInsensitive) == 0) {
         const FTPListItemPtr remote = b.value<FTPListItemPtr>();
-        return remote && PreventPublishFile(a.value<FolderItem>(), *remote);
+        if (!remote)
+            return false;
+        // A file is never left out on the strength of a date that cannot be trusted: without a clock
+        // offset every date may be off by any amount, and no clock shows a date later than this
+        // computer's by more than time zones give.
+        const QDateTime latest = QDateTime::currentDateTime().addSecs(qint64(FTPGMTOffset::kMaxOffsetHours * 3600));
+        if (!remote->IsDirectory() && (!myOffsetKnown || remote->LastModified() > latest))
+            return false;
+        return PreventPublishFile(a.value<FolderItem>(), *remote);
     }
     if (message.compare(u"Skipping file..."_s, Qt::CaseInsensitive) == 0)
         UpdateProgress(b.toLongLong());
@@ -156,7 +164,12 @@ void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
         const auto probe = std::dynamic_pointer_cast<FTPGMTOffset>(queue);
         if (!probe)
             return;
-        myOffset = probe->TimeOffsetInHours;
+        myOffsetKnown = probe->TimeOffsetInHours != FTPGMTOffset::kUnknown;
+        myOffset = myOffsetKnown ? probe->TimeOffsetInHours : 0;
+        if (!myOffsetKnown)
+            UpdateStatus(kClockOffsetUnknown());
+        if (myStage != Stage::Probing)
+            return;
         UpdateStatus(u"Syncing files..."_s);
         if (myStage != Stage::Probing)
             return;

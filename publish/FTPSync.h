@@ -25,6 +25,8 @@ public:
                          "publishing stopped. ");
     static PAGELARK_TEXT("FTPSync", kPublishingFailed, "Publishing failed, check settings and try again...");
     static PAGELARK_TEXT("FTPSync", kServerClosed, "The server closed the connection: ");
+    static PAGELARK_TEXT("FTPSync", kClockOffsetUnknown,
+                         "The server's clock could not be compared with this computer's, so every file is sent.");
 
     // Starts a run and returns at once. A connection that is still open is closed first.
     void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host, const QString &user,
@@ -38,8 +40,10 @@ public:
     QString remotePath;
     const QString &ResolvedPath() const { return myResolved; }
     FolderItem LocalFolder;
-    // The last measured offset in hours (local minus server), -5000 when it could not be measured.
+    // The server's clock offset in hours (local minus server) as the last run measured it; 0 when it is
+    // unknown: not measured, or beyond what time zones give.
     double GMTOffset() const { return myOffset; }
+    bool ClockOffsetKnown() const { return myOffsetKnown; }
     bool IsPublishing() const { return myStage != Stage::Idle; }
     // True from SyncFolders until the run has ended, however it ended.
     bool IsWorking() const { return Working; }
@@ -83,6 +87,7 @@ private:
     Stage myStage = Stage::Idle;
     bool Working = false;
     QString myResolved;
-    double myOffset = -5000;
+    double myOffset = 0;
+    bool myOffsetKnown = false;
     std::shared_ptr<UploadQueue> UQ;
 };

@@ -243,3 +243,80 @@ TEST_F(FTPSyncScripted, AQuoteInTheFolderNameIsDoubledInPWD)
     EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/we\"ird/sub/page.html"_s)) << Log().toStdString();
     EXPECT_TRUE(server.Commands().contains(u"PWD"_s));
 }
+
+// --- Clock offsets ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDecades = 50 * 365 * 24 * kHour;
+
+struct Clock
+{
+    const char *what;
+    qint64 clockOffset; // added to every listed date
+    qint64 markerOffset; // added to the marker's listed date only
+    bool known;
+    double hours;
+};
+
+void PrintTo(const Clock &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const Clock kClocks[] = {
+    { "server 25 hours behind", -25 * kHour, 0, true, 25 }, { "server 3 hours ahead", 3 * kHour, 0, true, -3 },
+    { "server 27 hours ahead", 27 * kHour, 0, false, 0 },   { "server 27 hours behind", -27 * kHour, 0, false, 0 },
+    { "server decades ahead", kDecades, 0, false, 0 },      { "marker decades in the past", 0, -kDecades, false, 0 },
+    { "marker decades ahead", 0, kDecades, false, 0 },
+};
+
+class ServerClock : public FTPSyncScripted, public testing::WithParamInterface<Clock>
+{
+};
+
+} // namespace
+
+TEST_P(ServerClock, NoChangedFileIsLeftOutOnADateThatCannotBeTrusted)
+{
+    const Clock &c = GetParam();
+    StartServer(
+        QJsonObject { { u"clock_offset"_s, double(c.clockOffset) }, { u"marker_offset"_s, double(c.markerOffset) } });
+    // changed: edited here after its copy went up, same size. current: went up after the last edit.
+    // future: its copy is dated decades ahead, which no clock gives.
+    const struct
+    {
+        QString name;
+        qint64 remoteAge;
+        qint64 localAge;
+    } files[] = { { u"changed.html"_s, kHour, 600 },
+                  { u"current.html"_s, 300, 1200 },
+                  { u"future.html"_s, -kDecades, 1200 } };
+    for (const auto &file : files) {
+        local.write(u"site/"_s + file.name, "<p>here " + file.name.toUtf8() + "</p>\n");
+        Age(local.file(u"site/"_s + file.name), file.localAge);
+        QFile remote(server.Root() + u'/' + file.name);
+        ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+        remote.write("<p>there" + file.name.toUtf8() + "</p>\n");
+        remote.close();
+        Age(remote.fileName(), file.remoteAge);
+    }
+    Age(local.file(u"site"_s), 1200);
+
+    QStringList expected { u"/changed.html"_s, u"/future.html"_s };
+    if (!c.known)
+        expected.insert(1, u"/current.html"_s);
+    EXPECT_EQ(Publish(u"/"_s), expected) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(sync.ClockOffsetKnown(), c.known);
+    EXPECT_DOUBLE_EQ(sync.GMTOffset(), c.hours);
+    EXPECT_EQ(statuses.contains(FTPSync::kClockOffsetUnknown()), !c.known) << Log().toStdString();
+    // The marker is gone in every case.
+    EXPECT_TRUE(QDir(server.Root()).entryList({ u".wd*"_s }, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ServerClock, testing::ValuesIn(kClocks),
+                         [](const testing::TestParamInfo<Clock> &info) {
+                             return QString::fromLatin1(info.param.what).replace(u' ', u'_').toStdString();
+                         });
