@@ -1,17 +1,24 @@
 #include "publish/FTPSync.h"
 
+#include "framework/EventGuard.h"
+#include "ftp/FTPModule.h"
+#include "ftp/ListAction.h"
 #include "ftp/UploadAction.h"
 #include "ftp/mServer.h"
 #include "publish/FTPGMTOffset.h"
 #include "publish/UploadQueue.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 FTPSync::FTPSync(QObject *parent)
     : FTPSocket(parent)
 {
+    myListingDeadline = new QTimer(this);
+    myListingDeadline->setSingleShot(true);
+    connect(myListingDeadline, &QTimer::timeout, this, [this] { EventGuard::Run([this] { ListingTooSlow(); }); });
 }
 
 FTPSync::~FTPSync() = default;
@@ -23,6 +30,7 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     remotePath = path;
     myResolved.clear();
     UQ.reset();
+    myListingDeadline->stop();
     myStage = Stage::Idle;
     Working = false;
     UpdateStatus(u"Connecting..."_s);
@@ -94,11 +102,39 @@ void FTPSync::NextAction(const FTPResponsePtr &passed)
         EndRun(kServerClosed() + passed->Message());
         return;
     }
+    // A listing beyond the bounds ends the run too: nothing could be compared with it.
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (listing && listing->ExceededLimit() && myStage != Stage::Idle && listing->LastResponse()) {
+        EndRun(listing->LastResponse()->Message());
+        return;
+    }
     FTPSocket::NextAction(passed);
+}
+
+void FTPSync::ProgressChange(const QString &task, const QString &message)
+{
+    FTPSocket::ProgressChange(task, message);
+    // Each listing of a run must arrive in time, however its server trickles it.
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (!listing || myStage == Stage::Idle || myListing.lock() == listing)
+        return;
+    myListing = listing;
+    myListingDeadline->start(ListAction::ListingLimits().seconds * 1000);
+}
+
+void FTPSync::ListingTooSlow()
+{
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (!listing || listing != myListing.lock() || myStage == Stage::Idle || !IsBusy())
+        return;
+    EndRun(kListingTooSlow()
+               .arg(FTPModule::Quote(listing->Folder(CurrentDirectory())))
+               .arg(ListAction::ListingLimits().seconds));
 }
 
 void FTPSync::EndRun(const QString &status)
 {
+    myListingDeadline->stop();
     myStage = Stage::Idle;
     Working = false;
     const QPointer<FTPSync> self(this);
@@ -266,6 +302,15 @@ void FTPSync::Disconnected()
 void FTPSync::TransferProgress(double done, double total, double chunk)
 {
     FTPSocket::TransferProgress(done, total, chunk);
+    if (myStage != Stage::Idle) {
+        const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+        if (listing && done > double(ListAction::ListingLimits().bytes)) {
+            EndRun(kListingTooLarge()
+                       .arg(FTPModule::Quote(listing->Folder(CurrentDirectory())))
+                       .arg(ListAction::ListingLimits().bytes));
+            return;
+        }
+    }
     // Only the walk's stores count: listings and the probe's marker are not part of the site.
     if (myStage == Stage::Walking && std::dynamic_pointer_cast<UploadAction>(CurrentAction()))
         UpdateProgress(qint64(chunk));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class UploadQueue;
 
 // One publish of a local site folder into a folder on an FTP server: log in, resolve and list the
@@ -25,6 +26,8 @@ public:
                          "publishing stopped. ");
     static PAGELARK_TEXT("FTPSync", kPublishingFailed, "Publishing failed, check settings and try again...");
     static PAGELARK_TEXT("FTPSync", kServerClosed, "The server closed the connection: ");
+    static PAGELARK_TEXT("FTPSync", kListingTooLarge, "The server's listing of %1 is larger than %2 bytes.");
+    static PAGELARK_TEXT("FTPSync", kListingTooSlow, "The server's listing of %1 did not arrive within %2 seconds.");
     static PAGELARK_TEXT("FTPSync", kClockOffsetUnknown,
                          "The server's clock could not be compared with this computer's, so every file is sent.");
 
@@ -77,11 +80,13 @@ protected:
     void TransferProgress(double done, double total, double chunk) override;
     void Disconnected() override;
     void NextAction(const FTPResponsePtr &passed) override;
+    void ProgressChange(const QString &task, const QString &message) override;
 
 private:
     enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
 
     void EndRun(const QString &status);
+    void ListingTooSlow();
     void WalkEnded();
 
     Stage myStage = Stage::Idle;
@@ -90,4 +95,7 @@ private:
     double myOffset = 0;
     bool myOffsetKnown = false;
     std::shared_ptr<UploadQueue> UQ;
+    // The listing under way and the deadline for it to have arrived.
+    std::weak_ptr<FTPAction> myListing;
+    QTimer *myListingDeadline = nullptr;
 };

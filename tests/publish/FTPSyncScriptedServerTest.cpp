@@ -70,6 +70,8 @@ protected:
         };
     }
 
+    void TearDown() override { ListAction::SetListingLimits({}); }
+
     void StartServer(const QJsonObject &script)
     {
         const QString error = server.Start(script);
@@ -320,3 +322,72 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ServerClock, testing::ValuesIn(kClocks),
                          [](const testing::TestParamInfo<Clock> &info) {
                              return QString::fromLatin1(info.param.what).replace(u' ', u'_').toStdString();
                          });
+
+// --- Listings without bound ---------------------------------------------------------------------------
+
+namespace {
+
+struct Unbounded
+{
+    const char *what;
+    const char *mode;
+    int nth; // 1: the folder's first listing; 2: the clock probe's
+    const char *reason; // a part of the last status
+};
+
+void PrintTo(const Unbounded &u, std::ostream *os)
+{
+    *os << u.what;
+}
+
+const Unbounded kUnbounded[] = {
+    { "huge first listing", "huge", 1, "lines" },          { "huge probe listing", "huge", 2, "lines" },
+    { "endless first listing", "endless", 1, "bytes" },    { "endless probe listing", "endless", 2, "bytes" },
+    { "trickled first listing", "trickle", 1, "seconds" }, { "trickled probe listing", "trickle", 2, "seconds" },
+};
+
+class UnboundedListing : public FTPSyncScripted, public testing::WithParamInterface<Unbounded>
+{
+protected:
+    void SetUp() override
+    {
+        FTPSyncScripted::SetUp();
+        // Small bounds keep the test short: 5000 lines, 1 MiB and 2 seconds are each beyond them.
+        ListAction::SetListingLimits({ .bytes = 1024 * 1024, .lines = 1000, .seconds = 2 });
+    }
+};
+
+} // namespace
+
+TEST_P(UnboundedListing, EndsTheRunWithItsReason)
+{
+    const Unbounded &u = GetParam();
+    StartServer(Script(
+        { Rule(u"LIST"_s, u.nth,
+               { { u"mode"_s, QString::fromLatin1(u.mode) }, { u"lines"_s, 5000 }, { u"interval_ms"_s, 500 } }) }));
+    MakeSite();
+    Publish(u"/"_s);
+    EXPECT_EQ(events, QStringList { u"RunDisconnected"_s }) << Log().toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().contains(QString::fromLatin1(u.reason))) << Log().toStdString();
+    EXPECT_TRUE(statuses.last().contains(u"listing"_s)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    EXPECT_FALSE(sync.IsConnected());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    for (const QString &command : server.Commands())
+        EXPECT_FALSE(command.startsWith(u"MKD"_s)) << command.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, UnboundedListing, testing::ValuesIn(kUnbounded),
+                         [](const testing::TestParamInfo<Unbounded> &info) {
+                             return QString::fromLatin1(info.param.what).replace(u' ', u'_').toStdString();
+                         });
+
+TEST_F(FTPSyncScripted, ListingsWithinTheBoundsAreRead)
+{
+    ListAction::SetListingLimits({ .bytes = 1024 * 1024, .lines = 1000, .seconds = 20 });
+    StartServer(Script({ Rule(u"LIST"_s, 1, { { u"mode"_s, u"huge"_s }, { u"lines"_s, 999 } }) }));
+    MakeSite();
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+}
