@@ -131,10 +131,9 @@ bool ListAction::GotResponse(FTPStatus &status, const FTPCommandPtr &, const FTP
         myExceeded = true;
         const QString what = data.size() > limits.bytes ? QString::number(limits.bytes) + u" bytes"_s
                                                         : QString::number(limits.lines) + u" lines"_s;
-        FailWith(std::make_shared<FTPResponse>(0,
-                                               u"The listing of "_s +
-                                                   FTPModule::Quote(Folder(status.CurrentDirectory())) +
-                                                   u" has more than "_s + what + u'.'));
+        const QString folder = FTPModule::Quote(Folder(status.CurrentDirectory()));
+        FailWith(std::make_shared<FTPResponse>(
+            0, u"The server's listing of "_s + folder + u" has more than "_s + what + u'.'));
         return false;
     }
     QStringDecoder decoder(QStringConverter::Encoding(status.Encoding()));
