@@ -32,13 +32,13 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     UQ.reset();
     myListingDeadline->stop();
     myStage = Stage::Idle;
-    Working = false;
+    Working = true;
     UpdateStatus(u"Connecting..."_s);
     SetEncoding(QStringConverter::Utf8);
     SetConnectionType(secure ? 3 : 0);
     SetPort(port);
     Login(host, port, user, password);
-    // Set after Login, which first closes a connection still open from an earlier run.
+    // Set after Login, which first closes a connection still open from an earlier run (and reports that).
     myStage = Stage::Connecting;
     Working = true;
 }

@@ -2,20 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString ScriptFile()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + u"/scripted_ftp_server.py"_s;
-}
-
-} // namespace
 
 ScriptedFtpServer::ScriptedFtpServer() = default;
 
@@ -37,7 +27,8 @@ QString ScriptedFtpServer::Start(const QJsonObject &script)
     QSaveFile file(m_dir.filePath(u"script.json"_s));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0 || !file.commit())
         return u"could not write the server's script"_s;
-    m_process.start(u"python3"_s, { ScriptFile(), Root(), m_dir.filePath(u"script.json"_s) });
+    m_process.start(u"python3"_s,
+                    { QStringLiteral(PAGELARK_SCRIPTED_FTP_SERVER), Root(), m_dir.filePath(u"script.json"_s) });
     if (!m_process.waitForStarted(5000))
         return u"python3 did not start: "_s + m_process.errorString();
     QDeadlineTimer deadline(15000);

@@ -391,3 +391,34 @@ TEST_F(FTPSyncScripted, ListingsWithinTheBoundsAreRead)
     EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
     EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
 }
+
+TEST_F(FTPSyncScripted, IsWorkingFromTheStartOfARunToItsEnd)
+{
+    StartServer({});
+    MakeSite();
+    EXPECT_FALSE(sync.IsWorking());
+    QList<bool> working;
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        working << sync.IsWorking();
+    };
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s });
+    EXPECT_FALSE(working.contains(false)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+
+    // The owner's Stop ends it too.
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        if (text == u"Syncing files..."_s)
+            sync.DisconnectFromServer();
+    };
+    statuses.clear();
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    EXPECT_TRUE(sync.IsWorking());
+    ASSERT_TRUE(WaitFor([&] { return statuses.contains(u"Syncing files..."_s); }, 20000)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    sync.SetIsWorking(true);
+    EXPECT_TRUE(sync.IsWorking());
+}
