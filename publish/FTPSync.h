@@ -36,6 +36,7 @@ public:
                      const QString &password, bool secure, int port);
 
     bool SendMessage(const QString &message, const QVariant &a, const QVariant &b) override;
+    void NextAction(const FTPResponsePtr &passed) override;
 
     // "Publish Entire Site": set before SyncFolders.
     bool doPublishAllFiles = false;
@@ -79,7 +80,6 @@ protected:
     void QueueCompleted(const FTPQueuePtr &queue) override;
     void TransferProgress(double done, double total, double chunk) override;
     void Disconnected() override;
-    void NextAction(const FTPResponsePtr &passed) override;
     void ProgressChange(const QString &task, const QString &message) override;
 
 private:
