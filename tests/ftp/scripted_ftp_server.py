@@ -44,7 +44,8 @@ def unix_line(name, is_dir, size, when):
     now = datetime.datetime.now()
     kind = "drwxr-xr-x" if is_dir else "-rw-r--r--"
     month = MONTHS[when.month - 1]
-    if when.year == now.year and abs((when - now).days) < 180:
+    # As ls does: the time for the last half year (a client places it in the right year), else the year.
+    if (now - when).days < 180 and (when <= now or when.year == now.year):
         stamp = "%s %2d %02d:%02d" % (month, when.day, when.hour, when.minute)
     else:
         stamp = "%s %2d  %4d" % (month, when.day, when.year)
