@@ -837,3 +837,60 @@ TEST(ZipMacBinaryHeader, AMacFileRoundTrips)
     EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kFinderInfo).value_or(QByteArray()).left(8),
               "TEXTttxt");
 }
+
+// One compressor is reset for each item of an archive: items that compress, items that do not
+// (stored after the trial), tiny and empty ones, in turn, each come out as they went in.
+TEST(ZipWriter, OneCompressorServesEveryItemInTurn)
+{
+    struct Item
+    {
+        QString name;
+        QByteArray bytes;
+        int method; // in a file archive; a sequential output deflates whatever is not empty
+    };
+    const QByteArray text = QByteArray("A line of text that repeats itself.\n").repeated(3000);
+    const std::vector<Item> items = {
+        { u"text.txt"_s, text, 8 },
+        { u"random.bin"_s, randomBytes(20000, 1), 0 },
+        { u"tiny.txt"_s, "abc", 0 },
+        { u"longer.txt"_s, text.repeated(3) + randomBytes(5000, 2), 8 },
+        { u"empty.txt"_s, {}, 0 },
+        { u"random2.bin"_s, randomBytes(70000, 3), 0 },
+        { u"last.txt"_s, text.left(40000), 8 },
+    };
+    for (const bool sequential : { false, true }) {
+        SCOPED_TRACE(sequential ? "sequential" : "file");
+        TempFolder folder;
+        const QString zipPath = folder.file(u"turns.zip"_s);
+        QByteArray sent;
+        {
+            ZipArchive archive;
+            if (sequential) {
+                auto stream = std::make_shared<ZipSeqOutputStream>();
+                stream->onWrite = [&](const QByteArray &bytes, bool &) { sent += bytes; };
+                ASSERT_TRUE(archive.OpenForSequentialWriting(stream, std::nullopt));
+            } else {
+                ASSERT_TRUE(openForWriting(archive, zipPath));
+            }
+            for (const Item &item : items) {
+                StringReader data(item.bytes);
+                EXPECT_GE(archive.AddItemByStreams(&data, item.bytes.size(), nullptr, 0, {}, item.name, nullptr, {}),
+                          1);
+            }
+            ASSERT_TRUE(archive.Close()) << archive.ErrorMessage().toStdString();
+        }
+        if (sequential)
+            folder.write(u"turns.zip"_s, sent);
+        QStringList expected;
+        for (const Item &item : items)
+            expected << member(item.name, 0, item.bytes);
+        EXPECT_EQ(checkWithOtherReaders(zipPath), expected);
+        ZipArchive reader;
+        ASSERT_TRUE(open(reader, zipPath));
+        ASSERT_EQ(reader.EntryCount(), int(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int method = sequential ? (items[i].bytes.isEmpty() ? 0 : 8) : items[i].method;
+            EXPECT_EQ(reader.Entry(int(i) + 1)->CompressionMethod(), method) << items[i].name.toStdString();
+        }
+    }
+}

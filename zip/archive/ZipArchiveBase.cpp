@@ -5,6 +5,7 @@
 #include "zip/archive/ZipArchiveData.h"
 #include "zip/archive/ZipBytes.h"
 #include "zip/archive/ZipConfig.h"
+#include "zip/archive/ZipDeflater.h"
 #include "zip/archive/ZipProgressNotifier.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"

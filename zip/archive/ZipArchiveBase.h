@@ -12,6 +12,7 @@ class FolderItem;
 class SeqDataInputStream;
 class UnixFolderItem;
 class ZipArchiveData;
+class ZipDeflater;
 class ZipEntry;
 class ZipExtraField;
 
@@ -92,6 +93,8 @@ protected:
     bool writeFailed = false;
     bool writeMode = false;
     bool writeSequentially = false;
+    // Made at the first deflated item and kept until the archive goes.
+    std::unique_ptr<ZipDeflater> m_deflater;
 
 private:
     // Marks each entry whose data overlaps an earlier entry's, so that it is never extracted.
