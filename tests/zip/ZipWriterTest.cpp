@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -893,4 +895,204 @@ TEST(ZipWriter, OneCompressorServesEveryItemInTurn)
             EXPECT_EQ(reader.Entry(int(i) + 1)->CompressionMethod(), method) << items[i].name.toStdString();
         }
     }
+}
+
+// A sequential output cannot take back what it was sent: once an item fails after its first bytes
+// are out, no later item is written and Close reports the failure. An item refused before any of
+// its bytes leaves the output sound.
+TEST(ZipWriter, SequentialOutputDamagedByAFailedItemIsReported)
+{
+    class Refusing : public StringReader
+    {
+    public:
+        Refusing()
+            : StringReader("never read")
+        {
+        }
+        bool Open() override { return false; }
+    };
+    class StopAfterFirstChunk : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &, bool &) override { }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64, qint64 done, bool &abort) override { abort = armed && done > 0; }
+        bool armed = false;
+    };
+    enum Kind { Unopened, Aborted, Short, BadName };
+    struct Case
+    {
+        const char *what;
+        Kind kind;
+        int result;
+        QString message;
+        bool damaging;
+    };
+    const Case cases[] = {
+        { "a source that will not open", Unopened, -38, u"Opening the source data stream failed"_s, true },
+        { "an abort after the first chunk", Aborted, 0, u"Aborted"_s, true },
+        { "a short read", Short, -2, u"Read error, the archived item may be corrupted"_s, true },
+        { "a name refused before writing", BadName, -50, {}, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray sent;
+        auto stream = std::make_shared<ZipSeqOutputStream>();
+        stream->onWrite = [&](const QByteArray &bytes, bool &) { sent += bytes; };
+        StopAfterFirstChunk monitor;
+        ZipArchive archive;
+        ASSERT_TRUE(archive.OpenForSequentialWriting(stream, std::nullopt));
+        archive.SetProgressMonitor(&monitor);
+        StringReader first("first item");
+        ASSERT_EQ(archive.AddItemByStreams(&first, 10, nullptr, 0, {}, u"first.txt"_s, nullptr, {}), 1);
+
+        Refusing refusing;
+        StringReader big(randomBytes(50000, 9));
+        StringReader shortSource("short");
+        monitor.armed = c.kind == Aborted;
+        SeqDataInputStream *source = c.kind == Unopened ? &refusing : c.kind == Aborted ? &big : &shortSource;
+        const int64_t length = c.kind == Aborted ? 50000 : c.kind == Short ? 100 : 5;
+        const int result = archive.AddItemByStreams(
+            source, length, nullptr, 0, {}, c.kind == BadName ? u"../failed.txt"_s : u"failed.bin"_s, nullptr, {});
+        monitor.armed = false;
+        EXPECT_EQ(result, c.result);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(archive.ErrorMessage(), c.message);
+        }
+
+        StringReader after("after");
+        const int later = archive.AddItemByStreams(&after, 5, nullptr, 0, {}, u"after.txt"_s, nullptr, {});
+        const bool closed = archive.Close();
+        const QString damaged = u"An item failed after part of it was sent, so the archive is damaged and cannot be "
+                                u"completed"_s;
+        if (c.damaging) {
+            EXPECT_EQ(later, -2);
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(archive.ErrorMessage(), damaged);
+        } else {
+            EXPECT_EQ(later, 2);
+            EXPECT_TRUE(closed) << archive.ErrorMessage().toStdString();
+            TempFolder folder;
+            EXPECT_EQ(checkWithOtherReaders(folder.write(u"sound.zip"_s, sent)),
+                      (QStringList { member(u"first.txt"_s, 0, "first item"), member(u"after.txt"_s, 0, "after") }));
+        }
+    }
+}
+
+// A file the user may not write is not opened for writing (the working copy would replace it),
+// as the safe save refuses such a page; one the user may write is.
+TEST(ZipEditing, AnArchiveTheUserMayNotWriteIsRefused)
+{
+    TempFolder folder;
+    // "nobody" may write the folder, so only the file's own permissions stand in the way.
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const QString locked = zipOfThree(folder, u"locked.zip"_s);
+    const QString open = zipOfThree(folder, u"open.zip"_s);
+    ::chmod(QFile::encodeName(locked).constData(), 0444);
+    ::chmod(QFile::encodeName(open).constData(), 0666);
+    const QByteArray original = folder.read(u"locked.zip"_s);
+
+    // Root may write any file: the refusal is checked as the unprivileged user "nobody".
+    const bool asRoot = ::geteuid() == 0;
+    const pid_t child = asRoot ? ::fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        int failures = 0;
+        {
+            ZipArchive refused;
+            failures += openForWriting(refused, locked) ? 1 : 0;
+            failures += refused.ErrorMessage() == u"\""_s + locked + u"\" is read-only."_s ? 0 : 2;
+            ZipArchive allowed;
+            failures += openForWriting(allowed, open) && allowed.RemoveEntry(1) && allowed.Close() ? 0 : 4;
+        }
+        if (asRoot)
+            ::_exit(failures);
+        EXPECT_EQ(failures, 0);
+        return;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(folder.read(u"locked.zip"_s), original);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(locked).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0444));
+    EXPECT_FALSE(folder.read(u"open.zip"_s).isEmpty());
+    QStringList items = allItems(folder.path());
+    items.removeIf([](const QString &item) { return item.startsWith(u"three"_s); });
+    EXPECT_EQ(items, (QStringList { u"locked.zip"_s, u"open.zip"_s }));
+}
+
+// A second name for an entry's data meets the rule every other name does.
+TEST(ZipEditing, AFakeDuplicateNameFollowsTheNameRule)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    for (const QString &name : { u"../../evil.txt"_s, u"a/../../b"_s, u"//abs"_s, u"back\\slash"_s, QString() }) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(archive.AddFakeDuplicate(archive.Entry(1).get(), name, {}, nullptr), 0);
+        EXPECT_FALSE(archive.ErrorMessage().isEmpty());
+    }
+    EXPECT_EQ(archive.ErrorMessage(), u"Name must not be empty"_s);
+    EXPECT_EQ(archive.EntryCount(), 3);
+    EXPECT_EQ(archive.AddFakeDuplicate(archive.Entry(1).get(), u"/copy.txt"_s, {}, nullptr), 4);
+    EXPECT_EQ(archive.Entry(4)->RawPath(), u"copy.txt"_s);
+    EXPECT_TRUE(archive.Close());
+}
+
+// A name in a folder being added that is not UTF-8 cannot be stored as text: the add tells it by
+// name (to the monitor, which may go on, or as the failure) and never leaves it out unsaid.
+TEST(ZipWriter, NamesThatAreNotUtf8AreToldByName)
+{
+    class Recorder : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &message, bool &) override { errors << message; }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64, qint64, bool &) override { }
+        QStringList errors;
+    };
+    TempFolder folder;
+    const QString src = folder.makeFolder(u"src"_s);
+    folder.write(u"src/good.txt"_s, "good");
+    folder.write(u"src/sub/ok.txt"_s, "ok");
+    ::chmod(QFile::encodeName(src + u"/good.txt"_s).constData(), 0644);
+    ::chmod(QFile::encodeName(src + u"/sub"_s).constData(), 0755);
+    ::chmod(QFile::encodeName(src + u"/sub/ok.txt"_s).constData(), 0644);
+    for (const char *name : { "/caf\xE9.txt", "/sub/na\xEFve.txt" }) {
+        const QByteArray path = QFile::encodeName(src) + name;
+        FILE *f = ::fopen(path.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ::fputs("latin-1 name", f);
+        ::fclose(f);
+    }
+    const QString told = u"\""_s + src + u"/caf\\xE9.txt\" was not stored: its name is not UTF-8 text"_s;
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, folder.file(u"stop.zip"_s)));
+        EXPECT_FALSE(
+            archive.AddFolderContents(FolderItem(src), u"src"_s, 0, ZipArchive::MacAliasHandling::StoreAlias, true));
+        EXPECT_EQ(archive.ErrorMessage(), told);
+    }
+    Recorder recorder;
+    const QString zipPath = folder.file(u"go-on.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        archive.SetProgressMonitor(&recorder);
+        EXPECT_TRUE(
+            archive.AddFolderContents(FolderItem(src), u"src"_s, 0, ZipArchive::MacAliasHandling::StoreAlias, true));
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(
+        recorder.errors,
+        (QStringList { told, u"\""_s + src + u"/sub/na\\xEFve.txt\" was not stored: its name is not UTF-8 text"_s }));
+    EXPECT_EQ(checkWithOtherReaders(zipPath),
+              (QStringList { member(u"src/good.txt"_s, 0100644, "good"), member(u"src/sub/"_s, 040755, {}),
+                             member(u"src/sub/ok.txt"_s, 0100644, "ok") }));
 }

@@ -69,18 +69,54 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
                           int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
                           const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress)
 {
+    if (!writeSequentially) {
+        // A failed item is written over by the next one (or by the directory).
+        return z_zipItem(dataStream, dataLength, rsrcStream, rsrcLength, macBinaryHeader, name, modificationDate,
+                         std::move(extra), compress);
+    }
+    // What a sequential output was sent cannot be taken back: an item that fails once its first
+    // bytes are out leaves the output damaged, and nothing after it can mend that.
+    if (writeFailed) {
+        errmsg = z_sequentialFailure();
+        return -2;
+    }
+    const uint64_t before = z_zipStreamPos();
+    const int result = z_zipItem(dataStream, dataLength, rsrcStream, rsrcLength, macBinaryHeader, name,
+                                 modificationDate, std::move(extra), compress);
+    if (result < 1 && z_zipStreamPos() != before)
+        writeFailed = true;
+    return result;
+}
+
+bool ZipArchiveBase::z_nameRefused(const QString &name)
+{
+    // Names are stored relative, with "/" between their parts and nothing that climbs out.
+    const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
+    if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(QChar(0)) ||
+        relative.split(u'/').contains(u".."_s)) {
+        errmsg = u"Name must be a relative path with \"/\" between its parts and no \"..\": \""_s + name + u"\""_s;
+        return true;
+    }
+    return false;
+}
+
+QString ZipArchiveBase::z_sequentialFailure()
+{
+    return u"An item failed after part of it was sent, so the archive is damaged and cannot be completed"_s;
+}
+
+int ZipArchiveBase::z_zipItem(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
+                              int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
+                              const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress)
+{
     if (name.isEmpty()) {
         errmsg = u"Name must not be empty"_s;
         return -50;
     }
     try {
-        // Names are stored relative, with "/" between their parts and nothing that climbs out.
-        const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
-        if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(QChar(0)) ||
-            relative.split(u'/').contains(u".."_s)) {
-            errmsg = u"Name must be a relative path with \"/\" between its parts and no \"..\": \""_s + name + u"\""_s;
+        if (z_nameRefused(name))
             return -50;
-        }
+        const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
         QByteArray encName = z_pathToEncName(name);
         uint16_t flags = writeSequentially ? kFlagDescriptor : 0;
         const bool unicode = d->archiveEncoding == ZipTextEncoding::UTF8;
