@@ -979,6 +979,35 @@ TEST(ZipWriter, SequentialOutputDamagedByAFailedItemIsReported)
     }
 }
 
+// A node of the folder view kept after its archive is gone finds no archive: what needs one is
+// refused with a text, and nothing reaches the freed archive.
+TEST(ZipTree, ANodeThatOutlivesItsArchiveFindsItGone)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    std::shared_ptr<ZipFolderItem> root;
+    {
+        auto archive = std::make_unique<ZipArchive>();
+        ASSERT_TRUE(openForWriting(*archive, zipPath));
+        root = archive->Tree(false);
+        ASSERT_EQ(root->Count(), 3);
+        ASSERT_TRUE(archive->Close());
+    }
+    const QString gone = u"The archive of this folder view is closed"_s;
+    EXPECT_NE(root->Child(u"a.txt"_s), nullptr);
+    EXPECT_EQ(root->StoreStringAsFile("late", u"late.txt"_s, {}), nullptr);
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    EXPECT_EQ(root->CreateEmptyFolder(u"late"_s), nullptr);
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    TempFolder source;
+    source.write(u"f.txt"_s, "f");
+    EXPECT_FALSE(root->StoreFolderContents(FolderItem(source.path()), true, 0, 0));
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    EXPECT_FALSE(root->DeleteChild(u"a.txt"_s));
+    EXPECT_EQ(root->Child(u"a.txt"_s)->LastErrorMessage(), gone);
+    EXPECT_EQ(root->Count(), 3);
+}
+
 // A file the user may not write is not opened for writing (the working copy would replace it),
 // as the safe save refuses such a page; one the user may write is.
 TEST(ZipEditing, AnArchiveTheUserMayNotWriteIsRefused)

@@ -393,7 +393,7 @@ std::shared_ptr<ZipFolderItem> ZipArchive::Tree(bool rebuild)
 {
     requireDirectory();
     if (!d->tree || rebuild)
-        d->tree = ZipFolderItemBase::MakeRoot(*d, this);
+        d->tree = ZipFolderItemBase::MakeRoot(*d, m_self);
     return d->tree;
 }
 

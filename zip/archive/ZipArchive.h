@@ -123,4 +123,7 @@ private:
     bool openWorkingCopy(const FolderItem &file);
     bool finishWorkingCopy(bool written);
     bool finishOpen(bool writable, bool result);
+
+    // Owns nothing: the folder view's nodes hold it weakly, so that they see when the archive is gone.
+    std::shared_ptr<ZipArchive> m_self { this, [](ZipArchive *) {} };
 };
