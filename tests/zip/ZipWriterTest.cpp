@@ -1,4 +1,5 @@
 #include "framework/RuntimeException.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 #include "tests/zip/ZipBuilder.h"
 #include "tests/zip/ZipTestSupport.h"
@@ -23,7 +24,6 @@
 
 #include <cstdio>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -1022,29 +1022,20 @@ TEST(ZipEditing, AnArchiveTheUserMayNotWriteIsRefused)
     const QByteArray original = folder.read(u"locked.zip"_s);
 
     // Root may write any file: the refusal is checked as the unprivileged user "nobody".
-    const bool asRoot = ::geteuid() == 0;
-    const pid_t child = asRoot ? ::fork() : 0;
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(10);
-        int failures = 0;
-        {
+    const std::optional<int> failures = RunInBoundedChild(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 10;
+            int failed = 0;
             ZipArchive refused;
-            failures += openForWriting(refused, locked) ? 1 : 0;
-            failures += refused.ErrorMessage() == u"\""_s + locked + u"\" is read-only."_s ? 0 : 2;
+            failed += openForWriting(refused, locked) ? 1 : 0;
+            failed += refused.ErrorMessage() == u"\""_s + locked + u"\" is read-only."_s ? 0 : 2;
             ZipArchive allowed;
-            failures += openForWriting(allowed, open) && allowed.RemoveEntry(1) && allowed.Close() ? 0 : 4;
-        }
-        if (asRoot)
-            ::_exit(failures);
-        EXPECT_EQ(failures, 0);
-        return;
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            failed += openForWriting(allowed, open) && allowed.RemoveEntry(1) && allowed.Close() ? 0 : 4;
+            return failed;
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(folder.read(u"locked.zip"_s), original);
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(locked).constData(), &st), 0);

@@ -87,6 +87,7 @@ std::vector<QByteArray> namesNotUtf8(const FolderItem &folder)
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
+        // The decoder finds an error only while it makes the text.
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(name);
         if (decoder.hasError())
