@@ -1046,7 +1046,8 @@ TEST(ZipEditing, AnArchiveTheUserMayNotWriteIsRefused)
     EXPECT_EQ(items, (QStringList { u"locked.zip"_s, u"open.zip"_s }));
 }
 
-// A second name for an entry's data meets the rule every other name does.
+// A second name for an entry's data meets the rule every other name does, and the archive that
+// holds it is not edited again.
 TEST(ZipEditing, AFakeDuplicateNameFollowsTheNameRule)
 {
     TempFolder folder;
@@ -1063,6 +1064,12 @@ TEST(ZipEditing, AFakeDuplicateNameFollowsTheNameRule)
     EXPECT_EQ(archive.AddFakeDuplicate(archive.Entry(1).get(), u"/copy.txt"_s, {}, nullptr), 4);
     EXPECT_EQ(archive.Entry(4)->RawPath(), u"copy.txt"_s);
     EXPECT_TRUE(archive.Close());
+    // The duplicate's data is another entry's: the archive is not edited again.
+    ZipArchive again;
+    EXPECT_FALSE(openForWriting(again, zipPath));
+    EXPECT_TRUE(again.ErrorMessage().startsWith(u"The archive cannot be changed: the data of "_s))
+        << again.ErrorMessage().toStdString();
+    EXPECT_TRUE(again.ErrorMessage().contains(u"\"copy.txt\""_s)) << again.ErrorMessage().toStdString();
 }
 
 // A name in a folder being added that is not UTF-8 cannot be stored as text: the add tells it by
