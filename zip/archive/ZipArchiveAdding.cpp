@@ -169,7 +169,7 @@ int64_t ZipArchiveBase::z_addItem(UnixFolderItem &item, const QString &path, int
         }
         return result;
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while storing an item"_s;
+        errmsg = u"An unexpected error occurred while storing an item"_s;
         return -1;
     }
 }
@@ -360,7 +360,7 @@ int ZipArchive::AddFakeDuplicate(ZipEntry *entry, const QString &path, const QDa
         d->dirty = true;
         return d->EntryCount();
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while adding a duplicate item"_s;
+        errmsg = u"An unexpected error occurred while adding a duplicate item"_s;
         return -1;
     }
 }

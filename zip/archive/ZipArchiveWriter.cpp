@@ -333,7 +333,7 @@ int ZipArchiveBase::z_zipItem(SeqDataInputStream *dataStream, int64_t dataLength
         d->entries_1.push_back(entry);
         return d->EntryCount();
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while storing an item"_s;
+        errmsg = u"An unexpected error occurred while storing an item"_s;
         return -2;
     }
 }

@@ -192,7 +192,7 @@ void ZipThread::ZipFileError(const FolderItem &, int code, const QString &messag
 {
     QMutexLocker lock(&m_lock);
     isError = true;
-    ErrorMsg = u"An error ("_s + QString::number(code) + u") occured while backing up your website. "_s + message;
+    ErrorMsg = u"An error ("_s + QString::number(code) + u") occurred while backing up your website. "_s + message;
 }
 
 void ZipThread::ZipFileStarting(const FolderItem &, bool &)
