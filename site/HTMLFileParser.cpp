@@ -716,6 +716,13 @@ QString HTMLFileParser::readValue(const QString &written) const
     return HTMLEntities::DecodeCharacterReferences(PageCodec::Readable(written, encoding(), charset()));
 }
 
+QString HTMLFileParser::readSource(const Dictionary<QString> &tagAttributes) const
+{
+    // In the page's set, so that the store keeps (and the editor shows) what the page names; its
+    // references stay as written, as sources have always been stored.
+    return PageCodec::Readable(tagAttributes.Lookup(u"src"_s, QString()), encoding(), charset());
+}
+
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
@@ -733,7 +740,7 @@ void HTMLFileParser::GetImages(Dictionary<QString> &images) const
     for (const Span &tag : page->imageTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        images.SetValue(attributes.Lookup(u"src"_s, QString()), readValue(attributes.Lookup(u"alt"_s, QString())));
+        images.SetValue(readSource(attributes), readValue(attributes.Lookup(u"alt"_s, QString())));
     }
 }
 
@@ -881,7 +888,7 @@ void HTMLFileParser::Apply(const Changes &changes)
                 continue;
             HTMLParse parser;
             const HTMLParse::Attributes attributes = parser.ParseTag(tag);
-            const QString source = attributes.Lookup(u"src"_s, QString());
+            const QString source = readSource(attributes);
             if (!altTexts.HasKey(source))
                 continue;
             const QString &altText = altTexts.Value(source);

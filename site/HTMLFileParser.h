@@ -48,7 +48,8 @@ public:
     // Only the page's own tags count: not those in comments, scripts, templates or the code blocks,
     // which the setters leave alone too.
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
-    // Adds image source to alternate text (decoded) entries, of the page's own image tags.
+    // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
+    // source is read in the page's character set, its character references left as written.
     virtual void GetImages(Dictionary<QString> &images) const;
     // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already
@@ -58,8 +59,8 @@ public:
     // for a content, adds one at the end of the head, before the head code block. A page without
     // a head to put it in keeps its tags.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
-    // Gives every image tag whose source is a key the key's alternate text, changing nothing of the
-    // tag but its alt attribute. Tags holding "\/>" are left alone.
+    // Gives every image tag whose source (as GetImages reads it) is a key the key's alternate text,
+    // changing nothing of the tag but its alt attribute. Tags holding "\/>" are left alone.
     virtual void SetImages(const Dictionary<QString> &altTextsBySource);
     virtual void SetFooterLinks() { }
     virtual void GetMetaDescription() { }
@@ -83,6 +84,8 @@ public:
 private:
     // A value as the page writes it (an attribute or the title), as a browser reads it.
     QString readValue(const QString &written) const;
+    // An image tag's source, as GetImages gives it.
+    QString readSource(const Dictionary<QString> &tagAttributes) const;
 
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.

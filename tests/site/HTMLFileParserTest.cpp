@@ -594,3 +594,40 @@ TEST(HTMLFileParser, BytesADeclaredUtf8PageHoldsSurviveAnApply)
     expected.replace("</head>", "<meta name=\"keywords\" content=\"cl&eacute;\"></head>");
     EXPECT_EQ(folder.read(u"p.html"_s), expected);
 }
+
+// An image's source is read in the page's set, and an alternate text given under that reading
+// lands on its tag, whose other bytes stay.
+TEST(HTMLFileParser, ImageSourcesReadInThePagesSet)
+{
+    struct Case
+    {
+        const char *charset;
+        QByteArray source;
+        QString read;
+    };
+    const Case cases[] = {
+        { "koi8-r", "\xC6\xCF\xD4\xCF.png", u"фото.png"_s },
+        { "shift_jis", "\x89\xE6\x91\x9C.png", u"画像.png"_s },
+        { "utf-8", "caf\xE9.png", u"caf\uFFFD.png"_s },
+        { "iso-8859-1", "caf\xE9&amp;.png", u"café&amp;.png"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.charset);
+        TempFolder folder;
+        const QByteArray original = QByteArray("<html><head><meta charset=\"") + c.charset +
+            "\"></head><body><img src=\"" + c.source + "\" width=1></body></html>";
+        const QString path = folder.write(u"p.html"_s, original);
+        HTMLFileParser page;
+        ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+        Dictionary<QString> images;
+        page.GetImages(images);
+        ASSERT_EQ(images.Count(), 1);
+        EXPECT_TRUE(images.HasKey(c.read));
+
+        Dictionary<QString> alts;
+        alts.SetValue(c.read, u"new"_s);
+        page.SetImages(alts);
+        ASSERT_TRUE(page.SaveFile());
+        EXPECT_EQ(folder.read(u"p.html"_s), QByteArray(original).replace(" width=1>", " width=1 alt=\"new\">"));
+    }
+}
