@@ -43,7 +43,7 @@ void LinkText::setStyle(const QColor &colour, bool underline)
 void LinkText::sURL(const QString &url)
 {
     msURL = url;
-    // A live link is reached with Tab and followed with Return or Space.
+    // A live link is reached with Tab and followed with Space.
     setFocusPolicy(url.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     if (url.isEmpty()) {
         setStyle(QColor(QRgb(0x000000)), false);
@@ -139,8 +139,8 @@ void LinkText::mouseReleaseEvent(QMouseEvent *event)
 
 void LinkText::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    if (!isLive() || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space))
+    // Space, as on a push button; Return stays with the window's default button.
+    if (!isLive() || event->key() != Qt::Key_Space)
         return QLabel::keyPressEvent(event);
     event->accept();
     EventGuard::Run([this] { OpenURL(msURL); });

@@ -62,11 +62,12 @@ TEST(LinkTextTest, ALiveLinkIsReachedWithTabAndFollowedWithItsKeys)
         Qt::Key key;
         bool opens;
     } cases[] = {
-        { "https://example.org/", Qt::Key_Return, true },
-        { "https://example.org/", Qt::Key_Enter, true },
+        // Return belongs to the window's default button.
         { "https://example.org/", Qt::Key_Space, true },
+        { "https://example.org/", Qt::Key_Return, false },
+        { "https://example.org/", Qt::Key_Enter, false },
         { "https://example.org/", Qt::Key_A, false },
-        { "", Qt::Key_Return, false },
+        { "", Qt::Key_Space, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.url << "' key " << int(c.key));
