@@ -64,6 +64,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -178,12 +179,18 @@ QWidget *scrolling(QWidget *page)
 
 } // namespace
 
+int WNDMain::titleBarHeight() const
+{
+    // Until the desktop has framed the window, the style's title bar stands in for it.
+    const int framed = frameGeometry().height() - height();
+    return framed > 0 ? framed : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
 void WNDMain::FitToScreen(const QRect &available)
 {
-    // The title bar lies outside the window's own size (before the first show the desktop has not
-    // said how tall it is); the side borders are a pixel or two, which the margins absorb.
-    const int frame = isVisible() ? frameGeometry().height() - height() : 0;
-    m_screenRoom = QSize(available.width(), available.height() - frame).expandedTo(QSize(1, 1));
+    // The title bar lies outside the window's own size; the side borders are a pixel or two, which
+    // the margins absorb.
+    m_screenRoom = QSize(available.width(), available.height() - titleBarHeight()).expandedTo(QSize(1, 1));
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(m_screenRoom));
     if (width() > m_screenRoom.width() || height() > m_screenRoom.height())
         resize(size().boundedTo(m_screenRoom));
@@ -230,6 +237,11 @@ WNDMain::WNDMain()
         return path.isEmpty() ? FolderItem() : FolderItem(path);
     };
     createControls();
+    // Tall enough at first that no tab page needs to scroll, where the screen has the room.
+    resize(kMinimumWidth,
+           std::clamp(sizeHint().height(), kMinimumHeight, std::max(kMinimumHeight, m_screenRoom.height())));
+    if (const QScreen *shown = screen())
+        FitToScreen(shown->availableGeometry());
     MenuHandlers::AddMenuHandler(
         u"FileOpen"_s, [this] { return _FileOpen_Action(); }, this);
     MenuHandlers::AddMenuHandler(
@@ -735,9 +747,6 @@ void WNDMain::Event_Open()
         bounds.moveTop(Preferences::IntegerValue(u"Main_Top"_s, bounds.top() + 50));
         bounds.setWidth(std::max(Preferences::IntegerValue(u"Main_Width"_s, bounds.width()), kMinimumWidth));
         bounds.setHeight(std::max(Preferences::IntegerValue(u"Main_Height"_s, bounds.height()), kMinimumHeight));
-        if (const QScreen *shown = screen())
-            FitToScreen(shown->availableGeometry());
-        bounds.setSize(bounds.size().boundedTo(m_screenRoom).expandedTo(minimumSize()));
         // Bounds stored on a screen that is no longer there come back onto the nearest one.
         QScreen *nearest = QGuiApplication::screenAt(bounds.center());
         if (!nearest) {
@@ -750,12 +759,15 @@ void WNDMain::Event_Open()
                     nearest = screen;
                 }
             }
-            if (nearest) {
-                const QRect area = nearest->availableGeometry();
-                bounds.moveTopLeft(QPoint(
-                    std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() - bounds.width())),
-                    std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() - bounds.height()))));
-            }
+        }
+        if (nearest) {
+            // Whole, title bar included, on that screen, even one smaller than the bounds.
+            FitToScreen(nearest->availableGeometry());
+            bounds.setSize(bounds.size().boundedTo(m_screenRoom).expandedTo(minimumSize()));
+            const QRect area = nearest->availableGeometry().adjusted(0, titleBarHeight(), 0, 0);
+            bounds.moveTopLeft(QPoint(
+                std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - bounds.width())),
+                std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - bounds.height()))));
         }
         setGeometry(bounds);
         if (!Preferences::ObjectValue(u"FileFilters"_s)) {

@@ -159,6 +159,7 @@ protected:
 
 private:
     WNDMain();
+    int titleBarHeight() const;
     QSize m_screenRoom { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
     void createControls();
     QWidget *createSiteSettingsTab();
