@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ActionBar.h"
 #include "controls/AddRemoveButtons.h"
 #include "controls/LinkText.h"
 #include "framework/ui/Listbox.h"
@@ -55,7 +56,8 @@ inline QList<QWidget *> Controls(QWidget *window, const QList<QWidget *> &others
     return controls;
 }
 
-// The program's own controls in `window` that a user works with: live links, plus-minus buttons, lists.
+// The program's own controls in `window` that a user works with: live links, plus-minus buttons,
+// button bars, lists.
 inline QList<QWidget *> ProgramControls(QWidget *window)
 {
     QList<QWidget *> controls;
@@ -64,6 +66,9 @@ inline QList<QWidget *> ProgramControls(QWidget *window)
             controls.append(link);
     for (auto *buttons : window->findChildren<AddRemoveButtons *>())
         controls.append(buttons);
+    for (auto *bar : window->findChildren<ActionBar *>())
+        if (bar->ButtonCount() > 0)
+            controls.append(bar);
     for (auto *list : window->findChildren<Listbox *>())
         controls.append(list);
     return controls;
