@@ -1,5 +1,6 @@
 #include "app/Preferences.h"
 #include "framework/Alerts.h"
+#include "framework/ui/ElidedLabel.h"
 #include "publish/ui/WNDFinished.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabChain.h"
@@ -11,6 +12,7 @@
 #include "windows/WNDReportIssue.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPointer>
 
@@ -66,6 +68,28 @@ TEST_P(SecondaryWindows, TabReachesEveryControlInReadingOrder)
         window->layout()->activate();
     QCoreApplication::processEvents();
     TabChain::ExpectReadingOrder(window, TabChain::Controls(window, TabChain::ProgramControls(window)));
+}
+
+TEST_P(SecondaryWindows, NoLabelIsCutByItsPlace)
+{
+    window = GetParam().open();
+    ASSERT_TRUE(window);
+    window->show();
+    if (window->layout())
+        window->layout()->activate();
+    QCoreApplication::processEvents();
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty() || qobject_cast<ElidedLabel *>(label))
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        else
+            EXPECT_LE(label->sizeHint().width(), label->width() + 1);
+        // Inside the window, too.
+        EXPECT_TRUE(window->rect().contains(QRect(label->mapTo(window, room.topLeft()), room.size())));
+    }
 }
 
 // The title as the desktop shows it: the program's name is added after a title that does not
