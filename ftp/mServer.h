@@ -18,7 +18,7 @@ PAGELARK_TEXT("mServer", kDomainForAddressNotFoundMakeSureYourServerAddressIsCor
               "to the Internet.")
 PAGELARK_TEXT("mServer", kAddressInUse, "Address in use.")
 PAGELARK_TEXT("mServer", kInvalidPortSpecifiedMakeSureYouHaveThePrivilagesToBindIt,
-              "Invalid port specified. Make sure you have the privilages to bind it.")
+              "Invalid port specified. Make sure you have the privileges to bind it.")
 PAGELARK_TEXT("mServer", kTheUrlHasBeenMovedPermanentlyToANewLocation,
               "The url has been moved permanently to a new location.")
 PAGELARK_TEXT("mServer", kTheUrlHasBeenMovedTemporarilyToANewLocation,

@@ -1,5 +1,6 @@
 #include "publish/ui/SessionWin.h"
 
+#include "app/ui/MenuHandlers.h"
 #include "app/ui/Resources.h"
 #include "controls/MegaListbox.h"
 #include "framework/EventGuard.h"
@@ -50,6 +51,7 @@ SessionWin::SessionWin(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(515, 319);
     setMinimumSize(400, 300);
+    MenuHandlers::CloseWindowOnMenu(this);
     UpButton = Button(this, tr("Up One Level"), QRect(12, 14, 114, 22));
     RootButton = Button(this, tr("Root Directory"), QRect(138, 14, 114, 22));
     btnSelect = Button(this, tr("Select"), QRect(409, 14, 86, 22));

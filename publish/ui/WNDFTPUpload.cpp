@@ -4,6 +4,7 @@
 #include "app/FTPAccounts.h"
 #include "app/FileCommands.h"
 #include "app/Preferences.h"
+#include "app/ui/MenuHandlers.h"
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
@@ -81,6 +82,7 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("FTP Details"));
+    MenuHandlers::CloseWindowOnMenu(this);
     setFixedSize(472, 487);
 
     Label(this, tr("Server:"), QRect(202, 14, 100, 20));
