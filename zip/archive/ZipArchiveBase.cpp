@@ -246,16 +246,27 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
                 --remainingCount;
         } while (stream.Position() < dirEnd);
     }
-    markOverlappingEntries();
+    markOverlappingEntries(stream);
     if (mergeDitto)
         d->mergeDittoEntries(entriesByName);
     entriesRead = true;
 }
 
-void ZipArchiveBase::markOverlappingEntries()
+void ZipArchiveBase::markOverlappingEntries(BinaryStream &stream)
 {
-    // Each entry spans at least its local header, its name (the local one must equal it) and its
+    // Each entry spans its local header with the name and extra field that header gives (not the
+    // central ones, which a misnamed entry or a second name for the data need not share), then its
     // data. In offset order, an entry that starts before an earlier one ends overlaps it.
+    const int64_t length = stream.Length();
+    const auto localNameAndExtra = [&](int64_t start) -> int64_t {
+        if (start + kShortFileHeaderSize > length || !stream.SetPosition(start))
+            return 0;
+        const QByteArray local = stream.Read(kShortFileHeaderSize);
+        // A missing local header is refused on its own; the entry still spans the fixed part and its data.
+        if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+            return 0;
+        return int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
+    };
     std::vector<ZipEntry *> byOffset;
     byOffset.reserve(d->entries_1.size());
     for (size_t i = 1; i < d->entries_1.size(); ++i)
@@ -269,7 +280,7 @@ void ZipArchiveBase::markOverlappingEntries()
         const QByteArray &h = entry->z_Header();
         const int64_t start = le32(h, Long::localHeaderOffset);
         const int64_t end =
-            start + kShortFileHeaderSize + int64_t(entry->z_origEncodedName().size()) + le32(h, Long::compressedSize);
+            start + kShortFileHeaderSize + localNameAndExtra(start) + int64_t(le32(h, Long::compressedSize));
         if (start < reach)
             entry->z_setOverlaps(reacher->RawPath());
         if (end > reach) {
