@@ -239,7 +239,7 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
             extra->Lock();
             auto entry = std::make_shared<ZipEntry>(d, header, name, extra, comment);
             d->entries_1.push_back(entry);
-            entriesByName.insert(dictionaryKey(name), entry);
+            entriesByName.insert(dictionaryKey(entry->z_readName()), entry);
             if (remainingCount == 0)
                 centralDirCorrupted = true;
             else
@@ -319,7 +319,7 @@ void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, boo
         extra->Lock();
         auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
         d->entries_1.push_back(entry);
-        entriesByName.insert(dictionaryKey(name), entry);
+        entriesByName.insert(dictionaryKey(entry->z_readName()), entry);
         const uint32_t compressedSize = le32(header, Long::compressedSize);
         if (compressedSize == 0 && (le16(header, Long::flags) & 0x0008)) {
             if (!z_findEndOfData(stream, entry, abort))
