@@ -52,6 +52,17 @@ bool isZip64Entry(const QByteArray &header, const QByteArray &extra)
         le16(header, Long::versionNeeded) == kZip64VersionNeeded || hasZip64Extra(extra);
 }
 
+// The 30-byte local header at `offset`, the stream left after it; empty when there is none.
+QByteArray readLocalHeader(BinaryStream &stream, int64_t offset)
+{
+    if (offset + kShortFileHeaderSize > stream.Length() || !stream.SetPosition(offset))
+        return {};
+    const QByteArray local = stream.Read(kShortFileHeaderSize);
+    if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+        return {};
+    return local;
+}
+
 QByteArray dictionaryKey(const QByteArray &rawName)
 {
     return rawName.endsWith('/') ? rawName.left(rawName.size() - 1) : rawName;
@@ -257,15 +268,10 @@ void ZipArchiveBase::markOverlappingEntries(BinaryStream &stream)
     // Each entry spans its local header with the name and extra field that header gives (not the
     // central ones, which a misnamed entry or a second name for the data need not share), then its
     // data. In offset order, an entry that starts before an earlier one ends overlaps it.
-    const int64_t length = stream.Length();
     const auto localNameAndExtra = [&](int64_t start) -> int64_t {
-        if (start + kShortFileHeaderSize > length || !stream.SetPosition(start))
-            return 0;
-        const QByteArray local = stream.Read(kShortFileHeaderSize);
         // A missing local header is refused on its own; the entry still spans the fixed part and its data.
-        if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
-            return 0;
-        return int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
+        const QByteArray local = readLocalHeader(stream, start);
+        return local.isEmpty() ? 0 : int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
     };
     std::vector<ZipEntry *> byOffset;
     byOffset.reserve(d->entries_1.size());
@@ -410,11 +416,8 @@ QString ZipArchiveBase::z_writeRefusal()
     const auto refusal = [&](ZipEntry &entry) -> QString {
         if (!entry.z_overlaps().isEmpty())
             return u"the data of \"%1\" overlaps the data of \"%2\""_s.arg(entry.RawPath(), entry.z_overlaps());
-        const QByteArray &h = entry.z_Header();
-        QByteArray local;
-        if (stream.SetPosition(le32(h, Long::localHeaderOffset)))
-            local = stream.Read(kShortFileHeaderSize);
-        if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+        const QByteArray local = readLocalHeader(stream, le32(entry.z_Header(), Long::localHeaderOffset));
+        if (local.isEmpty())
             return u"the local header of \"%1\" is missing"_s.arg(entry.RawPath());
         const QByteArray localName = stream.Read(le16(local, Short::nameLength));
         if (localName != entry.z_origEncodedName())
