@@ -22,6 +22,8 @@ namespace {
 
 constexpr int64_t kEndRecordSearch = 0x10018;
 constexpr int64_t kDescriptorChunk = 0x40000;
+// How far ahead a reader steps by reading rather than seeking.
+constexpr int64_t kReadPastLimit = 0x4000;
 
 constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr int kZip64LocatorSize = 20;
@@ -55,8 +57,17 @@ bool isZip64Entry(const QByteArray &header, const QByteArray &extra)
 // The 30-byte local header at `offset`, the stream left after it; empty when there is none.
 QByteArray readLocalHeader(BinaryStream &stream, int64_t offset)
 {
-    if (offset + kShortFileHeaderSize > stream.Length() || !stream.SetPosition(offset))
+    if (offset + kShortFileHeaderSize > stream.Length())
         return {};
+    // Headers are mostly visited in offset order: a short step forward is read past, which keeps
+    // what the file has buffered, where a seek would drop it.
+    const int64_t step = offset - stream.Position();
+    if (step > 0 && step <= kReadPastLimit) {
+        if (stream.Read(step).size() != step)
+            return {};
+    } else if (!stream.SetPosition(offset)) {
+        return {};
+    }
     const QByteArray local = stream.Read(kShortFileHeaderSize);
     if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
         return {};
