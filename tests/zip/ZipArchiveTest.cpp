@@ -305,3 +305,40 @@ else:
         }
     }
 }
+
+// A lookup by name sees names as they are listed: on a DOS or Windows host "\\" separates a
+// name's parts, so "site\\index.html" from there is found as "site/index.html", and an AppleDouble
+// entry from there joins its file. A Unix name keeps its backslash.
+TEST(ZipArchive, LookupsReadDosSeparatorsAsListingDoes)
+{
+    TempFolder folder;
+    ZipBuilder builder;
+    const auto dos = [&](const QByteArray &name, const QByteArray &data) {
+        auto &entry = builder.add(name, data);
+        entry.hostSystem = 0;
+        entry.externalAttributes = name.endsWith('\\') ? 0x10 : 0x20;
+    };
+    dos("site\\", {});
+    dos("site\\index.html", "<p>home</p>");
+    builder.add("unix\\name.txt", "a Unix name may hold a backslash");
+    dos("__MACOSX\\site\\._index.html", QByteArray("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + QByteArray(18, '\0'));
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, builder.write(folder.file(u"dos.zip"_s))));
+    struct Case
+    {
+        QString path;
+        int index;
+    };
+    const Case cases[] = {
+        { u"site/index.html"_s, 2 },  { u"/SITE/Index.HTML"_s, 2 }, { u"site/"_s, 1 },
+        { u"site\\index.html"_s, 0 }, { u"unix\\name.txt"_s, 3 },   { u"unix/name.txt"_s, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(archive.EntryIdxByRawPath(c.path, 1), c.index);
+        for (int i = 1; i <= archive.EntryCount(); ++i)
+            EXPECT_EQ(archive.Entry(i)->SameRawPath(c.path.mid(c.path.startsWith(u'/') ? 1 : 0)), i == c.index) << i;
+    }
+    EXPECT_EQ(archive.AllEntriesAsRawPaths(), (QStringList { u"site/"_s, u"site/index.html"_s, u"unix\\name.txt"_s }));
+    EXPECT_NE(archive.Entry(2)->AppleDoubleEntry(), nullptr);
+}

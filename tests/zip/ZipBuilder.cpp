@@ -75,9 +75,10 @@ QByteArray ZipBuilder::build(const std::function<void(QByteArray &)> &endRecordE
         putLe32(local, 14, e.dataDescriptor ? 0 : e.localCrc.value_or(crc));
         putLe32(local, 18, e.dataDescriptor ? 0 : csize);
         putLe32(local, 22, e.dataDescriptor ? 0 : usize);
-        putLe16(local, 26, uint16_t(e.name.size()));
+        const QByteArray localName = e.localName.value_or(e.name);
+        putLe16(local, 26, uint16_t(localName.size()));
         putLe16(local, 28, uint16_t(e.extra.size()));
-        archive += local + e.name + e.extra + stored;
+        archive += local + localName + e.extra + stored;
         if (e.dataDescriptor) {
             QByteArray descriptor(16, '\0');
             putLe32(descriptor, 0, 0x08074B50);

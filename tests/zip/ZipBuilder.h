@@ -31,6 +31,8 @@ public:
         std::optional<uint32_t> localCrc;
         std::optional<uint32_t> compressedSize;
         std::optional<uint32_t> uncompressedSize;
+        // When set, the local header's name (the central one stays `name`).
+        std::optional<QByteArray> localName;
         // Flag bit 3: zero sizes and CRC in the local header and a signed descriptor after the data.
         bool dataDescriptor = false;
     };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace ZipTestSupport;
 
@@ -272,5 +274,60 @@ TEST(ZipHostileArchive, ArchivesExtractionRefusesAreNotOpenedForWriting)
         EXPECT_EQ(allItems(folder.path()), QStringList { u"hostile.zip"_s });
         ZipArchive reader;
         EXPECT_TRUE(open(reader, zipPath)) << reader.ErrorMessage().toStdString();
+    }
+}
+
+// An entry spans the name and extra field its local header gives: a central name of another
+// length (a misnamed entry, or a second name for an entry's data) does not make the entry after it
+// look overlapped. Only the entry at fault is refused, for extraction and for editing alike.
+TEST(ZipHostileArchive, ACentralNameOfAnotherLengthLeavesTheNextEntryAlone)
+{
+    const QString longName = u"a-second-and-much-longer-name.txt"_s;
+    const auto secondName = [&](const QString &zipPath) {
+        ZipBuilder two;
+        two.add("a.txt", "alpha");
+        two.add("b.txt", "bravo");
+        two.write(zipPath);
+        ZipArchive archive;
+        if (!archive.Open(FolderItem(zipPath), true, ZipArchive::EncodedAsUnicode(), false, false) ||
+            archive.AddFakeDuplicate(archive.Entry(1).get(), longName, {}, nullptr) != 3 || !archive.Close())
+            ADD_FAILURE() << archive.ErrorMessage().toStdString();
+    };
+    const auto longerCentralName = [&](const QString &zipPath) {
+        ZipBuilder two;
+        two.add(longName.toUtf8(), "alpha").localName = "a.txt";
+        two.add("b.txt", "bravo");
+        two.write(zipPath);
+    };
+    const QString misleading = u" (the archive is damaged or made to mislead)"_s;
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+        QString refused;
+        QString writeRefusal;
+    };
+    const Case cases[] = {
+        { "a second name for the first entry's data", secondName,
+          longName + u": Refused: its data overlaps the data of the entry \"a.txt\""_s + misleading,
+          u"the data of \""_s + longName + u"\" overlaps the data of \"a.txt\""_s },
+        { "a central name longer than the local one", longerCentralName,
+          longName + u": Refused: its local header names \"a.txt\" where the central directory names \""_s + longName +
+              u"\""_s + misleading,
+          u"the local header of \""_s + longName + u"\" names \"a.txt\""_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const QString zipPath = folder.file(u"names.zip"_s);
+        c.make(zipPath);
+        ZipArchive reader;
+        ASSERT_TRUE(open(reader, zipPath)) << reader.ErrorMessage().toStdString();
+        const QString out = folder.makeFolder(u"out"_s);
+        EXPECT_EQ(extractEach(reader, out), QStringList { c.refused });
+        EXPECT_EQ(folder.read(u"out/b.txt"_s), "bravo");
+        ZipArchive writer;
+        EXPECT_FALSE(writer.Open(FolderItem(zipPath), true, ZipArchive::EncodedAsUnicode(), false, false));
+        EXPECT_EQ(writer.ErrorMessage(), u"The archive cannot be changed: "_s + c.writeRefusal + misleading);
     }
 }

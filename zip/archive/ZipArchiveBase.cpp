@@ -22,6 +22,8 @@ namespace {
 
 constexpr int64_t kEndRecordSearch = 0x10018;
 constexpr int64_t kDescriptorChunk = 0x40000;
+// How far ahead a reader steps by reading rather than seeking.
+constexpr int64_t kReadPastLimit = 0x4000;
 
 constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr int kZip64LocatorSize = 20;
@@ -50,6 +52,26 @@ bool isZip64Entry(const QByteArray &header, const QByteArray &extra)
     return le32(header, Long::compressedSize) == 0xFFFFFFFF || le32(header, Long::uncompressedSize) == 0xFFFFFFFF ||
         le32(header, Long::localHeaderOffset) == 0xFFFFFFFF ||
         le16(header, Long::versionNeeded) == kZip64VersionNeeded || hasZip64Extra(extra);
+}
+
+// The 30-byte local header at `offset`, the stream left after it; empty when there is none.
+QByteArray readLocalHeader(BinaryStream &stream, int64_t offset)
+{
+    if (offset + kShortFileHeaderSize > stream.Length())
+        return {};
+    // Headers are mostly visited in offset order: a short step forward is read past, which keeps
+    // what the file has buffered, where a seek would drop it.
+    const int64_t step = offset - stream.Position();
+    if (step > 0 && step <= kReadPastLimit) {
+        if (stream.Read(step).size() != step)
+            return {};
+    } else if (!stream.SetPosition(offset)) {
+        return {};
+    }
+    const QByteArray local = stream.Read(kShortFileHeaderSize);
+    if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+        return {};
+    return local;
 }
 
 QByteArray dictionaryKey(const QByteArray &rawName)
@@ -239,23 +261,29 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
             extra->Lock();
             auto entry = std::make_shared<ZipEntry>(d, header, name, extra, comment);
             d->entries_1.push_back(entry);
-            entriesByName.insert(dictionaryKey(name), entry);
+            entriesByName.insert(dictionaryKey(entry->z_readName()), entry);
             if (remainingCount == 0)
                 centralDirCorrupted = true;
             else
                 --remainingCount;
         } while (stream.Position() < dirEnd);
     }
-    markOverlappingEntries();
+    markOverlappingEntries(stream);
     if (mergeDitto)
         d->mergeDittoEntries(entriesByName);
     entriesRead = true;
 }
 
-void ZipArchiveBase::markOverlappingEntries()
+void ZipArchiveBase::markOverlappingEntries(BinaryStream &stream)
 {
-    // Each entry spans at least its local header, its name (the local one must equal it) and its
+    // Each entry spans its local header with the name and extra field that header gives (not the
+    // central ones, which a misnamed entry or a second name for the data need not share), then its
     // data. In offset order, an entry that starts before an earlier one ends overlaps it.
+    const auto localNameAndExtra = [&](int64_t start) -> int64_t {
+        // A missing local header is refused on its own; the entry still spans the fixed part and its data.
+        const QByteArray local = readLocalHeader(stream, start);
+        return local.isEmpty() ? 0 : int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
+    };
     std::vector<ZipEntry *> byOffset;
     byOffset.reserve(d->entries_1.size());
     for (size_t i = 1; i < d->entries_1.size(); ++i)
@@ -269,7 +297,7 @@ void ZipArchiveBase::markOverlappingEntries()
         const QByteArray &h = entry->z_Header();
         const int64_t start = le32(h, Long::localHeaderOffset);
         const int64_t end =
-            start + kShortFileHeaderSize + int64_t(entry->z_origEncodedName().size()) + le32(h, Long::compressedSize);
+            start + kShortFileHeaderSize + localNameAndExtra(start) + int64_t(le32(h, Long::compressedSize));
         if (start < reach)
             entry->z_setOverlaps(reacher->RawPath());
         if (end > reach) {
@@ -308,7 +336,7 @@ void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, boo
         extra->Lock();
         auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
         d->entries_1.push_back(entry);
-        entriesByName.insert(dictionaryKey(name), entry);
+        entriesByName.insert(dictionaryKey(entry->z_readName()), entry);
         const uint32_t compressedSize = le32(header, Long::compressedSize);
         if (compressedSize == 0 && (le16(header, Long::flags) & 0x0008)) {
             if (!z_findEndOfData(stream, entry, abort))
@@ -399,11 +427,8 @@ QString ZipArchiveBase::z_writeRefusal()
     const auto refusal = [&](ZipEntry &entry) -> QString {
         if (!entry.z_overlaps().isEmpty())
             return u"the data of \"%1\" overlaps the data of \"%2\""_s.arg(entry.RawPath(), entry.z_overlaps());
-        const QByteArray &h = entry.z_Header();
-        QByteArray local;
-        if (stream.SetPosition(le32(h, Long::localHeaderOffset)))
-            local = stream.Read(kShortFileHeaderSize);
-        if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+        const QByteArray local = readLocalHeader(stream, le32(entry.z_Header(), Long::localHeaderOffset));
+        if (local.isEmpty())
             return u"the local header of \"%1\" is missing"_s.arg(entry.RawPath());
         const QByteArray localName = stream.Read(le16(local, Short::nameLength));
         if (localName != entry.z_origEncodedName())

@@ -110,7 +110,7 @@ private:
                   int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
                   const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress);
     // Marks each entry whose data overlaps an earlier entry's, so that it is never extracted.
-    void markOverlappingEntries();
+    void markOverlappingEntries(BinaryStream &stream);
     void readCentralDirectory(BinaryStream &stream, int64_t endRecordPos, bool mergeDitto);
     void scanLocalHeaders(BinaryStream &stream, bool mergeDitto, bool &abort);
 };

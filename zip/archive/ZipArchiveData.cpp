@@ -20,7 +20,7 @@ void ZipArchiveData::mergeDittoEntries(QHash<QByteArray, std::shared_ptr<ZipEntr
         const std::shared_ptr<ZipEntry> entry = entries_1[size_t(i)];
         if (!entry->z_hasDittoName)
             continue;
-        QByteArray name = entry->z_origEncodedName();
+        QByteArray name = entry->z_readName();
         if (name.left(9).compare(macosx, Qt::CaseInsensitive) == 0) {
             name = name.mid(9);
             if (name.isEmpty() || name.endsWith('/')) {
@@ -101,7 +101,7 @@ int ZipArchiveData::lookup(const QByteArray &storedName, int startIndex) const
 {
     const QString wanted = QString::fromLatin1(storedName);
     for (int i = qMax(1, startIndex); i <= EntryCount(); ++i) {
-        if (QString::fromLatin1(entries_1[size_t(i)]->z_origEncodedName()).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (QString::fromLatin1(entries_1[size_t(i)]->z_readName()).compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
     }
     return 0;

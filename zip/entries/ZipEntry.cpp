@@ -132,7 +132,7 @@ uint32_t ZipEntry::Size() const
 
 bool ZipEntry::SameRawPath(const QString &text) const
 {
-    return QString::fromLatin1(d->encodeForZip(text)).compare(QString::fromLatin1(zipEncName), Qt::CaseInsensitive) ==
+    return QString::fromLatin1(d->encodeForZip(text)).compare(QString::fromLatin1(zipReadName), Qt::CaseInsensitive) ==
         0;
 }
 

@@ -39,13 +39,14 @@ ZipEntryBase::ZipEntryBase(std::shared_ptr<ZipArchiveData> data, const QByteArra
     , header(centralHeader)
     , zipEncComment(encodedComment)
     , zipEncName(encodedName)
+    , zipReadName(encodedName)
 {
     z_setup();
-    sysEncName = d->decodeFromZip(zipEncName);
     // Archives made on DOS and Windows file systems may separate a name's parts with "\", which
     // no name there can hold: it is read as "/", so that the usual name checks see every part.
     if (z_hostUsesBackslashes(ZipBytes::u8(header, ZipConfig::Long::versionMadeBy + 1)))
-        sysEncName.replace(u'\\', u'/');
+        zipReadName.replace('\\', '/');
+    sysEncName = d->decodeFromZip(zipReadName);
     sysEncComment = d->decodeFromZip(zipEncComment);
     if (!extra) {
         extra = std::make_shared<ZipExtraField>(d, QByteArray());

@@ -25,6 +25,9 @@ public:
     // The entry's own 46-byte central header; changes to it are the entry's.
     QByteArray &z_Header() { return header; }
     const QByteArray &z_origEncodedName() const { return zipEncName; }
+    // The stored name as RawPath reads it (a separating "\" as "/"), still encoded: what a lookup
+    // by name compares. Every encoding an archive may use has "\" as the one byte 0x5C.
+    const QByteArray &z_readName() const { return zipReadName; }
     const QByteArray &z_origEncodedComment() const { return zipEncComment; }
     // Keeps `companion` as this entry's AppleDouble entry and marks it as one.
     void z_setAppleDoubleEntry(const std::shared_ptr<ZipEntry> &companion);
@@ -78,4 +81,5 @@ protected:
     bool thisIsTheAppleDoubleEntry = false;
     QByteArray zipEncComment;
     QByteArray zipEncName;
+    QByteArray zipReadName;
 };
