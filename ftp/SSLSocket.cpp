@@ -86,7 +86,10 @@ void SSLSocket::Attach(QSslSocket *socket)
     connect(m_socket, &QSslSocket::sslErrors, this, &SSLSocket::OnSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &SSLSocket::OnEncrypted);
     connect(m_socket, &QSslSocket::disconnected, this, &SSLSocket::OnDisconnected);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SSLSocket::OnEncryptedBytesWritten);
     m_errorReported = false;
+    m_closing = false;
+    m_closeSent = false;
 }
 
 int SSLSocket::Port() const
@@ -189,7 +192,39 @@ void SSLSocket::Close()
 
 void SSLSocket::CloseGracefully()
 {
+    if (m_closing)
+        return;
+    m_closing = true;
+    ContinueClosing();
+}
+
+bool SSLSocket::ClosingLosesBytes() const
+{
+    return m_socket->bytesToWrite() > 0 || (m_socket->isEncrypted() && m_socket->encryptedBytesToWrite() > 0);
+}
+
+void SSLSocket::ContinueClosing()
+{
+    if (!m_closing || m_closeSent)
+        return;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        m_closeSent = true;
+        m_errorReported = true;
+        Closed();
+        return;
+    }
+    // QSslSocket would close with encrypted bytes still queued, and a close with unread input resets
+    // the connection: the server would get a cut file. The close waits until everything is out.
+    if (ClosingLosesBytes())
+        return;
+    m_closeSent = true;
+    // Sends close_notify, then ends the connection; OnDisconnected reports the end.
     m_socket->disconnectFromHost();
+}
+
+void SSLSocket::OnEncryptedBytesWritten()
+{
+    EventGuard::Run([&] { ContinueClosing(); });
 }
 
 void SSLSocket::SetSecure(bool secure)
@@ -263,8 +298,9 @@ void SSLSocket::OnBytesWritten(qint64 bytes)
         const qint64 left = m_socket->bytesToWrite();
         if (SendProgress(bytes, left))
             m_socket->abort();
-        else if (left == 0)
+        else if (left == 0 && !m_closing)
             SendComplete(false);
+        ContinueClosing();
     });
 }
 
@@ -309,6 +345,11 @@ void SSLSocket::OnEncrypted()
 
 void SSLSocket::OnDisconnected()
 {
+    if (m_closing && m_closeSent && !m_errorReported) {
+        m_errorReported = true;
+        EventGuard::Run([&] { Closed(); });
+        return;
+    }
     // A TLS peer that ends with close_notify closes without a socket error; it is the same end.
     if (m_errorReported)
         return;
@@ -324,6 +365,12 @@ void SSLSocket::OnError()
 {
     if (m_errorReported)
         return;
+    // The peer closing its side once our close is under way is the normal end of it.
+    if (m_closing && m_closeSent && m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        m_errorReported = true;
+        EventGuard::Run([&] { Closed(); });
+        return;
+    }
     m_errorReported = true;
     EventGuard::Run([&] {
         const QAbstractSocket::SocketError error = m_socket->error();

@@ -50,7 +50,8 @@ public:
     void Write(const QByteArray &bytes);
     void Flush();
     virtual void Close();
-    // Closes after every queued byte has gone out.
+    // Closes once every queued byte, encrypted ones included, has gone out, ending TLS with its
+    // close_notify; Closed follows when the connection is down, or Error when it broke first.
     void CloseGracefully();
     int LastErrorCode() const { return m_lastError; }
     // A text that explains the last error, with the certificate's fingerprint for a refused one.
@@ -92,6 +93,8 @@ protected:
     virtual void Error() { }
     // TLS is up on the connection.
     virtual void Encrypted() { }
+    // A close asked for with CloseGracefully has ended.
+    virtual void Closed() { }
 
 private:
     void Attach(QSslSocket *socket);
@@ -103,6 +106,9 @@ private:
     void OnEncrypted();
     void OnIncoming(qintptr descriptor);
     void OnDisconnected();
+    void OnEncryptedBytesWritten();
+    void ContinueClosing();
+    bool ClosingLosesBytes() const;
 
     QSslSocket *m_socket = nullptr;
     QTcpServer *m_server = nullptr;
@@ -120,4 +126,6 @@ private:
     QSslCertificate m_expected;
     QSslConfiguration m_configuration;
     bool m_hasConfiguration = false;
+    bool m_closing = false;
+    bool m_closeSent = false;
 };
