@@ -1,10 +1,6 @@
-#include "publish/FTPSync.h"
-#include "publish/PublishRules.h"
-
 #include "framework/Alerts.h"
-#include "tests/ftp/WaitFor.h"
+#include "tests/publish/PublishRun.h"
 #include "tests/publish/SiteFiles.h"
-#include "tests/support/FtpPeer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +29,7 @@ class FTPSyncPeer : public testing::TestWithParam<PeerCase>
 protected:
     std::unique_ptr<FtpPeer> peer = FtpPeer::Make(GetParam().kind);
     TempFolder local;
-    FTPSync sync;
-    QStringList statuses;
-    QStringList events;
+    PublishRun run;
     ScopedRecordingAlerts alerts;
 
     void SetUp() override
@@ -44,40 +38,11 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         const QString error = peer->Start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        sync.SetTimeout(30);
-        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
-        sync.onDone = [this] { events << u"Done"_s; };
-        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
-        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
-        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
-            return PublishRules::PreventPublishFile(file, &entry);
-        };
     }
 
     QString Site() const { return local.file(u"site"_s); }
-
-    // Runs one publish to its end; the remote paths stored, sorted.
-    QStringList Publish()
-    {
-        statuses.clear();
-        events.clear();
-        sync.SetPinnedFingerprint(GetParam().secure ? peer->Fingerprint() : QString());
-        sync.SyncFolders(u"/"_s, FolderItem(Site()), u"127.0.0.1"_s, peer->User(), peer->Password(), GetParam().secure,
-                         peer->Port());
-        const bool ended = WaitFor([&] { return !events.isEmpty(); }, 100000);
-        EXPECT_TRUE(ended) << Log().toStdString();
-        QStringList uploaded;
-        for (const QString &status : std::as_const(statuses))
-            if (status.startsWith(u"File uploaded:"_s))
-                uploaded << status.mid(14);
-        uploaded.sort();
-        return uploaded;
-    }
-
-    QString Log() const
-    {
-        return (events + statuses).join(u"\n"_s) + u"\n--- server log ---\n"_s + peer->Log().right(4000);
-    }
+    QStringList Publish() { return run.Publish(*peer, Site(), GetParam().secure); }
+    std::string Log() const { return run.Log(*peer).toStdString(); }
 };
 
 } // namespace
@@ -93,14 +58,14 @@ TEST_P(FTPSyncPeer, SendsEveryFileWholeEachTimeAndNothingOnceCurrent)
         // New content of the same size, dated after the server's copy: every file goes up again.
         local.write(u"site/media/big.bin"_s, RandomBytes(20 * 1024 * 1024, round));
         Age(Site(), -120);
-        EXPECT_EQ(Publish(), all) << Log().toStdString();
-        ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
-        EXPECT_EQ(Diff(Site(), peer->Root()), QString()) << Log().toStdString();
-        EXPECT_EQ(sync.DataProtected(), GetParam().secure);
+        EXPECT_EQ(Publish(), all) << Log();
+        ASSERT_EQ(run.events, QStringList { u"Done"_s }) << Log();
+        EXPECT_EQ(Diff(Site(), peer->Root()), QString()) << Log();
+        EXPECT_EQ(run.sync.DataProtected(), GetParam().secure);
     }
     Age(Site(), 600);
-    EXPECT_EQ(Publish(), QStringList()) << Log().toStdString();
-    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(Publish(), QStringList()) << Log();
+    EXPECT_EQ(run.events, QStringList { u"Done"_s }) << Log();
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
