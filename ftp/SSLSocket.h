@@ -7,8 +7,10 @@
 #include <QSslError>
 #include <QString>
 
+class QSocketNotifier;
 class QSslSocket;
 class QTcpServer;
+class QTimer;
 
 // The TCP socket with TLS that the control and data connections build on: members and events of
 // the framework socket, on QSslSocket. Errors are reported with the framework's error numbers.
@@ -109,6 +111,11 @@ private:
     void OnEncryptedBytesWritten();
     void ContinueClosing();
     bool ClosingLosesBytes() const;
+    void Linger();
+    void FinishClose();
+    void ReportClosed();
+    void OnLingerInput();
+    void EndLinger();
 
     QSslSocket *m_socket = nullptr;
     QTcpServer *m_server = nullptr;
@@ -128,4 +135,10 @@ private:
     bool m_hasConfiguration = false;
     bool m_closing = false;
     bool m_closeSent = false;
+    bool m_closedReported = false;
+    // A second descriptor of the connection, kept after QSslSocket has let go of it until the peer
+    // has closed too; -1 when none.
+    int m_lingerFd = -1;
+    QSocketNotifier *m_lingerNotifier = nullptr;
+    QTimer *m_lingerDeadline = nullptr;
 };
