@@ -42,15 +42,11 @@ QString RunTool(const QString &program, const QStringList &arguments, const QByt
     return {};
 }
 
-struct Certificate
-{
-    QString certificateFile;
-    QString keyFile;
-    QString fingerprint;
-};
+using Certificate = FtpPeer::Certificate;
 
-// A self-signed certificate in `folder`, as a small site's server has.
-QString MakeCertificate(const QString &folder, Certificate &made)
+} // namespace
+
+QString FtpPeer::MakeCertificate(const QString &folder, Certificate &made)
 {
     made.certificateFile = folder + u"/cert.pem"_s;
     made.keyFile = folder + u"/key.pem"_s;
@@ -67,6 +63,8 @@ QString MakeCertificate(const QString &folder, Certificate &made)
     made.fingerprint = SSLSocket::Fingerprint(QSslCertificate(certificate.readAll()));
     return {};
 }
+
+namespace {
 
 int FreePort()
 {

@@ -32,4 +32,14 @@ public:
 
     QString User() const { return QStringLiteral("tester"); }
     QString Password() const { return QStringLiteral("s3cret pass"); }
+
+    // A self-signed certificate and its key as PEM files in `folder`, as a small site's server has;
+    // empty on success, else what went wrong.
+    struct Certificate
+    {
+        QString certificateFile;
+        QString keyFile;
+        QString fingerprint;
+    };
+    static QString MakeCertificate(const QString &folder, Certificate &made);
 };
