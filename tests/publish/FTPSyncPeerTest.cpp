@@ -32,13 +32,7 @@ protected:
     PublishRun run;
     ScopedRecordingAlerts alerts;
 
-    void SetUp() override
-    {
-        if (const QString missing = peer->Missing(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        const QString error = peer->Start();
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    }
+    void SetUp() override { StartOrSkip(*peer); }
 
     QString Site() const { return local.file(u"site"_s); }
     QStringList Publish() { return run.Publish(*peer, Site(), GetParam().secure); }

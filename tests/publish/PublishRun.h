@@ -10,6 +10,16 @@
 
 #include <gtest/gtest.h>
 
+// Starts the test's server, or skips the test when its program is not installed here. Called from
+// SetUp, whose test body then does not run on a skip.
+inline void StartOrSkip(FtpPeer &peer)
+{
+    if (const QString missing = peer.Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString error = peer.Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
 // One publishing connection of a test with every status and end event written down, publishing a
 // local site folder to a real server as the upload window does.
 struct PublishRun

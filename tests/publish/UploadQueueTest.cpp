@@ -32,10 +32,9 @@ protected:
 
     void SetUp() override
     {
-        if (const QString missing = peer->Missing(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        const QString error = peer->Start();
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        StartOrSkip(*peer);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         local.write(u"site/index.html"_s, "<p>home</p>\n");
         local.write(u"site/about.html"_s, "<p>about</p>\n");
     }
