@@ -20,7 +20,8 @@ namespace {
 bool IsUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(bytes);
+    // The decoding runs when its result is taken.
+    [[maybe_unused]] const QString decoded = decoder(bytes);
     return !decoder.hasError();
 }
 
