@@ -67,8 +67,11 @@ QByteArray TransferSocket::FromNetwork(const QByteArray &chunk, bool &pendingCR)
 
 void TransferSocket::Connected()
 {
+    myTcpConnected = true;
     if (mySecure) {
-        SetSecure(true);
+        // An upload's TLS handshake is bytes on the connection too: it waits for the 1xx reply.
+        if (!myTransfer || !myTransfer->Upload() || myPreliminary)
+            SetSecure(true);
         return;
     }
     myConnected = true;
@@ -84,7 +87,11 @@ void TransferSocket::Encrypted()
 
 void TransferSocket::PreliminaryReply()
 {
+    if (myPreliminary)
+        return;
     myPreliminary = true;
+    if (mySecure && myTcpConnected && myTransfer && myTransfer->Upload())
+        SetSecure(true);
     StartSending();
 }
 

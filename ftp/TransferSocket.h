@@ -62,6 +62,7 @@ private:
     bool mySecure = false;
     bool myFinished = false;
     bool myPreliminary = false;
+    bool myTcpConnected = false;
     bool mySending = false;
     bool myUploadReported = false;
     QFile *mySource = nullptr;
