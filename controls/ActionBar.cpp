@@ -9,11 +9,13 @@
 #include "framework/RuntimeException.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,8 @@ void ActionBar::ControlsResized(int delta)
 
 ActionButton *ActionBar::AddButton(std::unique_ptr<ActionButton> button)
 {
+    // With buttons the bar is reached with Tab: Left and Right pick a button, Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     m_buttons.push_back(std::move(button));
     return m_buttons.back().get();
 }
@@ -303,7 +307,36 @@ void ActionBar::paintEvent(QPaintEvent *)
     EventGuard::Run([&] {
         QPainter g(this);
         DrawActionBar(g);
+        if (hasFocus() && KeyButton()) {
+            g.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            g.drawRect(QRect(KeyButton()->Left(), 0, KeyButton()->GetWidth(), height()).adjusted(1, 1, -1, -1));
+        }
     });
+}
+
+ActionButton *ActionBar::KeyButton() const
+{
+    if (m_buttons.empty())
+        return nullptr;
+    return m_buttons.at(std::clamp<std::size_t>(m_keyButton, 0, m_buttons.size() - 1)).get();
+}
+
+void ActionBar::keyPressEvent(QKeyEvent *event)
+{
+    const int count = ButtonCount();
+    const int key = event->key();
+    if (count == 0 || (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Space)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (key == Qt::Key_Space) {
+        EventGuard::Run([&] { ButtonAction(KeyButton()); });
+        return;
+    }
+    const int current = int(std::min<std::size_t>(m_keyButton, count - 1));
+    m_keyButton = std::size_t((current + (key == Qt::Key_Right ? 1 : count - 1)) % count);
+    update();
 }
 
 void ActionBar::showEvent(QShowEvent *event)

@@ -33,6 +33,8 @@ public:
     ActionButton *AddButton(std::unique_ptr<ActionButton> button);
     ActionButton *InTab(int x) const;
     ActionButton *GetButtonByIdentifier(const QString &id) const;
+    // The button that Space presses while the bar has the keyboard focus; null without buttons.
+    ActionButton *KeyButton() const;
     int ButtonCount() const { return int(m_buttons.size()); }
     void DrawActionBar(QPainter &g);
     void SetResizerPic(const QImage &picture) { ResizerImage = picture; }
@@ -66,6 +68,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -88,6 +91,7 @@ private:
     void drawFace(QPainter &g, const QImage &face, int x, int y) const;
 
     std::vector<std::unique_ptr<ActionButton>> m_buttons;
+    std::size_t m_keyButton = 0;
     std::vector<Follower> m_followers;
     bool DoResize = false;
     bool m_tracking = false;

@@ -4,12 +4,16 @@
 #include "app/ui/NamedPictures.h"
 #include "framework/EventGuard.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 AddRemoveButtons::AddRemoveButtons(QWidget *parent)
     : QWidget(parent)
 {
+    // Reached with Tab: "+" (or Insert) adds, "-" (or Delete) removes.
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(tr("Add (+) or remove (-)"));
 }
 
 void AddRemoveButtons::Add()
@@ -139,6 +143,29 @@ void AddRemoveButtons::paintEvent(QPaintEvent *)
     EventGuard::Run([&] {
         QPainter g(this);
         Update(g);
+        if (hasFocus()) {
+            g.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            g.drawRect(rect().adjusted(1, 1, -1, -1));
+        }
+    });
+}
+
+void AddRemoveButtons::keyPressEvent(QKeyEvent *event)
+{
+    const bool add = event->key() == Qt::Key_Plus || event->key() == Qt::Key_Insert;
+    const bool remove = event->key() == Qt::Key_Minus || event->key() == Qt::Key_Delete;
+    if (!add && !remove) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!isEnabled())
+        return;
+    EventGuard::Run([&] {
+        if (add && mAddEnabled)
+            Add();
+        else if (remove && mRemoveEnabled)
+            Remove();
     });
 }
 

@@ -3,7 +3,9 @@
 #include "framework/EventGuard.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QUrl>
 
 LinkText::LinkText(QWidget *parent)
@@ -41,6 +43,8 @@ void LinkText::setStyle(const QColor &colour, bool underline)
 void LinkText::sURL(const QString &url)
 {
     msURL = url;
+    // A live link is reached with Tab and followed with Space.
+    setFocusPolicy(url.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     if (url.isEmpty()) {
         setStyle(QColor(QRgb(0x000000)), false);
         unsetCursor();
@@ -131,4 +135,25 @@ void LinkText::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     const QPoint p = event->position().toPoint();
     EventGuard::Run([&] { MouseUp(p.x(), p.y()); });
+}
+
+void LinkText::keyPressEvent(QKeyEvent *event)
+{
+    // Space, as on a push button; Return stays with the window's default button.
+    if (!isLive() || event->key() != Qt::Key_Space)
+        return QLabel::keyPressEvent(event);
+    event->accept();
+    EventGuard::Run([this] { OpenURL(msURL); });
+}
+
+void LinkText::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QPainter g(this);
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setStyle(Qt::DotLine);
+        g.setPen(pen);
+        g.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }

@@ -10,6 +10,14 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// A title shows as it is: an "&" in it is no access key.
+QString entryText(const QWidget *window)
+{
+    return window ? window->windowTitle().replace(u'&', u"&&"_s) : QString();
+}
+} // namespace
+
 WindowMenuItem::WindowMenuItem(QWidget *window)
     : mWindow(window)
 {
@@ -17,7 +25,7 @@ WindowMenuItem::WindowMenuItem(QWidget *window)
     if (!menu)
         throw NilObjectException(u"WindowMenuItem: no Window menu"_s);
     setParent(menu);
-    setText(window ? window->windowTitle() : QString());
+    setText(entryText(window));
     setCheckable(true);
     menu->addAction(this);
     connect(this, &QAction::triggered, this, [this] {
@@ -39,7 +47,7 @@ bool WindowMenuItem::EnableMenu()
         deleteLater();
         return false;
     }
-    setText(mWindow->windowTitle());
+    setText(entryText(mWindow));
     setEnabled(true);
     setChecked(QApplication::activeWindow() == mWindow);
     return true;

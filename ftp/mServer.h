@@ -15,10 +15,10 @@ PAGELARK_TEXT("mServer", kErrorOpeningConnection, "Error opening connection.")
 PAGELARK_TEXT("mServer", kConnectionDropped, "Connection dropped.")
 PAGELARK_TEXT("mServer", kDomainForAddressNotFoundMakeSureYourServerAddressIsCorrectAndThatYouAreConnectedToTheIntenet,
               "Domain for address not found. Make sure your server address is correct and that you are connected "
-              "to the Intenet.")
+              "to the Internet.")
 PAGELARK_TEXT("mServer", kAddressInUse, "Address in use.")
 PAGELARK_TEXT("mServer", kInvalidPortSpecifiedMakeSureYouHaveThePrivilagesToBindIt,
-              "Invalid port specified. Make sure you have the privilages to bind it.")
+              "Invalid port specified. Make sure you have the privileges to bind it.")
 PAGELARK_TEXT("mServer", kTheUrlHasBeenMovedPermanentlyToANewLocation,
               "The url has been moved permanently to a new location.")
 PAGELARK_TEXT("mServer", kTheUrlHasBeenMovedTemporarilyToANewLocation,

@@ -2,6 +2,7 @@
 
 #include "app/ui/MenuHandlers.h"
 #include "controls/cAppIcon.h"
+#include "framework/ui/WindowKeys.h"
 #include "windows/CreditsMarkup.h"
 #include "windows/MakerLinks.h"
 #include "windows/SecondaryWindows.h"
@@ -33,6 +34,7 @@ AboutWindow::AboutWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
     setFixedSize(284, 365);
+    WindowKeys::CloseOnEscape(this);
 
     EditAppCredits = new QTextEdit(this);
     EditAppCredits->setGeometry(0, 132, 284, 136);

@@ -32,7 +32,7 @@ QString SockEmailSignup::kUnableToSignUp()
 
 QString SockEmailSignup::kErrorConnected()
 {
-    return tr("An error occured while trying to connect to our website: ");
+    return tr("An error occurred while trying to connect to our website: ");
 }
 
 QString SockEmailSignup::kThankyou()

@@ -114,15 +114,14 @@ bool WNDFilterRules::txtCondition_KeyDown(const QString &key)
 
 void WNDFilterRules::OKBut_Action()
 {
-    if (namesOnly() && txtCondition->text().contains(u'/')) {
-        // Pasted, or typed while Full Path was chosen: a single name holds no slash.
-        txtCondition->setText(txtCondition->text().remove(u'/'));
-        // Nothing but slashes: no rule is left to accept.
+    if (!namesOnly() || !txtCondition->text().contains(u'/')) {
         if (txtCondition->text().trimmed().isEmpty())
             return;
+    } else {
+        // Pasted, or typed while Full Path was chosen: a single name holds no slash. Nothing but
+        // slashes still ends the editor, with an empty text that the owner turns into no rule.
+        txtCondition->setText(txtCondition->text().remove(u'/'));
     }
-    if (txtCondition->text().trimmed().isEmpty())
-        return;
     OK = true;
     done(Accepted);
 }

@@ -7,6 +7,7 @@
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/EventGuard.h"
+#include "framework/ui/WindowKeys.h"
 #include "windows/SecondaryWindows.h"
 #include "windows/WNDFilterRules.h"
 
@@ -40,6 +41,7 @@ WNDPreferences::WNDPreferences()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Preferences"));
     setFixedSize(545, 244);
+    WindowKeys::CloseOnEscape(this);
 
     StaticText1 = new QLabel(tr("Do not optimize documents that meet these conditions;"), this);
     SecondaryWindows::UseSmallFont(StaticText1);
@@ -119,7 +121,8 @@ void WNDPreferences::AddRemoveButtons1_Add()
 {
     WNDFilterRules editor(this);
     editor.ShowModalWithin(this);
-    if (!editor.OK)
+    // An empty condition would match every file: it makes no rule.
+    if (!editor.OK || editor.txtCondition->text().trimmed().isEmpty())
         return;
     auto rule = std::make_shared<FileFilter>();
     rule->Condition = editor.popCondition->currentIndex();
@@ -139,7 +142,7 @@ void WNDPreferences::LSTFileFilters_DoubleClick(int)
     editor.popFilter->setCurrentIndex(rule->Filter);
     editor.txtCondition->setText(rule->ConditionText);
     editor.ShowModalWithin(this);
-    if (!editor.OK)
+    if (!editor.OK || editor.txtCondition->text().trimmed().isEmpty())
         return;
     rule->Condition = editor.popCondition->currentIndex();
     rule->Filter = editor.popFilter->currentIndex();

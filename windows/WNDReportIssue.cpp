@@ -7,6 +7,7 @@
 #include "framework/EventGuard.h"
 #include "framework/RuntimeException.h"
 #include "framework/Text.h"
+#include "framework/ui/TabOrder.h"
 #include "windows/CallStack.h"
 #include "windows/MakerLinks.h"
 #include "windows/SecondaryWindows.h"
@@ -123,6 +124,7 @@ WNDReportIssue::WNDReportIssue(QWidget *parent)
     grid->addWidget(cancel, 4, 3);
     grid->addWidget(ok, 4, 4);
     grid->setColumnStretch(2, 1);
+    TabOrder::SetReadingOrder(this);
     grid->setRowStretch(2, 1);
 
     connect(cancel, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { cancel_Action(); }); });

@@ -131,9 +131,15 @@ bool AppShell::Event_Open()
         Hooks().startUpdateCheck)
         Hooks().startUpdateCheck(UpdateFeedAddress(), LongVersion());
 
-    // 7.
+    // 7. The Help menu names the product as it is now called.
     if (QAction *about = HelpAboutPagelark())
-        about->setText(QCoreApplication::translate("App", "About Pagelark"));
+        about->setText(QCoreApplication::translate("App", "&About Pagelark"));
+    if (MenuBar1 *bar = MenuBar1::Existing()) {
+        if (QAction *help = bar->FindItem(u"HelpPagelarkHelp"_s))
+            help->setText(QCoreApplication::translate("App", "Pagelark &Help..."));
+        if (QAction *video = bar->FindItem(u"HelpPagelarkVideo"_s))
+            video->setText(QCoreApplication::translate("App", "Pagelark &Video Tutorials..."));
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +62,44 @@ bool editFocusedControl(const QString &name)
     return false;
 }
 
+// Items that only a window or the application carries out: each is enabled only while something
+// handles it, so that choosing one never silently does nothing. They keep their places in the menus.
+const QStringList &handledOnlyItems()
+{
+    static const QStringList names = {
+        u"FileCloseWindow"_s,
+        u"FilePageSetup"_s,
+        u"FilePrint"_s,
+        u"FindFind"_s,
+        u"FindFindAgain"_s,
+        u"FindFindPrevious"_s,
+        u"FindUseSelectionForFin"_s,
+        u"FindScrollToSelection"_s,
+        u"SpellingSpelling"_s,
+        u"SpellingCheckSpelling"_s,
+        u"SpellingCheckSpellingAsYouType"_s,
+        u"WindowBringAllToFront"_s,
+    };
+    return names;
+}
+
+// An item retitled later (the product's name, a translated text) keeps its access key.
+void keepMnemonic(QAction *item)
+{
+    const QString text = item->text();
+    const QChar key = item->property("mnemonic").toChar();
+    if (key.isNull() || text.contains(u'&'))
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size() && at < 0; ++i)
+        if (text.at(i).toLower() == key && (i == 0 || !text.at(i - 1).isLetterOrNumber()))
+            at = i;
+    if (at < 0)
+        at = text.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        item->setText(text.left(at) + u'&' + text.mid(at));
+}
+
 } // namespace
 
 MenuBar1 *MenuBar1::Instance()
@@ -82,6 +121,21 @@ MenuBar1::MenuBar1()
     Untitled1();
     Untitled2();
     Untitled3();
+    for (QAction *title : actions())
+        if (QMenu *menu = title->menu())
+            connect(menu, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { EnableMenuItems(); });
+    EnableMenuItems();
+}
+
+void MenuBar1::EnableMenuItems(QWidget *activeWindow)
+{
+    if (!activeWindow)
+        activeWindow = QApplication::activeWindow();
+    QWidget *window = activeWindow ? activeWindow->window() : nullptr;
+    for (const QString &name : handledOnlyItems())
+        if (QAction *item = FindItem(name))
+            item->setEnabled((window && MenuHandlers::HasHandler(name, window)) || MenuHandlers::HasHandler(name));
 }
 
 QAction *MenuBar1::FindItem(const QString &name) const
@@ -115,6 +169,10 @@ QAction *MenuBar1::addItem(QMenu *menu, const QString &name, const QString &text
     item->setObjectName(name);
     item->setText(text);
     item->setEnabled(true);
+    if (const qsizetype amp = text.indexOf(u'&'); amp >= 0 && amp + 1 < text.size()) {
+        item->setProperty("mnemonic", text.at(amp + 1).toLower());
+        connect(item, &QAction::changed, item, [item] { keepMnemonic(item); });
+    }
     if (!shortcut.isEmpty()) {
         item->setShortcut(QKeySequence(shortcut));
         // The text controls and lists take their editing keys themselves; the menu only shows them.
@@ -158,11 +216,11 @@ void MenuBar1::QuitFromMenu()
 void MenuBar1::Untitled0()
 {
     QMenu *file = addTitle(u"FileMenu"_s, tr("&File"));
-    addItem(file, u"FileOpen"_s, tr("Open..."), u"Ctrl+O"_s);
-    addItem(file, u"FileCloseWindow"_s, tr("Close Window"), u"Ctrl+W"_s);
+    addItem(file, u"FileOpen"_s, tr("&Open..."), u"Ctrl+O"_s);
+    addItem(file, u"FileCloseWindow"_s, tr("&Close Window"), u"Ctrl+W"_s);
     addSeparator(file, u"UntitledSeparator0"_s);
-    addItem(file, u"FilePageSetup"_s, tr("Page Setup"), u"Ctrl+Shift+P"_s);
-    addItem(file, u"FilePrint"_s, tr("Print"), u"Ctrl+P"_s);
+    addItem(file, u"FilePageSetup"_s, tr("Page Set&up"), u"Ctrl+Shift+P"_s);
+    addItem(file, u"FilePrint"_s, tr("&Print"), u"Ctrl+P"_s);
     addSeparator(file, u"UntitledSeparator1"_s);
     QAction *quit = addItem(file, u"FileQuit"_s, tr("&Quit"), u"Ctrl+Q"_s);
     quit->setMenuRole(QAction::QuitRole);
@@ -185,48 +243,48 @@ void MenuBar1::Untitled1()
     addItem(edit, u"EditSelectAll"_s, tr("Select &All"), u"Ctrl+A"_s);
     addSeparator(edit, u"UntitledMenu0"_s);
 
-    QMenu *find = edit->addMenu(tr("Find"));
+    QMenu *find = edit->addMenu(tr("&Find"));
     find->setObjectName(u"UntitledItem1"_s);
-    addItem(find, u"FindFind"_s, tr("Find..."), u"Ctrl+F"_s);
-    addItem(find, u"FindFindAgain"_s, tr("Find Again"), u"Ctrl+G"_s);
-    addItem(find, u"FindFindPrevious"_s, tr("Find Previous"), u"Ctrl+D"_s);
-    addItem(find, u"FindUseSelectionForFin"_s, tr("Use Selection For Find"), u"Ctrl+Shift+E"_s);
-    addItem(find, u"FindScrollToSelection"_s, tr("Scroll To Selection"), u"Ctrl+J"_s);
+    addItem(find, u"FindFind"_s, tr("&Find..."), u"Ctrl+F"_s);
+    addItem(find, u"FindFindAgain"_s, tr("Find &Again"), u"Ctrl+G"_s);
+    addItem(find, u"FindFindPrevious"_s, tr("Find &Previous"), u"Ctrl+D"_s);
+    addItem(find, u"FindUseSelectionForFin"_s, tr("&Use Selection For Find"), u"Ctrl+Shift+E"_s);
+    addItem(find, u"FindScrollToSelection"_s, tr("&Scroll To Selection"), u"Ctrl+J"_s);
 
-    QMenu *spelling = edit->addMenu(tr("Spelling"));
+    QMenu *spelling = edit->addMenu(tr("&Spelling"));
     spelling->setObjectName(u"EditSpelling"_s);
-    addItem(spelling, u"SpellingSpelling"_s, tr("Spelling..."), u"Ctrl+;"_s);
-    addItem(spelling, u"SpellingCheckSpelling"_s, tr("Check Spelling"), u"Ctrl+:"_s);
-    addItem(spelling, u"SpellingCheckSpellingAsYouType"_s, tr("Check Spelling As You Type"));
+    addItem(spelling, u"SpellingSpelling"_s, tr("&Spelling..."), u"Ctrl+;"_s);
+    addItem(spelling, u"SpellingCheckSpelling"_s, tr("&Check Spelling"), u"Ctrl+:"_s);
+    addItem(spelling, u"SpellingCheckSpellingAsYouType"_s, tr("Check Spelling As You &Type"));
 
     addSeparator(edit, u"UntitledSeparator2"_s);
-    addItem(edit, u"EditSpecialCharacters"_s, tr("Special Characters"), {}, new CharacterPaletteMenuItem(edit));
+    addItem(edit, u"EditSpecialCharacters"_s, tr("Special C&haracters"), {}, new CharacterPaletteMenuItem(edit));
 }
 
 void MenuBar1::Untitled2()
 {
-    QMenu *window = addTitle(u"WindowMenu"_s, tr("Window"));
-    addItem(window, u"WindowMinimize"_s, tr("Minimize"), u"Ctrl+M"_s);
-    addItem(window, u"WindowZoom"_s, tr("Zoom"));
+    QMenu *window = addTitle(u"WindowMenu"_s, tr("&Window"));
+    addItem(window, u"WindowMinimize"_s, tr("&Minimize"), u"Ctrl+M"_s);
+    addItem(window, u"WindowZoom"_s, tr("&Zoom"));
     addSeparator(window, u"UntitledSeparator"_s);
-    addItem(window, u"WindowGatherWindows"_s, tr("Gather Windows"));
-    addItem(window, u"WindowBringAllToFront"_s, tr("Bring All To Front"));
+    addItem(window, u"WindowGatherWindows"_s, tr("&Gather Windows"));
+    addItem(window, u"WindowBringAllToFront"_s, tr("&Bring All To Front"));
     connect(window, &QMenu::aboutToShow, this, [] { EventGuard::Run([] { WindowMenuManager::MenuUpdate(); }); });
 }
 
 void MenuBar1::Untitled3()
 {
-    QMenu *help = addTitle(u"HelpMenu"_s, tr("Help"));
-    addItem(help, u"HelpPagelarkHelp"_s, tr("Tagwright Help..."), u"Ctrl+?"_s);
-    addItem(help, u"HelpPagelarkVideo"_s, tr("Tagwright Video Tutorials..."));
-    addItem(help, u"HelpStepbyStepSEOVideoCourse"_s, tr("Step by Step SEO Video Course..."));
+    QMenu *help = addTitle(u"HelpMenu"_s, tr("&Help"));
+    addItem(help, u"HelpPagelarkHelp"_s, tr("Tagwright &Help..."), u"Ctrl+?"_s);
+    addItem(help, u"HelpPagelarkVideo"_s, tr("Tagwright &Video Tutorials..."));
+    addItem(help, u"HelpStepbyStepSEOVideoCourse"_s, tr("&Step by Step SEO Video Course..."));
     addSeparator(help, u"UntitledSeparator3"_s);
-    addItem(help, u"HelpAboutPagelark"_s, tr("About Tagwright"))->setMenuRole(QAction::AboutRole);
+    addItem(help, u"HelpAboutPagelark"_s, tr("&About Tagwright"))->setMenuRole(QAction::AboutRole);
     addSeparator(help, u"UntitledSeparator4"_s);
-    addItem(help, u"HelpCheckForUpdate"_s, tr("Check For Update..."));
+    addItem(help, u"HelpCheckForUpdate"_s, tr("&Check For Update..."));
     addSeparator(help, u"UntitledSeparator5"_s);
-    addItem(help, u"HelpMoreSEOSoftware"_s, tr("More SEO Software..."));
-    addItem(help, u"HelpPreferences"_s, tr("Preferences"), u"Ctrl+,"_s)->setMenuRole(QAction::PreferencesRole);
+    addItem(help, u"HelpMoreSEOSoftware"_s, tr("&More SEO Software..."));
+    addItem(help, u"HelpPreferences"_s, tr("&Preferences"), u"Ctrl+,"_s)->setMenuRole(QAction::PreferencesRole);
 }
 
 namespace {

@@ -22,6 +22,11 @@ public:
     QAction *FindItem(const QString &name) const;
     QMenu *FindMenu(const QString &name) const;
 
+    // Enables the items that only a handler carries out as the window `activeWindow` (the
+    // application's active window when null) and the application handle them. Runs whenever a menu
+    // opens and whenever another window becomes active, so their keys follow too.
+    void EnableMenuItems(QWidget *activeWindow = nullptr);
+
     // File > Quit: every window is asked once; the program ends when all of them closed.
     static void QuitFromMenu();
 

@@ -57,6 +57,18 @@ void RemoveMenuHandlers(QWidget *window)
     std::erase_if(bindings(), [&](const Binding &b) { return b.forWindow && (!b.window || b.window == window); });
 }
 
+void CloseWindowOnMenu(QWidget *window)
+{
+    AddMenuHandler(
+        QStringLiteral("FileCloseWindow"),
+        [guarded = QPointer<QWidget>(window)] {
+            if (guarded)
+                guarded->close();
+            return true;
+        },
+        window);
+}
+
 bool HasHandler(const QString &itemName, QWidget *window)
 {
     return find(itemName, window) != nullptr;

@@ -16,6 +16,8 @@ using Handler = std::function<bool()>;
 // `window` null: the application's handler. A window's handlers go away with the window.
 void AddMenuHandler(const QString &itemName, Handler handler, QWidget *window = nullptr);
 void RemoveMenuHandlers(QWidget *window);
+// Binds File > Close Window of `window` to closing it the way its close box does.
+void CloseWindowOnMenu(QWidget *window);
 bool HasHandler(const QString &itemName, QWidget *window = nullptr);
 
 // Runs the handlers of the item for `activeWindow` (the application's active window when null);

@@ -2,6 +2,7 @@
 
 #include "controls/cAppIcon.h"
 #include "framework/EventGuard.h"
+#include "framework/ui/ElidedLabel.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -47,7 +48,7 @@ WNDApplyAll::WNDApplyAll()
     ProgApplyAll->setValue(0);
     ProgApplyAll->setTextVisible(false);
     ProgApplyAll->hide();
-    txtFileName = new QLabel(this);
+    txtFileName = new ElidedLabel(this);
     PushButton1 = new QPushButton(tr("Cancel"), this);
     PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { PushButton1_Action(); }); });

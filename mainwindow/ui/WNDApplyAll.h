@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class QLabel;
+class ElidedLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -25,7 +25,7 @@ public:
     std::function<void()> onCancel;
 
     QProgressBar *ProgApplyAll = nullptr;
-    QLabel *txtFileName = nullptr;
+    ElidedLabel *txtFileName = nullptr;
     QPushButton *PushButton1 = nullptr;
 
 protected:

@@ -27,7 +27,10 @@
 #include "favicon/mFileTypes.h"
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
+#include "framework/FileReading.h"
 #include "framework/Text.h"
+#include "framework/ui/ElidedLabel.h"
+#include "framework/ui/TabOrder.h"
 #include "mainwindow/FaviconFile.h"
 #include "mainwindow/Languages.h"
 #include "mainwindow/PageLoader.h"
@@ -60,12 +63,15 @@
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -82,15 +88,19 @@ PAGELARK_TEXT("WNDMain", kSelectWebsiteToPublishExpl,
               "Select the website from the left hand list that you would like to publish.")
 PAGELARK_TEXT("WNDMain", kCantFindRoot, "Can't find root directory error")
 
+// The desktop adds the application's name after a title that does not already end with it, so
+// the mark for unapplied edits goes in front: "*Pagelark", never "Pagelark* — Pagelark".
+const QString kMainTitle = u"[*]Pagelark"_s;
+
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 540;
 
-// Splits a "headline, two line ends, explanation" text into the alert's two parts.
-void inform(const QString &text, QWidget *parent)
+// Splits a "headline, two line ends, explanation" text into the alert's two parts. A report of
+// work done is a plain message; the caution sign is kept for what went wrong.
+void inform(const QString &text, QWidget *parent, AlertIcon icon = AlertIcon::Note)
 {
     const qsizetype split = text.indexOf(u"\n\n"_s);
-    Alerts::Inform(split < 0 ? text : text.left(split), split < 0 ? QString() : text.mid(split + 2), AlertIcon::Caution,
-                   parent);
+    Alerts::Inform(split < 0 ? text : text.left(split), split < 0 ? QString() : text.mid(split + 2), icon, parent);
 }
 
 // Labels show their text as it is: "<head>" is text, not markup.
@@ -123,13 +133,80 @@ void drawCentred(QPainter &g, const QImage &picture, const QSize &area)
     g.drawImage((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2, fitted);
 }
 
+// The picture of a regular file inside the site; a pipe or device would block the window, a huge
+// file would fill memory, so those show no preview.
+QImage previewPicture(const QString &path, const QString &siteFolder)
+{
+    constexpr qint64 kLargestPicture = 64 * 1024 * 1024;
+    const FileReading::Result read = FileReading::ReadRegularFile(path, kLargestPicture, siteFolder);
+    return read ? QImage::fromData(read.data) : QImage();
+}
+
+// Holds a tab page: the page fills the room like any layout would, shrinking to its minimum; only
+// below that it scrolls, so that a small screen never pushes controls out of the window.
+class PageScrollArea : public QScrollArea
+{
+public:
+    explicit PageScrollArea(QWidget *page)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(page);
+        page->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        QWidget *page = widget();
+        const int width = viewport()->width();
+        int height = page->minimumSizeHint().height();
+        if (page->layout() && page->layout()->hasHeightForWidth())
+            height = std::max(height, page->layout()->totalMinimumHeightForWidth(width));
+        page->resize(width, std::max(height, viewport()->height()));
+    }
+};
+
+QWidget *scrolling(QWidget *page)
+{
+    return new PageScrollArea(page);
+}
+
 } // namespace
+
+int WNDMain::titleBarHeight() const
+{
+    // Until the desktop has framed the window, the style's title bar stands in for it.
+    const int framed = frameGeometry().height() - height();
+    return framed > 0 ? framed : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+}
+
+void WNDMain::FitToScreen(const QRect &available)
+{
+    // The title bar lies outside the window's own size; the side borders are a pixel or two, which
+    // the margins absorb.
+    m_screenRoom = QSize(available.width(), available.height() - titleBarHeight()).expandedTo(QSize(1, 1));
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(m_screenRoom));
+    if (width() > m_screenRoom.width() || height() > m_screenRoom.height())
+        resize(size().boundedTo(m_screenRoom));
+}
 
 WNDMain *WNDMain::Instance()
 {
     if (!s_instance) {
         s_instance = new WNDMain();
         s_instance->show();
+        if (QWindow *handle = s_instance->windowHandle()) {
+            connect(handle, &QWindow::screenChanged, s_instance, [](QScreen *screen) {
+                if (screen && s_instance)
+                    s_instance->FitToScreen(screen->availableGeometry());
+            });
+        }
         EventGuard::Run([] { s_instance->Event_Open(); });
     }
     return s_instance;
@@ -144,9 +221,11 @@ WNDMain::WNDMain()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMenuBar(MenuBar1::Instance());
-    setWindowTitle(u"Pagelark[*]"_s);
+    setWindowTitle(kMainTitle);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kMinimumWidth, kMinimumHeight);
+    if (const QScreen *shown = screen())
+        FitToScreen(shown->availableGeometry());
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
@@ -158,6 +237,11 @@ WNDMain::WNDMain()
         return path.isEmpty() ? FolderItem() : FolderItem(path);
     };
     createControls();
+    // Tall enough at first that no tab page needs to scroll, where the screen has the room.
+    resize(kMinimumWidth,
+           std::clamp(sizeHint().height(), kMinimumHeight, std::max(kMinimumHeight, m_screenRoom.height())));
+    if (const QScreen *shown = screen())
+        FitToScreen(shown->availableGeometry());
     MenuHandlers::AddMenuHandler(
         u"FileOpen"_s, [this] { return _FileOpen_Action(); }, this);
     MenuHandlers::AddMenuHandler(
@@ -186,6 +270,8 @@ WNDMain::~WNDMain()
 
 void WNDMain::createControls()
 {
+    // First, so that its buttons come first in the window's order.
+    createToolbar();
     auto *central = new QWidget(this);
     setCentralWidget(central);
 
@@ -214,11 +300,12 @@ void WNDMain::createControls()
     createActionBar();
 
     TabPanel1 = new QTabWidget(central);
-    TabPanel1->addTab(createSiteSettingsTab(), tr("Site Settings"));
-    TabPanel1->addTab(createTitleTab(), tr("Title Tag"));
-    TabPanel1->addTab(createMetaTab(), tr("Meta Tags"));
-    TabPanel1->addTab(createImagesTab(), tr("Images"));
-    TabPanel1->addTab(createCustomTagsTab(), tr("Custom Meta Tags"));
+    // On a small screen the tabs give way first: a page taller than its room scrolls.
+    TabPanel1->addTab(scrolling(createSiteSettingsTab()), tr("Site Settings"));
+    TabPanel1->addTab(scrolling(createTitleTab()), tr("Title Tag"));
+    TabPanel1->addTab(scrolling(createMetaTab()), tr("Meta Tags"));
+    TabPanel1->addTab(scrolling(createImagesTab()), tr("Images"));
+    TabPanel1->addTab(scrolling(createCustomTagsTab()), tr("Custom Meta Tags"));
 
     btnApplyAll = new QPushButton(tr("Re-apply Saved Tags"), central);
     btnApplyAll->setToolTip(tr("Re-applies any saved tags for this website. Press this button after re-publishing "
@@ -283,7 +370,10 @@ void WNDMain::createControls()
         leftWidget->setFixedWidth(std::clamp(leftWidget->width() + delta, 150, 300));
     };
 
-    createToolbar();
+    // The toolbar's buttons are reached with Tab too, before the rest of the window.
+    for (QToolButton *button : TLBMainWindow1->findChildren<QToolButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
+    TabOrder::SetReadingOrder({ TLBMainWindow1, central });
 
     TMRBanner = new QTimer(this);
     TMRBanner->setInterval(2000);
@@ -648,7 +738,7 @@ bool WNDMain::eventFilter(QObject *watched, QEvent *event)
 void WNDMain::Event_Open()
 {
     try {
-        setWindowTitle(u"Pagelark[*]"_s);
+        setWindowTitle(kMainTitle);
         LSTWebSites->SetListIndex(0);
         LSTWebSites->SetListIndex(-1);
         resetControls(-1);
@@ -669,12 +759,15 @@ void WNDMain::Event_Open()
                     nearest = screen;
                 }
             }
-            if (nearest) {
-                const QRect area = nearest->availableGeometry();
-                bounds.moveTopLeft(QPoint(
-                    std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() - bounds.width())),
-                    std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() - bounds.height()))));
-            }
+        }
+        if (nearest) {
+            // Whole, title bar included, on that screen, even one smaller than the bounds.
+            FitToScreen(nearest->availableGeometry());
+            bounds.setSize(bounds.size().boundedTo(m_screenRoom).expandedTo(minimumSize()));
+            const QRect area = nearest->availableGeometry().adjusted(0, titleBarHeight(), 0, 0);
+            bounds.moveTopLeft(QPoint(
+                std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - bounds.width())),
+                std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - bounds.height()))));
         }
         setGeometry(bounds);
         if (!Preferences::ObjectValue(u"FileFilters"_s)) {
@@ -1081,8 +1174,8 @@ void WNDMain::LSTImages_Change()
         // Pictures may sit above the page's folder (../Media/p.jpg), never above the site's.
         const FolderItem image =
             mURLs::ResolveRelativeURL(LSTImages->Cell(row, 0), pageFile, m_state.Shown()->siteFolder);
-        if (!image.IsNil() && image.Exists() && !image.IsFolder())
-            m_imagePreview = QImage(image.Path());
+        if (!image.IsNil())
+            m_imagePreview = previewPicture(image.Path(), m_state.Shown()->siteFolder.Path());
     } else {
         Alerts::Inform(kCantFindRoot(), QString(), AlertIcon::Caution, this);
     }
@@ -1205,7 +1298,7 @@ void WNDMain::TMRApplyTags_Action()
     const bool done = m_batch->Tick();
     if (WNDApplyAll *progress = WNDApplyAll::Existing()) {
         progress->ProgApplyAll->setValue(m_batch->Position());
-        progress->txtFileName->setText(m_batch->LastName());
+        progress->txtFileName->SetFullText(m_batch->LastName());
         progress->repaint();
     }
     if (done)
@@ -1228,7 +1321,8 @@ void WNDMain::endRun(bool cancelled)
     if (siteRow > 0)
         LSTWebSites->SetListIndex(siteRow);
     if (!cancelled)
-        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
+        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this,
+               batch->Failures().isEmpty() ? AlertIcon::Note : AlertIcon::Caution);
 }
 
 void WNDMain::TLBMainWindow1_Action(const QString &caption)

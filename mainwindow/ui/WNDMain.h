@@ -150,11 +150,17 @@ public:
     // Opening an address in the browser; tests replace it.
     std::function<void(const QString &)> openURL;
 
+    // Lowers the minimum size (and the size) to what fits in `available`, a screen's free area,
+    // so that no control is left off the screen; the tab pages scroll instead.
+    void FitToScreen(const QRect &available);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     WNDMain();
+    int titleBarHeight() const;
+    QSize m_screenRoom { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
     void createControls();
     QWidget *createSiteSettingsTab();
     QWidget *createTitleTab();

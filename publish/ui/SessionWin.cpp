@@ -1,5 +1,7 @@
 #include "publish/ui/SessionWin.h"
 
+#include "app/ui/MenuHandlers.h"
+#include "app/ui/Resources.h"
 #include "controls/MegaListbox.h"
 #include "framework/EventGuard.h"
 #include "ftp/FTPModule.h"
@@ -49,6 +51,7 @@ SessionWin::SessionWin(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(515, 319);
     setMinimumSize(400, 300);
+    MenuHandlers::CloseWindowOnMenu(this);
     UpButton = Button(this, tr("Up One Level"), QRect(12, 14, 114, 22));
     RootButton = Button(this, tr("Root Directory"), QRect(138, 14, 114, 22));
     btnSelect = Button(this, tr("Select"), QRect(409, 14, 86, 22));
@@ -67,6 +70,7 @@ SessionWin::SessionWin(QWidget *parent)
     FileList->EvenColor = 0xEDF3FE;
     FileList->OddColor = 0xFFFFFF;
     FileList->EnableTypeSelection = true;
+    FileList->SetSelectionType(1);
 
     mySocket = new FTPSocket(this);
     mySocket->onLoggedIn = [this] { mySocket->ListFiles(true); };
@@ -137,6 +141,8 @@ void SessionWin::Start(const QString &server, int port, const QString &user, con
     mySocket->SetConnectionType(secure ? 3 : 0);
     mySocket->SetPinnedFingerprint(secure ? CertificatePins::Pin(server, port) : QString());
     Receiver = receiver;
+    m_receiverObject = dynamic_cast<QObject *>(receiver);
+    m_receiverWatched = m_receiverObject != nullptr;
     mySocket->SetEncoding(QStringConverter::Utf8);
     mySocket->Login(server, port, user, password);
 }
@@ -157,6 +163,8 @@ void SessionWin::FillList(const FTPListingPtr &listing)
     myPath = visible->Path();
     FileList->DeleteAllRows();
     const QLocale locale;
+    const QImage folderPicture = Resources::GetPNGPicture(u"small-folder.png"_s);
+    const QImage filePicture = Resources::GetPNGPicture(u"file-small.png"_s);
     for (int i = 0; i < visible->Count(); ++i) {
         const FTPListItemPtr entry = visible->Item(i);
         FileList->AddRow(entry->Name());
@@ -164,8 +172,15 @@ void SessionWin::FillList(const FTPListingPtr &listing)
         FileList->SetCell(row, 1,
                           locale.toString(entry->LastModified().date(), QLocale::LongFormat) + u' ' +
                               locale.toString(entry->LastModified().time(), QLocale::ShortFormat));
-        if (entry->IsDirectory())
+        if (entry->IsDirectory()) {
             FileList->SetCellBold(row, 0, true);
+            FileList->SetRowPicture(row, folderPicture);
+        } else if (entry->IsLink()) {
+            FileList->SetCellItalic(row, 0, true);
+            FileList->SetRowPicture(row, folderPicture);
+        } else {
+            FileList->SetRowPicture(row, filePicture);
+        }
         FileList->SetCellTag(row, 0, QVariant::fromValue(entry));
     }
     FileList->Refresh();
@@ -213,10 +228,23 @@ void SessionWin::btnSelect_Action()
         }
         mySelectedPath = entry->Path();
     }
-    if (Receiver) {
-        Receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
+    if (MessageReceiver *receiver = LiveReceiver()) {
+        receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
         close();
     }
+}
+
+MessageReceiver *SessionWin::LiveReceiver() const
+{
+    // Never touched once its object is gone: the pointer would dangle.
+    if (m_receiverWatched && !m_receiverObject)
+        return nullptr;
+    return Receiver;
+}
+
+bool SessionWin::SendsTo(const MessageReceiver *receiver) const
+{
+    return receiver && LiveReceiver() == receiver;
 }
 
 void SessionWin::AbortTransfer()

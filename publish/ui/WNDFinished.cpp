@@ -53,7 +53,8 @@ WNDFinished::WNDFinished(QWidget *parent)
     : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("Generate a customized report showing exactly where optimizations were made."));
+    // A short title naming the task: this window has a title bar of its own, where a sentence is cut.
+    setWindowTitle(tr("Publish"));
     setFixedSize(439, 242);
 
     cPrefsToolbar1 = new cPrefsToolbar(this);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
+
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,37 @@ TEST_F(ActionBarTest, ReleaseNearThePressRaisesTheAction)
         EXPECT_EQ(bar.ButtonPressed, nullptr);
     }
     EXPECT_TRUE(valueDuringAction);
+}
+
+TEST_F(ActionBarTest, KeysPickAndPressTheButtons)
+{
+    EXPECT_TRUE(bar.focusPolicy() & Qt::TabFocus);
+    // Each row: the keys typed, then the buttons whose actions they raised.
+    const struct
+    {
+        std::vector<Qt::Key> keys;
+        QStringList raised;
+    } cases[] = {
+        { { Qt::Key_Space }, { QStringLiteral("Add Web Site") } },
+        { { Qt::Key_Right, Qt::Key_Space }, { QStringLiteral("Delete Web Site") } },
+        { { Qt::Key_Right, Qt::Key_Space, Qt::Key_Right, Qt::Key_Space },
+          { QStringLiteral("Delete Web Site"), QStringLiteral("Add Web Site") } },
+        { { Qt::Key_Left, Qt::Key_Space }, { QStringLiteral("Delete Web Site") } },
+        { { Qt::Key_Return, Qt::Key_A }, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.raised.join(u',').toStdString());
+        ActionBar keyed;
+        keyed.AddButton(button(QStringLiteral("Add Web Site")));
+        keyed.AddButton(button(QStringLiteral("Delete Web Site")));
+        QStringList raised;
+        keyed.onButtonAction = [&](ActionButton *b) { raised.append(b->Identifier); };
+        for (Qt::Key key : c.keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&keyed, &press);
+        }
+        EXPECT_EQ(raised, c.raised);
+    }
 }
 
 TEST_F(ActionBarTest, ToggleKeepsItsFlippedValue)

@@ -1,5 +1,8 @@
 #include "controls/AddRemoveButtons.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +82,37 @@ TEST_F(AddRemoveButtonsTest, PushIgnoresTheEnabledFlags)
     buttons.PushAdd();
     EXPECT_EQ(removes, 1);
     EXPECT_EQ(adds, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AddRemoveButtonsTest, KeysAddAndRemoveAsTheSegmentsAllow)
+{
+    EXPECT_TRUE(buttons.focusPolicy() & Qt::TabFocus);
+    const struct
+    {
+        Qt::Key key;
+        bool addEnabled, removeEnabled;
+        int adds, removes;
+    } cases[] = {
+        { Qt::Key_Plus, true, true, 1, 0 },  { Qt::Key_Insert, true, true, 1, 0 },
+        { Qt::Key_Minus, true, true, 0, 1 }, { Qt::Key_Delete, true, true, 0, 1 },
+        { Qt::Key_Plus, false, true, 0, 0 }, { Qt::Key_Minus, true, false, 0, 0 },
+        { Qt::Key_Space, true, true, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " add " << c.addEnabled << " remove "
+                                        << c.removeEnabled);
+        adds = removes = 0;
+        buttons.AddEnabled(c.addEnabled);
+        buttons.RemoveEnabled(c.removeEnabled);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(&buttons, &press);
+        EXPECT_EQ(adds, c.adds);
+        EXPECT_EQ(removes, c.removes);
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "controls/LinkText.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +52,32 @@ TEST(LinkTextTest, WithoutAnAddressItIsPlainText)
     EXPECT_FALSE(link.MouseDown(50, 10));
     link.MouseUp(50, 10);
     EXPECT_TRUE(link.opened.isEmpty());
+}
+
+TEST(LinkTextTest, ALiveLinkIsReachedWithTabAndFollowedWithItsKeys)
+{
+    const struct
+    {
+        const char *url;
+        Qt::Key key;
+        bool opens;
+    } cases[] = {
+        // Return belongs to the window's default button.
+        { "https://example.org/", Qt::Key_Space, true },
+        { "https://example.org/", Qt::Key_Return, false },
+        { "https://example.org/", Qt::Key_Enter, false },
+        { "https://example.org/", Qt::Key_A, false },
+        { "", Qt::Key_Space, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.url << "' key " << int(c.key));
+        RecordingLink link;
+        link.sURL(QString::fromLatin1(c.url));
+        EXPECT_EQ(bool(link.focusPolicy() & Qt::TabFocus), *c.url != 0);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(&link, &press);
+        EXPECT_EQ(link.opened.size(), c.opens ? 1 : 0);
+    }
 }
 
 } // namespace

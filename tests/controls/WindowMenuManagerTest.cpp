@@ -61,6 +61,10 @@ TEST(WindowMenuManagerTest, EntriesFollowTheWindowsAtTheNextMenuUpdate)
         second.setWindowTitle(QStringLiteral("Renamed"));
         WindowMenuManager::MenuUpdate();
         EXPECT_EQ(entries(), before + QStringList({ QStringLiteral("Renamed") }));
+        // An "&" in a title is shown, not taken as an access key.
+        second.setWindowTitle(QStringLiteral("Q&A"));
+        WindowMenuManager::MenuUpdate();
+        EXPECT_EQ(entries(), before + QStringList({ QStringLiteral("Q&&A") }));
     }
     WindowMenuManager::MenuUpdate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -11,6 +11,11 @@ TEST(mServer, MappedCodesGiveTheirTexts)
     EXPECT_EQ(mServer::ReturnSocketError(102), u"Connection dropped."_s);
     EXPECT_EQ(mServer::ReturnSocketError(10002), u"Excluded by filter"_s);
     EXPECT_EQ(mServer::ReturnSocketError(404), u"The requested URL could not be found."_s);
+    EXPECT_EQ(mServer::ReturnSocketError(103),
+              u"Domain for address not found. Make sure your server address is correct and that you are connected "
+              u"to the Internet."_s);
+    EXPECT_EQ(mServer::ReturnSocketError(107),
+              u"Invalid port specified. Make sure you have the privileges to bind it."_s);
 }
 
 TEST(mServer, OtherCodesGiveTheirDigits)

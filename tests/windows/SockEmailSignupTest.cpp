@@ -74,7 +74,7 @@ TEST_F(SockEmailSignupTest, OnlyA2xxAnswerCountsAsSignedUp)
         QString explanation;
     };
     const QString failed = QStringLiteral("Your email could not be added to our mailing list.");
-    const QString connecting = QStringLiteral("An error occured while trying to connect to our website: ");
+    const QString connecting = QStringLiteral("An error occurred while trying to connect to our website: ");
     const Case cases[] = {
         { 200, QStringLiteral("Thank you for signing up to our mailing list."),
           QStringLiteral("We can now send you periodic updates, discounts and special offers. You can unsubscribe at "
@@ -126,7 +126,7 @@ TEST_F(SockEmailSignupTest, PostsTheTidiedFormFields)
 
 TEST_F(SockEmailSignupTest, RefusedAndSilentServersAreFailures)
 {
-    const QString connecting = QStringLiteral("An error occured while trying to connect to our website: ");
+    const QString connecting = QStringLiteral("An error occurred while trying to connect to our website: ");
     struct Case
     {
         QString site;

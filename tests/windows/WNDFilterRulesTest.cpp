@@ -102,15 +102,17 @@ TEST(WNDFilterRules, OkRemovesSlashesThatReachedANameOtherwise)
         EXPECT_FALSE(editor.isVisible());
         EXPECT_EQ(editor.txtCondition->text(), QStringLiteral("ab"));
     }
-    // Nothing but slashes leaves no rule: the editor stays open with OK disabled.
-    WNDFilterRules editor;
-    editor.show();
-    editor.txtCondition->setText(QStringLiteral("//"));
-    editor.OKBut->click();
-    EXPECT_FALSE(editor.OK);
-    EXPECT_TRUE(editor.isVisible());
-    EXPECT_TRUE(editor.txtCondition->text().isEmpty());
-    EXPECT_FALSE(editor.OKBut->isEnabled());
+    // Nothing but slashes in a name: OK still ends the editor, with an empty text.
+    for (const QString &text : { QStringLiteral("/"), QStringLiteral("//") }) {
+        SCOPED_TRACE(text.toStdString());
+        WNDFilterRules editor;
+        editor.show();
+        editor.txtCondition->setText(text);
+        editor.OKBut->click();
+        EXPECT_TRUE(editor.OK);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_TRUE(editor.txtCondition->text().isEmpty());
+    }
 }
 
 TEST(WNDFilterRules, CancelAndEscapeReturnNoRuleAndAnEmptyText)

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -168,6 +169,27 @@ TEST_F(WNDPreferencesTest, AddEditRemoveThroughTheEditorAndTheFileHoldsExactlyTh
     EXPECT_EQ(rulesOnDisk(), expected);
 }
 
+TEST_F(WNDPreferencesTest, ANameOfOnlySlashesMakesNoRuleAndChangesNone)
+{
+    storeRules({ { 0, 1, QStringLiteral("widget") } });
+    WNDPreferences *window = WNDPreferences::Instance();
+    window->show();
+    answerEditor(0, 0, QStringLiteral("/"));
+    window->AddRemoveButtons1_Add();
+    EXPECT_EQ(window->LSTFileFilters->ListCount(), 1);
+    EXPECT_EQ(VisibleWindow<WNDFilterRules>(), nullptr);
+
+    answerEditor(1, 1, QStringLiteral("//"));
+    window->LSTFileFilters->SetListIndex(0);
+    window->LSTFileFilters->Event_DoubleClick();
+    EXPECT_EQ(window->LSTFileFilters->Cell(0, 1), QStringLiteral("File Name contains 'widget'"));
+    EXPECT_EQ(VisibleWindow<WNDFilterRules>(), nullptr);
+
+    closeWindow(window);
+    const std::vector<Rule> expected = { { 0, 1, QStringLiteral("widget") } };
+    EXPECT_EQ(rulesOnDisk(), expected);
+}
+
 TEST_F(WNDPreferencesTest, CancelledEditsChangeNothingButClosingStillSaves)
 {
     storeRules({ { 0, 1, QStringLiteral("widget") } });
@@ -212,6 +234,20 @@ TEST_F(WNDPreferencesTest, RemovingEveryRuleStoresAnEmptyListByCloseWindowToo)
         std::dynamic_pointer_cast<TransportableArray>(Preferences::ObjectValue(QStringLiteral("FileFilters")));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->Count(), 0);
+}
+
+TEST_F(WNDPreferencesTest, EscapeStoresTheRulesAsTheCloseBoxDoes)
+{
+    storeRules({ { 0, 1, QStringLiteral("widget") }, { 0, 0, QStringLiteral("a.html") } });
+    WNDPreferences *window = WNDPreferences::Instance();
+    window->show();
+    window->LSTFileFilters->SetListIndex(0);
+    window->AddRemoveButtons1_Remove();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window->LSTFileFilters, &escape);
+    EXPECT_TRUE(WaitUntil([] { return WNDPreferences::Existing() == nullptr; }));
+    const std::vector<Rule> expected = { { 0, 0, QStringLiteral("a.html") } };
+    EXPECT_EQ(rulesOnDisk(), expected);
 }
 
 TEST_F(WNDPreferencesTest, QuittingWithTheWindowOpenKeepsItsRules)

@@ -65,7 +65,20 @@ protected:
 
 TEST_F(AppShellTest, CleanFirstStartMakesTheDataFolderAndDatabase)
 {
-    HelpAboutPagelark()->setText(QStringLiteral("About Tagwright"));
+    // The Help items as the menu bar is built, before the start-up names the product.
+    struct Renamed
+    {
+        const char *item;
+        const char *before;
+        const char *after;
+    };
+    const Renamed renamed[] = {
+        { "HelpAboutPagelark", "&About Tagwright", "&About Pagelark" },
+        { "HelpPagelarkHelp", "Tagwright &Help...", "Pagelark &Help..." },
+        { "HelpPagelarkVideo", "Tagwright &Video Tutorials...", "Pagelark &Video Tutorials..." },
+    };
+    for (const Renamed &r : renamed)
+        MenuBar1::Instance()->FindItem(QString::fromLatin1(r.item))->setText(QString::fromLatin1(r.before));
     AppShell shell;
     ASSERT_TRUE(shell.Event_Open());
     EXPECT_FALSE(shell.QuitDuringStartup());
@@ -75,7 +88,9 @@ TEST_F(AppShellTest, CleanFirstStartMakesTheDataFolderAndDatabase)
     EXPECT_EQ(firstLaunches, 1);
     EXPECT_EQ(updateChecks, 1);
     EXPECT_TRUE(feedAddress.endsWith(QStringLiteral("/pads/pagelark.plist")));
-    EXPECT_EQ(HelpAboutPagelark()->text(), QStringLiteral("About Pagelark"));
+    for (const Renamed &r : renamed)
+        EXPECT_EQ(MenuBar1::Instance()->FindItem(QString::fromLatin1(r.item))->text(), QString::fromLatin1(r.after))
+            << r.item;
     EXPECT_TRUE(alerts->shown.isEmpty());
     EXPECT_TRUE(reports.isEmpty());
 }

@@ -2,12 +2,29 @@
 
 #include "app/ui/MenuHandlers.h"
 
+#include "app/MemoryCredentialStore.h"
+#include "app/Preferences.h"
+#include "controls/CharacterPaletteMenuItem.h"
+#include "framework/Alerts.h"
+#include "publish/ui/SessionWin.h"
+#include "publish/ui/WNDFTPUpload.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+#include "windows/AboutWindow.h"
+#include "windows/WNDPreferences.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,9 +36,10 @@ TEST(MenuBar1Test, BuiltOnceWithItsMenusInOrder)
     for (QAction *action : bar->actions())
         titles.append(action->text());
     EXPECT_EQ(titles,
-              QStringList({ QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("Window"),
-                            QStringLiteral("Help") }));
-    EXPECT_EQ(bar->FindItem(QStringLiteral("EditSpecialCharacters"))->text(), QStringLiteral("Special Characters"));
+              QStringList({ QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Window"),
+                            QStringLiteral("&Help") }));
+    EXPECT_EQ(bar->FindItem(QStringLiteral("EditSpecialCharacters"))->text().remove(u'&'),
+              QStringLiteral("Special Characters"));
     EXPECT_EQ(bar->FindItem(QStringLiteral("FileOpen"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(bar->FindItem(QStringLiteral("FindScrollToSelection"))->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+J")));
@@ -30,14 +48,246 @@ TEST(MenuBar1Test, BuiltOnceWithItsMenusInOrder)
     EXPECT_EQ(bar->FindItem(QStringLiteral("NoSuchItem")), nullptr);
 }
 
-TEST(MenuBar1Test, ItemsThatNothingHandlesAreEnabledAndDoNothing)
+// Every item of the four menus with its enabling while no window is active and nothing but the
+// application handles a command. Items that only a handler carries out are greyed out when none
+// does; the rest are always enabled.
+struct Enabling
+{
+    const char *name;
+    bool enabled;
+};
+
+const Enabling kEnabling[] = {
+    { "FileOpen", true },
+    { "FileCloseWindow", false },
+    { "FilePageSetup", false },
+    { "FilePrint", false },
+    { "FileQuit", true },
+    { "EditUndo", true },
+    { "EditCut", true },
+    { "EditCopy", true },
+    { "EditPaste", true },
+    { "EditClear", true },
+    { "EditSelectAll", true },
+    { "UntitledItem1", true },
+    { "FindFind", false },
+    { "FindFindAgain", false },
+    { "FindFindPrevious", false },
+    { "FindUseSelectionForFin", false },
+    { "FindScrollToSelection", false },
+    { "EditSpelling", true },
+    { "SpellingSpelling", false },
+    { "SpellingCheckSpelling", false },
+    { "SpellingCheckSpellingAsYouType", false },
+    { "EditSpecialCharacters", true },
+    { "WindowMinimize", true },
+    { "WindowZoom", true },
+    { "WindowGatherWindows", true },
+    { "WindowBringAllToFront", false },
+    { "HelpPagelarkHelp", true },
+    { "HelpPagelarkVideo", true },
+    { "HelpStepbyStepSEOVideoCourse", true },
+    { "HelpAboutPagelark", true },
+    { "HelpCheckForUpdate", true },
+    { "HelpMoreSEOSoftware", true },
+    { "HelpPreferences", true },
+};
+
+// The items (submenus included, separators not) of a menu and of its submenus, in menu order.
+QList<QAction *> itemsOf(QMenu *menu)
+{
+    QList<QAction *> items;
+    for (QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            continue;
+        items.append(item);
+        if (item->menu())
+            items.append(itemsOf(item->menu()));
+    }
+    return items;
+}
+
+TEST(MenuBar1Test, EveryItemIsEnabledAsItsHandlingSays)
+{
+    MenuHandlers::Clear();
+    MenuBar1 *bar = MenuBar1::Instance();
+    bar->EnableMenuItems();
+    QStringList names;
+    for (QAction *title : bar->actions())
+        for (QAction *item : itemsOf(title->menu()))
+            names.append(item->menu() ? item->menu()->objectName() : item->objectName());
+    QStringList expectedNames;
+    for (const Enabling &row : kEnabling)
+        expectedNames.append(QString::fromLatin1(row.name));
+    EXPECT_EQ(names, expectedNames);
+    for (const Enabling &row : kEnabling) {
+        SCOPED_TRACE(row.name);
+        QAction *item = bar->FindItem(QString::fromLatin1(row.name));
+        ASSERT_NE(item, nullptr);
+        // The palette item is offered only where the desktop has a character map to open.
+        const bool enabled = item->objectName() == u"EditSpecialCharacters"
+            ? !CharacterPaletteMenuItem::CharacterMapProgram().isEmpty()
+            : row.enabled;
+        EXPECT_EQ(item->isEnabled(), enabled);
+    }
+}
+
+TEST(MenuBar1Test, AnItemComesOnOnceSomethingHandlesIt)
+{
+    MenuHandlers::Clear();
+    MenuBar1 *bar = MenuBar1::Instance();
+    QWidget window;
+    int closed = 0;
+    MenuHandlers::AddMenuHandler(
+        QStringLiteral("FileCloseWindow"),
+        [&] {
+            ++closed;
+            return true;
+        },
+        &window);
+    QWidget other;
+    bar->EnableMenuItems(&other);
+    EXPECT_FALSE(bar->FindItem(QStringLiteral("FileCloseWindow"))->isEnabled());
+    bar->EnableMenuItems(&window);
+    EXPECT_TRUE(bar->FindItem(QStringLiteral("FileCloseWindow"))->isEnabled());
+    MenuHandlers::AddMenuHandler(QStringLiteral("FilePrint"), [] { return true; });
+    bar->EnableMenuItems(&other);
+    EXPECT_TRUE(bar->FindItem(QStringLiteral("FilePrint"))->isEnabled());
+    EXPECT_FALSE(bar->FindItem(QStringLiteral("FileCloseWindow"))->isEnabled());
+    MenuHandlers::Clear();
+    bar->EnableMenuItems(&window);
+    EXPECT_FALSE(bar->FindItem(QStringLiteral("FilePrint"))->isEnabled());
+    EXPECT_EQ(closed, 0);
+}
+
+// File > Close Window follows the active window: on for each window that closes itself with it,
+// off for the main window, and chosen, it closes the window as its close box does.
+TEST(MenuBar1Test, CloseWindowActsOnTheActiveWindow)
+{
+    TempFolder home;
+    ScopedEnv data { "XDG_DATA_HOME", home.file(u"data"_s) };
+    ScopedEnv config { "XDG_CONFIG_HOME", home.file(u"config"_s) };
+    ScopedCredentialStore store { std::make_shared<MemoryCredentialStore>() };
+    ScopedRecordingAlerts alerts;
+    Preferences::Reset();
+    Preferences::TestSetup();
+    MenuBar1 *bar = MenuBar1::Instance();
+    QAction *closeWindow = bar->FindItem(u"FileCloseWindow"_s);
+
+    struct Case
+    {
+        const char *window;
+        std::function<QWidget *()> open;
+        bool closes;
+    };
+    const Case cases[] = {
+        { "About",
+          [] {
+              AboutWindow::Instance()->Show(false);
+              return static_cast<QWidget *>(AboutWindow::Existing());
+          },
+          true },
+        { "Preferences",
+          [] {
+              WNDPreferences::Instance()->show();
+              return static_cast<QWidget *>(WNDPreferences::Existing());
+          },
+          true },
+        { "FTP upload",
+          [] {
+              WNDFTPUpload::Instance()->show();
+              return static_cast<QWidget *>(WNDFTPUpload::Existing());
+          },
+          true },
+        { "remote folders",
+          [] {
+              SessionWin::Instance()->show();
+              return static_cast<QWidget *>(SessionWin::Existing());
+          },
+          true },
+        { "main-like window",
+          [] {
+              auto *plain = new QWidget();
+              plain->show();
+              return plain;
+          },
+          false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        bar->EnableMenuItems(window);
+        EXPECT_EQ(closeWindow->isEnabled(), c.closes);
+        MenuHandlers::Dispatch(u"FileCloseWindow"_s, window);
+        EXPECT_EQ(!window || !window->isVisible(), c.closes);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete window.data();
+    }
+    Preferences::Reset();
+}
+
+// The access key of a menu text ('&' before it); null when it has none.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) != u'&')
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
+void expectDistinctMnemonics(const QList<QAction *> &items, const QString &where)
+{
+    QHash<QChar, QString> taken;
+    for (QAction *item : items) {
+        if (item->isSeparator())
+            continue;
+        SCOPED_TRACE((where + u" > "_s + item->text()).toStdString());
+        const QChar key = mnemonicOf(item->text());
+        EXPECT_FALSE(key.isNull());
+        EXPECT_FALSE(taken.contains(key)) << "clashes with " << taken.value(key).toStdString();
+        taken.insert(key, item->text());
+        if (item->menu())
+            expectDistinctMnemonics(item->menu()->actions(), item->text());
+    }
+}
+
+TEST(MenuBar1Test, EveryMenuAndItemHasItsOwnAccessKey)
 {
     MenuBar1 *bar = MenuBar1::Instance();
-    for (const char *name : { "FilePageSetup", "FilePrint", "FindFind", "SpellingSpelling", "WindowBringAllToFront" }) {
-        QAction *item = bar->FindItem(QString::fromLatin1(name));
-        ASSERT_NE(item, nullptr) << name;
-        EXPECT_TRUE(item->isEnabled());
-        item->trigger();
+    expectDistinctMnemonics(bar->actions(), u"menu bar"_s);
+}
+
+TEST(MenuBar1Test, ARetitledItemKeepsItsAccessKey)
+{
+    struct Retitle
+    {
+        const char *name;
+        const char *text;
+        const char *shown;
+    };
+    const Retitle cases[] = {
+        { "HelpCheckForUpdate", "Check For Update...", "&Check For Update..." },
+        { "HelpAboutPagelark", "About Pagelark", "&About Pagelark" },
+        { "HelpPagelarkHelp", "Pagelark Help...", "Pagelark &Help..." },
+        { "HelpPagelarkVideo", "Pagelark Video Tutorials...", "Pagelark &Video Tutorials..." },
+        { "EditSpecialCharacters", "Special Characters", "Special C&haracters" },
+        { "FileCloseWindow", "Fermer la fenêtre", "Fermer la fenêtre" },
+        { "FileOpen", "Open &Site...", "Open &Site..." },
+    };
+    MenuBar1 *bar = MenuBar1::Instance();
+    for (const Retitle &c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction *item = bar->FindItem(QString::fromLatin1(c.name));
+        ASSERT_NE(item, nullptr);
+        const QString before = item->text();
+        item->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.shown));
+        item->setText(before);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/ui/MenuHandlers.h"
 #include "app/ui/Resources.h"
 #include "controls/ActionBar.h"
+#include "controls/DoubleBufferCanvas.h"
 #include "controls/EnhancedCheckbox.h"
 #include "controls/EnhancedPopup.h"
 #include "controls/InstructionalEditField.h"
@@ -22,6 +23,8 @@
 #include "sitedb/DBGlobals.h"
 #include "tests/controls/MegaListboxTestList.h"
 #include "tests/mainwindow/SiteFixture.h"
+#include "tests/support/BoundedChild.h"
+#include "tests/support/TabChain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +39,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -126,7 +131,18 @@ protected:
 
 TEST_F(WNDMainTest, OpensWithTheEditorEmptyAndTheDefaultRule)
 {
-    EXPECT_EQ(window->windowTitle(), u"Pagelark[*]"_s);
+    // As the desktop shows it, with the application's name (the program's display name) added
+    // after a title that does not end with it.
+    const auto shownTitle = [this] {
+        QString title = window->windowTitle();
+        title.replace(u"[*]"_s, window->isWindowModified() ? u"*"_s : QString());
+        const QString name = u"Pagelark"_s;
+        return title.endsWith(name) ? title : title + u" \u2014 "_s + name;
+    };
+    EXPECT_EQ(shownTitle(), u"Pagelark"_s);
+    window->setWindowModified(true);
+    EXPECT_EQ(shownTitle(), u"*Pagelark"_s);
+    window->setWindowModified(false);
     EXPECT_GE(window->width(), 800);
     EXPECT_GE(window->height(), 540);
     EXPECT_TRUE(Preferences::ObjectValue(u"FileFilters"_s));
@@ -174,6 +190,7 @@ TEST_F(WNDMainTest, EditApplyAndRevert)
     EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Welcome home</title>"));
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, u"Your changes have been applied."_s);
+    EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Note);
     EXPECT_FALSE(window->pSomethingChanged());
     EXPECT_FALSE(window->btnApply->isEnabled());
     // The conversion switch is an edit too.
@@ -250,6 +267,7 @@ TEST_F(WNDMainTest, ReApplyRestoresTheSiteAfterRePublishing)
     EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Stored title</title>"));
     EXPECT_EQ(alerts->shown.last().message, u"Your changes have been applied."_s);
     EXPECT_TRUE(alerts->shown.last().explanation.contains(u"Pages updated: 3."_s));
+    EXPECT_EQ(alerts->shown.last().icon, AlertIcon::Note);
 }
 
 TEST_F(WNDMainTest, CancelStopsTheRun)
@@ -758,6 +776,73 @@ TEST_F(WNDMainTest, ImagePreviewFindsPicturesAboveThePageFolder)
     EXPECT_FALSE(window->ImagePreview().isNull());
     EXPECT_EQ(window->ImagePreview().size(), QSize(40, 30));
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(WNDMainTest, ImagePreviewShowsOnlyRegularFilesInsideTheSite)
+{
+    // A pipe would block the window for ever; a device never ends; a link may lead out of the site.
+    TempFolder outside;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(outside.file(u"away.png"_s)));
+    const QByteArray fifo = QFile::encodeName(site.file(u"pipe.jpg"_s));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, site.file(u"zero.jpg"_s)));
+    ASSERT_TRUE(QFile::link(outside.file(u"away.png"_s), site.file(u"away.png"_s)));
+    ASSERT_TRUE(QDir().mkpath(site.file(u"folder.jpg"_s)));
+    const QStringList sources = { u"pipe.jpg"_s, u"zero.jpg"_s, u"away.png"_s, u"folder.jpg"_s };
+    QByteArray body;
+    for (const QString &source : sources)
+        body += "<img src=\"" + source.toUtf8() + "\" alt=\"\" />";
+    site.write(u"About.html"_s, "<html><head><title>About</title></head><body>" + body + "</body></html>");
+    select(u"About.html"_s);
+    ASSERT_EQ(window->LSTImages->ListCount(), sources.size());
+    for (int row = 0; row < sources.size(); ++row) {
+        SCOPED_TRACE(window->LSTImages->Cell(row, 0).toStdString());
+        const auto code = RunInBoundedChild(
+            [&] {
+                window->LSTImages->SetListIndex(row);
+                return window->ImagePreview().isNull() && alerts->shown.isEmpty() ? 0 : 1;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value()) << "selecting the row did not end";
+        EXPECT_EQ(*code, 0);
+    }
+}
+
+TEST_F(WNDMainTest, OnAScreenTooSmallTheTabsGiveWay)
+{
+    // 1600 by 1000 pixels at twice the scale leave 800 by 500 points, less a desktop panel.
+    const QRect available(0, 0, 800, 470);
+    window->FitToScreen(available);
+    EXPECT_LE(window->minimumWidth(), available.width());
+    EXPECT_LE(window->minimumHeight(), available.height());
+    window->resize(window->minimumSize());
+    QCoreApplication::processEvents();
+    window->centralWidget()->layout()->activate();
+    const QRect inside = window->rect();
+    for (QWidget *control :
+         std::initializer_list<QWidget *> { window->TabPanel1, window->btnApplyAll, window->btnRevert, window->btnApply,
+                                            window->Canvas1, window->LinkText1, window->LSTWebSites }) {
+        SCOPED_TRACE(control->metaObject()->className());
+        const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(inside.contains(place));
+        // Never squeezed below what it needs: whatever does not fit scrolls inside the tabs.
+        EXPECT_GE(control->height(), control->minimumSizeHint().height());
+    }
+    EXPECT_LE(window->TabPanel1->geometry().bottom(), window->btnApply->geometry().top());
+}
+
+TEST_F(WNDMainTest, TabReachesEveryControlInReadingOrder)
+{
+    select(u"Home.html"_s);
+    for (int tab = 0; tab < window->TabPanel1->count(); ++tab) {
+        SCOPED_TRACE(window->TabPanel1->tabText(tab).toStdString());
+        window->TabPanel1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        window->centralWidget()->layout()->activate();
+        TabChain::ExpectReadingOrder(window, TabChain::Controls(window, TabChain::ProgramControls(window)));
+    }
 }
 
 TEST_F(WNDMainTest, LeftColumnIsFlushAndMovesAsOne)
