@@ -20,6 +20,11 @@ PAGELARK_PACKAGES=(
     libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
 missing=()
 for package in "${PAGELARK_PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -29,10 +34,6 @@ done
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_cmd=(sudo)
-    fi
     "${sudo_cmd[@]}" apt-get update -qq
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
@@ -46,7 +47,9 @@ if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_
     download="$(mktemp -d)"
     # apt's download user must be able to write there.
     chmod 0777 "$download"
-    (cd "$download" && apt-get download -qq proftpd-core proftpd-mod-crypto)
+    # A machine that had everything else may not have read the package lists yet.
+    (cd "$download" && { apt-get download -qq proftpd-core proftpd-mod-crypto ||
+        { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq proftpd-core proftpd-mod-crypto; }; })
     rm -rf "$proftpd"
     mkdir -p "$proftpd"
     for deb in "$download"/*.deb; do
