@@ -3,6 +3,7 @@
 #include "framework/EventGuard.h"
 
 #include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QTimer>
 
 EnhancedPopup::EnhancedPopup(QWidget *parent)
@@ -21,6 +22,43 @@ void EnhancedPopup::UserSelected()
 {
     if (onUserSelected)
         onUserSelected();
+}
+
+bool EnhancedPopup::MouseDown(int x, int y)
+{
+    return onMouseDown ? onMouseDown(x, y) : false;
+}
+
+bool EnhancedPopup::MouseUp(int x, int y)
+{
+    return onMouseUp ? onMouseUp(x, y) : false;
+}
+
+void EnhancedPopup::mousePressEvent(QMouseEvent *event)
+{
+    UserMouseDown = true;
+    const QPoint point = event->position().toPoint();
+    m_pressTaken = false;
+    EventGuard::Run([&] { m_pressTaken = MouseDown(point.x(), point.y()); });
+    if (m_pressTaken)
+        event->accept();
+    else
+        QComboBox::mousePressEvent(event);
+}
+
+void EnhancedPopup::mouseReleaseEvent(QMouseEvent *event)
+{
+    // While the menu is open the press goes on choosing there; hidePopup forgets it.
+    if (!view()->isVisible())
+        UserMouseDown = false;
+    const QPoint point = event->position().toPoint();
+    bool handled = false;
+    EventGuard::Run([&] { handled = MouseUp(point.x(), point.y()); });
+    if (handled || m_pressTaken)
+        event->accept();
+    else
+        QComboBox::mouseReleaseEvent(event);
+    m_pressTaken = false;
 }
 
 void EnhancedPopup::selectionChanged()

@@ -16,8 +16,14 @@ public:
 
     virtual void Change();
     virtual void UserSelected();
+    // The mouse on the control, in its coordinates. A press that MouseDown answers true for is
+    // the owner's: the menu stays closed and the release comes to MouseUp.
+    virtual bool MouseDown(int x, int y);
+    virtual bool MouseUp(int x, int y);
     std::function<void()> onChange;
     std::function<void()> onUserSelected;
+    std::function<bool(int, int)> onMouseDown;
+    std::function<bool(int, int)> onMouseUp;
 
     void SelectText(const QString &text);
     void SelectRowTag(const QString &tag);
@@ -32,10 +38,14 @@ public:
     void hidePopup() override;
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     void selectionChanged();
     void selectFirst(const std::function<bool(int)> &matches);
+
+    bool m_pressTaken = false;
 };
