@@ -38,6 +38,11 @@ struct Payload
     qsizetype size;
 };
 
+void PrintTo(const Payload &payload, std::ostream *out)
+{
+    *out << payload.what;
+}
+
 class SSLSocketClose : public testing::TestWithParam<Payload>
 {
 };

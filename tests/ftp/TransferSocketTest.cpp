@@ -59,6 +59,11 @@ struct UploadCase
     QByteArray content;
 };
 
+void PrintTo(const UploadCase &upload, std::ostream *out)
+{
+    *out << upload.what;
+}
+
 class TransferSocketUpload : public testing::TestWithParam<UploadCase>
 {
 };

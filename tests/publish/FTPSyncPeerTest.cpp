@@ -16,6 +16,11 @@ struct PeerCase
     bool secure;
 };
 
+void PrintTo(const PeerCase &peer, std::ostream *out)
+{
+    *out << FtpPeer::Name(peer.kind).toStdString() << (peer.secure ? " with TLS" : " plain");
+}
+
 std::string CaseName(const testing::TestParamInfo<PeerCase> &info)
 {
     QString name = FtpPeer::Name(info.param.kind).remove(u'-') + (info.param.secure ? u"TLS"_s : u"Plain"_s);
