@@ -415,8 +415,10 @@ bool FTPSocket::HandleResponse(const FTPResponsePtr &reply)
         }
         return true;
     }
-    if (code == 125 || code == 150)
+    if (code == 125 || code == 150) {
+        TransferStarting();
         return true;
+    }
     if (!myCommand)
         return false;
     if (VerbIs(myCommand, u"AUTH"_s) && code == 234)

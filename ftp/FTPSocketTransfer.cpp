@@ -2,12 +2,13 @@
 #include "ftp/FTPSocket.h"
 
 #include "app/RuntimeExceptionPlus.h"
+#include "framework/EventGuard.h"
 #include "ftp/DownloadAction.h"
 #include "ftp/FTPModule.h"
 #include "ftp/TransferSocket.h"
 
-#include <QFileInfo>
 #include <QHostAddress>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +38,19 @@ void FTPSocket::PrepareTransfer()
         mySocket->deleteLater();
         mySocket = nullptr;
     }
+    if (myTransfer->Upload() && myTransfer->UsingFile() && !myTransfer->Source() && !myTransfer->OpenSource()) {
+        // Nothing is sent for a local file that cannot be read, so the server's copy stays as it is.
+        // The failure comes from the event loop, as a server reply would.
+        const auto reply = std::make_shared<FTPResponse>(0, myTransfer->LocalError());
+        const FTPActionPtr action = myAction;
+        QTimer::singleShot(0, this, [this, action, reply] {
+            EventGuard::Run([&] {
+                if (action && myAction == action)
+                    FailRunningAction(reply);
+            });
+        });
+        return;
+    }
     if (myTransfer->IsText() && myType != u"A"_s) {
         Send(std::make_shared<FTPCommand>(u"TYPE"_s, u"A"_s, true), false);
         return;
@@ -54,8 +68,7 @@ void FTPSocket::PrepareTransfer()
     if (verb == u"APPE"_s && myTransfer->Offset() == 0)
         myTransfer->SetOffset(qint64(mySize));
     if (myTransfer->Upload())
-        mySize = myTransfer->UsingFile() ? double(QFileInfo(myTransfer->File().Path()).size())
-                                         : double(myTransfer->Data().size());
+        mySize = myTransfer->UsingFile() ? double(myTransfer->SourceSize()) : double(myTransfer->Data().size());
     if (UsePassive()) {
         Send(std::make_shared<FTPCommand>(u"PASV"_s, true), false);
         return;
@@ -100,6 +113,12 @@ bool FTPSocket::PassiveConnect(const FTPResponsePtr &response)
     mySocket->SetPort(port);
     mySocket->Connect();
     return true;
+}
+
+void FTPSocket::TransferStarting()
+{
+    if (mySocket && myTransfer && myCommand.get() == myTransfer.get())
+        mySocket->PreliminaryReply();
 }
 
 void FTPSocket::UpdateTransfer(double bytesDone, double chunk)

@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 FTPTransfer::~FTPTransfer() = default;
@@ -85,4 +91,36 @@ bool FTPTransfer::CommitDownload()
     }
     m_saveFile.reset();
     return true;
+}
+
+bool FTPTransfer::OpenSource()
+{
+    m_source.reset();
+    const QString failure = u"Could not read the local file "_s + myFile.Path() + u": "_s;
+    const int fd = ::open(QFile::encodeName(myFile.Path()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        SetLocalError(failure + QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // Checked on what was opened, so a file swapped for a FIFO or device meanwhile is still refused.
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        SetLocalError(failure + u"it is not a regular file"_s);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        SetLocalError(failure + file->errorString());
+        return false;
+    }
+    m_source = std::move(file);
+    return true;
+}
+
+qint64 FTPTransfer::SourceSize() const
+{
+    return m_source ? m_source->size() : 0;
 }

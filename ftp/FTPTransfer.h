@@ -4,6 +4,7 @@
 #include "ftp/FTPCommand.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QSaveFile>
 
 #include <memory>
@@ -36,6 +37,14 @@ public:
     bool CommitDownload();
     bool DownloadOpened() const { return m_saveFile != nullptr; }
 
+    // Opens the local file of an upload for reading, before the transfer command goes out: without
+    // blocking (a FIFO would wait for a writer for ever), and only when it is a regular file once
+    // open. False, with LocalError naming the file and the reason, when it cannot be sent.
+    bool OpenSource();
+    // The opened local file; null before OpenSource succeeded.
+    QFile *Source() const { return m_source.get(); }
+    qint64 SourceSize() const;
+
     // A local read or write failed; the action fails with this text whatever the server says.
     const QString &LocalError() const { return m_localError; }
     void SetLocalError(const QString &error);
@@ -48,6 +57,7 @@ private:
     bool myModeSet = false;
     qint64 myOffset = 0;
     std::unique_ptr<QSaveFile> m_saveFile;
+    std::unique_ptr<QFile> m_source;
     QString m_localError;
     bool m_resume = false;
 };

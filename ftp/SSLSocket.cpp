@@ -4,10 +4,16 @@
 
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
+#include <cerrno>
 #include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -68,10 +74,13 @@ SSLSocket::~SSLSocket()
     // No signal of the closing socket may reach this object while it is being destroyed.
     m_socket->disconnect(this);
     m_socket->abort();
+    if (m_lingerFd >= 0)
+        ::close(m_lingerFd);
 }
 
 void SSLSocket::Attach(QSslSocket *socket)
 {
+    EndLinger();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -86,7 +95,11 @@ void SSLSocket::Attach(QSslSocket *socket)
     connect(m_socket, &QSslSocket::sslErrors, this, &SSLSocket::OnSslErrors);
     connect(m_socket, &QSslSocket::encrypted, this, &SSLSocket::OnEncrypted);
     connect(m_socket, &QSslSocket::disconnected, this, &SSLSocket::OnDisconnected);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SSLSocket::OnEncryptedBytesWritten);
     m_errorReported = false;
+    m_closing = false;
+    m_closeSent = false;
+    m_closedReported = false;
 }
 
 int SSLSocket::Port() const
@@ -185,11 +198,114 @@ void SSLSocket::Close()
     if (m_server)
         m_server->close();
     m_socket->abort();
+    EndLinger();
 }
 
 void SSLSocket::CloseGracefully()
 {
+    if (m_closing)
+        return;
+    m_closing = true;
+    ContinueClosing();
+}
+
+bool SSLSocket::ClosingLosesBytes() const
+{
+    return m_socket->bytesToWrite() > 0 || (m_socket->isEncrypted() && m_socket->encryptedBytesToWrite() > 0);
+}
+
+void SSLSocket::ContinueClosing()
+{
+    if (!m_closing || m_closeSent)
+        return;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        m_closeSent = true;
+        m_errorReported = true;
+        FinishClose();
+        return;
+    }
+    // QSslSocket would close with encrypted bytes still queued, and the server would get a cut file
+    // without close_notify. The close waits until everything is out.
+    if (ClosingLosesBytes())
+        return;
+    m_closeSent = true;
+    // QSslSocket closes its descriptor as soon as close_notify is out. Anything the peer still sends
+    // then (a TLS session ticket, say) would meet a closed socket, whose reset discards what has not
+    // yet left this machine. A second descriptor keeps the connection open while this object lives,
+    // or until the peer has closed too.
+    m_lingerFd = ::dup(int(m_socket->socketDescriptor()));
+    // Sends close_notify, then lets go of the connection; OnDisconnected goes on.
     m_socket->disconnectFromHost();
+}
+
+void SSLSocket::FinishClose()
+{
+    EndLinger();
+    ReportClosed();
+}
+
+void SSLSocket::ReportClosed()
+{
+    if (m_closedReported)
+        return;
+    m_closedReported = true;
+    Closed();
+}
+
+void SSLSocket::Linger()
+{
+    if (m_lingerNotifier)
+        return;
+    if (m_lingerFd < 0) {
+        FinishClose();
+        return;
+    }
+    // Every byte and close_notify are in the kernel: the FIN follows them. The descriptor stays, and
+    // reads whatever comes, until the peer closes too or this object goes.
+    ::shutdown(m_lingerFd, SHUT_WR);
+    m_lingerNotifier = new QSocketNotifier(qintptr(m_lingerFd), QSocketNotifier::Read, this);
+    connect(m_lingerNotifier, &QSocketNotifier::activated, this, &SSLSocket::OnLingerInput);
+    // A peer that never closes does not hold the connection for ever.
+    m_lingerDeadline = new QTimer(this);
+    m_lingerDeadline->setSingleShot(true);
+    connect(m_lingerDeadline, &QTimer::timeout, this, [this] { EndLinger(); });
+    m_lingerDeadline->start(60000);
+    // Everything of ours has gone out; the server's reply tells whether it arrived.
+    ReportClosed();
+}
+
+void SSLSocket::OnLingerInput()
+{
+    EventGuard::Run([&] {
+        char discard[16384];
+        const ssize_t got = ::read(m_lingerFd, discard, sizeof discard);
+        if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR)))
+            return;
+        EndLinger();
+    });
+}
+
+void SSLSocket::EndLinger()
+{
+    if (m_lingerNotifier) {
+        m_lingerNotifier->setEnabled(false);
+        m_lingerNotifier->deleteLater();
+        m_lingerNotifier = nullptr;
+    }
+    if (m_lingerDeadline) {
+        m_lingerDeadline->stop();
+        m_lingerDeadline->deleteLater();
+        m_lingerDeadline = nullptr;
+    }
+    if (m_lingerFd >= 0) {
+        ::close(m_lingerFd);
+        m_lingerFd = -1;
+    }
+}
+
+void SSLSocket::OnEncryptedBytesWritten()
+{
+    EventGuard::Run([&] { ContinueClosing(); });
 }
 
 void SSLSocket::SetSecure(bool secure)
@@ -263,8 +379,9 @@ void SSLSocket::OnBytesWritten(qint64 bytes)
         const qint64 left = m_socket->bytesToWrite();
         if (SendProgress(bytes, left))
             m_socket->abort();
-        else if (left == 0)
+        else if (left == 0 && !m_closing)
             SendComplete(false);
+        ContinueClosing();
     });
 }
 
@@ -309,6 +426,11 @@ void SSLSocket::OnEncrypted()
 
 void SSLSocket::OnDisconnected()
 {
+    if (m_closing && m_closeSent) {
+        m_errorReported = true;
+        EventGuard::Run([&] { Linger(); });
+        return;
+    }
     // A TLS peer that ends with close_notify closes without a socket error; it is the same end.
     if (m_errorReported)
         return;
@@ -324,6 +446,12 @@ void SSLSocket::OnError()
 {
     if (m_errorReported)
         return;
+    // The peer closing its side once our close is under way is the normal end of it.
+    if (m_closing && m_closeSent && m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        m_errorReported = true;
+        EventGuard::Run([&] { Linger(); });
+        return;
+    }
     m_errorReported = true;
     EventGuard::Run([&] {
         const QAbstractSocket::SocketError error = m_socket->error();

@@ -7,8 +7,10 @@
 #include <QSslError>
 #include <QString>
 
+class QSocketNotifier;
 class QSslSocket;
 class QTcpServer;
+class QTimer;
 
 // The TCP socket with TLS that the control and data connections build on: members and events of
 // the framework socket, on QSslSocket. Errors are reported with the framework's error numbers.
@@ -50,7 +52,8 @@ public:
     void Write(const QByteArray &bytes);
     void Flush();
     virtual void Close();
-    // Closes after every queued byte has gone out.
+    // Closes once every queued byte, encrypted ones included, has gone out, ending TLS with its
+    // close_notify; Closed follows when the connection is down, or Error when it broke first.
     void CloseGracefully();
     int LastErrorCode() const { return m_lastError; }
     // A text that explains the last error, with the certificate's fingerprint for a refused one.
@@ -92,6 +95,8 @@ protected:
     virtual void Error() { }
     // TLS is up on the connection.
     virtual void Encrypted() { }
+    // A close asked for with CloseGracefully has ended.
+    virtual void Closed() { }
 
 private:
     void Attach(QSslSocket *socket);
@@ -103,6 +108,14 @@ private:
     void OnEncrypted();
     void OnIncoming(qintptr descriptor);
     void OnDisconnected();
+    void OnEncryptedBytesWritten();
+    void ContinueClosing();
+    bool ClosingLosesBytes() const;
+    void Linger();
+    void FinishClose();
+    void ReportClosed();
+    void OnLingerInput();
+    void EndLinger();
 
     QSslSocket *m_socket = nullptr;
     QTcpServer *m_server = nullptr;
@@ -120,4 +133,12 @@ private:
     QSslCertificate m_expected;
     QSslConfiguration m_configuration;
     bool m_hasConfiguration = false;
+    bool m_closing = false;
+    bool m_closeSent = false;
+    bool m_closedReported = false;
+    // A second descriptor of the connection, kept after QSslSocket has let go of it until the peer
+    // has closed too; -1 when none.
+    int m_lingerFd = -1;
+    QSocketNotifier *m_lingerNotifier = nullptr;
+    QTimer *m_lingerDeadline = nullptr;
 };

@@ -67,8 +67,11 @@ QByteArray TransferSocket::FromNetwork(const QByteArray &chunk, bool &pendingCR)
 
 void TransferSocket::Connected()
 {
+    myTcpConnected = true;
     if (mySecure) {
-        SetSecure(true);
+        // An upload's TLS handshake is bytes on the connection too: it waits for the 1xx reply.
+        if (!myTransfer || !myTransfer->Upload() || myPreliminary)
+            SetSecure(true);
         return;
     }
     myConnected = true;
@@ -82,10 +85,22 @@ void TransferSocket::Encrypted()
     StartSending();
 }
 
+void TransferSocket::PreliminaryReply()
+{
+    if (myPreliminary)
+        return;
+    myPreliminary = true;
+    if (mySecure && myTcpConnected && myTransfer && myTransfer->Upload())
+        SetSecure(true);
+    StartSending();
+}
+
 void TransferSocket::StartSending()
 {
-    if (myTransfer && myTransfer->Upload())
-        Send(true);
+    if (!myTransfer || !myTransfer->Upload() || !myConnected || !myPreliminary || mySending)
+        return;
+    mySending = true;
+    Send(true);
 }
 
 void TransferSocket::Send(bool first)
@@ -96,25 +111,21 @@ void TransferSocket::Send(bool first)
         QByteArray chunk;
         if (myTransfer->UsingFile()) {
             if (first) {
-                myFile.setFileName(myTransfer->File().Path());
-                if (!myFile.open(QIODevice::ReadOnly)) {
-                    // Ending the data connection early makes the server fail the transfer, and the
-                    // action fails on the local error in any case.
-                    myTransfer->SetLocalError(u"Could not read the local file "_s + myTransfer->File().Path() +
-                                              u": "_s + myFile.errorString());
-                    myFinished = true;
-                    Close();
+                // Normally opened before the transfer command went out; opened here for a caller that did not.
+                if (!myTransfer->Source() && !myTransfer->OpenSource()) {
+                    EndUpload();
                     return;
                 }
+                mySource = myTransfer->Source();
                 if (currentOffset > 0)
-                    myFile.seek(currentOffset);
+                    mySource->seek(currentOffset);
                 first = false;
             }
-            chunk = myFile.read(myBufferSize);
-            if (chunk.isEmpty() && !myFile.atEnd()) {
-                myTransfer->SetLocalError(u"Could not read the local file "_s + myTransfer->File().Path());
-                myFinished = true;
-                Close();
+            chunk = mySource->read(myBufferSize);
+            if (chunk.isEmpty() && !mySource->atEnd()) {
+                myTransfer->SetLocalError(u"Could not read the local file "_s + myTransfer->File().Path() + u": "_s +
+                                          mySource->errorString());
+                EndUpload();
                 return;
             }
             currentOffset += chunk.size();
@@ -148,8 +159,32 @@ void TransferSocket::Send(bool first)
 void TransferSocket::Finish()
 {
     myFinished = true;
-    myFile.close();
+    mySource = nullptr;
+    // The upload has ended only once every byte and the TLS close are out: Closed reports it.
     CloseGracefully();
+}
+
+void TransferSocket::Closed()
+{
+    if (myTransfer && myTransfer->Upload())
+        ReportUploadEnd();
+}
+
+void TransferSocket::EndUpload()
+{
+    // Ending the data connection early makes the server fail the transfer, and the action fails on
+    // the local error in any case.
+    myFinished = true;
+    mySource = nullptr;
+    Close();
+    ReportUploadEnd();
+}
+
+void TransferSocket::ReportUploadEnd()
+{
+    if (myUploadReported)
+        return;
+    myUploadReported = true;
     if (mySocket)
         mySocket->TransferCompleted(QByteArray());
 }
@@ -213,9 +248,12 @@ void TransferSocket::Commit()
 
 void TransferSocket::Error()
 {
-    if (!myTransfer || myFinished)
+    if (!myTransfer)
         return;
-    if (!myTransfer->Upload() && myConnected) {
+    const bool upload = myTransfer->Upload();
+    if (upload ? myUploadReported : myFinished)
+        return;
+    if (!upload && myConnected) {
         // The server closes the data connection after the last byte: this is the end of the data.
         myFinished = true;
         Process(ReadAll());
@@ -232,12 +270,19 @@ void TransferSocket::Error()
         return;
     }
     RuntimeExceptionPlus::DebugLog(
-        (myTransfer->Upload() ? u"TransferSocket Error (upload):"_s : u"TransferSocket Error (not upload):"_s) +
+        (upload ? u"TransferSocket Error (upload):"_s : u"TransferSocket Error (not upload):"_s) +
         QString::number(LastErrorCode()) + u" on port: "_s + QString::number(Port()));
     RuntimeExceptionPlus::DebugLog(u"Check that FTP connections work on this connection"_s);
     RuntimeExceptionPlus::DebugLog(u"Check that the server accepts Passive FTP connections"_s);
     if (LastErrorCode() == kCertificateNotTrusted || LastErrorCode() == kTLSHandshakeFailed)
         myTransfer->SetLocalError(LastErrorText());
+    if (upload && myConnected) {
+        // Whatever the server answers, a file whose connection broke did not arrive whole.
+        myTransfer->SetLocalError(u"The data connection broke before the whole file was sent: "_s + LastErrorText());
+        myFinished = true;
+        mySource = nullptr;
+        ReportUploadEnd();
+    }
 }
 
 void TransferSocket::Abort()

@@ -3,7 +3,6 @@
 #include "ftp/FTPTransfer.h"
 #include "ftp/SSLSocket.h"
 
-#include <QFile>
 #include <QPointer>
 
 class FTPSocket;
@@ -21,6 +20,10 @@ public:
     void Abort();
     // Forgets the transfer and the owner; the object is then only waiting to be deleted.
     void Detach();
+    // The server's preliminary (1xx) reply to the transfer command: an upload sends its first byte,
+    // and an empty one closes, only after it, as a server may not take the connection for the
+    // transfer before.
+    void PreliminaryReply();
 
     // Line-end conversion of text mode, kept apart so that it can be checked on its own.
     // Upload: every CR LF, lone CR and lone LF becomes CR LF; `trailer` carries a CR ending a chunk.
@@ -35,12 +38,15 @@ protected:
     void SendComplete(bool userAborted) override;
     bool SendProgress(qint64 bytesSent, qint64 bytesLeft) override;
     void Encrypted() override;
+    void Closed() override;
 
 private:
     void Send(bool first);
     void Process(const QByteArray &data);
     void Commit();
     void Finish();
+    void EndUpload();
+    void ReportUploadEnd();
     void StartSending();
 
     FTPTransferPtr myTransfer;
@@ -55,5 +61,9 @@ private:
     bool myPendingCR = false;
     bool mySecure = false;
     bool myFinished = false;
-    QFile myFile;
+    bool myPreliminary = false;
+    bool myTcpConnected = false;
+    bool mySending = false;
+    bool myUploadReported = false;
+    QFile *mySource = nullptr;
 };

@@ -228,15 +228,15 @@ void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
 
 void FTPSync::WalkEnded()
 {
-    if (UQ->Finished && UQ->FailedItems().isEmpty()) {
+    const QString problems = UQ->Summary();
+    if (UQ->Finished && problems.isEmpty()) {
         myStage = Stage::Idle;
         Working = false;
         Done();
         return;
     }
     if (UQ->Finished)
-        EndRun(u"Publishing finished, but these files could not be given their names: "_s +
-               UQ->FailedItems().join(u", "_s));
+        EndRun(problems);
     else
         EndRun(kPublishingFailed());
 }

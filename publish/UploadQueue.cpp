@@ -8,8 +8,55 @@
 #include "publish/messageSender.h"
 
 #include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <dirent.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool IsUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding runs when its result is taken.
+    [[maybe_unused]] const QString decoded = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// A name as the user can read it: its bytes beyond ASCII written as \xNN.
+QString Escaped(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const auto byte = uchar(c);
+        if (byte >= 0x20 && byte < 0x7f)
+            text += QChar(byte);
+        else
+            text += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return text;
+}
+
+// The names in `folder` whose bytes are not UTF-8. Such a name cannot be written on a server that
+// speaks UTF-8, nor even be named to the file system again from its decoded text.
+QList<QByteArray> NonUtf8Names(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!IsUtf8(name))
+            names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
 
 void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folder, messageSender *sender,
                               bool contentsOnly)
@@ -18,7 +65,10 @@ void UploadQueue::UploadItems(const QString &remotePath, const FolderItem &folde
     publishedDirectories.clear();
     myRemoteNames.clear();
     myFailed.clear();
+    myNotSent.clear();
+    myUploading.clear();
     myItems.clear();
+    mySiteRealPath = QFileInfo(folder.Path()).canonicalFilePath();
     Finished = false;
     myRemotePath = remotePath;
     if (!myRemotePath.startsWith(u'/'))
@@ -44,6 +94,47 @@ void UploadQueue::Report(const QString &message, const QString &path)
         MS->SendMessage(message, path, QVariant());
 }
 
+void UploadQueue::NotSent(const QString &path, const QString &reason)
+{
+    RuntimeExceptionPlus::DebugLog(u"UploadQueue: not sent: "_s + path + u": "_s + reason);
+    myNotSent << path + u" ("_s + reason + u')';
+    Report(u"Not sent"_s, path);
+}
+
+QString UploadQueue::Summary() const
+{
+    QStringList parts;
+    if (!myNotSent.isEmpty())
+        parts << u"Publishing finished, but these files were not sent (the next publish tries them again): "_s +
+                myNotSent.join(u"; "_s);
+    if (!myFailed.isEmpty())
+        parts << u"Publishing finished, but these files could not be given their names: "_s + myFailed.join(u", "_s);
+    return parts.join(u'\n');
+}
+
+bool UploadQueue::IsPartOfSite(const FolderItem &child, const QString &rel)
+{
+    const QFileInfo info(child.Path());
+    if (info.isSymLink()) {
+        if (info.isDir()) {
+            // A link to a folder may lead out of the site; it is never followed.
+            Report(u"Not sent, a link to a folder"_s, RemotePath(rel));
+            return false;
+        }
+        const QString target = info.canonicalFilePath();
+        // A broken or looping link has no target; its upload fails and names it.
+        if (!target.isEmpty() && target != mySiteRealPath && !target.startsWith(mySiteRealPath + u'/')) {
+            NotSent(RemotePath(rel), u"a link to a file outside the site folder"_s);
+            return false;
+        }
+    }
+    if (info.exists() && !info.isDir() && !info.isFile()) {
+        NotSent(RemotePath(rel), u"not a regular file"_s);
+        return false;
+    }
+    return true;
+}
+
 void UploadQueue::Stop()
 {
     // Nothing is queued, so the queue completes with Finished false.
@@ -52,10 +143,18 @@ void UploadQueue::Stop()
 
 std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder)
 {
+    QSet<QString> undecodable;
+    for (const QByteArray &raw : NonUtf8Names(folder.file.Path())) {
+        if (!PublishRules::IsPublished(QFile::decodeName(raw)))
+            continue;
+        undecodable.insert(QFile::decodeName(raw));
+        NotSent(RemotePath((folder.rel.isEmpty() ? QString() : folder.rel + u'/') + Escaped(raw)),
+                u"the name is not UTF-8, which the server's encoding cannot carry"_s);
+    }
     std::vector<Item> children;
     for (const FolderItem &child : folder.file.Children()) {
         const QString name = child.Name();
-        if (!PublishRules::IsPublished(name))
+        if (!PublishRules::IsPublished(name) || undecodable.contains(name))
             continue;
         const QString rel = folder.rel.isEmpty() ? name : folder.rel + u'/' + name;
         if (PublishRules::IsUnsafeRemoteName(name)) {
@@ -63,13 +162,9 @@ std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder
             Report(u"Not sent, the name cannot be used on a server"_s, RemotePath(folder.rel));
             continue;
         }
-        const QFileInfo info(child.Path());
-        if (info.isSymLink() && info.isDir()) {
-            // A link to a folder may lead out of the site; it is never followed.
-            Report(u"Not sent, a link to a folder"_s, RemotePath(rel));
+        if (!IsPartOfSite(child, rel))
             continue;
-        }
-        children.push_back({ child, rel, info.isDir() });
+        children.push_back({ child, rel, QFileInfo(child.Path()).isDir() });
     }
     return children;
 }
@@ -170,11 +265,13 @@ void UploadQueue::GetNextItem()
         const QString parent = RemotePath(item.rel.section(u'/', 0, -2));
         myRenameFrom = (parent.endsWith(u'/') ? parent : parent + u'/') + TemporaryName(item);
         myRenameTo = path;
+        myUploading = path;
         UploadFile(item.file, myRenameFrom, true, false);
         return;
     }
     myRenameFrom.clear();
     myRenameTo.clear();
+    myUploading = path;
     UploadFile(item.file, path, true, false);
 }
 
@@ -239,6 +336,7 @@ void UploadQueue::ListReceived(const FTPListingPtr &listing, bool)
 void UploadQueue::FileComplete(const QString &remotePath, const FolderItem &, const QByteArray &, bool, bool, bool,
                                bool)
 {
+    myUploading.clear();
     if (!myRenameTo.isEmpty() && remotePath == myRenameFrom) {
         RuntimeExceptionPlus::DebugLog(
             u"UploadQueue.FileComplete: Changing file name because it starts with a space."_s);
@@ -265,6 +363,15 @@ void UploadQueue::ProtocolError(const FTPResponsePtr &response)
         return;
     }
     const int code = response->Code();
+    if (!myUploading.isEmpty() && code != 421) {
+        // That file failed (the server refused it, or it could not be read or sent whole); the
+        // server's answer is what the user sees for it at the end, and the walk goes on.
+        const QString path = std::exchange(myUploading, QString());
+        NotSent(path, response->Text());
+        GetNextItem();
+        return;
+    }
+    myUploading.clear();
     if (RENAMINGFILE) {
         // The file went up under its stand-in name; that item failed, the walk goes on.
         RuntimeExceptionPlus::DebugLog(u"Can't rename file: "_s + response->Message());

@@ -47,6 +47,12 @@ public:
     bool doPublishAllFiles = false;
     // Remote paths of files that went up but could not be given their name.
     const QStringList &FailedItems() const { return myFailed; }
+    // Files that were not sent, each with its remote path (or local name) and the reason: the server
+    // refused it, it could not be read, or it is no regular file of the site. The server's copy of
+    // each is as it was, so the next publish tries it again.
+    const QStringList &NotSentItems() const { return myNotSent; }
+    // What the run reports at its end about the two lists above; empty when both are empty.
+    QString Summary() const;
 
 protected:
     void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
@@ -75,6 +81,9 @@ private:
     QString RemotePath(const QString &rel) const;
     QString TemporaryName(const Item &file) const;
     void Report(const QString &message, const QString &path);
+    void NotSent(const QString &path, const QString &reason);
+    // Whether a child is a regular file, or a folder, of the site; reports the reason when not.
+    bool IsPartOfSite(const FolderItem &child, const QString &rel);
     void Stop();
     // Lists a remote folder by its path, so the walk need not enter each folder to compare it.
     void ListFolder(const QString &path);
@@ -92,4 +101,9 @@ private:
     // The names a listing showed, by folder (rel).
     QHash<QString, QSet<QString>> myRemoteNames;
     QStringList myFailed;
+    QStringList myNotSent;
+    // The site folder with its links resolved: a linked file is sent only when it lies inside.
+    QString mySiteRealPath;
+    // The file being stored, while its upload runs.
+    QString myUploading;
 };

@@ -80,6 +80,7 @@ QByteArray ScriptedServer::Answer(const QString &line)
         if (m_data)
             m_data->abort();
         m_data = nullptr;
+        m_released = false;
         while (QTcpSocket *stale = m_dataServer.nextPendingConnection())
             stale->abort();
         const quint16 port = m_dataServer.serverPort();
@@ -90,6 +91,10 @@ QByteArray ScriptedServer::Answer(const QString &line)
         m_pendingTransfer = verb;
         dataReceived.clear();
         storeFinished = false;
+        if (holdPreliminary) {
+            m_held = true;
+            return {};
+        }
         m_client->write("150 Opening data connection\r\n");
         if (m_data)
             OnDataConnection();
@@ -98,11 +103,33 @@ QByteArray ScriptedServer::Answer(const QString &line)
     return "502 Not scripted\r\n";
 }
 
+void ScriptedServer::SendPreliminary()
+{
+    m_held = false;
+    m_released = true;
+    SendRaw("150 Opening data connection\r\n");
+    if (m_data)
+        OnDataConnection();
+}
+
 void ScriptedServer::OnDataConnection()
 {
-    if (QTcpSocket *socket = m_dataServer.nextPendingConnection())
+    if (QTcpSocket *socket = m_dataServer.nextPendingConnection()) {
         m_data = socket;
-    if (!m_data || m_pendingTransfer.isEmpty())
+        if (holdPreliminary) {
+            // Whatever arrives before the 1xx reply stays unread, as a server that has not yet
+            // taken the connection for the transfer leaves it.
+            connect(socket, &QTcpSocket::readyRead, this, [this] {
+                if (!m_released)
+                    earlyData << u"bytes"_s;
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this] {
+                if (!m_released)
+                    earlyData << u"closed"_s;
+            });
+        }
+    }
+    if (!m_data || m_pendingTransfer.isEmpty() || m_held)
         return;
     const QString verb = m_pendingTransfer;
     m_pendingTransfer.clear();

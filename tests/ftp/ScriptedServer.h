@@ -34,6 +34,11 @@ public:
     QStringList received;
     // Once set, the server reads and ignores everything (a peer that stopped answering).
     bool silent = false;
+    // A transfer command gets its 1xx reply, and its data connection is served, only at
+    // SendPreliminary. What the client did on the data connection before is in earlyData.
+    bool holdPreliminary = false;
+    void SendPreliminary();
+    QStringList earlyData;
 
     void SendRaw(const QByteArray &bytes);
     bool HasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
@@ -52,4 +57,6 @@ private:
     QPointer<QTcpSocket> m_client;
     QPointer<QTcpSocket> m_data;
     QString m_pendingTransfer;
+    bool m_held = false;
+    bool m_released = false;
 };

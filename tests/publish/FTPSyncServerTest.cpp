@@ -5,6 +5,7 @@
 #include "framework/Alerts.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/publish/SiteFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -18,45 +19,9 @@
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
+using namespace SiteFiles;
 
 namespace {
-
-QByteArray RandomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char &c : bytes)
-        c = char(generator.bounded(256));
-    return bytes;
-}
-
-// diff -r of the two trees, leaving out the names given; empty when they are equal.
-QString Diff(const QString &a, const QString &b, const QStringList &excluded = {})
-{
-    QStringList arguments { u"-r"_s };
-    for (const QString &name : excluded)
-        arguments << u"-x"_s << name;
-    arguments << a << b;
-    QProcess diff;
-    diff.setProcessChannelMode(QProcess::MergedChannels);
-    diff.start(u"diff"_s, arguments);
-    if (!diff.waitForFinished(10000))
-        return u"diff did not finish"_s;
-    const QString output = QString::fromLocal8Bit(diff.readAll());
-    return diff.exitCode() == 0 ? QString() : output + u"(exit "_s + QString::number(diff.exitCode()) + u')';
-}
-
-// Dates every file and folder below `path` `secondsAgo` in the past, as a site made a while ago is.
-void Age(const QString &path, int secondsAgo)
-{
-    const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
-    const utimbuf times { time_t(when), time_t(when) };
-    ::utime(QFile::encodeName(path).constData(), &times);
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        for (const QString &child : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            Age(path + u'/' + child, secondsAgo);
-}
 
 class FTPSyncServer : public testing::Test
 {

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/FtpPeer.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+// Starts the test's server, or skips the test when its program is not installed here. Called from
+// SetUp, whose test body then does not run on a skip.
+inline void StartOrSkip(FtpPeer &peer)
+{
+    if (const QString missing = peer.Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString error = peer.Start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// One publishing connection of a test with every status and end event written down, publishing a
+// local site folder to a real server as the upload window does.
+struct PublishRun
+{
+    FTPSync sync;
+    QStringList statuses;
+    QStringList events;
+
+    PublishRun()
+    {
+        sync.SetTimeout(30);
+        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
+        sync.onDone = [this] { events << QStringLiteral("Done"); };
+        sync.onRunDisconnected = [this] { events << QStringLiteral("RunDisconnected"); };
+        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << QStringLiteral("LoginFailed"); };
+        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+            return PublishRules::PreventPublishFile(file, &entry);
+        };
+    }
+
+    // Runs one publish of `site` into the server's root to its end; the remote paths stored, sorted.
+    QStringList Publish(const FtpPeer &peer, const QString &site, bool secure = false)
+    {
+        statuses.clear();
+        events.clear();
+        sync.SetPinnedFingerprint(secure ? peer.Fingerprint() : QString());
+        sync.SyncFolders(QStringLiteral("/"), FolderItem(site), QStringLiteral("127.0.0.1"), peer.User(),
+                         peer.Password(), secure, peer.Port());
+        const bool ended = WaitFor([&] { return !events.isEmpty(); }, 100000);
+        EXPECT_TRUE(ended) << Log(peer).toStdString();
+        QStringList uploaded;
+        for (const QString &status : std::as_const(statuses))
+            if (status.startsWith(QStringLiteral("File uploaded:")))
+                uploaded << status.mid(14);
+        uploaded.sort();
+        return uploaded;
+    }
+
+    QString Log(const FtpPeer &peer) const
+    {
+        return (events + statuses).join(u'\n') + QStringLiteral("\n--- server log ---\n") + peer.Log().right(4000);
+    }
+};
