@@ -51,9 +51,11 @@ Staged Stage(const QString &path, const QByteArray &data, const Options &options
         qsizetype left = data.size();
         while (left > 0) {
             const ssize_t written = ::write(fd, next, size_t(left));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                if (written == 0)
+                    errno = EIO;
                 return false;
             }
             next += written;
