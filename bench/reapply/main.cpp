@@ -13,6 +13,7 @@
 //     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the re-applied pages there
 
+#include "bench/support/PipelinedPlainCopy.h"
 #include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "mainwindow/PageApplier.h"
@@ -115,6 +116,7 @@ qint64 cpuNs()
         (qint64(usage.ru_utime.tv_usec) + qint64(usage.ru_stime.tv_usec)) * 1000;
 }
 
+// The times of one round, or their medians over the rounds.
 struct Round
 {
     std::array<qint64, kSides> ns {};
@@ -185,15 +187,8 @@ qint64 median(std::vector<qint64> values)
     return values[values.size() / 2];
 }
 
-struct Medians
-{
-    std::array<qint64, kSides> ns {};
-    std::array<qint64, kSides> cpu {};
-    qint64 prepareNs = 0;
-};
-
-Medians runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
-                  const std::vector<QByteArray> &reference, bool flush, int rounds)
+Round runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
+                const std::vector<QByteArray> &reference, bool flush, int rounds)
 {
     std::vector<Round> results;
     for (int round = 0; round < rounds; ++round) {
@@ -201,7 +196,7 @@ Medians runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderIt
         publish(QDir(siteFolder.Path()), int(reference.size()));
         results.push_back(reapplyRound(db, site, siteFolder, reference, flush, round));
     }
-    Medians medians;
+    Round medians;
     for (int side = 0; side < kSides; ++side) {
         std::vector<qint64> ns;
         std::vector<qint64> cpu;
@@ -290,11 +285,11 @@ int main(int argc, char **argv)
                     ReapplyBatch::kRowsPerTick, rounds);
 
         const auto rate = [pages](qint64 ns) { return double(pages) / (double(ns) / 1e9); };
-        std::vector<std::pair<bool, Medians>> runs;
+        std::vector<std::pair<bool, Round>> runs;
         for (const bool flush : { true, false }) {
             if (flush && !flushedRun)
                 continue;
-            const Medians m = runRounds(db, site, siteFolder, reference, flush, rounds);
+            const Round m = runRounds(db, site, siteFolder, reference, flush, rounds);
             runs.emplace_back(flush, m);
             const char *label = flush ? "flushed" : "unflushed";
             std::printf("%s (%s)\n", label,
