@@ -28,7 +28,12 @@ void CredentialStore::Install(std::shared_ptr<CredentialStore> store)
     installed() = std::move(store);
 }
 
-QString CredentialStore::AccountKey(const QString &server, const QString &login)
+QString CredentialStore::AccountKey(const QString &accountId)
+{
+    return u"ftp-account:"_s + accountId;
+}
+
+QString CredentialStore::ServerLoginKey(const QString &server, const QString &login)
 {
     return u"ftp://"_s + QString::fromLatin1(QUrl::toPercentEncoding(login)) + u'@' + server;
 }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-// The operating system's store of secrets, holding one password per FTP account keyed by server
-// and login. The application uses the Secret Service; tests install an in-memory store.
+// The operating system's store of secrets, holding one password per FTP account under a key of the
+// account's own. The application uses the Secret Service; tests install an in-memory store.
 class CredentialStore
 {
 public:
@@ -25,17 +25,20 @@ public:
 
     virtual ~CredentialStore() = default;
 
-    virtual Result ReadPassword(const QString &server, const QString &login) = 0;
+    virtual Result ReadPassword(const QString &key) = 0;
     // Stores the password, replacing one stored under the same key.
-    virtual Result WritePassword(const QString &server, const QString &login, const QString &password) = 0;
-    virtual Result RemovePassword(const QString &server, const QString &login) = 0;
+    virtual Result WritePassword(const QString &key, const QString &password) = 0;
+    virtual Result RemovePassword(const QString &key) = 0;
 
     // The installed store; the Secret Service store when none was installed.
     static CredentialStore &Current();
     static void Install(std::shared_ptr<CredentialStore> store);
 
-    // The one key of an account: unambiguous also for logins that hold "@".
-    static QString AccountKey(const QString &server, const QString &login);
+    // The key of one account's password, from the account's own identifier.
+    static QString AccountKey(const QString &accountId);
+    // The key older versions filed a password under. Every account with the same server and login
+    // shared it, so it is only read, to carry such a password over to the account's own key.
+    static QString ServerLoginKey(const QString &server, const QString &login);
 };
 
 // Installs a store for the lifetime of the object and restores the previous one after.

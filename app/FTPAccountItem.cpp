@@ -7,6 +7,7 @@
 #include "framework/Localized.h"
 
 #include <QHash>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +50,19 @@ QString encodeText(const QString &text)
     return TransportManager::EncodeBase64Lines(text.toUtf8());
 }
 
+QString newAccountId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Identifiers this program writes are UUIDs; anything else in the file is not trusted as a key.
+QString readAccountId(const XmlNode *element)
+{
+    const QString text = element->FirstChild()->Value().trimmed();
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
+}
+
 } // namespace
 
 int FTPAccountItem::Type() const
@@ -66,6 +80,9 @@ std::optional<XmlNode> FTPAccountItem::AsXMLElement() const
         element.AppendChild(TransportManager::NewTextElement(u"pass"_s, QString()));
         element.AppendChild(TransportManager::NewTextElement(u"secure"_s, secure ? u"1"_s : u"0"_s));
         element.AppendChild(TransportManager::NewTextElement(u"server"_s, encodeText(server)));
+        // Last, so that older versions, which read the children by position, still read the rest.
+        // Until the password has reached the account's own key, the next start looks under the old key again.
+        element.AppendChild(TransportManager::NewTextElement(u"id"_s, m_sharedLookupPending ? QString() : accountId));
         return element;
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"FTPAccountItem.AsXMLElement"_s);
@@ -93,35 +110,54 @@ FTPAccountItem::FTPAccountItem(const XmlNode &node)
             secure = TransportManager::LeadingNumber(child->FirstChild()->Value()) == 1;
         if (const XmlNode *child = textAt(5))
             server = decodeText(child);
+        if (const XmlNode *child = textAt(6))
+            accountId = readAccountId(child);
+        const bool ownKey = !accountId.isEmpty();
+        if (!ownKey)
+            accountId = newAccountId();
 
         if (!password.isEmpty()) {
             // An older file kept the password here; it belongs in the credential store.
             m_passwordMovedFromFile = SavePassword();
             return;
         }
-        const QString key = CredentialStore::AccountKey(server, login);
-        if (const auto it = sessionPasswords().constFind(key); it != sessionPasswords().cend()) {
+        if (const auto it = sessionPasswords().constFind(CredentialStore::AccountKey(accountId));
+            it != sessionPasswords().cend()) {
             password = *it;
             return;
         }
-        const CredentialStore::Result stored = CredentialStore::Current().ReadPassword(server, login);
-        if (stored.status == CredentialStore::Status::Ok)
+        CredentialStore &store = CredentialStore::Current();
+        const QString sharedKey = CredentialStore::ServerLoginKey(server, login);
+        const CredentialStore::Result stored =
+            store.ReadPassword(ownKey ? CredentialStore::AccountKey(accountId) : sharedKey);
+        if (stored.status == CredentialStore::Status::Ok) {
             password = stored.password;
-        else if (stored.status == CredentialStore::Status::Unavailable)
+            // Copied, not moved: every account of the older file with this server and login needs it.
+            if (!ownKey && SavePassword())
+                m_sharedKey = sharedKey;
+        } else if (stored.status == CredentialStore::Status::Unavailable) {
             RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not read a password: "_s + stored.error);
+            m_sharedLookupPending = !ownKey;
+        }
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"FTPAccountItem.Constructor"_s);
     }
 }
 
+FTPAccountItem::FTPAccountItem()
+    : accountId(newAccountId())
+{
+}
+
 bool FTPAccountItem::SavePassword() const
 {
-    const QString key = CredentialStore::AccountKey(server, login);
+    const QString key = CredentialStore::AccountKey(accountId);
     CredentialStore &store = CredentialStore::Current();
     const CredentialStore::Result result =
-        password.isEmpty() ? store.RemovePassword(server, login) : store.WritePassword(server, login, password);
+        password.isEmpty() ? store.RemovePassword(key) : store.WritePassword(key, password);
     if (result.ok()) {
         sessionPasswords().remove(key);
+        m_sharedLookupPending = false;
         return true;
     }
     if (password.isEmpty()) {
@@ -136,8 +172,9 @@ bool FTPAccountItem::SavePassword() const
 
 void FTPAccountItem::ForgetPassword() const
 {
-    sessionPasswords().remove(CredentialStore::AccountKey(server, login));
-    const CredentialStore::Result result = CredentialStore::Current().RemovePassword(server, login);
+    const QString key = CredentialStore::AccountKey(accountId);
+    sessionPasswords().remove(key);
+    const CredentialStore::Result result = CredentialStore::Current().RemovePassword(key);
     if (!result.ok())
         RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not remove a password: "_s + result.error);
 }

@@ -9,12 +9,15 @@ class FTPAccountItem : public TransportableItem
 {
 public:
     int Type() const override;
-    // "AccountItem" with "directory", "login", "name", "pass" (always empty), "secure", "server".
+    // "AccountItem" with "directory", "login", "name", "pass" (always empty), "secure", "server" and
+    // "id", the account's own key in the credential store.
     std::optional<XmlNode> AsXMLElement() const override;
-    // Reads the children by position. A password found in "pass" (older files) is moved into the
-    // credential store; otherwise the stored password is fetched.
+    // Reads the children by position. An account without "id" (older files) gets a new one, and its
+    // password is taken from "pass" or from the key older versions used, into the account's own key.
+    // Otherwise the password stored under the account's key is fetched.
     explicit FTPAccountItem(const XmlNode &node);
-    FTPAccountItem() = default;
+    // A new account, with an identifier of its own. A copy is the same account: it keeps the identifier.
+    FTPAccountItem();
 
     // Puts `password` into the credential store (an empty one removes the stored password). Call it
     // when the account is added or edited. When the store cannot be reached the password is kept in
@@ -24,6 +27,10 @@ public:
     void ForgetPassword() const;
     // Whether reading moved a password out of the settings file into the credential store.
     bool PasswordMovedFromFile() const { return m_passwordMovedFromFile; }
+    // The key older versions filed this account's password under, when reading copied the password
+    // from there to the account's own key; empty otherwise. Other accounts may have shared it, so it
+    // goes only once the settings file holds every account's own key.
+    const QString &SharedKeyCarriedOver() const { return m_sharedKey; }
     // Forgets the passwords kept for this session and whether the user was told (for tests).
     static void ResetSession();
 
@@ -33,7 +40,12 @@ public:
     QString login;
     bool secure = false;
     QString directory;
+    // Names the account's password in the credential store; never changes with the other fields.
+    QString accountId;
 
 private:
     bool m_passwordMovedFromFile = false;
+    QString m_sharedKey;
+    // Read from an older file while the store was down: the password still waits under the old key.
+    mutable bool m_sharedLookupPending = false;
 };

@@ -225,9 +225,33 @@ bool MoveToTrash(const FolderItem &item)
         return false;
     // The freedesktop Trash gives a namesake a unique name itself and records where the item
     // came from, so the item is not renamed in place first.
-    QFile file(item.Path());
-    if (file.moveToTrash())
-        return true;
+    const QString original = item.Path();
+    QFile file(original);
+    if (file.moveToTrash()) {
+        // When the Trash cannot be set up, Qt can still "succeed" by moving the item into a
+        // "files" folder under the current folder: only an absolute place inside a Trash's
+        // "files" folder counts, anything else is put back.
+        const QFileInfo trashed(file.fileName());
+        const QDir filesFolder = trashed.absoluteDir();
+        if (QDir::isAbsolutePath(file.fileName()) && filesFolder.dirName() == u"files"_s &&
+            QFileInfo(filesFolder.absoluteFilePath(u"../info"_s)).isDir())
+            return true;
+        const QByteArray from = QFile::encodeName(trashed.absoluteFilePath());
+        const QByteArray to = QFile::encodeName(original);
+        if (::rename(from.constData(), to.constData()) != 0) {
+            RuntimeExceptionPlus::DebugLog(u"Moved '"_s + item.Name() + u"' to "_s + trashed.absoluteFilePath() +
+                                           u" instead of the Trash, and could not move it back."_s);
+        } else {
+            // Take away what that stray "trash" made, and only that.
+            const QDir base(QDir::cleanPath(filesFolder.absoluteFilePath(u".."_s)));
+            QFile::remove(base.absoluteFilePath(u"info/"_s + trashed.fileName() + u".trashinfo"_s));
+            base.rmdir(u"files"_s);
+            base.rmdir(u"info"_s);
+        }
+        RuntimeExceptionPlus::DebugLog(u"Can't move file '"_s + item.Name() +
+                                       u"' to trash: the Trash is not usable."_s);
+        return false;
+    }
     RuntimeExceptionPlus::DebugLog(u"Can't move file '"_s + item.Name() + u"' to trash."_s +
                                    GetFileSystemErrorMsg(FolderItem::AccessDenied) + u" ("_s + file.errorString() +
                                    u')');

@@ -61,25 +61,24 @@ KeychainCredentialStore::KeychainCredentialStore(QString service)
 {
 }
 
-CredentialStore::Result KeychainCredentialStore::ReadPassword(const QString &server, const QString &login)
+CredentialStore::Result KeychainCredentialStore::ReadPassword(const QString &key)
 {
     auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(AccountKey(server, login));
+    job->setKey(key);
     return run(job);
 }
 
-CredentialStore::Result KeychainCredentialStore::WritePassword(const QString &server, const QString &login,
-                                                               const QString &password)
+CredentialStore::Result KeychainCredentialStore::WritePassword(const QString &key, const QString &password)
 {
     auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(AccountKey(server, login));
+    job->setKey(key);
     job->setTextData(password);
     return run(job);
 }
 
-CredentialStore::Result KeychainCredentialStore::RemovePassword(const QString &server, const QString &login)
+CredentialStore::Result KeychainCredentialStore::RemovePassword(const QString &key)
 {
     auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(AccountKey(server, login));
+    job->setKey(key);
     return run(job);
 }

@@ -10,9 +10,9 @@ public:
     // The service under which the passwords are filed.
     explicit KeychainCredentialStore(QString service = QStringLiteral("Pagelark FTP"));
 
-    Result ReadPassword(const QString &server, const QString &login) override;
-    Result WritePassword(const QString &server, const QString &login, const QString &password) override;
-    Result RemovePassword(const QString &server, const QString &login) override;
+    Result ReadPassword(const QString &key) override;
+    Result WritePassword(const QString &key, const QString &password) override;
+    Result RemovePassword(const QString &key) override;
 
 private:
     QString m_service;

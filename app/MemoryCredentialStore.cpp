@@ -11,30 +11,29 @@ CredentialStore::Result unavailable()
 
 } // namespace
 
-CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &server, const QString &login)
+CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &key)
 {
     if (!available)
         return unavailable();
-    const auto it = passwords.constFind(AccountKey(server, login));
+    const auto it = passwords.constFind(key);
     if (it == passwords.cend())
         return { Status::NotFound, {}, {} };
     return { Status::Ok, *it, {} };
 }
 
-CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &server, const QString &login,
-                                                             const QString &password)
+CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &key, const QString &password)
 {
     if (!available)
         return unavailable();
-    passwords.insert(AccountKey(server, login), password);
+    passwords.insert(key, password);
     ++writes;
     return { Status::Ok, {}, {} };
 }
 
-CredentialStore::Result MemoryCredentialStore::RemovePassword(const QString &server, const QString &login)
+CredentialStore::Result MemoryCredentialStore::RemovePassword(const QString &key)
 {
     if (!available)
         return unavailable();
     ++writes;
-    return { passwords.remove(AccountKey(server, login)) ? Status::Ok : Status::NotFound, {}, {} };
+    return { passwords.remove(key) ? Status::Ok : Status::NotFound, {}, {} };
 }

@@ -9,11 +9,11 @@
 class MemoryCredentialStore : public CredentialStore
 {
 public:
-    Result ReadPassword(const QString &server, const QString &login) override;
-    Result WritePassword(const QString &server, const QString &login, const QString &password) override;
-    Result RemovePassword(const QString &server, const QString &login) override;
+    Result ReadPassword(const QString &key) override;
+    Result WritePassword(const QString &key, const QString &password) override;
+    Result RemovePassword(const QString &key) override;
 
     bool available = true;
-    QHash<QString, QString> passwords; // by AccountKey
+    QHash<QString, QString> passwords; // by key
     int writes = 0; // successful writes and removals
 };

@@ -78,6 +78,9 @@ QDateTime MakeDate(int year, int month, int day, int hour, int minute)
     return QDateTime(date, QTime(qBound(0, hour, 23), qBound(0, minute, 59), 0));
 }
 
+// The blanks between "<DIR>" and the name in a DOS listing: padding to the size column, and one more.
+constexpr qsizetype kDirColumnBlanks = 10;
+
 } // namespace
 
 FTPListItem::FTPListItem()
@@ -234,16 +237,36 @@ void FTPListItem::UnixListing(const QString &line, const QDateTime &now)
 
 void FTPListItem::DOSListing(const QString &line, const QDateTime &now)
 {
-    const QStringList fields = line.simplified().split(u' ');
-    if (fields.size() < 4)
+    // Date, time and the size or <DIR> column are separated by runs of blanks; the name is the rest of
+    // the line, byte for byte, so its own leading and doubled blanks stay.
+    const auto skip = [&line](qsizetype from, bool blank) {
+        while (from < line.size() && (line[from] == u' ' || line[from] == u'\t') == blank)
+            ++from;
+        return from;
+    };
+    QStringList fields;
+    qsizetype at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype end = skip(at, false);
+        if (end == at)
+            return;
+        fields << line.mid(at, end - at);
+        at = i < 2 ? skip(end, true) : end;
+    }
+    const qsizetype blanks = skip(at, true) - at;
+    if (blanks == 0)
         return;
-    if (!line.contains(u"<DIR>"_s, Qt::CaseInsensitive)) {
+    if (fields[2].compare(u"<DIR>"_s, Qt::CaseInsensitive) == 0) {
+        myType = u"Directory"_s;
+        // IIS pads "<DIR>" to the width of the size column and separates the name with one more blank.
+        at += std::min(blanks, kDirColumnBlanks);
+    } else {
+        // A size is right-aligned in its column: one blank separates it from the name.
         myType = u"File"_s;
         mySize = LeadingNumber(fields[2]);
-    } else {
-        myType = u"Directory"_s;
+        at += 1;
     }
-    myName = fields.mid(3).join(u' ');
+    myName = line.mid(at);
 
     const QStringList dateParts = fields[0].split(u'-');
     const int month = dateParts.size() > 0 ? LeadingInt(dateParts[0]) : now.date().month();

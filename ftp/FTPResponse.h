@@ -25,6 +25,13 @@ public:
     void SetPartial(bool partial) { myPartial = partial; }
     void Parse(const QString &line);
     QString Text() const;
+    // The folder a 257 reply names: the pathname between its first quote and the quote that closes it,
+    // each doubled quote inside read as one; the first word when the reply holds no quote at all.
+    // Empty when it names none (an empty or unterminated pathname).
+    QString PathName() const;
+    // PathName when it is absolute and has no "." or ".." part, the only form later paths can be built
+    // on safely; else empty.
+    QString AbsolutePathName() const;
     void Create(int code, const QString &message, bool partial);
 
 private:

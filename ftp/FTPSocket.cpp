@@ -3,7 +3,6 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/EventGuard.h"
 #include "ftp/DownloadAction.h"
-#include "ftp/FTPModule.h"
 #include "ftp/FTPTimer.h"
 #include "ftp/LoginAction.h"
 #include "ftp/TransferSocket.h"
@@ -437,7 +436,7 @@ bool FTPSocket::HandleResponse(const FTPResponsePtr &reply)
         return true;
     }
     if ((VerbIs(myCommand, u"PWD"_s) || VerbIs(myCommand, u"XPWD"_s)) && code == 257) {
-        UpdateDirectory(FTPModule::DirectoryFromResponse(reply->Message()));
+        UpdateDirectory(reply->AbsolutePathName());
     } else if (VerbIs(myCommand, u"CDUP"_s) && (code == 200 || code == 250)) {
         cachedResponse = reply;
         Send(std::make_shared<FTPCommand>(u"PWD"_s, true), false);
@@ -523,12 +522,10 @@ void FTPSocket::ProcessResponse(const FTPResponsePtr &reply)
 
 void FTPSocket::UpdateDirectory(const QString &path)
 {
-    if (!myStatus)
-        return;
-    if (path.startsWith(u'/'))
+    // Only an absolute answer without "." or ".." parts counts; after any other the folder is unknown
+    // (empty) rather than guessed, since every later relative path would be built on it.
+    if (myStatus)
         myStatus->SetCurrentDirectory(path);
-    else
-        myStatus->SetCurrentDirectory(FTPModule::RelativeToAbsolute(myStatus->CurrentDirectory(), path));
 }
 
 // --- Completion ---------------------------------------------------------------------------------------

@@ -11,6 +11,33 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+ListAction::Limits &CurrentLimits()
+{
+    static ListAction::Limits limits;
+    return limits;
+}
+
+} // namespace
+
+const ListAction::Limits &ListAction::ListingLimits()
+{
+    return CurrentLimits();
+}
+
+void ListAction::SetListingLimits(const Limits &limits)
+{
+    CurrentLimits() = limits;
+}
+
+QString ListAction::Folder(const QString &currentDirectory) const
+{
+    if (!myListed.isEmpty())
+        return myListed;
+    return myPath.isEmpty() ? currentDirectory : myPath;
+}
+
 ListAction::ListAction(const QString &path, bool allFiles)
     : myPath(path)
     , myAll(allFiles)
@@ -98,8 +125,19 @@ bool ListAction::GotResponse(FTPStatus &status, const FTPCommandPtr &, const FTP
         FailWith(std::make_shared<FTPResponse>(0, myTransfer->LocalError()));
         return false;
     }
+    const Limits &limits = ListingLimits();
+    const QByteArray &data = response->Data();
+    if (data.size() > limits.bytes || data.count('\n') > limits.lines) {
+        myExceeded = true;
+        const QString what = data.size() > limits.bytes ? QString::number(limits.bytes) + u" bytes"_s
+                                                        : QString::number(limits.lines) + u" lines"_s;
+        const QString folder = FTPModule::Quote(Folder(status.CurrentDirectory()));
+        FailWith(std::make_shared<FTPResponse>(
+            0, u"The server's listing of "_s + folder + u" has more than "_s + what + u'.'));
+        return false;
+    }
     QStringDecoder decoder(QStringConverter::Encoding(status.Encoding()));
-    const QString text = decoder.decode(response->Data());
+    const QString text = decoder.decode(data);
     const QString folder = myListed.isEmpty() ? status.CurrentDirectory() : myListed;
     SetResult(QVariant::fromValue(std::make_shared<FTPListing>(folder, text)));
     return false;

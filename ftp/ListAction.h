@@ -18,6 +18,22 @@ public:
     // refuses, or when the path holds blanks or characters a server may read as a pattern.
     void SetListByPath(bool byPath) { myByPath = byPath; }
 
+    // Bounds on one listing, so that a hostile or broken server cannot hold a publish or fill the
+    // memory: its size, its number of lines, and the time from the request to its end.
+    struct Limits
+    {
+        qint64 bytes = 16 * 1024 * 1024;
+        qint64 lines = 100000;
+        int seconds = 120;
+    };
+    static const Limits &ListingLimits();
+    // For tests, which need small bounds; the defaults otherwise.
+    static void SetListingLimits(const Limits &limits);
+    // The listing arrived but lay beyond ListingLimits; the action failed with the reason.
+    bool ExceededLimit() const { return myExceeded; }
+    // The folder the listing is of, for messages, given the connection's current folder.
+    QString Folder(const QString &currentDirectory) const;
+
 protected:
     bool GotResponse(FTPStatus &status, const FTPCommandPtr &command, const FTPResponsePtr &response,
                      FTPCommandPtr &nextCommand, QString &message) override;
@@ -35,4 +51,5 @@ private:
     QString myListed; // the folder the listing is of, when named in the command
     QString myName;
     FTPTransferPtr myTransfer;
+    bool myExceeded = false;
 };

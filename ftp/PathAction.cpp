@@ -1,6 +1,7 @@
 #include "ftp/PathAction.h"
 
 #include "ftp/FTPModule.h"
+#include "ftp/FTPResponse.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +20,14 @@ FTPCommandPtr PathAction::SendCommand(FTPStatus &, QString &message)
 bool PathAction::GotResponse(FTPStatus &, const FTPCommandPtr &, const FTPResponsePtr &response, FTPCommandPtr &,
                              QString &)
 {
-    SetFailed(response->Code() != 257);
+    if (response->Code() != 257) {
+        SetFailed(true);
+        return false;
+    }
+    if (response->AbsolutePathName().isEmpty())
+        FailWith(std::make_shared<FTPResponse>(
+            0,
+            u"The server did not name its current folder as an absolute path without \".\" or \"..\" parts: "_s +
+                response->Text()));
     return false;
 }

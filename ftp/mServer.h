@@ -15,7 +15,7 @@ PAGELARK_TEXT("mServer", kErrorOpeningConnection, "Error opening connection.")
 PAGELARK_TEXT("mServer", kConnectionDropped, "Connection dropped.")
 PAGELARK_TEXT("mServer", kDomainForAddressNotFoundMakeSureYourServerAddressIsCorrectAndThatYouAreConnectedToTheIntenet,
               "Domain for address not found. Make sure your server address is correct and that you are connected "
-              "to the Intenet.")
+              "to the Internet.")
 PAGELARK_TEXT("mServer", kAddressInUse, "Address in use.")
 PAGELARK_TEXT("mServer", kInvalidPortSpecifiedMakeSureYouHaveThePrivilagesToBindIt,
               "Invalid port specified. Make sure you have the privilages to bind it.")

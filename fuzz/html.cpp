@@ -2,6 +2,7 @@
 #include "framework/Dictionary.h"
 #include "fuzz/FuzzSeeds.h"
 #include "site/HTMLFileParser.h"
+#include "site/HTMLParse.h"
 #include "site/PageCodec.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,14 @@ std::vector<QByteArray> FuzzSeeds()
         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
         "<head><meta name=\"keywords\" content=\"a, b\"/><title>Caf\xc3\xa9</title></head><body/></html>",
         "<html><head><title>Caf\xe9</title></head>\r\n<body>Windows-1252 \x93quoted\x94</body></html>",
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+        "<svg><title>Icon</title></svg><title>Caf&eacute;</title></head><body>"
+        "<template><meta name=\"description\" content=\"tpl\"><img src=\"a.png\"></template>"
+        "<img src=\"a.png\" title=\"1 + 1 = 2\"\n\tclass=\"x\ty\" alt = 'old' ALT=x>\x93</body></html>",
+        "<meta charset=\"utf-8\"><noscript><title>N</title></noscript><title>\xE9t\xE9 \xC3\xA9</title>"
+        "<img src=a.png/><img src=\"a.png\" alt><img/>",
+        "\xEF\xBB\xBF<meta charset=\"latin1\"><meta content='text/html;charset=\"shift_jis\"' "
+        "http-equiv=content-type><title>\x93\xFA</title>",
         "<html><head><title>Typed</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &amp;amp; "
         "&lt;img src=&quot;a.png&quot; alt=\"x&gt;y\"&gt;</p><img src=\"a.png\"><p>&lt;meta name=\"author\" "
         "content=\"me\"&gt; 1 &lt; 2 &lt;i</p><!--code_set-->f<!--/code_set--></body></html>",
@@ -28,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+    // However a page is read, it is written back byte for byte.
+    if (PageCodec::Encode(decoded.text, decoded.encoding) != bytes)
+        __builtin_trap();
+    PageCodec::FirstUnwritable(decoded.text.left(256), decoded.encoding, decoded.charset);
+    PageCodec::Readable(decoded.text.left(256), decoded.encoding, decoded.charset);
+    PageCodec::InPage(decoded.text.left(256), decoded.encoding, decoded.charset);
     HTMLFileParser page;
     if (!page.LoadString(decoded.text))
         return 0;
@@ -54,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         page.ReplaceHTMLEntityBracketsWithBrackets();
     }
     PageCodec::Encode(page.Content(), decoded.encoding);
+
+    // One attribute set in place, in what may be no tag at all.
+    {
+        HTMLParse tag;
+        std::vector<HTMLParse::AttributeSpan> spans;
+        const QString text = decoded.text.left(512);
+        tag.ParseTag(text, spans);
+        tag.SetAttribute(text, spans, u"alt"_s, u"it's \"new\""_s);
+    }
 
     // The conversion within an apply edits the page as a fresh read of the converted page would.
     HTMLFileParser::Changes changes;

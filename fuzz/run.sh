@@ -10,10 +10,10 @@ shift || true
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DPAGELARK_BUILD_TESTS=OFF -DPAGELARK_BUILD_FUZZ=ON -DPAGELARK_SANITIZE=address,undefined \
-    -DPAGELARK_SUBSYSTEMS="framework;app;sitedb;site;favicon;ftp;zip" >/dev/null
+    -DPAGELARK_SUBSYSTEMS="framework;app;sitedb;site;favicon;ftp;zip;update" >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(favicon html zip feed settings ftp)
+    targets=(favicon html zip feed settings ftp versionfeed)
 fi
 cmake --build "$build" --parallel "${PAGELARK_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 findings="$build/fuzz/findings"

@@ -6,10 +6,14 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/Text.h"
 #include "site/HTMLFileParser.h"
+#include "site/PageCodec.h"
 #include "site/PageValues.h"
 #include "sitedb/iwebDb.h"
 
 #include <QSet>
+
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +61,21 @@ void editPage(HTMLFileParser &page, const PageValues &values, const QStringList 
             page.SetMetaTags(name, QString(), false);
     }
     values.ApplyTo(page);
+}
+
+// Why the page cannot take the site's code as it is, or "".
+QString unwritableCode(const HTMLFileParser &page, const SiteValues &site)
+{
+    const PageCodec::Encoding encoding = page.encoding();
+    for (const auto &[code, which] :
+         { std::pair { &site.headCode, kHeadCode() }, std::pair { &site.footerCode, kFooterCode() } }) {
+        if (const std::optional<QString> character = PageCodec::FirstUnwritable(*code, encoding, page.charset())) {
+            return Text::ReplacePlaceholders(PageCodec::AddsOnlyAscii(encoding, page.charset()) ? kCharsetOnlyAscii()
+                                                                                                : kCharsetCannotHold(),
+                                             { PageCodec::CharsetName(encoding, page.charset()), *character, which });
+        }
+    }
+    return QString();
 }
 
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
@@ -154,6 +173,14 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             result.status = ApplyResult::PageMissing;
             result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
             return result;
+        }
+
+        if (pageFile && !excluded) {
+            result.error = unwritableCode(parser, site);
+            if (!result.error.isEmpty()) {
+                result.status = ApplyResult::SaveFailed;
+                return result;
+            }
         }
 
         if (siteStep == SiteStep::Store)

@@ -22,6 +22,13 @@ PAGELARK_TEXT("WNDMain", kPageNotSaved, "Your changes could not be applied.")
 PAGELARK_TEXT("WNDMain", kInvalidTagName, "This meta tag name cannot be used.")
 PAGELARK_TEXT("WNDMain", kPageNotFound, "^0 could not be found at ^1.")
 PAGELARK_TEXT("WNDMain", kPageNotReadable, "^0 could not be read at ^1.")
+PAGELARK_TEXT("WNDMain", kCharsetCannotHold,
+              "The page is written in ^0, which cannot hold \"^1\" of the site's ^2 code. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kCharsetOnlyAscii,
+              "The page is written in ^0, into which only ASCII characters can be added: \"^1\" of the site's ^2 "
+              "code cannot. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kHeadCode, "head")
+PAGELARK_TEXT("WNDMain", kFooterCode, "footer")
 PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
               "A meta tag name must not be empty and must not hold spaces, quotes or angle brackets.")
 
@@ -34,7 +41,9 @@ struct ApplyResult
         NotAPage, // no page file to write (missing, unreadable, a site or folder): site values only
         Excluded, // a do-not-optimise rule matched: site values only
         Saved,
-        SaveFailed, // the file is as it was; no page value was stored; `error` says why
+        // The file is as it was; no page value was stored; `error` says why. Also for site code that
+        // the page's character set cannot hold: then nothing at all was stored.
+        SaveFailed,
         PageMissing, // the page file is gone or unreadable: nothing was stored; `error` says so
         InvalidTagName, // a custom tag name cannot be written: nothing was stored
     };
@@ -53,12 +62,13 @@ QString RobotsValue(bool index, bool follow);
 // angle brackets (nor "=", "/" or control characters, which would break the tag too).
 bool IsValidCustomTagName(const QString &name);
 
-// Refuses a page whose custom tag names cannot be written, or whose file is gone or unreadable,
-// before anything is stored. Otherwise stores the site values under the record's site (when its id
-// is 0 or more), then, for a page that no rule excludes, writes the page values into the file and,
-// once it is written, into the store. Custom tags stored earlier but no longer listed are removed
-// from the page too. Everything is stored in one transaction: a failure of the store rolls all of
-// it back.
+// Refuses a page whose custom tag names cannot be written, whose file is gone or unreadable, or
+// whose character set cannot hold a character of the site code (which goes in as it is, never as
+// a reference that would change what it does), before anything is stored. Otherwise stores the
+// site values under the record's site (when its id is 0 or more), then, for a page that no rule
+// excludes, writes the page values into the file and, once it is written, into the store. Custom
+// tags stored earlier but no longer listed are removed from the page too. Everything is stored in
+// one transaction: a failure of the store rolls all of it back.
 // Runtime errors gain "WNDMain.ApplyChanges" on their trail.
 // A run over many pages of one site stores the site values once (StoreSiteValues) and skips them here.
 enum class SiteStep { Store, Skip };

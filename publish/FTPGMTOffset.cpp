@@ -4,6 +4,8 @@
 #include "ftp/FTPModule.h"
 #include "publish/PublishRules.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 void FTPGMTOffset::GetGMTOffset(const QString &remotePath)
@@ -39,7 +41,11 @@ FTPListItemPtr FTPGMTOffset::Measure(const FTPListing &listing, const QDateTime 
         const double difference = double(entry->LastModified().secsTo(stored));
         RuntimeExceptionPlus::DebugLog(u"Server Time Offset "_s + QString::number(difference));
         TimeOffsetInHours = PublishRules::OffsetInHours(difference);
-        return entry;
+        if (std::abs(TimeOffsetInHours) > kMaxOffsetHours) {
+            RuntimeExceptionPlus::DebugLog(u"Server Time Offset beyond any time zone, taken as unknown"_s);
+            TimeOffsetInHours = kUnknown;
+        }
+        return entry; // the marker is deleted either way
     }
     return nullptr;
 }

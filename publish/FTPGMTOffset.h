@@ -12,12 +12,15 @@ class FTPGMTOffset : public FTPQueue
 {
 public:
     static constexpr double kUnknown = -5000;
+    // Time zones lie within this many hours of each other; a larger offset is a wrong clock or a wrong
+    // listing date, and counts as unknown.
+    static constexpr double kMaxOffsetHours = 26;
 
     // Queues the probe in the absolute remote folder `remotePath`.
     void GetGMTOffset(const QString &remotePath);
 
     // Local time minus the marker's listed time, in hours, to the nearest quarter hour; kUnknown
-    // when it could not be measured.
+    // when it could not be measured or lies beyond kMaxOffsetHours.
     double TimeOffsetInHours = kUnknown;
     const QString &MarkerName() const { return FileName; }
     // The folder's listing taken after the marker was stored (it names the marker), or none.

@@ -1,17 +1,24 @@
 #include "publish/FTPSync.h"
 
+#include "framework/EventGuard.h"
+#include "ftp/FTPModule.h"
+#include "ftp/ListAction.h"
 #include "ftp/UploadAction.h"
 #include "ftp/mServer.h"
 #include "publish/FTPGMTOffset.h"
 #include "publish/UploadQueue.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 FTPSync::FTPSync(QObject *parent)
     : FTPSocket(parent)
 {
+    myListingDeadline = new QTimer(this);
+    myListingDeadline->setSingleShot(true);
+    connect(myListingDeadline, &QTimer::timeout, this, [this] { EventGuard::Run([this] { ListingTooSlow(); }); });
 }
 
 FTPSync::~FTPSync() = default;
@@ -23,14 +30,17 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     remotePath = path;
     myResolved.clear();
     UQ.reset();
+    myListingDeadline->stop();
     myStage = Stage::Idle;
+    Working = true;
     UpdateStatus(u"Connecting..."_s);
     SetEncoding(QStringConverter::Utf8);
     SetConnectionType(secure ? 3 : 0);
     SetPort(port);
     Login(host, port, user, password);
-    // Set after Login, which first closes a connection still open from an earlier run.
+    // Set after Login, which first closes a connection still open from an earlier run (and reports that).
     myStage = Stage::Connecting;
+    Working = true;
 }
 
 void FTPSync::UpdateStatus(const QString &message)
@@ -66,7 +76,15 @@ bool FTPSync::SendMessage(const QString &message, const QVariant &a, const QVari
 {
     if (message.compare(u"PreventPublishFile"_s, Qt::CaseInsensitive) == 0) {
         const FTPListItemPtr remote = b.value<FTPListItemPtr>();
-        return remote && PreventPublishFile(a.value<FolderItem>(), *remote);
+        if (!remote)
+            return false;
+        // A file is never left out on the strength of a date that cannot be trusted: without a clock
+        // offset every date may be off by any amount, and no clock shows a date later than this
+        // computer's by more than time zones give.
+        const QDateTime latest = QDateTime::currentDateTime().addSecs(qint64(FTPGMTOffset::kMaxOffsetHours * 3600));
+        if (!remote->IsDirectory() && (!myOffsetKnown || remote->LastModified() > latest))
+            return false;
+        return PreventPublishFile(a.value<FolderItem>(), *remote);
     }
     if (message.compare(u"Skipping file..."_s, Qt::CaseInsensitive) == 0)
         UpdateProgress(b.toLongLong());
@@ -75,9 +93,50 @@ bool FTPSync::SendMessage(const QString &message, const QVariant &a, const QVari
     return false;
 }
 
+void FTPSync::NextAction(const FTPResponsePtr &passed)
+{
+    // A 421 ends the run at whatever step it comes: a queue would take it for one failed item and go
+    // on with a connection that the server is closing, and its close is not reported as an error.
+    // During the login the login's own failure reports it.
+    if (passed && passed->Code() == 421 && myStage != Stage::Idle && myStage != Stage::Connecting) {
+        EndRun(kServerClosed() + passed->Message());
+        return;
+    }
+    // A listing beyond the bounds ends the run too: nothing could be compared with it.
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (listing && listing->ExceededLimit() && myStage != Stage::Idle && listing->LastResponse()) {
+        EndRun(listing->LastResponse()->Message());
+        return;
+    }
+    FTPSocket::NextAction(passed);
+}
+
+void FTPSync::ProgressChange(const QString &task, const QString &message)
+{
+    FTPSocket::ProgressChange(task, message);
+    // Each listing of a run must arrive in time, however its server trickles it.
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (!listing || myStage == Stage::Idle || myListing.lock() == listing)
+        return;
+    myListing = listing;
+    myListingDeadline->start(ListAction::ListingLimits().seconds * 1000);
+}
+
+void FTPSync::ListingTooSlow()
+{
+    const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+    if (!listing || listing != myListing.lock() || myStage == Stage::Idle || !IsBusy())
+        return;
+    EndRun(kListingTooSlow()
+               .arg(FTPModule::Quote(listing->Folder(CurrentDirectory())))
+               .arg(ListAction::ListingLimits().seconds));
+}
+
 void FTPSync::EndRun(const QString &status)
 {
+    myListingDeadline->stop();
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     UpdateStatus(status);
     if (self && IsConnected())
@@ -141,7 +200,12 @@ void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
         const auto probe = std::dynamic_pointer_cast<FTPGMTOffset>(queue);
         if (!probe)
             return;
-        myOffset = probe->TimeOffsetInHours;
+        myOffsetKnown = probe->TimeOffsetInHours != FTPGMTOffset::kUnknown;
+        myOffset = myOffsetKnown ? probe->TimeOffsetInHours : 0;
+        if (!myOffsetKnown)
+            UpdateStatus(kClockOffsetUnknown());
+        if (myStage != Stage::Probing)
+            return;
         UpdateStatus(u"Syncing files..."_s);
         if (myStage != Stage::Probing)
             return;
@@ -166,6 +230,7 @@ void FTPSync::WalkEnded()
 {
     if (UQ->Finished && UQ->FailedItems().isEmpty()) {
         myStage = Stage::Idle;
+        Working = false;
         Done();
         return;
     }
@@ -179,6 +244,7 @@ void FTPSync::WalkEnded()
 void FTPSync::LoginFailed(const FTPResponsePtr &reply)
 {
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::LoginFailed(reply);
     if (self)
@@ -189,6 +255,7 @@ void FTPSync::TCPError(int code)
 {
     const bool running = myStage != Stage::Idle;
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::TCPError(code);
     if (!self)
@@ -202,6 +269,7 @@ void FTPSync::TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &l
 {
     const bool running = myStage != Stage::Idle;
     myStage = Stage::Idle;
+    Working = false;
     const QPointer<FTPSync> self(this);
     FTPSocket::TimedOut(lastCommand, lastReply);
     if (!self)
@@ -225,9 +293,24 @@ void FTPSync::ProtocolError(const FTPResponsePtr &reply)
         UpdateStatus(status);
 }
 
+void FTPSync::Disconnected()
+{
+    Working = false;
+    FTPSocket::Disconnected();
+}
+
 void FTPSync::TransferProgress(double done, double total, double chunk)
 {
     FTPSocket::TransferProgress(done, total, chunk);
+    if (myStage != Stage::Idle) {
+        const auto listing = std::dynamic_pointer_cast<ListAction>(CurrentAction());
+        if (listing && done > double(ListAction::ListingLimits().bytes)) {
+            EndRun(kListingTooLarge()
+                       .arg(FTPModule::Quote(listing->Folder(CurrentDirectory())))
+                       .arg(ListAction::ListingLimits().bytes));
+            return;
+        }
+    }
     // Only the walk's stores count: listings and the probe's marker are not part of the site.
     if (myStage == Stage::Walking && std::dynamic_pointer_cast<UploadAction>(CurrentAction()))
         UpdateProgress(qint64(chunk));

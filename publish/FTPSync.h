@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class UploadQueue;
 
 // One publish of a local site folder into a folder on an FTP server: log in, resolve and list the
@@ -20,17 +21,22 @@ public:
     explicit FTPSync(QObject *parent = nullptr);
     ~FTPSync() override;
 
-    static PAGELARK_TEXT(
-        "FTPSync", kTimedOut,
-        "Timed out, check your internet connection then press the upload button to restart where "
-        "publishing stopped. ") static PAGELARK_TEXT("FTPSync", kPublishingFailed,
-                                                     "Publishing failed, check settings and try again...")
+    static PAGELARK_TEXT("FTPSync", kTimedOut,
+                         "Timed out, check your internet connection then press the upload button to restart where "
+                         "publishing stopped. ");
+    static PAGELARK_TEXT("FTPSync", kPublishingFailed, "Publishing failed, check settings and try again...");
+    static PAGELARK_TEXT("FTPSync", kServerClosed, "The server closed the connection: ");
+    static PAGELARK_TEXT("FTPSync", kListingTooLarge, "The server's listing of %1 is larger than %2 bytes.");
+    static PAGELARK_TEXT("FTPSync", kListingTooSlow, "The server's listing of %1 did not arrive within %2 seconds.");
+    static PAGELARK_TEXT("FTPSync", kClockOffsetUnknown,
+                         "The server's clock could not be compared with this computer's, so every file is sent.");
 
-        // Starts a run and returns at once. A connection that is still open is closed first.
-        void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host,
-                         const QString &user, const QString &password, bool secure, int port);
+    // Starts a run and returns at once. A connection that is still open is closed first.
+    void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host, const QString &user,
+                     const QString &password, bool secure, int port);
 
     bool SendMessage(const QString &message, const QVariant &a, const QVariant &b) override;
+    void NextAction(const FTPResponsePtr &passed) override;
 
     // "Publish Entire Site": set before SyncFolders.
     bool doPublishAllFiles = false;
@@ -38,9 +44,14 @@ public:
     QString remotePath;
     const QString &ResolvedPath() const { return myResolved; }
     FolderItem LocalFolder;
-    // The last measured offset in hours (local minus server), -5000 when it could not be measured.
+    // The server's clock offset in hours (local minus server) as the last run measured it; 0 when it is
+    // unknown: not measured, or beyond what time zones give.
     double GMTOffset() const { return myOffset; }
+    bool ClockOffsetKnown() const { return myOffsetKnown; }
     bool IsPublishing() const { return myStage != Stage::Idle; }
+    // True from SyncFolders until the run has ended, however it ended.
+    bool IsWorking() const { return Working; }
+    void SetIsWorking(bool working) { Working = working; }
 
     // The run's events, for the owner.
     std::function<void(const QString &)> onUpdateStatus;
@@ -68,15 +79,23 @@ protected:
     void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
     void QueueCompleted(const FTPQueuePtr &queue) override;
     void TransferProgress(double done, double total, double chunk) override;
+    void Disconnected() override;
+    void ProgressChange(const QString &task, const QString &message) override;
 
 private:
     enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
 
     void EndRun(const QString &status);
+    void ListingTooSlow();
     void WalkEnded();
 
     Stage myStage = Stage::Idle;
+    bool Working = false;
     QString myResolved;
-    double myOffset = -5000;
+    double myOffset = 0;
+    bool myOffsetKnown = false;
     std::shared_ptr<UploadQueue> UQ;
+    // The listing under way and the deadline for it to have arrived.
+    std::weak_ptr<FTPAction> myListing;
+    QTimer *myListingDeadline = nullptr;
 };

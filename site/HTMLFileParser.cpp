@@ -306,15 +306,26 @@ bool isRawTextElement(QStringView name)
                        [name](QStringView raw) { return raw.size() == name.size() && hasAsciiAt(name, 0, raw); });
 }
 
+template<size_t N> bool isName(QStringView name, const char16_t (&ascii)[N])
+{
+    return name.size() == qsizetype(N - 1) && hasAsciiAt(name, 0, ascii);
+}
+
 // Walks the page's own markup in order: text runs, start and end tags (with their names) and the
-// content of script-like elements. Comments, declarations and the code blocks are stepped over.
+// content of script-like elements. Comments, declarations and the code blocks are stepped over,
+// and so is the content of template elements: markup kept there for scripts is not the page's own.
 template<typename Visit>
-void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &footer, Visit visit)
+void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &footer, Visit visitOwn)
 {
     const qsizetype size = text.size();
     TagEnds tagEnds(text);
     qsizetype textFrom = 0;
     qsizetype at = indexOfChar(text, u'<', 0);
+    int templates = 0; // template elements open around `at`
+    const auto visit = [&](Item item, qsizetype start, qsizetype end, QStringView name) {
+        if (templates == 0)
+            visitOwn(item, start, end, name);
+    };
     auto markup = [&](qsizetype start, qsizetype end) {
         if (start > textFrom)
             visit(Item::Text, textFrom, start, QStringView());
@@ -355,7 +366,11 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
             break;
         const QStringView name = QStringView(text).mid(nameStart, nameEnd - nameStart);
         markup(at, end);
+        if (endTag && templates > 0 && isName(name, u"template"))
+            --templates;
         visit(endTag ? Item::EndTag : Item::StartTag, at, end, name);
+        if (!endTag && isName(name, u"template"))
+            ++templates;
         at = end;
         if (!endTag && isRawTextElement(name) && text.at(end - 2) != u'/') {
             const QString closer = u"</"_s + name.toString();
@@ -439,11 +454,6 @@ QChar *writeConverted(QChar *out, QStringView run, bool &markup)
     return std::copy(run.begin() + copied, run.end(), out);
 }
 
-template<size_t N> bool isName(QStringView name, const char16_t (&ascii)[N])
-{
-    return name.size() == qsizetype(N - 1) && hasAsciiAt(name, 0, ascii);
-}
-
 struct Span
 {
     qsizetype start = -1;
@@ -483,6 +493,12 @@ Layout layoutOf(const QString &text)
     layout.footer = footerBlockOf(comments, layout.head, layout.bodyClose);
     qsizetype firstHeadClose = -1;
     qsizetype titleTagEnd = -1;
+    // Elements of the head whose titles are not the page's: an icon's, or one for browsers
+    // without scripts.
+    const auto hidesTitles = [](QStringView name) {
+        return isName(name, u"svg") || isName(name, u"math") || isName(name, u"noscript");
+    };
+    int titleHidden = 0;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
         const bool inHead = layout.bodyTagEnd < 0;
         switch (item) {
@@ -491,16 +507,20 @@ Layout layoutOf(const QString &text)
                 layout.metaTags.push_back({ start, end });
             else if (isName(name, u"img"))
                 layout.imageTags.push_back({ start, end });
-            else if (inHead && layout.title.start < 0 && isName(name, u"title"))
+            else if (inHead && layout.title.start < 0 && titleHidden == 0 && isName(name, u"title"))
                 titleTagEnd = end;
             else if (inHead && isName(name, u"body"))
                 layout.bodyTagEnd = end;
+            else if (inHead && hidesTitles(name) && text.at(end - 2) != u'/')
+                ++titleHidden;
             break;
         case Item::EndTag:
             if (inHead && isName(name, u"head")) {
                 layout.headClose = start;
                 if (firstHeadClose < 0)
                     firstHeadClose = start;
+            } else if (inHead && titleHidden > 0 && hidesTitles(name)) {
+                --titleHidden;
             } else if (inHead && titleTagEnd >= 0 && isName(name, u"title")) {
                 layout.title = { titleTagEnd, start };
                 titleTagEnd = -1;
@@ -687,7 +707,20 @@ QString HTMLFileParser::GetTitle() const
     const Span title = layout()->title;
     if (title.start < 0)
         return QString();
-    return HTMLEntities::DecodeCharacterReferences(Content().mid(title.start, title.end - title.start));
+    return readValue(Content().mid(title.start, title.end - title.start));
+}
+
+QString HTMLFileParser::readValue(const QString &written) const
+{
+    // The page's own characters first: a reference is a character already, whatever the page's set.
+    return HTMLEntities::DecodeCharacterReferences(PageCodec::Readable(written, encoding(), charset()));
+}
+
+QString HTMLFileParser::readSource(const Dictionary<QString> &tagAttributes) const
+{
+    // In the page's set, so that the store keeps (and the editor shows) what the page names; its
+    // references stay as written, as sources have always been stored.
+    return PageCodec::Readable(tagAttributes.Lookup(u"src"_s, QString()), encoding(), charset());
 }
 
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
@@ -697,8 +730,7 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
     for (const Span &tag : page->metaTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        metaData.SetValue(metaKey(attributes),
-                          HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"content"_s, QString())));
+        metaData.SetValue(metaKey(attributes), readValue(attributes.Lookup(u"content"_s, QString())));
     }
 }
 
@@ -708,8 +740,7 @@ void HTMLFileParser::GetImages(Dictionary<QString> &images) const
     for (const Span &tag : page->imageTags) {
         HTMLParse parser;
         const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        images.SetValue(attributes.Lookup(u"src"_s, QString()),
-                        HTMLEntities::DecodeCharacterReferences(attributes.Lookup(u"alt"_s, QString())));
+        images.SetValue(readSource(attributes), readValue(attributes.Lookup(u"alt"_s, QString())));
     }
 }
 
@@ -797,7 +828,7 @@ void HTMLFileParser::Apply(const Changes &changes)
     std::vector<Edit> edits;
 
     if (changes.footerCode) {
-        const QString &code = *changes.footerCode;
+        const QString code = PageCodec::InPage(*changes.footerCode, encoding(), charset());
         if (layout.footer.found())
             edits.push_back(codeEdit(layout.footer, code, kCodeEndMarker));
         else if (layout.bodyClose >= 0)
@@ -807,7 +838,7 @@ void HTMLFileParser::Apply(const Changes &changes)
     if (changes.title && layout.title.start >= 0) {
         const qsizetype length = layout.title.end - layout.title.start;
         // A title that already reads the same is left as the page wrote it.
-        if (HTMLEntities::DecodeCharacterReferences(text.mid(layout.title.start, length)) != *changes.title)
+        if (readValue(text.mid(layout.title.start, length)) != *changes.title)
             edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
     }
 
@@ -850,27 +881,31 @@ void HTMLFileParser::Apply(const Changes &changes)
 
     if (changes.altTexts && changes.altTexts->Count() > 0) {
         const Dictionary<QString> &altTexts = *changes.altTexts;
+        std::vector<HTMLParse::AttributeSpan> attributeSpans;
         for (const Span &span : layout.imageTags) {
             const QString tag = text.mid(span.start, span.end - span.start);
             if (tag.contains(u"\\/>"_s))
                 continue;
             HTMLParse parser;
-            HTMLParse::Attributes attributes = parser.ParseTag(tag);
-            const QString source = attributes.Lookup(u"src"_s, QString());
+            const HTMLParse::Attributes attributes = parser.ParseTag(tag);
+            const QString source = readSource(attributes);
             if (!altTexts.HasKey(source))
                 continue;
             const QString &altText = altTexts.Value(source);
             // An image whose alternate text already reads the same keeps its tag as written.
-            if (attributes.HasKey(u"alt"_s) &&
-                HTMLEntities::DecodeCharacterReferences(attributes.Value(u"alt"_s)) == altText)
+            if (attributes.HasKey(u"alt"_s) && readValue(attributes.Value(u"alt"_s)) == altText)
                 continue;
-            attributes.SetValue(u"alt"_s, HTMLEntities::EncodingToHTML(altText));
-            edits.push_back({ span.start, span.end, parser.RecreateTag(attributes) });
+            // Only the alt attribute changes: the rest of the tag stays as the page wrote it. Most
+            // images keep their text, so only those that change are parsed for the places.
+            parser.ParseTag(tag, attributeSpans);
+            edits.push_back(
+                { span.start, span.end,
+                  parser.SetAttribute(tag, attributeSpans, u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
         }
     }
 
     if (changes.headCode) {
-        const QString &code = *changes.headCode;
+        const QString code = PageCodec::InPage(*changes.headCode, encoding(), charset());
         if (layout.head.found())
             edits.push_back(codeEdit(layout.head, code, kHeadCodeEndMarker));
         else if (layout.headClose >= 0)

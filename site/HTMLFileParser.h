@@ -41,13 +41,15 @@ public:
         std::optional<QString> headCode;
     };
 
-    // The text of the page's title element, character references decoded; "" without one.
+    // The text of the head's own title element (not one inside svg, math, template or noscript),
+    // read as a browser shows it; "" without one.
     virtual QString GetTitle() const;
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins.
-    // Only the page's own tags count: not those in comments, scripts or the code blocks, which the
-    // setters leave alone too.
+    // Only the page's own tags count: not those in comments, scripts, templates or the code blocks,
+    // which the setters leave alone too.
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
-    // Adds image source to alternate text (decoded) entries, of the page's own image tags.
+    // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
+    // source is read in the page's character set, its character references left as written.
     virtual void GetImages(Dictionary<QString> &images) const;
     // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already
@@ -57,27 +59,34 @@ public:
     // for a content, adds one at the end of the head, before the head code block. A page without
     // a head to put it in keeps its tags.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
-    // Gives every image tag whose source is a key the key's alternate text. Tags holding "\/>"
-    // are left alone.
+    // Gives every image tag whose source (as GetImages reads it) is a key the key's alternate text,
+    // changing nothing of the tag but its alt attribute. Tags holding "\/>" are left alone.
     virtual void SetImages(const Dictionary<QString> &altTextsBySource);
     virtual void SetFooterLinks() { }
     virtual void GetMetaDescription() { }
     virtual void GetMetaKeywords() { }
     // Start = characters before the first meta tag of that name, length = its length; -1 for none.
-    // Tags inside the code blocks, comments and scripts are not the page's own.
+    // Tags inside the code blocks, comments, scripts and templates are not the page's own.
     virtual bool HasMetaTag(const QString &name, int &start, int &length) const;
     virtual void SetAnalyticsCode(const QString &code);
     // Turns "&lt;", "&gt;", "&quot;" and "&amp;" (twice) in the text of the body back into
     // characters: that is where markup typed into the site's text boxes lives. Tags, comments,
-    // scripts, the head and the code blocks are never touched.
+    // scripts, templates, the head and the code blocks are never touched.
     virtual void ReplaceHTMLEntityBracketsWithBrackets();
     virtual void SetHeadCode(const QString &code);
 
     // Makes all the changes in one pass, giving the bytes that the single setters give in the
-    // order footer code, conversion, title, meta tags, alternate texts, head code.
+    // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it
+    // is, in the page's character set: callers check with PageCodec::FirstUnwritable that the set
+    // holds it (a character it cannot hold becomes a reference, which changes what code does).
     void Apply(const Changes &changes);
 
 private:
+    // A value as the page writes it (an attribute or the title), as a browser reads it.
+    QString readValue(const QString &written) const;
+    // An image tag's source, as GetImages gives it.
+    QString readSource(const Dictionary<QString> &tagAttributes) const;
+
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.
     std::shared_ptr<const HTMLPageLayout> layout() const;

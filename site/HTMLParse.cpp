@@ -65,8 +65,11 @@ bool isPatternSpace(QChar c)
 
 // The tag as the scan reads it, made in one pass: a "<" in front when it has none, every line end
 // (CR LF, CR or LF) and tab one space, and no spacing on either side of an "=". Notes whether the
-// tag holds double and single quotes.
-QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote)
+// tag holds double and single quotes and, with `rawAt`, where each character came from in `tag`
+// (-1 for an added "<"), with the tag's size after the last.
+template<bool Mapped>
+QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote,
+                      std::vector<qsizetype> *rawAt = nullptr)
 {
     static constexpr auto handled = [] {
         std::array<bool, u'=' + 1> table {};
@@ -79,10 +82,14 @@ QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQ
     QString t(size + 1, Qt::Uninitialized);
     QChar *out = t.data();
     qsizetype o = 0;
+    if constexpr (Mapped)
+        rawAt->assign(size + 2, -1);
     if (size == 0 || in[0] != u'<')
         out[o++] = u'<';
     for (qsizetype k = 0; k < size; ++k) {
         QChar c = in[k];
+        if constexpr (Mapped)
+            (*rawAt)[o] = k;
         // Letters and most other characters sort after every character handled below.
         if (c.unicode() > u'=' || !handled[c.unicode()]) {
             out[o++] = c;
@@ -107,6 +114,8 @@ QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQ
         case u'=':
             while (o > 0 && isPatternSpace(out[o - 1]))
                 --o;
+            if constexpr (Mapped)
+                (*rawAt)[o] = k;
             while (k + 1 < size && isPatternSpace(in[k + 1]))
                 ++k;
             break;
@@ -116,18 +125,60 @@ QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQ
         out[o++] = c;
     }
     t.truncate(o);
+    if constexpr (Mapped) {
+        (*rawAt)[o] = size;
+        rawAt->resize(o + 1);
+    }
     return t;
+}
+
+// `value` between `quote` characters, as RecreateTag writes a value.
+QString quotedValue(const QString &value, QChar quote)
+{
+    QString quoted(value.size() + 2 + 5 * value.count(quote), Qt::Uninitialized);
+    TagWriter out { quoted.data() };
+    writeQuoted(out, value, quote);
+    quoted.truncate(out.at - quoted.constData());
+    return quoted;
 }
 
 } // namespace
 
 HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
 {
+    return parse(tag, nullptr);
+}
+
+HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag, std::vector<AttributeSpan> &spans)
+{
+    spans.clear();
+    return parse(tag, &spans);
+}
+
+HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<AttributeSpan> *spans)
+{
     Attributes attributes;
     bool hasDoubleQuote = false;
     bool hasSingleQuote = false;
-    const QString t = normalizedTag(tag, hasDoubleQuote, hasSingleQuote);
+    std::vector<qsizetype> rawAt;
+    const QString t = spans ? normalizedTag<true>(tag, hasDoubleQuote, hasSingleQuote, &rawAt)
+                            : normalizedTag<false>(tag, hasDoubleQuote, hasSingleQuote);
     useSingleQuote = !hasDoubleQuote && hasSingleQuote;
+    // Notes an attribute found at [nameStart, nameEnd) of the scanned tag, its value written at
+    // [valueStart, valueEnd) (0-based), in the positions of the tag as given.
+    const auto note = [spans, &rawAt](const QString &name, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart,
+                                      qsizetype valueEnd) {
+        if (!spans)
+            return;
+        const auto rawEnd = [&rawAt](qsizetype end) { return rawAt[end - 1] + 1; };
+        AttributeSpan span;
+        span.name = name;
+        span.nameStart = rawAt[nameStart];
+        span.nameEnd = rawEnd(nameEnd);
+        span.valueStart = valueEnd > valueStart ? rawAt[valueStart] : span.nameEnd;
+        span.valueEnd = valueEnd > valueStart ? rawEnd(valueEnd) : span.nameEnd;
+        spans->push_back(std::move(span));
+    };
     const int n = int(t.size());
     const QChar *text = t.constData();
 
@@ -181,8 +232,10 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
             int last = stop;
             while (last > k && (text[last - 1] == u'/' || text[last - 1] == u'?'))
                 --last;
-            if (last > k)
+            if (last > k) {
                 attributes.SetValue(t.mid(k, last - k), QString());
+                note(t.mid(k, last - k), k, last, 0, 0);
+            }
             k = stop;
         }
     };
@@ -206,8 +259,10 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
                 storeTrailingBareAttributes(i + 1);
                 break;
             }
-            if (s > i + 1)
+            if (s > i + 1) {
                 attributes.SetValue(t.mid(i, s - i - 1), QString());
+                note(t.mid(i, s - i - 1), i, s - 1, 0, 0);
+            }
             i = s;
             continue;
         }
@@ -221,12 +276,14 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
         QString value;
         int valueStart = 0;
         int next = 0; // 0: the scan ends after this attribute
+        int written = n - 1; // where the value as written ends (0-based, exclusive)
         if (opener == u'"' || opener == u'\'') {
             valueStart = e + 2;
             const int close = find(valueStart, opener);
             if (close != 0) {
                 value = Text::Mid(t, valueStart, close - valueStart);
                 next = close + 1;
+                written = close;
             } else {
                 value = Text::Mid(t, valueStart, n - valueStart);
             }
@@ -236,6 +293,7 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
             if (space != 0) {
                 value = Text::Mid(t, valueStart, space - valueStart);
                 next = space;
+                written = space - 1;
             } else {
                 value = Text::Mid(t, valueStart, n - valueStart);
             }
@@ -248,15 +306,86 @@ HTMLParse::Attributes HTMLParse::ParseTag(const QString &tag)
             if (close != 0) {
                 value = Text::Mid(t, valueStart, close - valueStart);
                 next = close + 1;
+                written = close;
             }
         }
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             attributes.SetValue(name, value);
+            if (spans) {
+                // The name's place, spacing around it aside.
+                qsizetype nameStart = i;
+                qsizetype nameEnd = e - 1;
+                while (nameStart < nameEnd && text[nameStart].isSpace())
+                    ++nameStart;
+                while (nameEnd > nameStart && text[nameEnd - 1].isSpace())
+                    --nameEnd;
+                note(name, nameStart, nameEnd, e, std::max(written, e));
+            }
+        }
         if (next == 0)
             break;
         i = next;
     }
     return attributes;
+}
+
+QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeSpan> &spans, const QString &name,
+                                const QString &value) const
+{
+    struct Edit
+    {
+        qsizetype start;
+        qsizetype end;
+        QString text;
+    };
+    std::vector<Edit> edits;
+    for (const AttributeSpan &span : spans) {
+        if (span.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!edits.empty()) {
+            // A second attribute of the name goes, with the spacing before it.
+            qsizetype start = span.nameStart;
+            while (start > 0 && tag.at(start - 1).isSpace())
+                --start;
+            edits.push_back({ start, span.valueEnd, QString() });
+            continue;
+        }
+        if (span.valueEnd == span.valueStart) {
+            edits.push_back({ span.nameEnd, span.nameEnd, u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+            continue;
+        }
+        // A quoted value keeps its quote character; an unquoted one gains the tag's.
+        const QChar opener = tag.at(span.valueStart);
+        const bool quoted = (opener == u'"' || opener == u'\'') && span.valueEnd - span.valueStart >= 2 &&
+            tag.at(span.valueEnd - 1) == opener;
+        const QChar quote = quoted ? opener : (useSingleQuote ? u'\'' : u'"');
+        edits.push_back({ span.valueStart, span.valueEnd, quotedValue(value, quote) });
+    }
+    if (edits.empty()) {
+        // After the last attribute, before the spacing and the "/" that close the tag.
+        qsizetype at = tag.endsWith(u'>') ? tag.size() - 1 : tag.size();
+        // A "/" that ends an unquoted value is a part of it.
+        if (at > 1 && tag.at(at - 1) == u'/' &&
+            (spans.empty() || tag.at(at - 2).isSpace() || tag.at(at - 2) == u'"' || tag.at(at - 2) == u'\''))
+            --at;
+        while (at > 0 && tag.at(at - 1).isSpace())
+            --at;
+        if (!spans.empty())
+            at = std::max(at, std::max(spans.back().nameEnd, spans.back().valueEnd));
+        edits.push_back({ at, at, u' ' + name + u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+    }
+    QString out;
+    out.reserve(tag.size() + value.size() + name.size() + 8);
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        if (edit.start < copied)
+            continue; // a tag too broken to place the edit in
+        out += QStringView(tag).mid(copied, edit.start - copied);
+        out += edit.text;
+        copied = edit.end;
+    }
+    out += QStringView(tag).mid(copied);
+    return out;
 }
 
 QString HTMLParse::DictVal(const Attributes &attributes, const QString &key, const QString &fallback) const

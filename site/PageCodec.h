@@ -3,16 +3,32 @@
 #include <QByteArray>
 #include <QString>
 
-// The text encoding of page files. A page is read as UTF-8 when its bytes are valid UTF-8, else as
-// Windows-1252, and written back the way it was read, so that every byte outside an edit survives.
+#include <optional>
+
+// The text encoding of page files. A page that declares its character set (a byte order mark, or a
+// meta charset or http-equiv Content-Type in its head, read as browsers read them) is read and
+// written in that set; any other page is read as UTF-8 when its bytes are valid UTF-8, else as
+// Windows-1252. Either way a page is written back the way it was read, so that every byte outside
+// an edit survives.
 namespace PageCodec {
 
-enum class Encoding { Utf8, Windows1252 };
+enum class Encoding {
+    Utf8,
+    // Declared UTF-8 but holding bytes that are not: each such byte is held as a character of its
+    // own (U+DC80 to U+DCFF, never a character of a page) and written back as it was.
+    Utf8KeepingBytes,
+    Windows1252,
+    // Any other declared set (Shift_JIS, ISO-8859-2, ...): the bytes are held as Windows-1252
+    // characters and written back as they were; values read from the page and text added to it go
+    // through the declared set (InPage, Readable).
+    Undecoded,
+};
 
 struct Decoded
 {
     QString text;
     Encoding encoding = Encoding::Utf8;
+    QString charset; // the name of the declared set (lower case); "" when the page declares none
 };
 
 // `spare` characters of room are kept behind the text, for what the caller is going to add. The
@@ -25,6 +41,28 @@ QString DecodeWindows1252(const QByteArray &bytes, qsizetype spare = 0);
 // A character without a Windows-1252 byte becomes a numeric character reference.
 QByteArray EncodeWindows1252(const QString &text);
 
+// A character the encoding cannot write becomes a numeric character reference; callers that must
+// not change what code does check with FirstUnwritable first.
 QByteArray Encode(const QString &text, Encoding encoding);
+
+// The first character of `text` that a page in that encoding (and declared set) cannot hold as
+// itself, if any.
+std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, const QString &charset = {});
+// True when nothing but ASCII can be added to a page in that encoding: its declared set has no
+// converter here, or one whose bytes depend on what came before (ISO-2022-JP).
+bool AddsOnlyAscii(Encoding encoding, const QString &charset);
+
+// `text` as it is to stand in the held text of a page in that encoding and set, for code that goes
+// in as it is: for an undecoded page, the declared set's bytes as Windows-1252 characters. A
+// character it cannot hold (see FirstUnwritable) becomes a numeric character reference.
+QString InPage(const QString &text, Encoding encoding, const QString &charset);
+
+// The name of the set a page of that encoding is written in, for messages: `charset` when the page
+// declared one.
+QString CharsetName(Encoding encoding, const QString &charset);
+
+// A text read from a page held in that encoding and set, as a browser shows it: a byte kept as it
+// was becomes the replacement character; an undecoded page's bytes are read in the declared set.
+QString Readable(QString text, Encoding encoding, const QString &charset = {});
 
 } // namespace PageCodec

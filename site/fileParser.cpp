@@ -49,6 +49,7 @@ bool fileParser::LoadFile(const FolderItem &file)
     PageCodec::Decoded decoded =
         PageCodec::Decode(bytes, bytes.size() / 8 + 4096, std::exchange(spareText(), QString()));
     m_encoding = decoded.encoding;
+    m_charset = std::move(decoded.charset);
     SetContent(std::move(decoded.text));
     return true;
 }

@@ -45,6 +45,8 @@ public:
     bool syncOnSave = true;
 
     PageCodec::Encoding encoding() const { return m_encoding; }
+    // The set the page declares (lower case); "" when it declares none.
+    const QString &charset() const { return m_charset; }
     const QString &LastSaveError() const { return m_lastSaveError; }
 
 protected:
@@ -79,6 +81,7 @@ private:
     // save need not look again.
     bool m_mayHoldCR = true;
     PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
+    QString m_charset;
     QString m_lastSaveError;
     QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
     quint64 m_preparedVersion = 0;

@@ -6,7 +6,11 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
+
+constexpr qint64 kReadBufferSize = 1 << 20;
 
 int CodeFor(QNetworkReply::NetworkError error, bool certificateRefused)
 {
@@ -92,6 +96,8 @@ void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool 
     m_url = url;
     m_target = file;
     m_received = 0;
+    m_declaredLength = -1;
+    m_page.clear();
     m_connected = false;
     m_headersSeen = false;
     m_certificateRefused = false;
@@ -114,6 +120,8 @@ void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool 
     QNetworkRequest request { QUrl(url) };
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Bodies as sent: their size is then the size the limits and the declared length speak of.
+    request.setRawHeader("Accept-Encoding", "identity");
     for (const auto &[name, value] : m_requestHeaders)
         request.setRawHeader(name.toLatin1(), value.toLatin1());
     if (post) {
@@ -123,6 +131,8 @@ void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool 
         m_reply = m_manager->get(request);
     }
     QNetworkReply *reply = m_reply;
+    // Read as it arrives, so what is held in memory stays small whatever the server sends.
+    reply->setReadBufferSize(kReadBufferSize);
     connect(reply, &QNetworkReply::requestSent, this, &ClosableHTTPSocket::onReplyConnected);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ClosableHTTPSocket::onReplyMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &ClosableHTTPSocket::onReplyReadyRead);
@@ -195,8 +205,30 @@ void ClosableHTTPSocket::onReplyMetaData()
     if (m_headersSeen || !status.isValid())
         return;
     m_headersSeen = true;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        m_declaredLength = length.toLongLong();
+    if (refuseOversize(0))
+        return;
     if (alive())
         HeadersReceived(HeadersOf(m_reply), status.toInt());
+}
+
+bool ClosableHTTPSocket::refuseOversize(qint64 more)
+{
+    const qint64 after = m_received + more;
+    const bool overLimit = m_maximumSize > 0 && (after > m_maximumSize || m_declaredLength > m_maximumSize);
+    const bool overDeclared = m_declaredLength >= 0 && after > m_declaredLength;
+    if (!overLimit && !overDeclared)
+        return false;
+    const bool toFile = bool(m_file);
+    dropReply();
+    m_page.clear();
+    if (toFile)
+        QFile::remove(m_target.Path());
+    if (alive())
+        Error(kAnswerTooLarge);
+    return true;
 }
 
 void ClosableHTTPSocket::onReplyReadyRead()
@@ -204,9 +236,10 @@ void ClosableHTTPSocket::onReplyReadyRead()
     if (!m_reply)
         return;
     DataArrived();
-    QByteArray data;
+    const QByteArray data = m_reply->readAll();
+    if (refuseOversize(data.size()))
+        return;
     if (m_file) {
-        data = m_reply->readAll();
         if (m_file->write(data) != data.size()) {
             dropReply();
             if (alive())
@@ -214,13 +247,11 @@ void ClosableHTTPSocket::onReplyReadyRead()
             return;
         }
     } else {
-        // The page is collected by Qt and read whole when it has finished.
-        data = m_reply->peek(m_reply->bytesAvailable()).mid(int(m_received));
+        m_page += data;
     }
     m_received += data.size();
-    const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (alive() && !data.isEmpty())
-        ReceiveProgress(m_received, total > 0 ? total : 0, data);
+        ReceiveProgress(m_received, m_declaredLength > 0 ? m_declaredLength : 0, data);
 }
 
 void ClosableHTTPSocket::onReplyFinished()
@@ -228,17 +259,16 @@ void ClosableHTTPSocket::onReplyFinished()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    if (m_file)
-        onReplyReadyRead();
+    onReplyReadyRead();
     if (!m_reply)
-        return; // a write failed and was reported
+        return; // a write failed or the answer was too large, and that was reported
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Network-level failures (also a connection lost in the middle of an answer) are errors; an
     // answer with any HTTP status is passed on with that status.
     const bool networkFailure = error != QNetworkReply::NoError && (int(error) < 200 || !status.isValid());
     const InternetHeaders headers = HeadersOf(reply);
-    const QByteArray content = m_file ? QByteArray() : reply->readAll();
+    const QByteArray content = std::exchange(m_page, QByteArray());
     m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();

@@ -33,6 +33,8 @@ public:
         kNameResolution = 103,
         kTLSHandshakeFailed = 20001,
         kCertificateNotTrusted = 20002,
+        // The answer grew past the size limit or past the length its server declared.
+        kAnswerTooLarge = 20003,
     };
 
     explicit ClosableHTTPSocket(QObject *parent = nullptr);
@@ -40,6 +42,12 @@ public:
     Q_DISABLE_COPY(ClosableHTTPSocket)
 
     bool WillBeDestroyed() const { return m_willBeDestroyed; }
+
+    // The most body bytes an answer may bring (<= 0: no limit). An answer declared larger, or one that
+    // grows past the limit or past its own Content-Length, is dropped before the excess is kept: the
+    // partial file is removed and Error(kAnswerTooLarge) raised.
+    void SetMaximumSize(qint64 bytes) { m_maximumSize = bytes; }
+    qint64 MaximumSize() const { return m_maximumSize; }
 
     // GET into memory (PageReceived) or, with a file, into that file (DownloadComplete).
     void Get(const QString &url);
@@ -90,6 +98,8 @@ private:
     void onReplyFinished();
     void onReplyConnected();
     void onReplyMetaData();
+    // True (after reporting) when `more` bytes would take the answer past what it may bring.
+    bool refuseOversize(qint64 more);
     bool alive() const { return !m_willBeDestroyed; }
 
     QNetworkAccessManager *m_manager;
@@ -97,9 +107,12 @@ private:
     std::unique_ptr<QFile> m_file;
     FolderItem m_target;
     QString m_url;
+    QByteArray m_page;
     Dictionary<QString> m_form;
     Dictionary<QString> m_requestHeaders;
     qint64 m_received = 0;
+    qint64 m_declaredLength = -1;
+    qint64 m_maximumSize = 0;
     bool m_connected = false;
     bool m_headersSeen = false;
     bool m_certificateRefused = false;

@@ -71,6 +71,8 @@ MacPADVersionCheckSocket::MacPADVersionCheckSocket(QObject *parent)
     : TimeOutSocket(parent)
 {
     SetTransferTimeOut(kFeedTransferTimeOut);
+    SetMaximumSize(kLargestFeed);
+    SetDeadline(kFeedDeadline);
 }
 
 void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &currentVersion)
@@ -145,6 +147,10 @@ void MacPADVersionCheckSocket::PageReceived(const QString &, int status, const I
 void MacPADVersionCheckSocket::Error(int code)
 {
     TimeOutSocket::Error(code);
+    if (code == kAnswerTooLarge) {
+        returnError(3, u"The answer is larger than a feed can be"_s);
+        return;
+    }
     // Our client raises no error after a complete answer, so a dropped connection (102) is a
     // failure like any other.
     returnError(2, u"Socket error "_s + QString::number(code));

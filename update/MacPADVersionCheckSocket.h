@@ -13,6 +13,10 @@ class MacPADVersionCheckSocket : public TimeOutSocket
 public:
     static constexpr int kConnectTimeOut = 3000;
     static constexpr int kFeedTransferTimeOut = 15000;
+    // A feed is a few kilobytes: a larger or endless answer, or one that takes longer than the
+    // deadline however it trickles, is no feed (the socket's SetMaximumSize and SetDeadline change them).
+    static constexpr qint64 kLargestFeed = 1 << 20;
+    static constexpr int kFeedDeadline = 30000;
 
     explicit MacPADVersionCheckSocket(QObject *parent = nullptr);
 

@@ -1,8 +1,22 @@
 #pragma once
 
+#include "framework/Localized.h"
 #include "update/MacPADVersionCheckSocket.h"
 
 #include <QPointer>
+
+// Texts of the check kept for translations; the messages it shows come from CheckVersionStrings.
+namespace OnOpenVersionCheckTexts {
+PAGELARK_TEXT("OnOpenVersionCheck", kDisable, "Disable")
+PAGELARK_TEXT("OnOpenVersionCheck", kNewVersion, "A New Version Is Available")
+PAGELARK_TEXT("OnOpenVersionCheck", kNewVersionMsg,
+              "A new version is now available for you to download. Click the More Info button to be taken to the "
+              "download page to learn more about what the latest update has to offer.")
+PAGELARK_TEXT("OnOpenVersionCheck", kMoreInfo, "More Info")
+PAGELARK_TEXT("OnOpenVersionCheck", kRemindLater, "Remind Later")
+PAGELARK_TEXT("OnOpenVersionCheck", kNoNewVersion, "You are using the latest version")
+PAGELARK_TEXT("OnOpenVersionCheck", kNoNewVersionExpl, "This version of ^0 is the latest version available.")
+} // namespace OnOpenVersionCheckTexts
 
 // The version check as the application uses it: turns the result into what the user sees (the
 // new-version window, an "up to date" or an error message), honours a skipped version and records

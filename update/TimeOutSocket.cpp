@@ -30,6 +30,8 @@ TimeOutSocket::TimeOutSocket(QObject *parent)
 {
     m_transferTimer.setSingleShot(true);
     connect(&m_transferTimer, &QTimer::timeout, this, &TimeOutSocket::transferStalled);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &TimeOutSocket::transferStalled);
 }
 
 TimeOutSocket::~TimeOutSocket() = default;
@@ -47,7 +49,10 @@ void TimeOutSocket::releaseTimer()
 void TimeOutSocket::Get(const QString &url, const FolderItem &file, int timeOutMilliseconds)
 {
     m_transferTimer.stop();
+    m_deadlineTimer.stop();
     releaseTimer();
+    if (m_deadline > 0)
+        m_deadlineTimer.start(m_deadline);
     if (timeOutMilliseconds > 0)
         MyTimer = std::make_unique<TimeOut>(this, timeOutMilliseconds);
     if (file.IsNil())
@@ -59,6 +64,7 @@ void TimeOutSocket::Get(const QString &url, const FolderItem &file, int timeOutM
 void TimeOutSocket::mTimeOut()
 {
     m_transferTimer.stop();
+    m_deadlineTimer.stop();
     if (WillBeDestroyed())
         return;
     Disconnect();
@@ -82,6 +88,7 @@ void TimeOutSocket::Error(int code)
 {
     releaseTimer();
     m_transferTimer.stop();
+    m_deadlineTimer.stop();
     ClosableHTTPSocket::Error(code);
 }
 

@@ -22,8 +22,9 @@ private:
     void Action();
 };
 
-// An HTTP socket with a connect time-out per request (TimedOut when no connection was made in time)
-// and a transfer time-out, so that a server that connects and then stops sending cannot hang a request.
+// An HTTP socket with a connect time-out per request (TimedOut when no connection was made in time),
+// a transfer time-out, so that a server that connects and then stops sending cannot hang a request,
+// and an optional deadline for the whole request, so that one that trickles cannot either.
 class TimeOutSocket : public ClosableHTTPSocket
 {
     Q_OBJECT
@@ -41,6 +42,10 @@ public:
     // Once connected, the longest wait for the next piece of the answer; <= 0 means no limit.
     void SetTransferTimeOut(int milliseconds) { m_transferTimeOut = milliseconds; }
     int TransferTimeOut() const { return m_transferTimeOut; }
+    // The longest a whole request may take, from Get to its last byte (TimedOut after it); <= 0 means
+    // no limit, the default. It holds however slowly the server keeps sending.
+    void SetDeadline(int milliseconds) { m_deadline = milliseconds; }
+    int Deadline() const { return m_deadline; }
     bool TimeOutRunning() const { return bool(MyTimer); }
 
     std::unique_ptr<TimeOut> MyTimer;
@@ -60,5 +65,7 @@ private:
     void releaseTimer();
 
     QTimer m_transferTimer;
+    QTimer m_deadlineTimer;
     int m_transferTimeOut = kDefaultTransferTimeOut;
+    int m_deadline = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "app/UpdateTexts.h"
 #include "update/MacPADVersionCheckSocket.h"
+#include "zip/archive/BinaryStream.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/archive/ZipThread.h"
 #include "zip/entries/ZipEntry.h"
@@ -35,9 +36,6 @@ QByteArray &TestKey()
     return key;
 }
 
-// Updates are whole programs; anything far larger is not one of ours.
-constexpr qint64 kLargestUpdate = qint64(1) << 30;
-
 bool Verify(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey)
 {
     if (publicKey.size() != 32 || signature.size() != 64)
@@ -54,9 +52,19 @@ bool Verify(const QByteArray &data, const QByteArray &signature, const QByteArra
                             data.size()) == 1;
 }
 
-bool Rename(const QString &from, const QString &to)
+// 0, or the errno value of the failure.
+int Rename(const QString &from, const QString &to)
 {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    if (const auto &hook = UpdateInstaller::RenameForTests()) {
+        if (const int error = hook(from, to))
+            return error;
+    }
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
+QString ErrorText(int error)
+{
+    return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
 }
 
 bool Writable(const QString &path)
@@ -90,13 +98,24 @@ void UpdateInstaller::SetPublicKeyForTests(const QByteArray &rawKey)
     TestKey() = rawKey;
 }
 
-std::function<bool()> &UpdateInstaller::AfterFirstRenameForTests()
+std::function<int(const QString &, const QString &)> &UpdateInstaller::RenameForTests()
 {
-    static std::function<bool()> hook;
+    static std::function<int(const QString &, const QString &)> hook;
     return hook;
 }
 
 bool UpdateInstaller::VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason)
+{
+    QFile input(file.Path());
+    if (input.size() > kLargestUpdate || !input.open(QIODevice::ReadOnly)) {
+        reason = signatureBase64.trimmed().isEmpty() ? UpdateInstallerTexts::kSignatureMissing()
+                                                     : UpdateInstallerTexts::kSignatureWrong();
+        return false;
+    }
+    return VerifySignature(input.readAll(), signatureBase64, reason);
+}
+
+bool UpdateInstaller::VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason)
 {
     if (signatureBase64.trimmed().isEmpty()) {
         reason = UpdateInstallerTexts::kSignatureMissing();
@@ -104,9 +123,7 @@ bool UpdateInstaller::VerifySignature(const FolderItem &file, const QString &sig
     }
     const auto signature =
         QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    QFile input(file.Path());
-    if (!signature || input.size() > kLargestUpdate || !input.open(QIODevice::ReadOnly) ||
-        !Verify(input.readAll(), *signature, PublicKey())) {
+    if (!signature || data.size() > kLargestUpdate || !Verify(data, *signature, PublicKey())) {
         reason = UpdateInstallerTexts::kSignatureWrong();
         return false;
     }
@@ -179,8 +196,8 @@ bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QSt
     return true;
 }
 
-bool UpdateInstaller::Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup,
-                           QString &reason)
+UpdateInstaller::SwapResult UpdateInstaller::Swap(const FolderItem &installation, const FolderItem &unpacked,
+                                                  FolderItem &backup, QString &reason)
 {
     const FolderItem parent = installation.Parent();
     QString aside;
@@ -190,30 +207,40 @@ bool UpdateInstaller::Swap(const FolderItem &installation, const FolderItem &unp
         if (!QFileInfo::exists(candidate))
             aside = candidate;
     }
-    if (aside.isEmpty() || !Rename(installation.Path(), aside)) {
-        reason = WNDDownloadUpdateTexts::kCouldNotMoveOldVersionToTrash() +
-            FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(errno));
-        return false;
-    }
-    const bool goOn = !AfterFirstRenameForTests() || AfterFirstRenameForTests()();
-    if (!goOn || !Rename(unpacked.Path(), installation.Path())) {
-        if (!Rename(aside, installation.Path()))
-            RuntimeExceptionPlus::DebugLog(u"The old version could not be put back from "_s + aside);
-        reason = WNDDownloadUpdateTexts::kCouldNotMoveNewVersionToFolder();
-        return false;
+    const int asideError = aside.isEmpty() ? EEXIST : Rename(installation.Path(), aside);
+    if (asideError != 0) {
+        reason = UpdateInstallerTexts::kCouldNotMoveOldVersionAside() + ErrorText(asideError);
+        return SwapResult::NotMoved;
     }
     backup = FolderItem(aside);
-    return true;
+    if (Rename(unpacked.Path(), installation.Path()) == 0)
+        return SwapResult::Swapped;
+    reason = WNDDownloadUpdateTexts::kCouldNotMoveNewVersionToFolder();
+    if (Rename(aside, installation.Path()) == 0)
+        return SwapResult::PutBack;
+    reason += u' ' +
+        UpdateInstallerTexts::kInstallationSplit()
+            .replace(u"^0"_s, installation.Path())
+            .replace(u"^1"_s, aside)
+            .replace(u"^2"_s, unpacked.Path());
+    RuntimeExceptionPlus::DebugLog(reason);
+    return SwapResult::Split;
+}
+
+bool UpdateInstaller::start(const QString &feedVersion, const QString &runningVersion, QString &reason)
+{
+    m_running = true;
+    m_feedVersion = feedVersion;
+    m_runningVersion = runningVersion;
+    m_archiveError.clear();
+    return InstallsInPlace(m_installation, reason);
 }
 
 void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
                               const QString &runningVersion)
 {
-    m_running = true;
-    m_feedVersion = feedVersion;
-    m_runningVersion = runningVersion;
     QString reason;
-    if (!InstallsInPlace(m_installation, reason) || !VerifySignature(archiveFile, signatureBase64, reason)) {
+    if (!start(feedVersion, runningVersion, reason) || !VerifySignature(archiveFile, signatureBase64, reason)) {
         finish(false, reason);
         return;
     }
@@ -222,6 +249,29 @@ void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &sign
         finish(false, UpdateTexts::Could_not_open_compresse());
         return;
     }
+    unpack(std::move(archive));
+}
+
+void UpdateInstaller::Install(const QByteArray &archiveData, const QString &signatureBase64, const QString &feedVersion,
+                              const QString &runningVersion)
+{
+    QString reason;
+    if (!start(feedVersion, runningVersion, reason) || !VerifySignature(archiveData, signatureBase64, reason)) {
+        finish(false, reason);
+        return;
+    }
+    auto archive = std::make_unique<ZipArchive>();
+    if (!archive->Open(BinaryStream::OverBytes(archiveData), false, ZipArchive::EncodedAsUnicode(), false, true)) {
+        m_archiveError = archive->ErrorMessage();
+        finish(false, QString());
+        return;
+    }
+    unpack(std::move(archive));
+}
+
+void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)
+{
+    QString reason;
     m_topFolder = SingleTopFolder(*archive, reason);
     if (m_topFolder.isEmpty()) {
         finish(false, reason);
@@ -272,14 +322,23 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
     // Unpacking may not keep the program's mode bits.
     QFile program(unpacked.Path() + u'/' + ProgramPath());
     program.setPermissions(program.permissions() | QFile::ExeOwner | QFile::ReadOwner);
+    if (!InstallsInPlace(m_installation, reason)) {
+        finish(false, reason);
+        return;
+    }
     FolderItem backup;
-    if (!InstallsInPlace(m_installation, reason) || !Swap(m_installation, unpacked, backup, reason)) {
+    const SwapResult result = Swap(m_installation, unpacked, backup, reason);
+    if (result == SwapResult::Split) {
+        // The new copy is kept where the reason says, until the user has put one in place.
+        m_staging = FolderItem();
+    }
+    if (result != SwapResult::Swapped) {
         finish(false, reason);
         return;
     }
     if (!FileCommands::MoveToTrash(backup))
-        RuntimeExceptionPlus::DebugLog(u"The old version stays at "_s + backup.Path());
-    finish(true, QString());
+        reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
+    finish(true, reason);
 }
 
 void UpdateInstaller::finish(bool ok, const QString &reason)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class ZipArchive;
 
@@ -21,6 +22,15 @@ PAGELARK_TEXT("UpdateInstaller", kSignatureWrong,
 PAGELARK_TEXT("UpdateInstaller", kNotOneFolder, "The update archive does not hold exactly one program folder.")
 PAGELARK_TEXT("UpdateInstaller", kWrongVersion,
               "The update archive does not hold the announced version, or that version is not newer than this one.")
+PAGELARK_TEXT("UpdateInstaller", kCouldNotMoveOldVersionAside,
+              "Could not move the running version aside to make room for the new one. ")
+PAGELARK_TEXT("UpdateInstaller", kInstallationSplit,
+              "The running version could not be put back either, so the program folder \"^0\" is missing now. The "
+              "running version is at \"^1\" and the new version at \"^2\": move either of them to \"^0\" to "
+              "repair the installation.")
+PAGELARK_TEXT("UpdateInstaller", kOldVersionNotTrashed,
+              "The update is installed, but the previous version could not be moved to the Trash. It is at "
+              "\"^0\"; you may delete it yourself.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
               "This copy of Pagelark is managed by the system (its folder cannot be changed by you); updates "
               "for it come from the system's package manager.")
@@ -37,6 +47,8 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
               "Your update has been downloaded and you should see a disk image on your desktop. To install the "
               "update you must first quit this application and then drag the new version from the disk image to "
               "your Applications folder.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
+              "The download grew larger than an update can be, so it was stopped and deleted.")
 } // namespace WNDDownloadUpdateTexts
 
 // Installs a downloaded update archive over the installation folder (the folder holding
@@ -44,11 +56,15 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
 // with the same layout and, in share/pagelark/version, the version the feed announced, newer than
 // the running one. It is unpacked beside the installation (same file system) and swapped in by
 // rename; any failure leaves the installation as it was, and the old copy goes to the Trash only
-// after the swap succeeded.
+// after the swap succeeded. Should the swap fail so that neither copy is in place, nothing is
+// deleted and the user is told where each copy is.
 class UpdateInstaller : public QObject, public messenger
 {
     Q_OBJECT
 public:
+    // Updates are whole programs; a download far larger is not one of ours.
+    static constexpr qint64 kLargestUpdate = qint64(1) << 30;
+
     // The program's place inside an installation, and where the build writes the version.
     static QString ProgramPath() { return QStringLiteral("bin/pagelark"); }
     static QString VersionFilePath() { return QStringLiteral("share/pagelark/version"); }
@@ -61,32 +77,46 @@ public:
     // Tests only: the key that verifies updates instead of the built-in one (empty: the built-in).
     static void SetPublicKeyForTests(const QByteArray &rawKey);
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
+    static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
     static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
     static FolderItem MakeStagingFolder(const FolderItem &installation);
     static bool CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
                                      const QString &runningVersion, QString &reason);
+    // How a swap ended: the new copy in place; nothing moved; the new copy could not be moved in and
+    // the old one is back; or neither could be put in place and each copy is where the reason says.
+    enum class SwapResult { Swapped, NotMoved, PutBack, Split };
     // Renames the installation aside and the unpacked folder into its place; puts the old one back
-    // on failure. `backup` is the old installation's new place on success.
-    static bool Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup, QString &reason);
-    // Tests only: called after the first rename of a swap; answering false makes the swap fail there.
-    static std::function<bool()> &AfterFirstRenameForTests();
+    // on failure. `backup` is the old installation's place after the first rename.
+    static SwapResult Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup,
+                           QString &reason);
+    // Tests only: asked before each rename of a swap; a non-zero answer fails that rename with that
+    // errno value.
+    static std::function<int(const QString &from, const QString &to)> &RenameForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
     // Ends in onFinished (once); onProgress follows the unpacking.
     void Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
                  const QString &runningVersion);
+    // The same for an archive held in memory. When it cannot be opened, the run ends with no reason
+    // and ArchiveError() holds the archive's own error text.
+    void Install(const QByteArray &archiveData, const QString &signatureBase64, const QString &feedVersion,
+                 const QString &runningVersion);
+    QString ArchiveError() const { return m_archiveError; }
     FolderItem Installation() const { return m_installation; }
     // Nothing more is installed: the unpacking runs to its end and is then thrown away.
     void Cancel() { m_cancelled = true; }
 
     std::function<void(qint64 done, qint64 total)> onProgress;
-    // ok; the reason of a refusal; on success the new program to start.
+    // ok; the reason of a refusal, or on success what the user must still be told ("" when nothing);
+    // on success the new program to start.
     std::function<void(bool, const QString &, const FolderItem &)> onFinished;
 
     bool SendMessage(const QString &name, const QVariant &value) override;
 
 private:
+    bool start(const QString &feedVersion, const QString &runningVersion, QString &reason);
+    void unpack(std::unique_ptr<ZipArchive> archive);
     void finish(bool ok, const QString &reason);
     void afterUnpacking(const FolderItem &unpacked);
 
@@ -95,6 +125,7 @@ private:
     QString m_topFolder;
     QString m_feedVersion;
     QString m_runningVersion;
+    QString m_archiveError;
     bool m_running = false;
     bool m_cancelled = false;
 };

@@ -1,7 +1,11 @@
 // On a tree of about 3,000 files and 100 MB: extracts the archive `zip` made of it with
 // pagelark_zip, `unzip -q` and `bsdtar -xf` (and checks that our tree is unzip's), then packs the
-// tree with ZipThread.Compress and with `zip -r -q -6`. Prints the median of the rounds, the
-// baselines from the same run and the ratios.
+// tree with ZipThread.Compress and with `zip -r -q -6`, the order of the two sides changing from
+// round to round. Prints every packing round, the first one (the first archive a process makes)
+// on its own line, the ratio of the slowest round and the medians, with the baselines from the
+// same run; checks each archive we made with `unzip -t` and the last one, unpacked by unzip,
+// against the tree. The machine's load is printed before and after: figures taken on a busy
+// machine say so.
 // Usage: bench_zip [files] [megabytes] [rounds]   (defaults 3000, 100 and 5)
 
 #include "zip/archive/ZipArchive.h"
@@ -147,6 +151,17 @@ template<typename Step> qint64 timed(Step step)
     return step() ? timer.elapsed() : -1;
 }
 
+QByteArray loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("unknown");
+}
+
+double ratio(qint64 ours, qint64 baseline)
+{
+    return double(ours) / double(qMax<qint64>(1, baseline));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,8 +181,10 @@ int main(int argc, char **argv)
     std::printf("Archive: %lld bytes\n", static_cast<long long>(QFile(root + u"/a.zip"_s).size()));
 
     const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
+    std::printf("Load average before: %s\n", loadAverage().constData());
     std::vector<qint64> ours, unzipTimes, bsdtarTimes, packOurs, packZip;
     QString failure;
+    QString check;
     for (int round = 0; round < rounds; ++round) {
         for (const QString &name : { u"ours"_s, u"peer"_s, u"bsd"_s })
             QDir(root + u'/' + name).removeRecursively();
@@ -218,38 +235,53 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
+        std::printf("round %d: pack ours %6lld ms, zip -6 %6lld ms, ratio %.2f%s\n", round + 1,
+                    static_cast<long long>(packOurs.back()), static_cast<long long>(packZip.back()),
+                    ratio(packOurs.back(), packZip.back()), round % 2 ? " (zip first)" : " (ours first)");
+        if (check.isEmpty() && !runQuietly(u"unzip"_s, { u"-tqq"_s, u"p.zip"_s }, root))
+            check = u"unzip -t refuses our archive of round %1"_s.arg(round + 1);
     }
     const QString difference = treeDifference(root + u"/ours/src"_s, root + u"/peer/src"_s);
     const qint64 ourSize = QFileInfo(root + u"/p.zip"_s).size();
     const qint64 zipSize = QFileInfo(root + u"/z.zip"_s).size();
-    QByteArray check;
-    {
-        QProcess unzipTest;
-        unzipTest.start(u"unzip"_s, { u"-tqq"_s, root + u"/p.zip"_s });
-        unzipTest.waitForFinished(-1);
-        if (unzipTest.exitCode() != 0)
-            check = "unzip -t refuses our archive";
+    // What we packed, unpacked by another reader, is the tree we packed.
+    QDir(root + u"/check"_s).removeRecursively();
+    if (check.isEmpty() && !runQuietly(u"unzip"_s, { u"-q"_s, u"p.zip"_s, u"-d"_s, u"check"_s }, root))
+        check = u"unzip cannot extract our archive"_s;
+    if (check.isEmpty()) {
+        const QString packed = treeDifference(root + u"/check/src"_s, root + u"/src"_s);
+        if (!packed.isEmpty())
+            check = u"our archive, unpacked by unzip, is not the tree: "_s + packed;
     }
 
     const auto line = [&](const char *what, qint64 ms, const char *note) {
         std::printf("%-26s %6lld ms %s\n", what, static_cast<long long>(ms), note);
     };
+    std::printf("Load average after:  %s\n", loadAverage().constData());
     std::printf("Medians of %d rounds\n", rounds);
     line("extract pagelark_zip:", median(ours), "");
     line("extract unzip -q:", median(unzipTimes), "(baseline)");
     line("extract bsdtar -xf:", median(bsdtarTimes), "(second baseline)");
     std::printf("ratio to unzip:  %.2f   ratio to bsdtar: %.2f (below 1 is faster)\n",
-                double(median(ours)) / double(qMax<qint64>(1, median(unzipTimes))),
-                double(median(ours)) / double(qMax<qint64>(1, median(bsdtarTimes))));
+                ratio(median(ours), median(unzipTimes)), ratio(median(ours), median(bsdtarTimes)));
     std::printf("extracted tree against unzip's: %s\n", difference.isEmpty() ? "the same" : qPrintable(difference));
+    size_t slowest = 0;
+    for (size_t i = 1; i < packOurs.size(); ++i) {
+        if (ratio(packOurs[i], packZip[i]) > ratio(packOurs[slowest], packZip[slowest]))
+            slowest = i;
+    }
+    std::printf("first round:     pack ours %lld ms, zip -6 %lld ms, ratio %.2f (target: at most 1)\n",
+                static_cast<long long>(packOurs.front()), static_cast<long long>(packZip.front()),
+                ratio(packOurs.front(), packZip.front()));
+    std::printf("slowest round:   ratio %.2f (round %zu; target: at most 1)\n",
+                ratio(packOurs[slowest], packZip[slowest]), slowest + 1);
     line("pack ZipThread.Compress:", median(packOurs), "");
     line("pack zip -r -q -6:", median(packZip), "(baseline)");
-    std::printf("ratio to zip:    %.2f (target: at most 1)\n",
-                double(median(packOurs)) / double(qMax<qint64>(1, median(packZip))));
+    std::printf("ratio to zip:    %.2f (medians; target: at most 1)\n", ratio(median(packOurs), median(packZip)));
     std::printf("archive sizes:   ours %lld, zip's %lld bytes: %+.2f%% (target: within 1%%)\n",
                 static_cast<long long>(ourSize), static_cast<long long>(zipSize),
                 100.0 * double(ourSize - zipSize) / double(qMax<qint64>(1, zipSize)));
-    if (!check.isEmpty())
-        std::printf("%s\n", check.constData());
+    std::printf("our archive:     %s\n",
+                check.isEmpty() ? "passes unzip -t and unpacks to the tree" : qPrintable(check));
     return difference.isEmpty() && check.isEmpty() ? 0 : 1;
 }

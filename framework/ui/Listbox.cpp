@@ -537,6 +537,49 @@ void Listbox::SetCellBold(int row, int column, bool value)
     InvalidateCell(row, column);
 }
 
+bool Listbox::CellItalic(int row, int column) const
+{
+    const CellData *cell = cellIfAny(row, column);
+    return cell && cell->italic;
+}
+
+void Listbox::SetCellItalic(int row, int column, bool value)
+{
+    cellAt(row, column).italic = value;
+    InvalidateCell(row, column);
+}
+
+QImage Listbox::RowPicture(int row) const
+{
+    return rowAt(row).picture;
+}
+
+void Listbox::SetRowPicture(int row, const QImage &picture)
+{
+    rowAt(row).picture = picture;
+    RefreshRow(row);
+}
+
+QSize Listbox::pictureSize(int row) const
+{
+    const QImage &picture = rowAt(row).picture;
+    if (picture.isNull())
+        return {};
+    const QSizeF points = picture.deviceIndependentSize();
+    const int height = std::max(1, RowHeight() - 2);
+    if (points.height() <= height)
+        return points.toSize();
+    return QSize(std::max(1, int(points.width() * height / points.height())), height);
+}
+
+int Listbox::pictureSpace(int row, int column) const
+{
+    if (column != 0 || row < 0 || row >= ListCount())
+        return 0;
+    const QSize size = pictureSize(row);
+    return size.isEmpty() ? 0 : size.width() + TextPadding;
+}
+
 void Listbox::InvalidateCell(int row, int column)
 {
     // While rows are being added the whole view repaints anyway; placing the cell would cost a layout.
@@ -658,8 +701,11 @@ bool Listbox::event(QEvent *event)
         if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             key->accept();
             keyPressEvent(key);
-            if (!key->isAccepted())
+            if (!key->isAccepted()) {
                 focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+                // Taken here: passed on to the window, the same Tab would move the focus a second time.
+                key->accept();
+            }
             return true;
         }
     }
@@ -930,6 +976,7 @@ int Listbox::textLeft(int row, int column) const
     int left = TextPadding + ColumnAlignmentOffset(column) + CellAlignmentOffset(row, column);
     if (column == 0 && m_hierarchical)
         left += disclosureLeft(row) + IndentWidth;
+    left += pictureSpace(row, column);
     if (CellType(row, column) == TypeCheckBox ||
         (CellType(row, column) == TypeDefault && ColumnType(column) == TypeCheckBox))
         left += CheckBoxWidth;
@@ -1045,6 +1092,11 @@ void Listbox::paintCell(QPainter &painter, int row, int column, const QRect &rec
         }
         const int type = CellType(row, column) != TypeDefault ? CellType(row, column) : ColumnType(column);
         int left = textLeft(row, column);
+        if (const int space = pictureSpace(row, column); space > 0) {
+            const QSize size = pictureSize(row);
+            const int pictureLeft = left - space - (type == TypeCheckBox ? CheckBoxWidth : 0);
+            painter.drawImage(QRect(QPoint(pictureLeft, (rect.height() - size.height()) / 2), size), data.picture);
+        }
         if (type == TypeCheckBox) {
             QStyleOptionButton option;
             option.initFrom(this);
@@ -1066,6 +1118,7 @@ void Listbox::paintCell(QPainter &painter, int row, int column, const QRect &rec
         }
         QFont cellFont = font();
         cellFont.setBold(CellBold(row, column));
+        cellFont.setItalic(CellItalic(row, column));
         painter.setFont(cellFont);
         const QFontMetrics metrics(cellFont);
         const int baseline = (rect.height() - metrics.height()) / 2 + metrics.ascent();

@@ -3,6 +3,7 @@
 #include "framework/ui/DragItem.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
@@ -91,6 +92,12 @@ public:
     void SetColumnAlignmentOffset(int column, int offset);
     bool CellBold(int row, int column) const;
     void SetCellBold(int row, int column, bool value);
+    bool CellItalic(int row, int column) const;
+    void SetCellItalic(int row, int column, bool value);
+    // A picture drawn before the text of column 0, in its own size in points (scaled down to fit the
+    // row); a null picture shows none. It stays with its row when rows are sorted, added or removed.
+    QImage RowPicture(int row) const;
+    void SetRowPicture(int row, const QImage &picture);
     void InvalidateCell(int row, int column);
 
     // Cell editing: the editor is ActiveCell (nil when no cell is edited).
@@ -228,11 +235,13 @@ private:
         int type = TypeDefault;
         int offset = 0;
         bool bold = false;
+        bool italic = false;
     };
     struct Row
     {
         std::vector<CellData> cells;
         QVariant tag;
+        QImage picture;
         int depth = 0;
         bool folder = false;
         bool expanded = false;
@@ -276,6 +285,9 @@ private:
     int columnLeft(int column) const;
     QRect cellRect(int row, int column) const;
     int textLeft(int row, int column) const;
+    // The room the row picture takes before the text, and the size it is drawn in.
+    QSize pictureSize(int row) const;
+    int pictureSpace(int row, int column) const;
     int disclosureLeft(int row) const;
     void paintHeading(QPainter &painter);
     void paintCell(QPainter &painter, int row, int column, const QRect &rect);

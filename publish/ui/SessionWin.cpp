@@ -1,5 +1,6 @@
 #include "publish/ui/SessionWin.h"
 
+#include "app/ui/Resources.h"
 #include "controls/MegaListbox.h"
 #include "framework/EventGuard.h"
 #include "ftp/FTPModule.h"
@@ -67,6 +68,7 @@ SessionWin::SessionWin(QWidget *parent)
     FileList->EvenColor = 0xEDF3FE;
     FileList->OddColor = 0xFFFFFF;
     FileList->EnableTypeSelection = true;
+    FileList->SetSelectionType(1);
 
     mySocket = new FTPSocket(this);
     mySocket->onLoggedIn = [this] { mySocket->ListFiles(true); };
@@ -137,6 +139,8 @@ void SessionWin::Start(const QString &server, int port, const QString &user, con
     mySocket->SetConnectionType(secure ? 3 : 0);
     mySocket->SetPinnedFingerprint(secure ? CertificatePins::Pin(server, port) : QString());
     Receiver = receiver;
+    m_receiverObject = dynamic_cast<QObject *>(receiver);
+    m_receiverWatched = m_receiverObject != nullptr;
     mySocket->SetEncoding(QStringConverter::Utf8);
     mySocket->Login(server, port, user, password);
 }
@@ -157,6 +161,8 @@ void SessionWin::FillList(const FTPListingPtr &listing)
     myPath = visible->Path();
     FileList->DeleteAllRows();
     const QLocale locale;
+    const QImage folderPicture = Resources::GetPNGPicture(u"small-folder.png"_s);
+    const QImage filePicture = Resources::GetPNGPicture(u"file-small.png"_s);
     for (int i = 0; i < visible->Count(); ++i) {
         const FTPListItemPtr entry = visible->Item(i);
         FileList->AddRow(entry->Name());
@@ -164,8 +170,15 @@ void SessionWin::FillList(const FTPListingPtr &listing)
         FileList->SetCell(row, 1,
                           locale.toString(entry->LastModified().date(), QLocale::LongFormat) + u' ' +
                               locale.toString(entry->LastModified().time(), QLocale::ShortFormat));
-        if (entry->IsDirectory())
+        if (entry->IsDirectory()) {
             FileList->SetCellBold(row, 0, true);
+            FileList->SetRowPicture(row, folderPicture);
+        } else if (entry->IsLink()) {
+            FileList->SetCellItalic(row, 0, true);
+            FileList->SetRowPicture(row, folderPicture);
+        } else {
+            FileList->SetRowPicture(row, filePicture);
+        }
         FileList->SetCellTag(row, 0, QVariant::fromValue(entry));
     }
     FileList->Refresh();
@@ -213,10 +226,23 @@ void SessionWin::btnSelect_Action()
         }
         mySelectedPath = entry->Path();
     }
-    if (Receiver) {
-        Receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
+    if (MessageReceiver *receiver = LiveReceiver()) {
+        receiver->ReceiveMessage(u"Directory_Path"_s, mySelectedPath);
         close();
     }
+}
+
+MessageReceiver *SessionWin::LiveReceiver() const
+{
+    // Never touched once its object is gone: the pointer would dangle.
+    if (m_receiverWatched && !m_receiverObject)
+        return nullptr;
+    return Receiver;
+}
+
+bool SessionWin::SendsTo(const MessageReceiver *receiver) const
+{
+    return receiver && LiveReceiver() == receiver;
 }
 
 void SessionWin::AbortTransfer()

@@ -23,8 +23,11 @@ public:
     static SessionWin *Existing();
     ~SessionWin() override;
 
+    // A receiver that is a QObject is watched: once it is destroyed the browser hands nothing back.
     void Start(const QString &server, int port, const QString &user, const QString &password, bool secure,
                MessageReceiver *receiver);
+    // Whether the chosen folder goes to this receiver.
+    bool SendsTo(const MessageReceiver *receiver) const;
     void AbortTransfer();
 
     void UpButton_Action();
@@ -61,5 +64,10 @@ private:
     QPointer<ErrorWin> myError;
     QString myPath;
     QString mySelectedPath;
+    // The receiver, while it lives.
+    MessageReceiver *LiveReceiver() const;
+
     MessageReceiver *Receiver = nullptr;
+    QPointer<QObject> m_receiverObject;
+    bool m_receiverWatched = false;
 };

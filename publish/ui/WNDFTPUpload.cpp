@@ -9,6 +9,7 @@
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 #include "framework/Localized.h"
+#include "ftp/UploadAction.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
@@ -19,8 +20,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,15 +95,15 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     auto *explanation = Label(this,
                               tr("Press the browse button to select the directory that contains your HTML files or "
                                  "email your web host if you don't know what to enter here."),
-                              QRect(202, 199, 256, 52), true);
+                              QRect(202, 199, 256, 48), true);
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     BTNUpload = new QPushButton(tr("Upload"), this);
-    BTNUpload->setGeometry(369, 308, 89, 24);
+    BTNUpload->setGeometry(369, 298, 89, 24);
     BTNUpload->setDefault(true);
     BTNUpload->setEnabled(false);
     PushButton2 = new QPushButton(tr("Cancel"), this);
-    PushButton2->setGeometry(268, 308, 89, 24);
+    PushButton2->setGeometry(268, 298, 89, 24);
     BTNStop = new QPushButton(tr("Stop"), this);
     BTNStop->setGeometry(389, 355, 69, 24);
     BTNStop->setEnabled(false);
@@ -109,7 +112,7 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     PBBytesSent->setRange(0, kBarMaximum);
     PBBytesSent->setValue(0);
     PBBytesSent->setTextVisible(false);
-    TXTResponse = Label(this, u":"_s, QRect(198, 389, 254, 68), true);
+    TXTResponse = Label(this, QString(), QRect(198, 389, 254, 68), true);
     TXTResponse->setWordWrap(true);
     TXTResponse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *status = Label(this, tr("Status:"), QRect(82, 357, 100, 20));
@@ -119,7 +122,7 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(-7, 339, 486, 12);
     chkSecure = new QCheckBox(tr("Secure FTP (FTP over SSL)"), this);
-    chkSecure->setGeometry(202, 251, 256, 20);
+    chkSecure->setGeometry(202, 247, 244, 20);
     Label(this, u"ftp://"_s, QRect(202, 32, 41, 22));
     LSTAccounts = new MegaListbox(this);
     LSTAccounts->setGeometry(20, 14, 162, 274);
@@ -137,19 +140,26 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     LSTAccounts->drawRowBorders = false;
     LSTAccounts->SetScrollBarHorizontal(false);
     AddRemoveButtons1 = new AddRemoveButtons(this);
-    AddRemoveButtons1->setGeometry(135, 309, 45, 22);
+    AddRemoveButtons1->setGeometry(135, 299, 45, 22);
     AddRemoveButtons1->onOpen = [this] {
         AddRemoveButtons1->AddEnabled(true);
         AddRemoveButtons1->RemoveEnabled(LSTAccounts->SelCount() == 1);
     };
     AddRemoveButtons1->OpenControl();
+    // Reached by Tab like every other control: Space, Return or + adds, - or Delete removes.
+    AddRemoveButtons1->setFocusPolicy(Qt::TabFocus);
+    AddRemoveButtons1->setToolTip(tr("Add an account (+) or remove the selected one (-)"));
+    AddRemoveButtons1->installEventFilter(this);
     BevelButton1 = new QToolButton(this);
     BevelButton1->setText(tr("Browse..."));
     BevelButton1->setGeometry(398, 170, 60, 22);
     chkUploadAllFiles = new QCheckBox(tr("Publish Entire Site"), this);
-    chkUploadAllFiles->setGeometry(202, 271, 256, 20);
-    // Said next to the Secure box, so nobody sends a password in the clear without knowing it.
-    LBLUnencrypted = Label(this, tr("Password and files will travel unencrypted."), QRect(222, 291, 236, 14), true);
+    chkUploadAllFiles->setGeometry(202, 268, 256, 20);
+    // Beside the Secure box, so nobody sends a password in the clear without knowing it.
+    chkSecure->resize(std::min(chkSecure->sizeHint().width(), 244), 20);
+    const int noteLeft = chkSecure->geometry().right() + 6;
+    LBLUnencrypted = Label(this, tr("Unencrypted"), QRect(noteLeft, 247, 458 - noteLeft, 20), true);
+    LBLUnencrypted->setToolTip(tr("Password and files will travel unencrypted."));
     LBLUnencrypted->setStyleSheet(u"color: #8a4b00;"_s);
 
     setTabOrder(TXTServer, TXTName);
@@ -160,16 +170,19 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     setTabOrder(PushButton2, BTNStop);
     setTabOrder(BTNStop, chkSecure);
     setTabOrder(chkSecure, LSTAccounts);
-    setTabOrder(LSTAccounts, BevelButton1);
+    setTabOrder(LSTAccounts, AddRemoveButtons1);
+    setTabOrder(AddRemoveButtons1, BevelButton1);
     setTabOrder(BevelButton1, chkUploadAllFiles);
 
     mySocket = new FTPSync(this);
-    mySocket->onUpdateStatus = [this](const QString &text) { ShowStatus(text); };
+    mySocket->onUpdateStatus = [this](const QString &text) { mySocket_UpdateStatus(text); };
+    mySocket->onProgressChange = [this](const QString &, const QString &) { mySocket_ProgressChange(); };
     mySocket->onUpdateProgress = [this](qint64 bytes) { AddProgress(bytes); };
     mySocket->onPreventPublishFile = [](const FolderItem &local, const FTPListItem &remote) {
         return PublishRules::PreventPublishFile(local, &remote);
     };
     mySocket->onLoggedIn = [this] {
+        m_sending.clear();
         ResetProgress();
         EnableControls(false);
     };
@@ -219,7 +232,8 @@ void WNDFTPUpload::Event_Open()
             auto copy = std::make_shared<FTPAccountItem>(*item);
             LSTAccounts->AddRow(copy->Name);
             LSTAccounts->SetCellTag(LSTAccounts->LastIndex(), 0, QVariant::fromValue(copy));
-            m_seenKeys.insert({ copy->server, copy->login });
+            if (!copy->SharedKeyCarriedOver().isEmpty())
+                m_sharedKeys.insert(copy->SharedKeyCarriedOver());
         }
     }
     chkUploadAllFiles->setChecked(Preferences::BooleanValue(u"Publish_Entire_Site"_s, false));
@@ -281,7 +295,6 @@ void WNDFTPUpload::UpdateFTPItem()
     account->server = TXTServer->text();
     account->directory = TXTDir->text();
     account->secure = chkSecure->isChecked();
-    m_seenKeys.insert({ account->server, account->login });
 }
 
 void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
@@ -294,10 +307,49 @@ void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
 
 bool WNDFTPUpload::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == AddRemoveButtons1) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update(AddRemoveButtons1->geometry().adjusted(-3, -3, 3, 3));
+        if (event->type() == QEvent::KeyPress && AddRemoveButtonsKey(static_cast<QKeyEvent *>(event)->key()))
+            return true;
+    }
     if (event->type() == QEvent::FocusOut)
         if (auto *field = qobject_cast<QLineEdit *>(watched))
             FieldLostFocus(field);
     return SmoothWindow::eventFilter(watched, event);
+}
+
+bool WNDFTPUpload::AddRemoveButtonsKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Plus:
+        if (AddRemoveButtons1->AddEnabled())
+            AddRemoveButtons1->PushAdd();
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (AddRemoveButtons1->RemoveEnabled())
+            AddRemoveButtons1->PushRemove();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WNDFTPUpload::paintEvent(QPaintEvent *event)
+{
+    SmoothWindow::paintEvent(event);
+    // The pair draws no focus of its own: a frame round it shows where the keyboard is.
+    if (AddRemoveButtons1->hasFocus()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(AddRemoveButtons1->geometry()).adjusted(-2, -2, 2, 2), 3, 3);
+    }
 }
 
 void WNDFTPUpload::LSTAccounts_CellLostFocus(int row, int)
@@ -321,25 +373,15 @@ void WNDFTPUpload::AddRemoveButtons1_Add()
     account->server = TXTServer->text();
     account->directory = TXTDir->text();
     account->secure = chkSecure->isChecked();
-    m_seenKeys.insert({ account->server, account->login });
     LSTAccounts->AddRow(account->Name);
     const int row = LSTAccounts->LastIndex();
     LSTAccounts->SetCellTag(row, 0, QVariant::fromValue(account));
+    // Selected, so that what is typed into the fields next is the new account's own.
+    LSTAccounts->SetListIndex(row);
     LSTAccounts->EditCell(row, 0);
     // The name is typed over, not after.
     if (QLineEdit *editor = LSTAccounts->ActiveCell())
         editor->selectAll();
-}
-
-void WNDFTPUpload::ForgetPasswordUnlessUsed(const QString &server, const QString &login)
-{
-    for (int row = 0; row < LSTAccounts->ListCount(); ++row)
-        if (const auto other = Account(row); other && other->server == server && other->login == login)
-            return;
-    FTPAccountItem gone;
-    gone.server = server;
-    gone.login = login;
-    gone.ForgetPassword();
 }
 
 void WNDFTPUpload::AddRemoveButtons1_Remove()
@@ -349,9 +391,9 @@ void WNDFTPUpload::AddRemoveButtons1_Remove()
         return;
     const auto account = Account(row);
     LSTAccounts->RemoveSingleRow(row);
-    // A removed account takes its password out of the credential store with it.
+    // A removed account takes its own password out of the credential store with it.
     if (account)
-        ForgetPasswordUnlessUsed(account->server, account->login);
+        account->ForgetPassword();
 }
 
 void WNDFTPUpload::closeEvent(QCloseEvent *event)
@@ -363,6 +405,9 @@ void WNDFTPUpload::closeEvent(QCloseEvent *event)
             LSTAccounts->setFocus();
         if (mySocket->IsConnected())
             mySocket->DisconnectFromServer();
+        // The browser was opened to fill this window's folder; it has nowhere to hand it now.
+        if (SessionWin *browser = SessionWin::Existing(); browser && browser->SendsTo(this))
+            browser->close();
         Event_Close();
     }
     // Hidden first, so the dialog's own close handling does not turn this into a reject.
@@ -373,22 +418,17 @@ void WNDFTPUpload::closeEvent(QCloseEvent *event)
 void WNDFTPUpload::Event_Close()
 {
     FTPAccounts::AccountList accounts;
-    QSet<QPair<QString, QString>> kept;
-    for (int row = 0; row < LSTAccounts->ListCount(); ++row) {
-        if (const auto account = Account(row)) {
+    for (int row = 0; row < LSTAccounts->ListCount(); ++row)
+        if (const auto account = Account(row))
             accounts.push_back(account);
-            kept.insert({ account->server, account->login });
-        }
-    }
     for (const auto &account : accounts)
         account->SavePassword();
-    // Passwords stored under a server or login that no account has any more.
-    for (const auto &key : std::as_const(m_seenKeys))
-        if (!kept.contains(key))
-            ForgetPasswordUnlessUsed(key.first, key.second);
     Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(accounts));
     Preferences::SetBooleanValue(u"Publish_Entire_Site"_s, chkUploadAllFiles->isChecked());
-    Preferences::Save();
+    // The keys older versions shared between accounts go once the file names each account's own key.
+    if (Preferences::Save())
+        for (const QString &key : std::as_const(m_sharedKeys))
+            CredentialStore::Current().RemovePassword(key);
 }
 
 QString WNDFTPUpload::CurrentServer() const
@@ -472,7 +512,8 @@ void WNDFTPUpload::BTNStop_Action()
     mySocket->DisconnectFromServer();
     EnableControls(true);
     ResetProgress();
-    ShowStatus(QString());
+    m_sending.clear();
+    ShowStatus(tr("Stopped."));
 }
 
 void WNDFTPUpload::BevelButton1_Action()
@@ -483,7 +524,29 @@ void WNDFTPUpload::BevelButton1_Action()
 
 QVariant WNDFTPUpload::ReceiveMessage(const QString &name, const QVariant &value)
 {
-    if (name.compare(u"Directory_Path"_s, Qt::CaseInsensitive) == 0)
+    if (name.compare(u"Directory_Path"_s, Qt::CaseInsensitive) == 0) {
         TXTDir->setText(value.toString());
+        // The browser reached the server: an error of an earlier connection no longer holds.
+        if (!mySocket->IsPublishing())
+            ShowStatus(QString());
+    }
     return {};
+}
+
+void WNDFTPUpload::mySocket_UpdateStatus(const QString &text)
+{
+    // The file being sent stays named until its transfer ends; files skipped meanwhile pass unseen.
+    if (!m_sending.isEmpty() && text.startsWith(u"Skipping file...:"_s))
+        return;
+    m_sending.clear();
+    ShowStatus(text);
+}
+
+void WNDFTPUpload::mySocket_ProgressChange()
+{
+    const auto upload = std::dynamic_pointer_cast<UploadAction>(mySocket->CurrentAction());
+    if (!upload || !mySocket->IsPublishing() || upload->RemotePath() == m_sending)
+        return;
+    m_sending = upload->RemotePath();
+    ShowStatus(tr("Uploading file...") + u':' + m_sending);
 }

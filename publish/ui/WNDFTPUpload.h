@@ -73,6 +73,7 @@ protected:
     void reject() override { close(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     explicit WNDFTPUpload(QWidget *parent = nullptr);
@@ -82,17 +83,22 @@ private:
     void LSTAccounts_Change();
     void LSTAccounts_CellLostFocus(int row, int column);
     void FieldLostFocus(QLineEdit *field);
+    // A key pressed while the plus and minus pair has the focus; true when it pressed one of them.
+    bool AddRemoveButtonsKey(int key);
+    void mySocket_UpdateStatus(const QString &text);
+    // The connection started a step: a new file being sent is named in the status line.
+    void mySocket_ProgressChange();
     void AddProgress(qint64 bytes);
     void ResetProgress();
     void LoginRefused();
-    // Removes the stored password of (server, login) unless another account still uses it.
-    void ForgetPasswordUnlessUsed(const QString &server, const QString &login);
     QString CurrentServer() const;
 
     FolderItem m_siteFolder;
     qint64 m_sent = 0;
     qint64 m_total = 0;
     bool m_closing = false;
-    // The (server, login) keys of every account this window has known, to remove stale passwords.
-    QSet<QPair<QString, QString>> m_seenKeys;
+    // The remote path of the file being sent, empty between files.
+    QString m_sending;
+    // Credential keys of older versions whose passwords the accounts carried over to keys of their own.
+    QSet<QString> m_sharedKeys;
 };

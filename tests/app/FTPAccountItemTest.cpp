@@ -1,8 +1,11 @@
 #include "app/FTPAccountItem.h"
 #include "app/FTPAccounts.h"
 #include "app/MemoryCredentialStore.h"
+#include "app/Preferences.h"
 #include "app/TransportManager.h"
 #include "framework/Alerts.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +73,15 @@ TEST_F(FTPAccountItemTest, ElementLayoutHasNoPassword)
     const auto element = account.AsXMLElement();
     ASSERT_TRUE(element.has_value());
     EXPECT_EQ(element->Name(), u"AccountItem"_s);
-    const QString names[] = { u"directory"_s, u"login"_s, u"name"_s, u"pass"_s, u"secure"_s, u"server"_s };
-    ASSERT_EQ(element->ChildCount(), 6);
-    for (int i = 0; i < 6; ++i)
+    const QString names[] = { u"directory"_s, u"login"_s, u"name"_s, u"pass"_s, u"secure"_s, u"server"_s, u"id"_s };
+    ASSERT_EQ(element->ChildCount(), 7);
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(element->Child(i)->Name(), names[i]);
     EXPECT_EQ(element->Child(0)->FirstChild()->Value(), QString::fromLatin1(b64(account.directory)));
     EXPECT_EQ(element->Child(3)->FirstChild()->Value(), QString());
     EXPECT_EQ(element->Child(4)->FirstChild()->Value(), u"1"_s);
+    EXPECT_EQ(element->Child(6)->FirstChild()->Value(), account.accountId);
+    EXPECT_FALSE(account.accountId.isEmpty());
     // Writing does not touch the credential store: only adding or editing an account does.
     EXPECT_EQ(store->writes, 0);
     EXPECT_FALSE(TransportManager::Save(account).contains(account.password.toUtf8()));
@@ -105,7 +110,7 @@ TEST_F(FTPAccountItemTest, LegacyPasswordMovesIntoTheStore)
     ASSERT_TRUE(account);
     EXPECT_EQ(account->password, u"sécret"_s);
     EXPECT_TRUE(account->PasswordMovedFromFile());
-    EXPECT_EQ(store->ReadPassword(u"ftp.example.com"_s, u"bob"_s).password, u"sécret"_s);
+    EXPECT_EQ(store->ReadPassword(CredentialStore::AccountKey(account->accountId)).password, u"sécret"_s);
     EXPECT_TRUE(alerts->shown.isEmpty());
     // Written again, "pass" is empty, and reading gives the password from the store.
     const QByteArray again = TransportManager::Save(*account);
@@ -140,7 +145,7 @@ TEST_F(FTPAccountItemTest, UnreachableStoreKeepsPasswordForTheSessionAndTellsOnc
     // Once the store works again, saving the password moves it there.
     store->available = true;
     EXPECT_TRUE(account.SavePassword());
-    EXPECT_EQ(store->ReadPassword(account.server, account.login).password, account.password);
+    EXPECT_EQ(store->ReadPassword(CredentialStore::AccountKey(account.accountId)).password, account.password);
 }
 
 TEST_F(FTPAccountItemTest, ClearedPasswordLeavesNothingInTheStore)
@@ -158,24 +163,133 @@ TEST_F(FTPAccountItemTest, ClearedPasswordLeavesNothingInTheStore)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
-TEST_F(FTPAccountItemTest, PasswordsAreKeyedByServerAndLogin)
+TEST_F(FTPAccountItemTest, EachAccountKeepsItsOwnPassword)
 {
-    FTPAccountItem a = sample();
-    a.login = u"a@b"_s;
-    a.server = u"c"_s;
-    a.password = u"one"_s;
-    FTPAccountItem b = sample();
-    b.login = u"a"_s;
-    b.server = u"b@c"_s;
-    b.password = u"two"_s;
-    ASSERT_TRUE(a.SavePassword());
-    ASSERT_TRUE(b.SavePassword());
-    EXPECT_EQ(store->passwords.size(), 2);
-    EXPECT_EQ(roundTrip(a)->password, u"one"_s);
-    EXPECT_EQ(roundTrip(b)->password, u"two"_s);
-    a.ForgetPassword();
-    EXPECT_EQ(roundTrip(a)->password, QString());
-    EXPECT_EQ(roundTrip(b)->password, u"two"_s);
+    // The same server and login twice, and two logins that would meet in a "login@server" text.
+    struct Case
+    {
+        const char *what;
+        QString serverA, loginA, serverB, loginB;
+    };
+    const Case cases[] = {
+        { "same server and login", u"ftp.example.com"_s, u"anna"_s, u"ftp.example.com"_s, u"anna"_s },
+        { "@ in login and server", u"c"_s, u"a@b"_s, u"b@c"_s, u"a"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->passwords.clear();
+        FTPAccountItem a = sample();
+        a.server = c.serverA;
+        a.login = c.loginA;
+        a.password = u"one"_s;
+        FTPAccountItem b = sample();
+        b.server = c.serverB;
+        b.login = c.loginB;
+        b.password = u"two"_s;
+        ASSERT_NE(a.accountId, b.accountId);
+        ASSERT_TRUE(a.SavePassword());
+        ASSERT_TRUE(b.SavePassword());
+        EXPECT_EQ(store->passwords.size(), 2);
+        EXPECT_EQ(roundTrip(a)->password, u"one"_s);
+        EXPECT_EQ(roundTrip(b)->password, u"two"_s);
+        EXPECT_EQ(roundTrip(a)->accountId, a.accountId);
+
+        // A copy is the same account; changing its server, login or name keeps its password.
+        FTPAccountItem renamed = a;
+        renamed.Name = u"renamed"_s;
+        renamed.server = u"elsewhere.example.com"_s;
+        renamed.login = u"someone"_s;
+        EXPECT_EQ(roundTrip(renamed)->password, u"one"_s);
+
+        a.ForgetPassword();
+        EXPECT_EQ(roundTrip(a)->password, QString());
+        EXPECT_EQ(roundTrip(b)->password, u"two"_s);
+    }
+}
+
+TEST_F(FTPAccountItemTest, AccountsWithTheSameServerAndLoginSurviveARestartApart)
+{
+    TempFolder temp;
+    ScopedEnv configEnv("XDG_CONFIG_HOME", temp.makeFolder(u"config"_s));
+    ScopedEnv dataEnv("XDG_DATA_HOME", temp.makeFolder(u"data"_s));
+    ScopedEnv idEnv("PAGELARK_APP_ID", u"org.pagelark.AccountTest"_s);
+    Preferences::Reset();
+    Preferences::TestSetup();
+    auto first = std::make_shared<FTPAccountItem>(sample());
+    first->Name = u"first"_s;
+    first->password = u"first password"_s;
+    auto second = std::make_shared<FTPAccountItem>(sample());
+    second->Name = u"second"_s;
+    second->password = u"second password"_s;
+    ASSERT_TRUE(first->SavePassword());
+    ASSERT_TRUE(second->SavePassword());
+    Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                std::make_shared<FTPAccounts>(FTPAccounts::AccountList { first, second }));
+    ASSERT_TRUE(Preferences::Save());
+
+    // The next start: a fresh store of settings read from the file, nothing kept in memory.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    Preferences::Load();
+    const auto back = std::dynamic_pointer_cast<FTPAccounts>(Preferences::ObjectValue(u"FTP_Accounts"_s));
+    Preferences::Reset();
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_EQ(back->Item(0)->Name, u"first"_s);
+    EXPECT_EQ(back->Item(0)->password, u"first password"_s);
+    EXPECT_EQ(back->Item(1)->Name, u"second"_s);
+    EXPECT_EQ(back->Item(1)->password, u"second password"_s);
+}
+
+TEST_F(FTPAccountItemTest, APasswordUnderTheOlderSharedKeyIsCarriedToEveryAccountThatUsedIt)
+{
+    // An older file: no "id", and one password filed under server and login for both accounts.
+    const QByteArray account = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
+        "</login><name/><pass/>"
+        "<secure>0</secure><server>" +
+        b64(u"ftp.example.com"_s) + "</server></AccountItem>";
+    const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"bob"_s);
+    store->passwords.insert(shared, u"old"_s);
+    const auto document = XmlNode::Parse("<Accounts>" + account + account + "</Accounts>");
+    const auto accounts = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*document));
+    ASSERT_TRUE(accounts);
+    ASSERT_EQ(accounts->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto item = accounts->Item(i);
+        EXPECT_EQ(item->password, u"old"_s);
+        EXPECT_EQ(item->SharedKeyCarriedOver(), shared);
+        EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(item->accountId)), u"old"_s);
+    }
+    EXPECT_NE(accounts->Item(0)->accountId, accounts->Item(1)->accountId);
+
+    // Once the old key is gone, each account still finds its own, and changing one leaves the other.
+    store->passwords.remove(shared);
+    accounts->Item(0)->password = u"changed"_s;
+    ASSERT_TRUE(accounts->Item(0)->SavePassword());
+    const auto again = XmlNode::Parse(TransportManager::Save(*accounts));
+    const auto back = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*again));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Item(0)->password, u"changed"_s);
+    EXPECT_EQ(back->Item(1)->password, u"old"_s);
+    EXPECT_TRUE(back->Item(1)->SharedKeyCarriedOver().isEmpty());
+}
+
+TEST_F(FTPAccountItemTest, AnOlderAccountReadWhileTheStoreIsDownLooksUnderTheOldKeyNextTime)
+{
+    const QByteArray xml = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
+        "</login><name/><pass/>"
+        "<secure>0</secure><server>" +
+        b64(u"h"_s) + "</server></AccountItem>";
+    store->passwords.insert(CredentialStore::ServerLoginKey(u"h"_s, u"bob"_s), u"old"_s);
+    store->available = false;
+    const auto down = read(xml);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->password, QString());
+    // Written without an identifier, so the next start migrates it again.
+    const QByteArray written = TransportManager::Save(*down);
+    store->available = true;
+    EXPECT_EQ(read(written)->password, u"old"_s);
 }
 
 TEST_F(FTPAccountItemTest, ChildrenAreReadByPosition)

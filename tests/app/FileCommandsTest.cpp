@@ -123,6 +123,23 @@ TEST(FileCommands, MoveToTrashUsesTheUsersTrash)
     EXPECT_FALSE(MoveToTrash(FolderItem()));
 }
 
+TEST(FileCommands, MoveToTrashRefusesATrashThatCannotBeSetUp)
+{
+    TempFolder folder;
+    ScopedEnv data("XDG_DATA_HOME", folder.makeFolder(u"data"_s));
+    // A plain file where the Trash's folder belongs.
+    folder.write(u"data/Trash"_s, "not a folder");
+    const QString work = folder.makeFolder(u"work"_s);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    const FolderItem old(folder.write(u"old/Pagelark"_s, "one"));
+    const bool moved = MoveToTrash(old);
+    QDir::setCurrent(before);
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(old.Exists());
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 TEST(FileCommands, MoveObjectIntoAFolder)
 {
     TempFolder folder;

@@ -85,17 +85,19 @@ TEST(KeychainCredentialStore, InsideSecretService)
     KeychainCredentialStore store(u"Pagelark FTP test"_s);
     const QString server = u"ftp.example.com"_s;
     const QString login = u"jürgen@example.com"_s;
+    const QString key = CredentialStore::ServerLoginKey(server, login);
 
-    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
-    auto written = store.WritePassword(server, login, u"pä55"_s);
+    EXPECT_EQ(store.ReadPassword(key).status, CredentialStore::Status::NotFound);
+    auto written = store.WritePassword(key, u"pä55"_s);
     ASSERT_EQ(written.status, CredentialStore::Status::Ok) << written.error.toStdString();
-    EXPECT_EQ(store.ReadPassword(server, login).password, u"pä55"_s);
-    ASSERT_TRUE(store.WritePassword(server, login, u"replaced"_s).ok());
-    EXPECT_EQ(store.ReadPassword(server, login).password, u"replaced"_s);
-    // Another login on the same server is another item.
-    EXPECT_EQ(store.ReadPassword(server, u"jürgen"_s).status, CredentialStore::Status::NotFound);
-    ASSERT_EQ(store.RemovePassword(server, login).status, CredentialStore::Status::Ok);
-    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
+    EXPECT_EQ(store.ReadPassword(key).password, u"pä55"_s);
+    ASSERT_TRUE(store.WritePassword(key, u"replaced"_s).ok());
+    EXPECT_EQ(store.ReadPassword(key).password, u"replaced"_s);
+    // Another key is another item.
+    EXPECT_EQ(store.ReadPassword(CredentialStore::ServerLoginKey(server, u"jürgen"_s)).status,
+              CredentialStore::Status::NotFound);
+    ASSERT_EQ(store.RemovePassword(key).status, CredentialStore::Status::Ok);
+    EXPECT_EQ(store.ReadPassword(key).status, CredentialStore::Status::NotFound);
 
     // The account records go through the installed store.
     ScopedCredentialStore installed(std::make_shared<KeychainCredentialStore>(u"Pagelark FTP test"_s));
@@ -109,8 +111,10 @@ TEST(KeychainCredentialStore, InsideSecretService)
     const auto back = std::dynamic_pointer_cast<FTPAccountItem>(TransportManager::DecodeTransportableItem(&*document));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->password, account.password);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(account.accountId)).password, account.password);
     account.ForgetPassword();
-    EXPECT_EQ(store.ReadPassword(server, login).status, CredentialStore::Status::NotFound);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(account.accountId)).status,
+              CredentialStore::Status::NotFound);
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
@@ -137,8 +141,8 @@ TEST(KeychainCredentialStore, InsideNoService)
     if (!isChild("no-service"))
         GTEST_SKIP() << "runs only inside UnreachableServiceIsReportedNotFallenBackFrom";
     KeychainCredentialStore store(u"Pagelark FTP test"_s);
-    const auto written = store.WritePassword(u"h"_s, u"l"_s, u"secret-in-the-clear"_s);
+    const auto written = store.WritePassword(u"h"_s, u"secret-in-the-clear"_s);
     EXPECT_EQ(written.status, CredentialStore::Status::Unavailable);
     EXPECT_FALSE(written.error.isEmpty());
-    EXPECT_EQ(store.ReadPassword(u"h"_s, u"l"_s).status, CredentialStore::Status::Unavailable);
+    EXPECT_EQ(store.ReadPassword(u"h"_s).status, CredentialStore::Status::Unavailable);
 }

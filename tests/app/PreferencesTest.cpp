@@ -347,11 +347,11 @@ TEST_F(PreferencesTest, LegacyPasswordLeavesTheFileAtLoad)
         QByteArray("host").toBase64() + "</server></AccountItem></Accounts></item></dictionary></TransportableItem>";
     writeFile(dataFile(), file);
     Preferences::Load();
-    EXPECT_EQ(store->ReadPassword(u"host"_s, u"bob"_s).password, u"sëcret"_s);
     EXPECT_FALSE(readFile(dataFile()).contains(pass));
     const auto accounts = std::dynamic_pointer_cast<FTPAccounts>(Preferences::ObjectValue(u"FTP_Accounts"_s));
     ASSERT_TRUE(accounts);
     EXPECT_EQ(accounts->Item(0)->password, u"sëcret"_s);
+    EXPECT_EQ(store->ReadPassword(CredentialStore::AccountKey(accounts->Item(0)->accountId)).password, u"sëcret"_s);
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 

@@ -81,7 +81,16 @@ TEST(FTPListing, DosLines)
         QDateTime date;
     };
     const Case cases[] = {
-        { u"01-05-05  10:30AM       <DIR>          My  Folder"_s, u"My Folder"_s, true, 0, At(2005, 1, 5, 10, 30) },
+        { u"01-05-05  10:30AM       <DIR>          My  Folder"_s, u"My  Folder"_s, true, 0, At(2005, 1, 5, 10, 30) },
+        // The name is the rest of the line after the blank that ends the size or <DIR> column.
+        { u"01-05-05  10:30AM       <DIR>           Leading"_s, u" Leading"_s, true, 0, At(2005, 1, 5, 10, 30) },
+        { u"01-05-2005  10:30AM <DIR> Short"_s, u"Short"_s, true, 0, At(2005, 1, 5, 10, 30) },
+        { u"12-18-26  06:25AM                    3  leading.txt"_s, u" leading.txt"_s, false, 3,
+          At(2026, 12, 18, 6, 25) },
+        { u"12-18-26  06:25PM                   12 name with  two spaces.html "_s, u"name with  two spaces.html "_s,
+          false, 12, At(2026, 12, 18, 18, 25) },
+        { u"12-18-26  06:25PM                   12 <DIR> in a name.txt"_s, u"<DIR> in a name.txt"_s, false, 12,
+          At(2026, 12, 18, 18, 25) },
         { u"12-31-99 12:15PM 2048 a b.txt"_s, u"a b.txt"_s, false, 2048, At(1999, 12, 31, 12, 15) },
         { u"12-31-99 12:15AM 1 night.txt"_s, u"night.txt"_s, false, 1, At(1999, 12, 31, 0, 15) },
         { u"10-02-2012 17:05 9 late.txt"_s, u"late.txt"_s, false, 9, At(2012, 10, 2, 17, 5) },
@@ -91,9 +100,19 @@ TEST(FTPListing, DosLines)
         const FTPListItem item(c.line, u"/"_s, kNovember);
         ASSERT_TRUE(item.IsValid());
         EXPECT_EQ(item.Name(), c.name);
+        EXPECT_EQ(item.Path(), u"/"_s + c.name);
         EXPECT_EQ(item.IsDirectory(), c.directory);
         EXPECT_EQ(item.Size(), c.size);
         EXPECT_EQ(item.LastModified(), c.date);
+    }
+}
+
+TEST(FTPListing, DosLinesWithoutANameAreNoEntries)
+{
+    for (const QString &line : { u"01-05-05  10:30AM       <DIR>"_s, u"01-05-05  10:30AM       <DIR>          "_s,
+                                 u"12-31-99 12:15PM 2048"_s, u"12-31-99 12:15PM 2048 "_s, u"12-31-99"_s }) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(FTPListItem(line, u"/"_s, kNovember).IsValid());
     }
 }
 

@@ -35,3 +35,37 @@ TEST(FTPResponse, TextRebuildsTheLine)
     EXPECT_EQ(FTPResponse(u"211-Features"_s).Text(), u"211-Features"_s);
     EXPECT_EQ(FTPResponse(0, u"local text"_s).Text(), u"local text"_s);
 }
+
+TEST(FTPResponse, PathNameOfA257Reply)
+{
+    struct Case
+    {
+        QString line;
+        QString path;
+        QString absolute;
+    };
+    const Case cases[] = {
+        { u"257 \"/home/user\" is the current directory"_s, u"/home/user"_s, u"/home/user"_s },
+        { u"257 \"/a b/c\" created"_s, u"/a b/c"_s, u"/a b/c"_s },
+        // A quote inside the name is doubled.
+        { u"257 \"/we\"\"ird/\"\"x\"\"\" is current"_s, u"/we\"ird/\"x\""_s, u"/we\"ird/\"x\""_s },
+        { u"257 \"/\""_s, u"/"_s, u"/"_s },
+        { u"257 /home/user is current"_s, u"/home/user"_s, u"/home/user"_s },
+        // Nothing usable: empty, unterminated, relative, or with "." or ".." parts.
+        { u"257 \"\" is current"_s, u""_s, u""_s },
+        { u"257 \"/home/user is current"_s, u""_s, u""_s },
+        { u"257 \"/home/\"\""_s, u""_s, u""_s },
+        { u"257 \"rel\" is current"_s, u"rel"_s, u""_s },
+        { u"257 \"/a/../b\""_s, u"/a/../b"_s, u""_s },
+        { u"257 \"/a/./b\""_s, u"/a/./b"_s, u""_s },
+        { u"257 \"/..\""_s, u"/.."_s, u""_s },
+        { u"257 \"/a/..\""_s, u"/a/.."_s, u""_s },
+        { u"257 \"/a/...\""_s, u"/a/..."_s, u"/a/..."_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const FTPResponse reply(c.line);
+        EXPECT_EQ(reply.PathName(), c.path);
+        EXPECT_EQ(reply.AbsolutePathName(), c.absolute);
+    }
+}

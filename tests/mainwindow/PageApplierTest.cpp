@@ -1,10 +1,14 @@
 #include "mainwindow/PageApplier.h"
 
 #include "mainwindow/PageLoader.h"
+#include "mainwindow/ReapplyBatch.h"
 #include "site/HTMLFileParser.h"
+#include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/fsuid.h>
@@ -443,4 +447,233 @@ TEST_F(PageApplierTest, AStoreFailureInTheMiddleOfAnApplyKeepsNoneOfItsValues)
     Dictionary<QString> images;
     db.GetImages(record.pageId, images);
     EXPECT_EQ(images.Lookup(u"Home_files/shapeimage_1.png"_s, QString()), u"A shape"_s);
+}
+
+// Small pages through the apply: the declared character set decides how the site code is written,
+// the head's own title and the page's own tags are the ones edited, an image tag keeps every byte
+// but its alternate text, and a second apply leaves the page as the first wrote it.
+TEST_F(PageApplierTest, SmallPagesAreWrittenAsTheirOwnMarkupAndCharsetAsk)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        QByteArray expected;
+        QString title;
+        QString description;
+        std::vector<std::pair<QString, QString>> images;
+    };
+    const QByteArray robots = "<meta name=\"robots\" content=\"follow,index\">";
+    // The blocks of the default code in UTF-8 and in Windows-1252.
+    const QByteArray headUtf8 = "<!--head_code_set--><script>var s = \"\xC2\xA9 Caf\xC3\xA9\";</script>"
+                                "<!--/head_code_set-->";
+    const QByteArray footUtf8 = "<!--code_set--><p>\xC2\xA9 2024 Caf\xC3\xA9</p><!--/code_set-->";
+    const QByteArray head1252 = "<!--head_code_set--><script>var s = \"\xA9 Caf\xE9\";</script><!--/head_code_set-->";
+    const QByteArray foot1252 = "<!--code_set--><p>\xA9 2024 Caf\xE9</p><!--/code_set-->";
+    const auto html = [](const QByteArray &head, const QByteArray &body) {
+        return "<html><head>" + head + "</head><body>" + body + "</body></html>";
+    };
+    const std::vector<Case> cases = {
+        { "Latin-1 declared, ASCII bytes",
+          html("<meta charset=\"iso-8859-1\"><title>Old</title>", "<p>caf&eacute;</p>"),
+          html("<meta charset=\"iso-8859-1\"><title>Caf&eacute; &#20013;</title>" + robots + head1252,
+               "<p>caf&eacute;</p>" + foot1252),
+          u"Café 中"_s,
+          QString(),
+          {} },
+        { "Windows-1252 in a Content-Type",
+          html("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\"><title>Old</title>",
+               "<p>x</p>"),
+          html("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\"><title>Old</title>" +
+                   robots + head1252,
+               "<p>x</p>" + foot1252),
+          u"Old"_s,
+          QString(),
+          {} },
+        { "UTF-8 declared over bytes that are not",
+          html("<meta charset=\"utf-8\"><title>Old</title>", "\xE9t\xE9 \xC3\xA9 \xED\xA0\x80 \xF0\x9F\x98"),
+          html("<meta charset=\"utf-8\"><title>Old</title>" + robots + headUtf8,
+               "\xE9t\xE9 \xC3\xA9 \xED\xA0\x80 \xF0\x9F\x98" + footUtf8),
+          u"Old"_s,
+          QString(),
+          {} },
+        { "an unknown label keeps the rule for undeclared pages",
+          html("<meta charset=\"klingon\"><title>Old</title>", "<p>x</p>"),
+          html("<meta charset=\"klingon\"><title>Old</title>" + robots + headUtf8, "<p>x</p>" + footUtf8),
+          u"Old"_s,
+          QString(),
+          {} },
+        { "undeclared Windows-1252 bytes",
+          html("<title>Old</title>", "<p>caf\xE9</p>"),
+          html("<title>Old</title>" + robots + head1252, "<p>caf\xE9</p>" + foot1252),
+          u"Old"_s,
+          QString(),
+          {} },
+        { "an icon's title before the head's own",
+          html("<svg><title>Icon</title></svg><title>Real</title>", "<p>x</p>"),
+          html("<svg><title>Icon</title></svg><title>New</title>" + robots + headUtf8, "<p>x</p>" + footUtf8),
+          u"New"_s,
+          QString(),
+          {} },
+        { "titles in math, template and noscript",
+          html("<math><title>M</title></math><template><title>T</title></template>"
+               "<noscript><title>N</title></noscript><svg/><title>Real</title>",
+               "<p>x</p>"),
+          html("<math><title>M</title></math><template><title>T</title></template>"
+               "<noscript><title>N</title></noscript><svg/><title>New</title>" +
+                   robots + headUtf8,
+               "<p>x</p>" + footUtf8),
+          u"New"_s,
+          QString(),
+          {} },
+        { "a template's meta tags are not the page's",
+          html("<title>Old</title><template><meta name=\"description\" content=\"head tpl\"></template>",
+               "<template><meta name=\"description\" content=\"tpl\"><template><img src=\"a.png\"></template>"
+               "<meta name=\"robots\" content=\"none\"></template><p>x</p>"),
+          html("<title>Old</title><template><meta name=\"description\" content=\"head tpl\"></template>"
+               "<meta name=\"description\" content=\"New\">" +
+                   robots + headUtf8,
+               "<template><meta name=\"description\" content=\"tpl\"><template><img src=\"a.png\"></template>"
+               "<meta name=\"robots\" content=\"none\"></template><p>x</p>" +
+                   footUtf8),
+          u"Old"_s,
+          u"New"_s,
+          { { u"a.png"_s, u"never"_s } } },
+        { "image tags keep every byte but the alternate text",
+          html("<title>Old</title>",
+               "<img src=\"a.png\" title=\"1 + 1 = 2\"\n\tclass=\"x\ty\">"
+               "<img alt = 'old' src=b.png\r\n/>"
+               "<IMG\nSRC=\"c.png\" alt=\"one\" data-x=\"a=b\" ALT=\"two\" >"
+               "<img src=\"d.png\" alt>"
+               "<img src=e.png/>"
+               "<img src=\"f.png\"/>"),
+          html("<title>Old</title>" + robots + headUtf8,
+               "<img src=\"a.png\" title=\"1 + 1 = 2\"\n\tclass=\"x\ty\" alt=\"A &amp; B\">"
+               "<img alt = 'It&#39;s' src=b.png\n/>"
+               "<IMG\nSRC=\"c.png\" alt=\"three\" data-x=\"a=b\" >"
+               "<img src=\"d.png\" alt=\"&lt;d&gt;\">"
+               "<img src=e.png/ alt=\"e\">"
+               "<img src=\"f.png\" alt=\"f\"/>" +
+                   footUtf8),
+          u"Old"_s,
+          QString(),
+          { { u"a.png"_s, u"A & B"_s },
+            { u"b.png"_s, u"It's"_s },
+            { u"c.png"_s, u"three"_s },
+            { u"d.png"_s, u"<d>"_s },
+            { u"e.png/"_s, u"e"_s },
+            { u"f.png"_s, u"f"_s } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"page.html"_s, c.page);
+        EditorValues values;
+        values.title = c.title;
+        values.description = c.description;
+        values.images = c.images;
+        SiteValues siteValues;
+        siteValues.headCode = u"<script>var s = \"© Café\";</script>"_s;
+        siteValues.footerCode = u"<p>© 2024 Café</p>"_s;
+        ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+        EXPECT_EQ(bytes(record), c.expected);
+        ASSERT_EQ(apply(record, values, siteValues).status, PageApplier::ApplyResult::Saved);
+        EXPECT_EQ(bytes(record), c.expected);
+    }
+}
+
+// Site code goes in as it is: a character the page's set cannot hold refuses the apply, by the
+// editor and by a re-apply run alike, before anything is written or stored.
+TEST_F(PageApplierTest, SiteCodeTheCharsetCannotHoldIsRefused)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QString headCode;
+        QString footerCode;
+        QString error;
+    };
+    const Case cases[] = {
+        { "Windows-1252 head code", "<meta charset=\"latin1\">", u"<script>var s = \"中\";</script>"_s, QString(),
+          u"The page is written in latin1, which cannot hold \"中\" of the site's head code. Nothing was changed."_s },
+        { "undeclared Windows-1252 footer code", "<!-- caf\xE9 -->", QString(), u"<p>😀</p>"_s,
+          u"The page is written in windows-1252, which cannot hold \"😀\" of the site's footer code. Nothing was "
+          u"changed."_s },
+        { "Shift_JIS footer code", "<meta charset=\"shift_jis\">", QString(), u"<p>café</p>"_s,
+          u"The page is written in shift_jis, which cannot hold \"é\" of the site's footer code. Nothing was "
+          u"changed."_s },
+        { "a set whose bytes depend on what came before", "<meta charset=\"ISO-2022-JP\">", u"<p>中</p>"_s, QString(),
+          u"The page is written in iso-2022-jp, into which only ASCII characters can be added: \"中\" of the "
+          u"site's head code cannot. Nothing was changed."_s },
+    };
+    for (const bool loaded : { false, true })
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (loaded ? ", page loaded before" : ""));
+            const QByteArray original = "<html><head>" + c.head + "<title>Old</title></head><body>x</body></html>";
+            const PageRecord record = page(u"page.html"_s, original);
+            EditorValues values;
+            values.title = u"New"_s;
+            SiteValues siteValues;
+            siteValues.headCode = c.headCode;
+            siteValues.footerCode = c.footerCode;
+            HTMLFileParser parser;
+            if (loaded) {
+                ASSERT_TRUE(parser.LoadFile(record.file));
+            }
+            const PageApplier::ApplyResult result = loaded
+                ? PageApplier::ApplyChanges(db, record, siteValues, values, parser)
+                : apply(record, values, siteValues);
+            EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(bytes(record), original);
+            EXPECT_EQ(db.GetTitle(record.pageId), QString());
+            EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+            EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+        }
+
+    // A re-apply run lists such a page as failed and goes on with the others.
+    site.write(u"a.html"_s, "<html><head><meta charset=\"utf-8\"><title>A</title></head><body>x</body></html>");
+    const QByteArray latin = "<html><head><meta charset=\"iso-8859-1\"><title>B</title></head><body>x</body></html>";
+    site.write(u"b.html"_s, latin);
+    site.write(u"page.html"_s, "<html><head><title>C</title></head><body>x</body></html>");
+    db.SetHeaderCode(siteId, u"<script>var s = \"中\";</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Applied(), 2);
+    ASSERT_EQ(run.Failures().size(), 1);
+    EXPECT_EQ(run.Failures()[0].name, u"b.html"_s);
+    EXPECT_TRUE(run.Summary().contains(u"b.html: The page is written in iso-8859-1, which cannot hold \"中\""_s));
+    EXPECT_EQ(site.read(u"b.html"_s), latin);
+    EXPECT_TRUE(site.read(u"a.html"_s).contains("var s = \"\xE4\xB8\xAD\";"));
+    // Nor is a temporary file of the refused page left behind.
+    EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(u"^\\."_s)),
+              QStringList());
+}
+
+// A page in another declared set gets the site's code in that set's bytes, and its values read as
+// that set spells them.
+TEST_F(PageApplierTest, AnotherDeclaredSetGetsCodeInItsOwnBytes)
+{
+    const QByteArray original =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">"
+        "<title>\x93\xFA\x96\x7B</title></head><body><p>\x92\x86</p></body></html>";
+    const PageRecord record = page(u"page.html"_s, original);
+    const std::optional<EditorValues> read = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title, u"日本"_s);
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>var s = \"中\";</script>"_s;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(apply(record, *read, siteValues).status, PageApplier::ApplyResult::Saved);
+        QByteArray expected = original;
+        expected.replace("</head>",
+                         "<meta name=\"robots\" content=\"follow,index\"><!--head_code_set-->"
+                         "<script>var s = \"\x92\x86\";</script><!--/head_code_set--></head>");
+        expected.replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        EXPECT_EQ(bytes(record), expected);
+    }
+    EXPECT_EQ(db.GetTitle(record.pageId), u"日本"_s);
 }

@@ -265,3 +265,44 @@ TEST_F(ReapplyBatchTest, WritesEachPageAsLoadingAndApplyingItInTheEditorWould)
         }
     }
 }
+
+// An image's source is shown and stored as the page's set spells it, and the alternate text stored
+// under it comes back once the page is published again.
+TEST_F(ReapplyBatchTest, ImageSourcesReadInThePagesSetGetTheirStoredTextBack)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray charset;
+        QByteArray source; // as the page's bytes write it
+        QString shown;
+    };
+    const Case cases[] = {
+        { "KOI8-R", "koi8-r", "\xC6\xCF\xD4\xCF.png", u"фото.png"_s },
+        { "Shift_JIS", "shift_jis", "\x89\xE6\x91\x9C.png", u"画像.png"_s },
+        { "UTF-8 holding a byte that is not", "utf-8", "caf\xE9.png", u"caf\uFFFD.png"_s },
+        { "Windows-1252", "windows-1252", "caf\xE9.png", u"café.png"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray published = "<html><head><meta charset=\"" + c.charset +
+            "\"><title>T</title></head><body><img src=\"" + c.source + "\" alt=\"old\"></body></html>";
+        const PageRecord record = page(u"page.html"_s, published);
+        std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        ASSERT_EQ(values->images.size(), 1u);
+        EXPECT_EQ(values->images[0].first, c.shown);
+        EXPECT_EQ(values->images[0].second, u"old"_s);
+        values->images[0].second = u"new"_s;
+        ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status, PageApplier::ApplyResult::Saved);
+        const QByteArray applied = site.read(u"page.html"_s);
+        EXPECT_TRUE(applied.contains("<img src=\"" + c.source + "\" alt=\"new\">"));
+
+        site.write(u"page.html"_s, published);
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 1);
+        EXPECT_EQ(site.read(u"page.html"_s), applied);
+    }
+}

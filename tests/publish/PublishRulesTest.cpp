@@ -172,7 +172,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ClockProbe,
                                          OffsetCase { "server 9:30 behind", -(9 * 3600 + 1800), 9.5 },
                                          OffsetCase { "2:10 behind", -(2 * 3600 + 600), 2.25 },
                                          OffsetCase { "2:50 behind", -(2 * 3600 + 3000), 2.75 },
-                                         OffsetCase { "2:55 behind", -(2 * 3600 + 3300), 3 }));
+                                         OffsetCase { "2:55 behind", -(2 * 3600 + 3300), 3 },
+                                         OffsetCase { "server 26 hours behind", -26 * 3600, 26 },
+                                         OffsetCase { "server 26 hours ahead", 26 * 3600, -26 },
+                                         // Beyond any time zone: a wrong clock, taken as unknown.
+                                         OffsetCase { "server 26:15 behind", -(26 * 3600 + 900),
+                                                      FTPGMTOffset::kUnknown },
+                                         OffsetCase { "server 27 hours ahead", 27 * 3600, FTPGMTOffset::kUnknown },
+                                         OffsetCase { "server 60 days behind", -60 * 86400,
+                                                      FTPGMTOffset::kUnknown }));
 
 TEST(ClockProbe, WithoutTheMarkerTheOffsetIsUnknown)
 {

@@ -390,7 +390,7 @@ TEST(HTMLFileParser, LegacyPageKeepsEveryByteOutsideTheEdits)
     second.replace("<!--head_code_set-->",
                    "<meta name=\"keywords\" content=\"pain, caf&eacute;, 5 &euro;\"><!--head_code_set-->");
     second.replace("<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo\">",
-                   "<IMG SRC=\"images/logo.gif\" WIDTH=\"120\" HEIGHT=\"40\" ALT=\"Logo &permil;\">");
+                   "<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo &permil;\">");
     EXPECT_EQ(folder.read(u"index.htm"_s), second);
 }
 
@@ -465,7 +465,8 @@ TEST(HTMLFileParser, BytesMadeReadyAheadAreSavedOnlyForTheTextTheyWereMadeOf)
     const std::vector<Case> cases {
         { "saved as made ready", [](HTMLFileParser &, MakeReady) {} },
         { "edited after", [](HTMLFileParser &p, MakeReady) { p.SetTitle(u"Bistro \u00e0 vin\r\n"_s); } },
-        { "made ready twice", [](HTMLFileParser &p, MakeReady ready) {
+        { "made ready twice",
+          [](HTMLFileParser &p, MakeReady ready) {
               p.SetTitle(u"Bistro"_s);
               (p.*ready)();
           } },
@@ -497,5 +498,136 @@ TEST(HTMLFileParser, BytesMadeReadyAheadAreSavedOnlyForTheTextTheyWereMadeOf)
             // Nothing written ahead outlives the parsers.
             EXPECT_EQ(QDir(ahead.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"page.html"_s });
         }
+    }
+}
+
+// Only a title that is a direct child of the head is the page's: not an icon's, a formula's, a
+// template's or one for browsers without scripts.
+TEST(HTMLFileParser, OnlyTheHeadsOwnTitleIsReadAndSet)
+{
+    struct Case
+    {
+        QString head;
+        QString title; // as read
+    };
+    const Case cases[] = {
+        { u"<svg><title>Icon</title></svg><title>Real</title>"_s, u"Real"_s },
+        { u"<SVG viewBox=\"0 0 1 1\"><g><title>Icon</title></g></SVG><title>Real</title>"_s, u"Real"_s },
+        { u"<math><title>M</title></math><title>Real</title>"_s, u"Real"_s },
+        { u"<template><title>T</title></template><title>Real</title>"_s, u"Real"_s },
+        { u"<template><template></template><title>T</title></template><title>Real</title>"_s, u"Real"_s },
+        { u"<noscript><title>N</title></noscript><title>Real</title>"_s, u"Real"_s },
+        { u"<svg/><title>Real</title>"_s, u"Real"_s },
+        { u"<svg><title>Icon</title></svg>"_s, QString() },
+        { u"<title>Real</title><svg><title>Icon</title></svg>"_s, u"Real"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.head.toStdString());
+        const QString page = u"<html><head>"_s + c.head + u"</head><body><p>x</p></body></html>"_s;
+        HTMLFileParser parser = pageOf(page);
+        EXPECT_EQ(parser.GetTitle(), c.title);
+        parser.SetTitle(u"New"_s);
+        const QString expected =
+            c.title.isEmpty() ? page : QString(page).replace(u"<title>Real</title>"_s, u"<title>New</title>"_s);
+        EXPECT_EQ(parser.Content(), expected);
+    }
+}
+
+// The content of a template is kept for scripts: its tags are not the page's own, and the apply
+// leaves it as it is, as it does the content of script, style and textarea.
+TEST(HTMLFileParser, TemplateContentIsLeftAlone)
+{
+    const QString tpl = u"<template id=\"t\"><meta name=\"description\" content=\"tpl\"><img src=\"a.png\">"
+                        u"<template><meta name=\"keywords\" content=\"inner\"></template>&lt;b&gt;"
+                        u"<meta name=\"robots\" content=\"none\"></TEMPLATE>"_s;
+    const QString page =
+        u"<html><head><title>T</title></head><body>"_s + tpl + u"<img src=\"a.png\"><p>&lt;i&gt;</p></body></html>"_s;
+    HTMLFileParser parser = pageOf(page);
+    Dictionary<QString> meta;
+    parser.GetMetaData(meta);
+    EXPECT_EQ(meta.Count(), 0);
+    int start = 0;
+    int length = 0;
+    EXPECT_FALSE(parser.HasMetaTag(u"description"_s, start, length));
+
+    HTMLFileParser::Changes changes;
+    changes.convertReferences = true;
+    changes.metaTags = { { u"description"_s, u"own"_s, false },
+                         { u"keywords"_s, QString(), false },
+                         { u"robots"_s, QString(), false } };
+    Dictionary<QString> alts;
+    alts.SetValue(u"a.png"_s, u"A"_s);
+    changes.altTexts = alts;
+    parser.Apply(changes);
+    EXPECT_EQ(parser.Content(),
+              u"<html><head><title>T</title><meta name=\"description\" content=\"own\"></head><body>"_s + tpl +
+                  u"<img src=\"a.png\" alt=\"A\"><p><i></p></body></html>"_s);
+}
+
+// A page that declares UTF-8 but holds other bytes keeps them; its values read as a browser shows
+// them, so that applying them unchanged leaves the page as it was.
+TEST(HTMLFileParser, BytesADeclaredUtf8PageHoldsSurviveAnApply)
+{
+    TempFolder folder;
+    const QByteArray original = "<html><head><meta charset=\"UTF-8\"><title>Caf\xE9</title>"
+                                "<meta name=\"description\" content=\"\xE9t\xE9\"></head>"
+                                "<body><img src=\"a.png\" alt=\"\x93x\x94\"> \xC3\xA9</body></html>";
+    const QString path = folder.write(u"p.html"_s, original);
+    HTMLFileParser page;
+    ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+    EXPECT_EQ(page.encoding(), PageCodec::Encoding::Utf8KeepingBytes);
+    EXPECT_EQ(page.GetTitle(), u"Caf\uFFFD"_s);
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    EXPECT_EQ(meta.Value(u"description"_s), u"\uFFFDt\uFFFD"_s);
+    Dictionary<QString> images;
+    page.GetImages(images);
+    EXPECT_EQ(images.Value(u"a.png"_s), u"\uFFFDx\uFFFD"_s);
+
+    HTMLFileParser::Changes changes;
+    changes.title = page.GetTitle();
+    changes.metaTags = { { u"keywords"_s, u"clé"_s, false } };
+    changes.altTexts = images;
+    page.Apply(changes);
+    ASSERT_TRUE(page.SaveFile());
+    QByteArray expected = original;
+    expected.replace("</head>", "<meta name=\"keywords\" content=\"cl&eacute;\"></head>");
+    EXPECT_EQ(folder.read(u"p.html"_s), expected);
+}
+
+// An image's source is read in the page's set, and an alternate text given under that reading
+// lands on its tag, whose other bytes stay.
+TEST(HTMLFileParser, ImageSourcesReadInThePagesSet)
+{
+    struct Case
+    {
+        const char *charset;
+        QByteArray source;
+        QString read;
+    };
+    const Case cases[] = {
+        { "koi8-r", "\xC6\xCF\xD4\xCF.png", u"фото.png"_s },
+        { "shift_jis", "\x89\xE6\x91\x9C.png", u"画像.png"_s },
+        { "utf-8", "caf\xE9.png", u"caf\uFFFD.png"_s },
+        { "iso-8859-1", "caf\xE9&amp;.png", u"café&amp;.png"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.charset);
+        TempFolder folder;
+        const QByteArray original = QByteArray("<html><head><meta charset=\"") + c.charset +
+            "\"></head><body><img src=\"" + c.source + "\" width=1></body></html>";
+        const QString path = folder.write(u"p.html"_s, original);
+        HTMLFileParser page;
+        ASSERT_TRUE(page.LoadFile(FolderItem(path)));
+        Dictionary<QString> images;
+        page.GetImages(images);
+        ASSERT_EQ(images.Count(), 1);
+        EXPECT_TRUE(images.HasKey(c.read));
+
+        Dictionary<QString> alts;
+        alts.SetValue(c.read, u"new"_s);
+        page.SetImages(alts);
+        ASSERT_TRUE(page.SaveFile());
+        EXPECT_EQ(folder.read(u"p.html"_s), QByteArray(original).replace(" width=1>", " width=1 alt=\"new\">"));
     }
 }

@@ -1,6 +1,7 @@
 #include "site/HTMLParse.h"
 
 #include "framework/Alerts.h"
+#include "site/HTMLEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,50 @@ TEST(HTMLParse, HelperOperations)
     EXPECT_TRUE(parser.GetHTMLFileEncoding().isEmpty());
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown.first().message, u"HTMLParese.GetHTMLFileEncoding Not IMplemented"_s);
+}
+
+// Setting one attribute changes only its own characters: spacing, tabs, line ends, case and the
+// other values of the tag stay as written.
+TEST(HTMLParse, SetsOneAttributeInPlace)
+{
+    struct Case
+    {
+        const char *tag;
+        const char *value;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        { R"(<img src="a.png" title="1 + 1 = 2">)", "x", R"(<img src="a.png" title="1 + 1 = 2" alt="x">)" },
+        { "<img\n  src=\"a.png\"\r\n\tclass=\"a\tb\" />", "x",
+          "<img\n  src=\"a.png\"\r\n\tclass=\"a\tb\" alt=\"x\" />" },
+        { R"(<img alt = "old" src = "a.png">)", "new", R"(<img alt = "new" src = "a.png">)" },
+        { "<img ALT='old' src='a.png'>", "it's", "<img ALT='it&#39;s' src='a.png'>" },
+        { "<img alt=old src=a.png>", "a b", R"(<img alt="a b" src=a.png>)" },
+        { R"(<img alt="one" src="a.png" Alt="two" alt='three'>)", "x", R"(<img alt="x" src="a.png">)" },
+        { R"(<img src="a.png" alt>)", "x", R"(<img src="a.png" alt="x">)" },
+        { R"(<img src="a.png" alt ismap>)", "x", R"(<img src="a.png" alt="x" ismap>)" },
+        { R"(<img src="a.png" ismap>)", "x", R"(<img src="a.png" ismap alt="x">)" },
+        { "<img src=a.png/>", "x", R"(<img src=a.png/ alt="x">)" },
+        { R"(<img src="a.png"/>)", "x", R"(<img src="a.png" alt="x"/>)" },
+        { "<img/>", "x", R"(<img alt="x"/>)" },
+        { "<img>", "x", R"(<img alt="x">)" },
+        { R"(<img src="<?php echo "a"; ?>" alt="old">)", "", R"(<img src="<?php echo "a"; ?>" alt="">)" },
+        { R"(<img alt="" src="a.png">)", "\"q\"", R"(<img alt="&quot;q&quot;" src="a.png">)" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        HTMLParse parser;
+        std::vector<HTMLParse::AttributeSpan> spans;
+        const QString tag = QString::fromUtf8(c.tag);
+        const HTMLParse::Attributes attributes = parser.ParseTag(tag, spans);
+        const QString changed = parser.SetAttribute(tag, spans, u"alt"_s, QString::fromUtf8(c.value));
+        EXPECT_EQ(changed, QString::fromUtf8(c.expected));
+        // The tag reads as before, but for the new value.
+        HTMLParse again;
+        HTMLParse::Attributes expected = attributes;
+        expected.SetValue(u"alt"_s, QString::fromUtf8(c.value));
+        HTMLParse::Attributes read = again.ParseTag(changed);
+        read.SetValue(u"alt"_s, HTMLEntities::DecodeCharacterReferences(read.Lookup(u"alt"_s, QString())));
+        EXPECT_EQ(pairsOf(read), pairsOf(expected));
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 TEST(PageCodec, ValidUtf8IsReadAsUtf8AndWrittenBackExactly)
@@ -29,4 +32,148 @@ TEST(PageCodec, EveryWindows1252ByteSurvives)
 TEST(PageCodec, CharactersWithoutAWindows1252ByteBecomeReferences)
 {
     EXPECT_EQ(PageCodec::EncodeWindows1252(u"€ é ω 😀"_s), QByteArray("\x80 \xE9 &#969; &#128512;"));
+}
+
+// The set a page declares decides how it is read, whatever its bytes; what it cannot be read as
+// keeps the rule for undeclared pages. Every page is written back byte for byte.
+TEST(PageCodec, TheDeclaredCharsetDecides)
+{
+    using PageCodec::Encoding;
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        Encoding encoding;
+        QString charset;
+        QString text; // a part of the text as read; "" to skip
+    };
+    const QByteArray body = "<body><p>caf&eacute;</p></body>";
+    const std::vector<Case> cases = {
+        { "meta charset, ASCII bytes", "<meta charset=\"iso-8859-1\">" + body, Encoding::Windows1252, u"iso-8859-1"_s,
+          QString() },
+        { "label spaced and in capitals", "<META CHARSET=' LATIN1 '>" + body, Encoding::Windows1252, u"latin1"_s,
+          QString() },
+        { "unquoted us-ascii", "<meta charset=us-ascii>" + body, Encoding::Windows1252, u"us-ascii"_s, QString() },
+        { "http-equiv", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\xE2\x80\x9C",
+          Encoding::Windows1252, u"windows-1252"_s, u"\u00E2\u20AC\u0153"_s },
+        { "content before http-equiv, quoted label",
+          "<meta content='text/html;charset=\"ISO-8859-1\"' http-equiv=content-type>", Encoding::Windows1252,
+          u"iso-8859-1"_s, QString() },
+        { "x-user-defined reads as Windows-1252", "<meta charset=x-user-defined>\x80", Encoding::Windows1252,
+          u"x-user-defined"_s, u"\u20AC"_s },
+        { "UTF-8 declared over Windows-1252 bytes", "<meta charset=\"utf-8\"><p>caf\xE9 \xC3\xA9</p>",
+          Encoding::Utf8KeepingBytes, u"utf-8"_s, u"caf"_s + QChar(0xDCE9) + u" \u00E9"_s },
+        { "UTF-16 declared in a page read as bytes", "<meta charset=\"utf-16\"><p>\xC3\xA9</p>", Encoding::Utf8,
+          u"utf-16"_s, u"\u00E9"_s },
+        { "a set this program does not write", "<meta charset=\"Shift_JIS\"><p>\x93\xFA</p>", Encoding::Undecoded,
+          u"shift_jis"_s, QString() },
+        { "the first known declaration wins",
+          "<meta charset=\"klingon\"><meta charset=\"latin1\"><meta charset=\"utf-8\">" + body, Encoding::Windows1252,
+          u"latin1"_s, QString() },
+        { "a byte order mark wins over a declaration", "\xEF\xBB\xBF<meta charset=\"latin1\"><p>\xC3\xA9</p>",
+          Encoding::Utf8, u"utf-8"_s, u"\u00E9"_s },
+        { "unknown label, UTF-8 bytes", "<meta charset=\"klingon\"><p>\xC3\xA9</p>", Encoding::Utf8, QString(),
+          QString() },
+        { "unknown label, other bytes", "<meta charset=\"klingon\"><p>\xE9</p>", Encoding::Windows1252, QString(),
+          QString() },
+        { "a content without http-equiv", "<meta content=\"text/html; charset=latin1\">" + body, Encoding::Utf8,
+          QString(), QString() },
+        { "commented out", "<!-- <meta charset=\"latin1\"> -->" + body, Encoding::Utf8, QString(), QString() },
+        { "inside another tag's value", "<link title='<meta charset=latin1>'>" + body, Encoding::Utf8, QString(),
+          QString() },
+        { "after the body tag", "<body><meta charset=\"latin1\"><p>x</p>", Encoding::Utf8, QString(), QString() },
+        { "not a meta tag", "<metadata charset=\"latin1\">" + body, Encoding::Utf8, QString(), QString() },
+        { "no value", "<meta charset>" + body, Encoding::Utf8, QString(), QString() },
+        { "cut off", "<meta charset=\"latin1", Encoding::Utf8, QString(), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageCodec::Decoded decoded = PageCodec::Decode(c.bytes);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.charset, c.charset);
+        if (!c.text.isEmpty()) {
+            EXPECT_TRUE(decoded.text.contains(c.text)) << decoded.text.toStdString();
+        }
+        EXPECT_EQ(PageCodec::Encode(decoded.text, decoded.encoding), c.bytes);
+    }
+}
+
+TEST(PageCodec, BytesThatAreNotUtf8SurviveInADeclaredUtf8Page)
+{
+    QByteArray bytes = "<meta charset=utf-8>";
+    for (int byte = 0; byte < 256; ++byte)
+        bytes.append(char(byte));
+    // Cut sequences, encoded surrogates, overlong forms and code points past U+10FFFF.
+    bytes += "\xC3 \xE2\x82 \xF0\x9F\x98 \xED\xA0\x80 \xC0\xAF \xF4\x90\x80\x80 \xF0\x90\x82\x80 \xC3\xA9";
+    const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+    ASSERT_EQ(decoded.encoding, PageCodec::Encoding::Utf8KeepingBytes);
+    EXPECT_TRUE(decoded.text.endsWith(u"\U00010080 \u00E9"_s));
+    EXPECT_EQ(PageCodec::Encode(decoded.text, decoded.encoding), bytes);
+    // What is added is written as UTF-8 among the kept bytes.
+    EXPECT_EQ(PageCodec::Encode(decoded.text + u"é😀"_s, decoded.encoding), bytes + "\xC3\xA9\xF0\x9F\x98\x80");
+    // A browser shows a kept byte as the replacement character; a character of the page stays.
+    EXPECT_EQ(PageCodec::Readable(u"a"_s + QChar(0xDCE9) + u"\U00010080"_s, decoded.encoding), u"a\uFFFD\U00010080"_s);
+    EXPECT_EQ(PageCodec::Readable(u"a"_s + QChar(0xDCE9), PageCodec::Encoding::Utf8), u"a"_s + QChar(0xDCE9));
+}
+
+TEST(PageCodec, FindsTheFirstCharacterASetCannotWrite)
+{
+    using PageCodec::Encoding;
+    struct Case
+    {
+        QString text;
+        Encoding encoding;
+        QString charset;
+        std::optional<QString> unwritable;
+    };
+    const Case cases[] = {
+        { u"<p>© Café – €</p>"_s, Encoding::Windows1252, QString(), std::nullopt },
+        { u"var s = \"é中😀\";"_s, Encoding::Windows1252, u"latin1"_s, u"中"_s },
+        { u"😀 x"_s, Encoding::Windows1252, QString(), u"😀"_s },
+        { u"é中😀"_s, Encoding::Utf8, QString(), std::nullopt },
+        { u"é中😀"_s, Encoding::Utf8KeepingBytes, u"utf-8"_s, std::nullopt },
+        { u"a"_s + QChar(0xD800) + u"b"_s, Encoding::Utf8, QString(), QString(QChar(0xD800)) },
+        { u"a"_s + QChar(0xDCE9), Encoding::Utf8KeepingBytes, u"utf-8"_s, QString(QChar(0xDCE9)) },
+        { u"plain ASCII"_s, Encoding::Undecoded, u"iso-2022-jp"_s, std::nullopt },
+        { u"日本 中"_s, Encoding::Undecoded, u"shift_jis"_s, std::nullopt },
+        { u"日本 café"_s, Encoding::Undecoded, u"shift_jis"_s, u"é"_s },
+        { u"café ł"_s, Encoding::Undecoded, u"iso-8859-2"_s, std::nullopt },
+        { u"ł"_s, Encoding::Undecoded, u"latin2"_s, std::nullopt },
+        { u"日本"_s, Encoding::Undecoded, u"x-sjis"_s, std::nullopt },
+        { u"Ω"_s, Encoding::Undecoded, u"greek"_s, std::nullopt },
+        { u"é"_s, Encoding::Undecoded, u"klingon"_s, u"é"_s },
+        { u"café €"_s, Encoding::Undecoded, u"iso-8859-2"_s, u"€"_s },
+        { u"中"_s, Encoding::Undecoded, u"iso-2022-jp"_s, u"中"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + c.charset.toStdString());
+        EXPECT_EQ(PageCodec::FirstUnwritable(c.text, c.encoding, c.charset), c.unwritable);
+    }
+    EXPECT_TRUE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"iso-2022-jp"_s));
+    EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"shift_jis"_s));
+    EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Windows1252, u"latin1"_s));
+    EXPECT_EQ(PageCodec::CharsetName(Encoding::Windows1252, QString()), u"windows-1252"_s);
+    EXPECT_EQ(PageCodec::CharsetName(Encoding::Windows1252, u"latin1"_s), u"latin1"_s);
+    EXPECT_EQ(PageCodec::CharsetName(Encoding::Utf8, QString()), u"utf-8"_s);
+}
+
+// A page in another declared set holds its bytes as they are; what is read from it and added to it
+// goes through that set.
+TEST(PageCodec, AnotherDeclaredSetIsReadAndWrittenThroughItsConverter)
+{
+    using PageCodec::Encoding;
+    const QByteArray bytes = "<meta charset=\"Shift_JIS\"><title>\x93\xFA\x96\x7B</title>";
+    const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+    ASSERT_EQ(decoded.encoding, Encoding::Undecoded);
+    const QString title = decoded.text.mid(decoded.text.indexOf(u"<title>"_s) + 7, 4);
+    EXPECT_EQ(PageCodec::Readable(title, decoded.encoding, decoded.charset), u"日本"_s);
+    EXPECT_EQ(PageCodec::Readable(u"plain"_s, decoded.encoding, decoded.charset), u"plain"_s);
+
+    const QString added = PageCodec::InPage(u"<p>中 x</p>"_s, decoded.encoding, decoded.charset);
+    EXPECT_EQ(PageCodec::Encode(decoded.text + added, decoded.encoding), bytes + "<p>\x92\x86 x</p>");
+    // A character the set cannot hold is a reference, as a last resort.
+    EXPECT_EQ(PageCodec::InPage(u"é"_s, decoded.encoding, decoded.charset), u"&#233;"_s);
+    // Other pages take the text as it is.
+    EXPECT_EQ(PageCodec::InPage(u"中"_s, Encoding::Utf8, QString()), u"中"_s);
+    EXPECT_EQ(PageCodec::InPage(u"é"_s, Encoding::Windows1252, u"latin1"_s), u"é"_s);
 }

@@ -2,6 +2,8 @@
 
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/update/HostileServer.h"
 
 #include <QTcpServer>
 
@@ -168,6 +170,51 @@ TEST_F(MacPADVersionCheckSocketTest, SilentAndRefusingServersEndInCodeTwo)
     MacPADVersionCheckSocket refused;
     EXPECT_EQ(Check(refused, u"https://127.0.0.1:%1/feed"_s.arg(port)), 2);
     EXPECT_EQ(refused.ErrorMessage(), u"Socket error 22"_s);
+}
+
+TEST_F(MacPADVersionCheckSocketTest, OversizedEndlessAndTricklingFeedsEndTheCheck)
+{
+    {
+        MacPADVersionCheckSocket socket;
+        EXPECT_EQ(MacPADVersionCheckSocket::kLargestFeed, 1 << 20);
+        EXPECT_EQ(socket.MaximumSize(), MacPADVersionCheckSocket::kLargestFeed);
+        EXPECT_EQ(socket.Deadline(), MacPADVersionCheckSocket::kFeedDeadline);
+        EXPECT_GT(socket.Deadline(), 0);
+    }
+    HostileServer hostile;
+    ASSERT_TRUE(hostile.IsRunning());
+    TempFolder temp;
+    // A feed of 300 kB (the limit below stands for the real one) that would offer a newer version.
+    const QString padded =
+        temp.write(u"padded.plist"_s, Feed(u"2.0"_s, u"<!-- "_s + QString(300000, u'x') + u" -->\n"_s));
+    const QString small = temp.write(u"small.plist"_s, Feed(u"2.0"_s, u"<!-- "_s + QString(1000, u'x') + u" -->"_s));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString query;
+        qint64 limit;
+        int deadline;
+        int code;
+    };
+    const QList<Case> cases = {
+        { "larger than the limit", u"/big.plist"_s, u"declare=auto&file="_s + padded, 64 * 1024, 30000, 3 },
+        { "larger than the limit, undeclared", u"/big2.plist"_s, u"file="_s + padded, 64 * 1024, 30000, 3 },
+        { "endless", u"/endless.plist"_s, QString(), 64 * 1024, 30000, 3 },
+        // One byte every 100 ms: never quiet for the transfer time-out, and it would take 100 s.
+        { "trickling", u"/trickle.plist"_s, u"declare=auto&piece=1&delay_ms=100&file="_s + small, 64 * 1024, 1500, 2 },
+        { "within the limit", u"/fits.plist"_s, u"declare=auto&file="_s + padded, 400 * 1024, 30000, 5 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MacPADVersionCheckSocket socket;
+        socket.SetMaximumSize(c.limit);
+        socket.SetDeadline(c.deadline);
+        EXPECT_EQ(Check(socket, hostile.Url(c.path, c.query)), c.code) << socket.ErrorMessage().toStdString();
+        if (c.code != 5) {
+            EXPECT_GE(hostile.Sent(c.path), 0); // the answer was dropped, not read on
+        }
+    }
 }
 
 TEST(CompareVersion, Table)

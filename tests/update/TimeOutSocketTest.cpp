@@ -3,11 +3,15 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/update/HostileServer.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -163,6 +167,75 @@ TEST_F(TimeOutSocketTest, ConnectedServerThatStopsSendingTimesOut)
         EXPECT_EQ(recorder.events.last(), QStringLiteral("TimedOut"));
         EXPECT_FALSE(recorder.events.contains(QStringLiteral("DownloadComplete")));
     }
+}
+
+TEST_F(TimeOutSocketTest, AnswersPastTheirLimitOrTheirLengthStopAndLeaveNoFile)
+{
+    HostileServer hostile;
+    ASSERT_TRUE(hostile.IsRunning());
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString query;
+        qint64 limit; // <= 0: none
+        bool toFile;
+        qint64 most; // the most body bytes that may be kept; -1: the answer is taken whole
+    };
+    const QList<Case> cases = {
+        { "endless download", u"/endless.zip"_s, QString(), 256 * 1024, true, 256 * 1024 },
+        { "endless page", u"/endless.plist"_s, QString(), 64 * 1024, false, 64 * 1024 },
+        { "longer than its Content-Length", u"/liar.zip"_s, u"chunked=1&declare=100000"_s, 0, true, 100000 },
+        { "declared larger than the limit", u"/huge.zip"_s, u"declare=300000000"_s, 1 << 20, true, 0 },
+        { "exactly the limit", u"/fits.zip"_s, u"size=100000&declare=auto"_s, 100000, true, -1 },
+        { "exactly the limit, undeclared", u"/fits.plist"_s, u"size=100000"_s, 100000, false, -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeOutSocket socket;
+        socket.SetMaximumSize(c.limit);
+        Recorder recorder(socket);
+        const FolderItem target(temp.file(QStringLiteral("download")));
+        qint64 largestFile = 0;
+        socket.onReceiveProgress = [&](qint64 received, qint64, const QByteArray &) {
+            recorder.progress << qMakePair(received, qint64(0));
+            if (c.toFile)
+                largestFile = qMax(largestFile, QFileInfo(target.Path()).size());
+        };
+        socket.Get(hostile.Url(c.path, c.query), c.toFile ? target : FolderItem(), 3000);
+        ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 20000));
+        if (c.most < 0) {
+            EXPECT_EQ(recorder.events.last(), c.toFile ? u"DownloadComplete"_s : u"PageReceived"_s);
+            EXPECT_EQ(c.toFile ? QFileInfo(target.Path()).size() : recorder.content.size(), 100000);
+            QFile::remove(target.Path());
+            continue;
+        }
+        EXPECT_EQ(recorder.events.last(), u"Error"_s);
+        EXPECT_EQ(recorder.errorCode, ClosableHTTPSocket::kAnswerTooLarge);
+        EXPECT_FALSE(QFileInfo::exists(target.Path()));
+        EXPECT_LE(largestFile, c.most);
+        if (!recorder.progress.isEmpty()) {
+            EXPECT_LE(recorder.progress.last().first, c.most);
+        }
+        // The server saw the connection go: the answer was not read on to its end.
+        EXPECT_GE(hostile.Sent(c.path), 0);
+    }
+}
+
+TEST_F(TimeOutSocketTest, TricklingAnswerEndsAtTheDeadline)
+{
+    HostileServer hostile;
+    ASSERT_TRUE(hostile.IsRunning());
+    TimeOutSocket socket;
+    socket.SetDeadline(1500);
+    Recorder recorder(socket);
+    // One byte every 100 ms: never quiet long enough for the transfer time-out.
+    socket.Get(hostile.Url(u"/trickle"_s, u"size=1000&declare=auto&piece=1&delay_ms=100"_s), FolderItem(), 3000);
+    ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 20000));
+    EXPECT_EQ(recorder.events.first(), u"Connected"_s);
+    EXPECT_EQ(recorder.events.last(), u"TimedOut"_s);
+    EXPECT_FALSE(recorder.progress.isEmpty());
+    EXPECT_LT(hostile.Sent(u"/trickle"_s), 1000);
 }
 
 TEST_F(TimeOutSocketTest, NoTimeOutWithoutAPositivePeriod)

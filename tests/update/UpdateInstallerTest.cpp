@@ -1,5 +1,6 @@
 #include "update/UpdateInstaller.h"
 
+#include "app/FileCommands.h"
 #include "app/UpdateTexts.h"
 
 #include "tests/ftp/WaitFor.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,7 @@ protected:
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
         before = Tree(temp.file(u"apps"_s));
     }
-    void TearDown() override { UpdateInstaller::AfterFirstRenameForTests() = nullptr; }
+    void TearDown() override { UpdateInstaller::RenameForTests() = nullptr; }
 
     QString Sign(const QString &archive) { return key.Sign(archive); }
 
@@ -143,12 +146,99 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
     }
 
     // A failure after the running copy was renamed aside puts it back.
-    UpdateInstaller::AfterFirstRenameForTests() = [] { return false; };
+    UpdateInstaller::RenameForTests() = [this](const QString &from, const QString &to) {
+        return to == installation && from.contains(u"/.pagelark-update-"_s) ? EACCES : 0;
+    };
     QString reason;
     EXPECT_FALSE(Install(good, Sign(good), u"1.1"_s, reason));
     EXPECT_EQ(reason, u"Could not move new version to folder."_s);
     EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
     EXPECT_FALSE(QDir(temp.file(u"data/Trash/files"_s)).exists());
+}
+
+TEST_F(UpdateInstallerTest, FailedSwapsDeleteNothingUntilTheInstallationIsWholeAndSayWhereEachCopyIs)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const auto newCopy = Tree(temp.file(u"staging/good/pagelark-1.1"_s));
+    const auto oldCopy = Tree(installation);
+    const QString apps = temp.file(u"apps"_s);
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &from, const QString &to)> fails;
+        QString reasonStart;
+        bool installed;
+    };
+    const QString pathOfInstallation = installation;
+    const QList<Case> cases = {
+        { "running copy cannot be moved aside",
+          [=](const QString &from, const QString &) { return from == pathOfInstallation; },
+          UpdateInstallerTexts::kCouldNotMoveOldVersionAside() +
+              FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(EACCES)),
+          false },
+        { "new copy cannot be moved in, old one put back",
+          [=](const QString &from, const QString &to) {
+              return to == pathOfInstallation && from.contains(u"/.pagelark-update-"_s);
+          },
+          WNDDownloadUpdateTexts::kCouldNotMoveNewVersionToFolder(), false },
+        { "neither can be moved in", [=](const QString &, const QString &to) { return to == pathOfInstallation; },
+          WNDDownloadUpdateTexts::kCouldNotMoveNewVersionToFolder() + u' ', false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateInstaller::RenameForTests() = [&](const QString &from, const QString &to) {
+            return c.fails(from, to) ? EACCES : 0;
+        };
+        QString reason;
+        EXPECT_FALSE(Install(good, Sign(good), u"1.1"_s, reason));
+        UpdateInstaller::RenameForTests() = nullptr;
+        EXPECT_TRUE(reason.startsWith(c.reasonStart)) << reason.toStdString();
+        EXPECT_FALSE(reason.startsWith(WNDDownloadUpdateTexts::kCouldNotMoveOldVersionToTrash()));
+        EXPECT_FALSE(QDir(temp.file(u"data/Trash/files"_s)).exists());
+        if (QFileInfo::exists(installation)) {
+            // Whole again: the copy that ran is back and nothing else is left beside it.
+            EXPECT_EQ(Tree(apps), before);
+            continue;
+        }
+        // Split: both copies are kept, whole, where the message says, and it says how to repair.
+        const QStringList beside = QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        ASSERT_EQ(beside.size(), 2);
+        const QString aside = beside.filter(u"pagelark.old-"_s).value(0);
+        const QString staging = beside.filter(u".pagelark-update-"_s).value(0);
+        ASSERT_FALSE(aside.isEmpty());
+        ASSERT_FALSE(staging.isEmpty());
+        EXPECT_EQ(Tree(apps + u'/' + aside), oldCopy);
+        const QString unpacked = apps + u'/' + staging + u"/pagelark-1.1"_s;
+        EXPECT_EQ(Tree(unpacked), newCopy);
+        EXPECT_EQ(reason,
+                  c.reasonStart +
+                      UpdateInstallerTexts::kInstallationSplit()
+                          .replace(u"^0"_s, installation)
+                          .replace(u"^1"_s, apps + u'/' + aside)
+                          .replace(u"^2"_s, unpacked));
+        // Following the message repairs the installation.
+        ASSERT_TRUE(QDir().rename(apps + u'/' + aside, installation));
+        QDir(apps + u'/' + staging).removeRecursively();
+        EXPECT_EQ(Tree(apps), before);
+    }
+}
+
+TEST_F(UpdateInstallerTest, AnOldCopyThatCannotGoToTheTrashIsNamed)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const auto oldCopy = Tree(installation);
+    // A Trash that refuses everything, even root: a file stands where its folder of items would be.
+    temp.write(u"data/Trash/files"_s, "not a folder");
+    QString reason;
+    ASSERT_TRUE(Install(good, Sign(good), u"1.1"_s, reason));
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    const QStringList aside = QDir(temp.file(u"apps"_s)).entryList({ u"pagelark.old-*"_s }, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    const QString old = temp.file(u"apps/"_s + aside[0]);
+    EXPECT_EQ(Tree(old), oldCopy);
+    EXPECT_EQ(reason, UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, old));
 }
 
 TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)

@@ -80,7 +80,7 @@ TEST(ZipArchive, OpenChecksEveryOffsetAndVersion)
 {
     TempFolder folder;
     ZipBuilder newer = twoFiles();
-    newer.entries[1].versionNeeded = 45;
+    newer.entries[1].versionNeeded = 63; // 4.5 is told apart: it means Zip64
     ZipArchive archive;
     EXPECT_FALSE(archive.Open(FolderItem(writeBytes(folder, newer.build())), false));
     EXPECT_EQ(archive.ErrorMessage(),
@@ -256,4 +256,52 @@ TEST(ZipArchive, NamesDecodeInTheArchiveEncoding)
     EXPECT_EQ(mac.Entry(1)->RawPath(), u"cafÇ.txt"_s);
     ASSERT_EQ(extractAll(dos, folder.file(u"out"_s)), QString());
     EXPECT_EQ(folder.read(u"out/café.txt"_s), "cp437");
+}
+
+// Zip64 keeps the real counts, sizes and offsets in records of its own; such archives are refused
+// by name. Entries that need it are found by the scan of the local headers too.
+TEST(ZipArchive, Zip64ArchivesAreRefusedByName)
+{
+    const char script[] = R"(
+import sys, zipfile
+kind, path = sys.argv[1], sys.argv[2]
+if kind == 'end':
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr('a.txt', 'alpha')
+        z.writestr('b.txt', 'bravo')
+else:
+    with zipfile.ZipFile(path, 'w') as z:
+        with z.open('big.txt', 'w', force_zip64=True) as f:
+            f.write(b'entry with Zip64 sizes')
+)";
+    struct Case
+    {
+        const char *label;
+        QString program;
+        QStringList arguments;
+        bool inEntries;
+    };
+    const Case cases[] = {
+        { "zip -fz", u"zip"_s, { u"-q"_s, u"-fz"_s, u"z.zip"_s, u"a.txt"_s }, true },
+        { "Zip64 end records", u"python3"_s, { u"-c"_s, QString::fromLatin1(script), u"end"_s, u"z.zip"_s }, false },
+        { "Zip64 entry sizes", u"python3"_s, { u"-c"_s, QString::fromLatin1(script), u"entry"_s, u"z.zip"_s }, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder folder;
+        folder.write(u"a.txt"_s, "alpha");
+        QByteArray output;
+        ASSERT_EQ(run(c.program, c.arguments, folder.path(), &output), 0) << output.toStdString();
+        for (const bool scan : { false, true }) {
+            if (scan && !c.inEntries)
+                continue;
+            SCOPED_TRACE(scan ? "local headers" : "central directory");
+            ZipArchive archive;
+            EXPECT_FALSE(
+                archive.Open(FolderItem(folder.file(u"z.zip"_s)), false, ZipArchive::EncodedAsUnicode(), scan, false));
+            EXPECT_EQ(archive.ErrorMessage(), u"Zip64 archives are not supported"_s);
+            EXPECT_FALSE(archive.IsOpen());
+        }
+    }
 }

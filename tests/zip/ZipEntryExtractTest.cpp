@@ -264,8 +264,86 @@ TEST(ZipEntry, PermissionsAreMaskedAndDefaultedAsTheHostSays)
     EXPECT_EQ(modes.value(u"setuid"_s), "f 755 x");
     EXPECT_EQ(modes.value(u"setgid"_s), "f 640 x");
     EXPECT_EQ(modes.value(u"sticky"_s), "d 777");
-    EXPECT_EQ(modes.value(u"dos.exe"_s), "f 755 MZ");
+    // Execute bits come only from a Unix mode, as unzip gives them.
+    EXPECT_EQ(modes.value(u"dos.exe"_s), "f 644 MZ");
     EXPECT_EQ(modes.value(u"dos.txt"_s), "f 644 text");
+}
+
+// Archives made on DOS or Windows (host 0), as Python writes them with create_system 0: "\\"
+// separates a name's parts, a name that ends in a separator is a folder, files are 0666 less the
+// umask without execute bits (a mode in the high half from such a host is not taken), and the
+// read-only attribute takes the write bits away. unzip, the peer, makes the same tree.
+TEST(ZipEntry, DosMadeEntriesGetTheirFoldersAndModes)
+{
+    const char script[] = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    def add(name, data, attributes, system=0):
+        info = zipfile.ZipInfo(name, (2020, 5, 17, 12, 0, 0))
+        info.create_system = system
+        info.external_attr = attributes
+        z.writestr(info, data)
+    add('site\\', b'', 0x10)
+    add('site\\index.html', b'<p>home</p>', 0x20)
+    add('site\\empty\\', b'', 0x10)
+    add('site\\css\\style.css', b'p {}', 0x20)
+    add('site\\setup.exe', b'MZ', 0x20)
+    add('site\\locked.txt', b'read only', 0x21)
+    add('site\\unix.sh', b'#!/bin/sh', (0o100755 << 16) | 0x20)
+    add('unix\\name.txt', b'a Unix name may hold a backslash', 0o100644 << 16, 3)
+)";
+    TempFolder folder;
+    const QString zipPath = folder.file(u"dos.zip"_s);
+    QByteArray output;
+    ASSERT_EQ(run(u"python3"_s, { u"-c"_s, QString::fromLatin1(script), zipPath }, folder.path(), &output), 0)
+        << output.toStdString();
+    ::umask(022);
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, zipPath));
+    EXPECT_TRUE(archive.Entry(3)->IsDirectory());
+    EXPECT_EQ(archive.Entry(2)->RawPath(), u"site/index.html"_s);
+    const QString ours = folder.file(u"ours"_s);
+    ASSERT_EQ(extractAll(archive, ours), QString());
+    const QMap<QString, QByteArray> expected = {
+        { u"site"_s, "d 755" },
+        { u"site/index.html"_s, "f 644 <p>home</p>" },
+        { u"site/empty"_s, "d 755" },
+        { u"site/css"_s, "d 755" },
+        { u"site/css/style.css"_s, "f 644 p {}" },
+        { u"site/setup.exe"_s, "f 644 MZ" },
+        { u"site/locked.txt"_s, "f 444 read only" },
+        { u"site/unix.sh"_s, "f 644 #!/bin/sh" },
+        { u"unix\\name.txt"_s, "f 644 a Unix name may hold a backslash" },
+    };
+    EXPECT_EQ(listing(ours), expected);
+    const QString theirs = folder.makeFolder(u"theirs"_s);
+    run(u"unzip"_s, { u"-q"_s, zipPath, u"-d"_s, theirs }, folder.path(), &output);
+    EXPECT_EQ(listing(theirs), expected) << output.toStdString();
+}
+
+// With "\\" read as a separator on host 0, a climbing name meets the usual checks.
+TEST(ZipEntry, DosSeparatorsCannotClimbOut)
+{
+    TempFolder folder;
+    const QString out = folder.makeFolder(u"sandbox/out"_s);
+    ZipBuilder builder;
+    for (const QByteArray &name : { QByteArray("..\\..\\evil.txt"), QByteArray("a\\..\\..\\evil.txt") }) {
+        auto &entry = builder.add(name, "x");
+        entry.hostSystem = 0;
+        entry.externalAttributes = 0x20;
+    }
+    ZipArchive archive;
+    ASSERT_TRUE(open(archive, builder.write(folder.file(u"climb.zip"_s))));
+    ASSERT_EQ(archive.EntryCount(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        auto entry = archive.Entry(i);
+        SCOPED_TRACE(entry->RawPath().toStdString());
+        EXPECT_TRUE(entry->RawPath().startsWith(u"..") || entry->RawPath().startsWith(u"a/.."));
+        EXPECT_FALSE(entry->Extract(entry->MakeDestination(FolderItem(out), false), true, true, false, false));
+        EXPECT_TRUE(entry->ErrorMessage().contains(u"would lead outside the destination folder"_s))
+            << entry->ErrorMessage().toStdString();
+    }
+    EXPECT_EQ(allItems(folder.file(u"sandbox"_s)), QStringList { u"out"_s });
 }
 
 TEST(ZipEntry, AFullDiskFailsTheEntryAndLeavesNoFile)

@@ -221,3 +221,56 @@ TEST(ZipHostileArchive, UnsafeNamesAreRefusedWithTheirReason)
                   u"where a folder must be (links are never followed)"_s }));
     EXPECT_EQ(allItems(folder.file(u"sandbox"_s)), (QStringList { u"out"_s, u"out/file"_s }));
 }
+
+// What extraction refuses is refused for editing too: rewriting such an archive would write its
+// overlapping or misnamed entries out again as if they were sound. The file stays as it was and no
+// working copy is left; reading it is still allowed.
+TEST(ZipHostileArchive, ArchivesExtractionRefusesAreNotOpenedForWriting)
+{
+    const auto sharedLocalHeader = [] {
+        ZipBuilder one;
+        one.add("a.txt", "alpha");
+        QByteArray built = one.build();
+        // The central record (46 + 5 bytes) again, as a second entry over the same local header.
+        const qsizetype endAt = built.size() - 22;
+        const QByteArray central = built.mid(endAt - 51, 51);
+        QByteArray end = built.mid(endAt);
+        end[8] = end[10] = 2;
+        end[12] = char(102);
+        return built.left(endAt) + central + end;
+    };
+    const auto renamedInTheDirectory = [] {
+        ZipBuilder one;
+        one.add("a.txt", "alpha");
+        QByteArray bytes = one.build();
+        bytes[bytes.lastIndexOf("a.txt")] = 'b';
+        return bytes;
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QString reason;
+    };
+    const Case cases[] = {
+        { "two records over one local header", sharedLocalHeader(),
+          u"the data of \"a.txt\" overlaps the data of \"a.txt\""_s },
+        { "central and local names differ", renamedInTheDirectory(),
+          u"the local header of \"b.txt\" names \"a.txt\""_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const QString zipPath = folder.write(u"hostile.zip"_s, c.bytes);
+        ZipArchive archive;
+        EXPECT_FALSE(archive.Open(FolderItem(zipPath), true, ZipArchive::EncodedAsUnicode(), false, false));
+        EXPECT_EQ(archive.ErrorMessage(),
+                  u"The archive cannot be changed: "_s + c.reason + u" (the archive is damaged or made to mislead)"_s);
+        EXPECT_FALSE(archive.IsOpen());
+        EXPECT_TRUE(archive.Close());
+        EXPECT_EQ(folder.read(u"hostile.zip"_s), c.bytes);
+        EXPECT_EQ(allItems(folder.path()), QStringList { u"hostile.zip"_s });
+        ZipArchive reader;
+        EXPECT_TRUE(open(reader, zipPath)) << reader.ErrorMessage().toStdString();
+    }
+}

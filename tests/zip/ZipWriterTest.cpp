@@ -1,4 +1,5 @@
 #include "framework/RuntimeException.h"
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 #include "tests/zip/ZipBuilder.h"
 #include "tests/zip/ZipTestSupport.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -836,4 +838,288 @@ TEST(ZipMacBinaryHeader, AMacFileRoundTrips)
     EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kResourceFork), QByteArray(10, 'r'));
     EXPECT_EQ(ExtendedAttributes::GetAt(out, ExtendedAttributes::kFinderInfo).value_or(QByteArray()).left(8),
               "TEXTttxt");
+}
+
+// One compressor is reset for each item of an archive: items that compress, items that do not
+// (stored after the trial), tiny and empty ones, in turn, each come out as they went in.
+TEST(ZipWriter, OneCompressorServesEveryItemInTurn)
+{
+    struct Item
+    {
+        QString name;
+        QByteArray bytes;
+        int method; // in a file archive; a sequential output deflates whatever is not empty
+    };
+    const QByteArray text = QByteArray("A line of text that repeats itself.\n").repeated(3000);
+    const std::vector<Item> items = {
+        { u"text.txt"_s, text, 8 },
+        { u"random.bin"_s, randomBytes(20000, 1), 0 },
+        { u"tiny.txt"_s, "abc", 0 },
+        { u"longer.txt"_s, text.repeated(3) + randomBytes(5000, 2), 8 },
+        { u"empty.txt"_s, {}, 0 },
+        { u"random2.bin"_s, randomBytes(70000, 3), 0 },
+        { u"last.txt"_s, text.left(40000), 8 },
+    };
+    for (const bool sequential : { false, true }) {
+        SCOPED_TRACE(sequential ? "sequential" : "file");
+        TempFolder folder;
+        const QString zipPath = folder.file(u"turns.zip"_s);
+        QByteArray sent;
+        {
+            ZipArchive archive;
+            if (sequential) {
+                auto stream = std::make_shared<ZipSeqOutputStream>();
+                stream->onWrite = [&](const QByteArray &bytes, bool &) { sent += bytes; };
+                ASSERT_TRUE(archive.OpenForSequentialWriting(stream, std::nullopt));
+            } else {
+                ASSERT_TRUE(openForWriting(archive, zipPath));
+            }
+            for (const Item &item : items) {
+                StringReader data(item.bytes);
+                EXPECT_GE(archive.AddItemByStreams(&data, item.bytes.size(), nullptr, 0, {}, item.name, nullptr, {}),
+                          1);
+            }
+            ASSERT_TRUE(archive.Close()) << archive.ErrorMessage().toStdString();
+        }
+        if (sequential)
+            folder.write(u"turns.zip"_s, sent);
+        QStringList expected;
+        for (const Item &item : items)
+            expected << member(item.name, 0, item.bytes);
+        EXPECT_EQ(checkWithOtherReaders(zipPath), expected);
+        ZipArchive reader;
+        ASSERT_TRUE(open(reader, zipPath));
+        ASSERT_EQ(reader.EntryCount(), int(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int method = sequential ? (items[i].bytes.isEmpty() ? 0 : 8) : items[i].method;
+            EXPECT_EQ(reader.Entry(int(i) + 1)->CompressionMethod(), method) << items[i].name.toStdString();
+        }
+    }
+}
+
+// A sequential output cannot take back what it was sent: once an item fails after its first bytes
+// are out, no later item is written and Close reports the failure. An item refused before any of
+// its bytes leaves the output sound.
+TEST(ZipWriter, SequentialOutputDamagedByAFailedItemIsReported)
+{
+    class Refusing : public StringReader
+    {
+    public:
+        Refusing()
+            : StringReader("never read")
+        {
+        }
+        bool Open() override { return false; }
+    };
+    class StopAfterFirstChunk : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &, bool &) override { }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64, qint64 done, bool &abort) override { abort = armed && done > 0; }
+        bool armed = false;
+    };
+    enum Kind { Unopened, Aborted, Short, BadName };
+    struct Case
+    {
+        const char *what;
+        Kind kind;
+        int result;
+        QString message;
+        bool damaging;
+    };
+    const Case cases[] = {
+        { "a source that will not open", Unopened, -38, u"Opening the source data stream failed"_s, true },
+        { "an abort after the first chunk", Aborted, 0, u"Aborted"_s, true },
+        { "a short read", Short, -2, u"Read error, the archived item may be corrupted"_s, true },
+        { "a name refused before writing", BadName, -50, {}, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray sent;
+        auto stream = std::make_shared<ZipSeqOutputStream>();
+        stream->onWrite = [&](const QByteArray &bytes, bool &) { sent += bytes; };
+        StopAfterFirstChunk monitor;
+        ZipArchive archive;
+        ASSERT_TRUE(archive.OpenForSequentialWriting(stream, std::nullopt));
+        archive.SetProgressMonitor(&monitor);
+        StringReader first("first item");
+        ASSERT_EQ(archive.AddItemByStreams(&first, 10, nullptr, 0, {}, u"first.txt"_s, nullptr, {}), 1);
+
+        Refusing refusing;
+        StringReader big(randomBytes(50000, 9));
+        StringReader shortSource("short");
+        monitor.armed = c.kind == Aborted;
+        SeqDataInputStream *source = c.kind == Unopened ? &refusing : c.kind == Aborted ? &big : &shortSource;
+        const int64_t length = c.kind == Aborted ? 50000 : c.kind == Short ? 100 : 5;
+        const int result = archive.AddItemByStreams(
+            source, length, nullptr, 0, {}, c.kind == BadName ? u"../failed.txt"_s : u"failed.bin"_s, nullptr, {});
+        monitor.armed = false;
+        EXPECT_EQ(result, c.result);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(archive.ErrorMessage(), c.message);
+        }
+
+        StringReader after("after");
+        const int later = archive.AddItemByStreams(&after, 5, nullptr, 0, {}, u"after.txt"_s, nullptr, {});
+        const bool closed = archive.Close();
+        const QString damaged = u"An item failed after part of it was sent, so the archive is damaged and cannot be "
+                                u"completed"_s;
+        if (c.damaging) {
+            EXPECT_EQ(later, -2);
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(archive.ErrorMessage(), damaged);
+        } else {
+            EXPECT_EQ(later, 2);
+            EXPECT_TRUE(closed) << archive.ErrorMessage().toStdString();
+            TempFolder folder;
+            EXPECT_EQ(checkWithOtherReaders(folder.write(u"sound.zip"_s, sent)),
+                      (QStringList { member(u"first.txt"_s, 0, "first item"), member(u"after.txt"_s, 0, "after") }));
+        }
+    }
+}
+
+// A node of the folder view kept after its archive is gone finds no archive: what needs one is
+// refused with a text, and nothing reaches the freed archive.
+TEST(ZipTree, ANodeThatOutlivesItsArchiveFindsItGone)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    std::shared_ptr<ZipFolderItem> root;
+    {
+        auto archive = std::make_unique<ZipArchive>();
+        ASSERT_TRUE(openForWriting(*archive, zipPath));
+        root = archive->Tree(false);
+        ASSERT_EQ(root->Count(), 3);
+        ASSERT_TRUE(archive->Close());
+    }
+    const QString gone = u"The archive of this folder view is closed"_s;
+    EXPECT_NE(root->Child(u"a.txt"_s), nullptr);
+    EXPECT_EQ(root->StoreStringAsFile("late", u"late.txt"_s, {}), nullptr);
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    EXPECT_EQ(root->CreateEmptyFolder(u"late"_s), nullptr);
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    TempFolder source;
+    source.write(u"f.txt"_s, "f");
+    EXPECT_FALSE(root->StoreFolderContents(FolderItem(source.path()), true, 0, 0));
+    EXPECT_EQ(root->LastErrorMessage(), gone);
+    EXPECT_FALSE(root->DeleteChild(u"a.txt"_s));
+    EXPECT_EQ(root->Child(u"a.txt"_s)->LastErrorMessage(), gone);
+    EXPECT_EQ(root->Count(), 3);
+}
+
+// A file the user may not write is not opened for writing (the working copy would replace it),
+// as the safe save refuses such a page; one the user may write is.
+TEST(ZipEditing, AnArchiveTheUserMayNotWriteIsRefused)
+{
+    TempFolder folder;
+    // "nobody" may write the folder, so only the file's own permissions stand in the way.
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const QString locked = zipOfThree(folder, u"locked.zip"_s);
+    const QString open = zipOfThree(folder, u"open.zip"_s);
+    ::chmod(QFile::encodeName(locked).constData(), 0444);
+    ::chmod(QFile::encodeName(open).constData(), 0666);
+    const QByteArray original = folder.read(u"locked.zip"_s);
+
+    // Root may write any file: the refusal is checked as the unprivileged user "nobody".
+    const std::optional<int> failures = RunInBoundedChild(
+        [&] {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                return 10;
+            int failed = 0;
+            ZipArchive refused;
+            failed += openForWriting(refused, locked) ? 1 : 0;
+            failed += refused.ErrorMessage() == u"\""_s + locked + u"\" is read-only."_s ? 0 : 2;
+            ZipArchive allowed;
+            failed += openForWriting(allowed, open) && allowed.RemoveEntry(1) && allowed.Close() ? 0 : 4;
+            return failed;
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(folder.read(u"locked.zip"_s), original);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(locked).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0444));
+    EXPECT_FALSE(folder.read(u"open.zip"_s).isEmpty());
+    QStringList items = allItems(folder.path());
+    items.removeIf([](const QString &item) { return item.startsWith(u"three"_s); });
+    EXPECT_EQ(items, (QStringList { u"locked.zip"_s, u"open.zip"_s }));
+}
+
+// A second name for an entry's data meets the rule every other name does, and the archive that
+// holds it is not edited again.
+TEST(ZipEditing, AFakeDuplicateNameFollowsTheNameRule)
+{
+    TempFolder folder;
+    const QString zipPath = zipOfThree(folder, u"three.zip"_s);
+    ZipArchive archive;
+    ASSERT_TRUE(openForWriting(archive, zipPath));
+    for (const QString &name : { u"../../evil.txt"_s, u"a/../../b"_s, u"//abs"_s, u"back\\slash"_s, QString() }) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(archive.AddFakeDuplicate(archive.Entry(1).get(), name, {}, nullptr), 0);
+        EXPECT_FALSE(archive.ErrorMessage().isEmpty());
+    }
+    EXPECT_EQ(archive.ErrorMessage(), u"Name must not be empty"_s);
+    EXPECT_EQ(archive.EntryCount(), 3);
+    EXPECT_EQ(archive.AddFakeDuplicate(archive.Entry(1).get(), u"/copy.txt"_s, {}, nullptr), 4);
+    EXPECT_EQ(archive.Entry(4)->RawPath(), u"copy.txt"_s);
+    EXPECT_TRUE(archive.Close());
+    // The duplicate's data is another entry's: the archive is not edited again.
+    ZipArchive again;
+    EXPECT_FALSE(openForWriting(again, zipPath));
+    EXPECT_TRUE(again.ErrorMessage().startsWith(u"The archive cannot be changed: the data of "_s))
+        << again.ErrorMessage().toStdString();
+    EXPECT_TRUE(again.ErrorMessage().contains(u"\"copy.txt\""_s)) << again.ErrorMessage().toStdString();
+}
+
+// A name in a folder being added that is not UTF-8 cannot be stored as text: the add tells it by
+// name (to the monitor, which may go on, or as the failure) and never leaves it out unsaid.
+TEST(ZipWriter, NamesThatAreNotUtf8AreToldByName)
+{
+    class Recorder : public ZipProgressNotifier
+    {
+    public:
+        void ZipFileError(const FolderItem &, int, const QString &message, bool &) override { errors << message; }
+        void ZipFileStarting(const FolderItem &, bool &) override { }
+        void ZipProgress(ZipEntry *, qint64, qint64, bool &) override { }
+        QStringList errors;
+    };
+    TempFolder folder;
+    const QString src = folder.makeFolder(u"src"_s);
+    folder.write(u"src/good.txt"_s, "good");
+    folder.write(u"src/sub/ok.txt"_s, "ok");
+    ::chmod(QFile::encodeName(src + u"/good.txt"_s).constData(), 0644);
+    ::chmod(QFile::encodeName(src + u"/sub"_s).constData(), 0755);
+    ::chmod(QFile::encodeName(src + u"/sub/ok.txt"_s).constData(), 0644);
+    for (const char *name : { "/caf\xE9.txt", "/sub/na\xEFve.txt" }) {
+        const QByteArray path = QFile::encodeName(src) + name;
+        FILE *f = ::fopen(path.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ::fputs("latin-1 name", f);
+        ::fclose(f);
+    }
+    const QString told = u"\""_s + src + u"/caf\\xE9.txt\" was not stored: its name is not UTF-8 text"_s;
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, folder.file(u"stop.zip"_s)));
+        EXPECT_FALSE(
+            archive.AddFolderContents(FolderItem(src), u"src"_s, 0, ZipArchive::MacAliasHandling::StoreAlias, true));
+        EXPECT_EQ(archive.ErrorMessage(), told);
+    }
+    Recorder recorder;
+    const QString zipPath = folder.file(u"go-on.zip"_s);
+    {
+        ZipArchive archive;
+        ASSERT_TRUE(openForWriting(archive, zipPath));
+        archive.SetProgressMonitor(&recorder);
+        EXPECT_TRUE(
+            archive.AddFolderContents(FolderItem(src), u"src"_s, 0, ZipArchive::MacAliasHandling::StoreAlias, true));
+        ASSERT_TRUE(archive.Close());
+    }
+    EXPECT_EQ(
+        recorder.errors,
+        (QStringList { told, u"\""_s + src + u"/sub/na\\xEFve.txt\" was not stored: its name is not UTF-8 text"_s }));
+    EXPECT_EQ(checkWithOtherReaders(zipPath),
+              (QStringList { member(u"src/good.txt"_s, 0100644, "good"), member(u"src/sub/"_s, 040755, {}),
+                             member(u"src/sub/ok.txt"_s, 0100644, "ok") }));
 }

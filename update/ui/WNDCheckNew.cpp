@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -53,12 +54,18 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
     setMinimumSize(563, 350);
     resize(563, 350);
 
-    auto *icon = new cAppIconAnySize(this);
-    icon->setFixedSize(64, 64);
+    Canvas1 = new cAppIconAnySize(this);
+    Canvas1->setFixedSize(64, 64);
     StaticText1 = new QLabel(CheckVersionStrings::kNewVersionAvailable().replace(u"^0"_s, DisplayName()), this);
     QFont bold = StaticText1->font();
     bold.setBold(true);
     StaticText1->setFont(bold);
+    // A busy indicator beside the heading, which nothing shows.
+    ProgressIndicator = new QProgressBar(this);
+    ProgressIndicator->setRange(0, 0);
+    ProgressIndicator->setFixedSize(25, 18);
+    ProgressIndicator->setTextVisible(false);
+    ProgressIndicator->hide();
     TxtINfo =
         new QLabel(CheckVersionStrings::kWhichVersion().replace(u"^1"_s, UpdateUI::Hooks().runningVersion()), this);
     TxtINfo->setWordWrap(true);
@@ -77,7 +84,10 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
     PBRemindMeLater->setAutoDefault(false);
 
     auto *text = new QVBoxLayout;
-    text->addWidget(StaticText1);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(StaticText1, 1);
+    heading->addWidget(ProgressIndicator);
+    text->addLayout(heading);
     text->addWidget(TxtINfo);
     text->addSpacing(4);
     text->addWidget(s1);
@@ -93,7 +103,7 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
     top->setContentsMargins(20, 14, 20, 14);
     top->setSpacing(20);
     auto *iconColumn = new QVBoxLayout;
-    iconColumn->addWidget(icon);
+    iconColumn->addWidget(Canvas1);
     iconColumn->addStretch(1);
     top->addLayout(iconColumn);
     top->addLayout(text, 1);

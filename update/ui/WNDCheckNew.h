@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class cAppIconAnySize;
 
@@ -26,7 +27,9 @@ public:
     void PBRemindMeLater_Action();
     void PBSkipThisVersion_Action();
 
+    cAppIconAnySize *Canvas1 = nullptr;
     QLabel *StaticText1 = nullptr;
+    QProgressBar *ProgressIndicator = nullptr;
     QLabel *TxtINfo = nullptr;
     QPlainTextEdit *EditField1 = nullptr;
     QLabel *Label1 = nullptr;

@@ -4,6 +4,7 @@
 #include "app/UpdateTexts.h"
 #include "controls/cAppIconAnySize.h"
 #include "framework/Alerts.h"
+#include "framework/Date.h"
 #include "framework/Text.h"
 #include "update/CheckVersionStrings.h"
 #include "update/UpdateInstaller.h"
@@ -33,6 +34,16 @@ QString NotHttps()
 {
     return QCoreApplication::translate("WNDDownloadUpdate", "The update's address is not a secure (https) address.");
 }
+
+QString StatusText(int status)
+{
+    return QCoreApplication::translate("WNDDownloadUpdate", "The server answered with status %1.").arg(status);
+}
+
+bool IsRedirect(int status)
+{
+    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 } // namespace
 
 WNDDownloadUpdate *WNDDownloadUpdate::Instance()
@@ -58,8 +69,8 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(379, 111);
 
-    auto *icon = new cAppIconAnySize(this);
-    icon->setFixedSize(64, 64);
+    cAppIcon1 = new cAppIconAnySize(this);
+    cAppIcon1->setFixedSize(64, 64);
     TXTLabel = new QLabel(CheckVersionStrings::kDownloadingUpdate(), this);
     QFont bold = TXTLabel->font();
     bold.setBold(true);
@@ -75,7 +86,7 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(20, 14, 20, 14);
     grid->setHorizontalSpacing(29);
-    grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(cAppIcon1, 0, 0, 3, 1, Qt::AlignTop);
     grid->addWidget(TXTLabel, 0, 1, 1, 2);
     grid->addWidget(PBTransfer, 1, 1, 1, 2);
     grid->addWidget(txtTransfer, 2, 1);
@@ -86,12 +97,21 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     HTTPGetFile.onReceiveProgress = [this](qint64 received, qint64 total, const QByteArray &) {
         HTTPGetFile_ReceiveProgress(received, total);
     };
-    HTTPGetFile.onDownloadComplete = [this](const QString &, int status, const InternetHeaders &headers,
+    HTTPGetFile.SetMaximumSize(UpdateInstaller::kLargestUpdate);
+    HTTPGetFile.onDownloadComplete = [this](const QString &url, int status, const InternetHeaders &headers,
                                             const FolderItem &file) {
-        HTTPGetFile_DownloadComplete(status, headers, file);
+        HTTPGetFile_DownloadComplete(url, status, headers, file);
+    };
+    HTTPGetFile.onPageReceived = [this](const QString &url, int status, const InternetHeaders &headers,
+                                        const QByteArray &content) {
+        HTTPGetFile_PageReceived(url, status, headers, content);
     };
     HTTPGetFile.onTimedOut = [this] { HTTPGetFile_TimedOut(); };
     HTTPGetFile.onError = [this](int code) { HTTPGetFile_Error(code); };
+
+    // Carried for its handlers and never started: nothing downloaded is handed to a program.
+    connect(&ShellExtract, &QProcess::readyRead, this, [this] { ShellExtract_DataAvailable(); });
+    connect(&ShellExtract, &QProcess::finished, this, [this] { ShellExtract_Completed(); });
 }
 
 WNDDownloadUpdate::~WNDDownloadUpdate()
@@ -137,18 +157,33 @@ void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, 
         return;
     }
     m_folder = folder;
-    request(address);
+    request(address, true);
 }
 
-void WNDDownloadUpdate::request(const QUrl &url)
+void WNDDownloadUpdate::request(const QUrl &url, bool toFile)
 {
     // The file is named after the path of the address that answers: a query string must not decide
     // what is done with it.
-    DownloadedFile =
-        m_folder.Child(QCoreApplication::applicationName().replace(u'/', u'-') + u' ' +
-                       CheckVersionStrings::kDownload() + u'.' + FileCommands::ExtractExtension(url.fileName()));
-    m_currentURL = url.toString();
-    HTTPGetFile.Get(m_currentURL, DownloadedFile, kConnectTimeOut);
+    if (toFile)
+        DownloadedFile =
+            m_folder.Child(QCoreApplication::applicationName().replace(u'/', u'-') + u' ' +
+                           CheckVersionStrings::kDownload() + u'.' + FileCommands::ExtractExtension(url.fileName()));
+    HTTPGetFile.Get(url.toString(), toFile ? DownloadedFile : FolderItem(), kConnectTimeOut);
+}
+
+bool WNDDownloadUpdate::followRedirect(const QString &url, int status, const InternetHeaders &headers, bool toFile)
+{
+    if (!IsRedirect(status))
+        return false;
+    const QUrl next = QUrl(url).resolved(QUrl(headers.Lookup(u"Location"_s, QString())));
+    if (++m_redirects > kMostRedirects || !IsHttps(next)) {
+        fail(NotHttps());
+        return true;
+    }
+    if (toFile)
+        QFile::remove(DownloadedFile.Path());
+    request(next, toFile);
+    return true;
 }
 
 void WNDDownloadUpdate::HTTPGetFile_ReceiveProgress(qint64 received, qint64 total)
@@ -163,23 +198,14 @@ void WNDDownloadUpdate::HTTPGetFile_ReceiveProgress(qint64 received, qint64 tota
                          FileCommands::FormatFileSize(double(total)));
 }
 
-void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(int status, const InternetHeaders &headers, const FolderItem &file)
+void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
+                                                     const FolderItem &file)
 {
-    if (m_closed)
+    if (m_closed || followRedirect(url, status, headers, true))
         return;
-    if (status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-        const QUrl next = QUrl(m_currentURL).resolved(QUrl(headers.Lookup(u"Location"_s, QString())));
-        if (++m_redirects > kMostRedirects || !IsHttps(next)) {
-            fail(NotHttps());
-            return;
-        }
-        QFile::remove(DownloadedFile.Path());
-        request(next);
-        return;
-    }
     if (status >= 400 || status < 200) {
         QFile::remove(file.Path());
-        fail(QCoreApplication::translate("WNDDownloadUpdate", "The server answered with status %1.").arg(status));
+        fail(StatusText(status));
         return;
     }
     if (!FileCommands::FileIsOK(file)) {
@@ -203,7 +229,53 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(int status, const InternetH
     close();
 }
 
+void WNDDownloadUpdate::HTTPGetFile_PageReceived(const QString &url, int status, const InternetHeaders &headers,
+                                                 const QByteArray &content)
+{
+    if (m_closed || followRedirect(url, status, headers, false))
+        return;
+    if (status >= 400 || status < 200) {
+        fail(StatusText(status));
+        return;
+    }
+    TXTLabel->setText(CheckVersionStrings::kExtractingUpdate());
+    PBTransfer->setRange(0, 0);
+    UnZip(content);
+}
+
+void WNDDownloadUpdate::UnZip(const QByteArray &data)
+{
+    UpdateInstaller *installer = newInstaller();
+    QPointer<WNDDownloadUpdate> window(this);
+    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
+        const QString archiveError = installer->ArchiveError();
+        installer->deleteLater();
+        if (!window || m_closed)
+            return;
+        if (!ok && reason.isEmpty()) {
+            // Not an archive at all: the offer first, then what the archive reader found.
+            fail(QString());
+            Alerts::Inform(UpdateTexts::The_update_could_not_be(), archiveError);
+            return;
+        }
+        installFinished(ok, reason, program);
+    };
+    installer->Install(data, m_signature, m_version, UpdateUI::Hooks().runningVersion());
+}
+
 void WNDDownloadUpdate::UnZip(const FolderItem &file)
+{
+    UpdateInstaller *installer = newInstaller();
+    QPointer<WNDDownloadUpdate> window(this);
+    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
+        installer->deleteLater();
+        if (window && !m_closed)
+            installFinished(ok, reason, program);
+    };
+    installer->Install(file, m_signature, m_version, UpdateUI::Hooks().runningVersion());
+}
+
+UpdateInstaller *WNDDownloadUpdate::newInstaller()
 {
     // The installer outlives a window closed while it unpacks, and then only cleans up.
     auto *installer = new UpdateInstaller(UpdateUI::Hooks().installation());
@@ -218,12 +290,7 @@ void WNDDownloadUpdate::UnZip(const FolderItem &file)
             PBTransfer->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
         }
     };
-    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
-        installer->deleteLater();
-        if (window && !m_closed)
-            installFinished(ok, reason, program);
-    };
-    installer->Install(file, m_signature, m_version, UpdateUI::Hooks().runningVersion());
+    return installer;
 }
 
 void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const FolderItem &program)
@@ -237,6 +304,9 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
     show();
     raise();
     activateWindow();
+    // Installed, with something left for the user to do (an old copy outside the Trash).
+    if (!reason.isEmpty())
+        Alerts::Inform(reason, QString(), AlertIcon::Caution, this);
 }
 
 void WNDDownloadUpdate::showReady()
@@ -267,7 +337,27 @@ void WNDDownloadUpdate::HTTPGetFile_Error(int code)
     if (m_closed)
         return;
     QFile::remove(DownloadedFile.Path());
+    if (code == ClosableHTTPSocket::kAnswerTooLarge) {
+        fail(WNDDownloadUpdateTexts::kDownloadTooLarge());
+        return;
+    }
     fail(QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
+}
+
+void WNDDownloadUpdate::ShellExtract_DataAvailable()
+{
+}
+
+void WNDDownloadUpdate::ShellExtract_Completed()
+{
+    if (!DownloadedFile.IsNil() && DownloadedFile.Exists() && !FileCommands::MoveToTrash(DownloadedFile)) {
+        // The Trash may hold a namesake: try once more under a name of its own, whatever comes of it.
+        const FolderItem renamed = DownloadedFile.Parent().Child(DownloadedFile.Name().left(200) +
+                                                                 QString::number(Date::NowTotalSeconds(), 'f', 0));
+        if (QFile::rename(DownloadedFile.Path(), renamed.Path()))
+            FileCommands::MoveToTrash(renamed);
+    }
+    close();
 }
 
 void WNDDownloadUpdate::PBMainButton_Action()

@@ -5,12 +5,14 @@
 #include "update/TimeOutSocket.h"
 
 #include <QPointer>
+#include <QProcess>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QUrl;
 class UpdateInstaller;
+class cAppIconAnySize;
 
 // Downloads the update into the private temporary folder with progress, follows redirects (https
 // only) and then installs a ".zip" in place; any other file is revealed in the file manager.
@@ -33,12 +35,18 @@ public:
     static void AskDownloadOnline(const QString &productPage, const QString &reason);
 
     void PBMainButton_Action();
+    // The handlers of ShellExtract, which nothing starts: the unpacking runs in-process, on the
+    // archive worker (see UnZip).
+    void ShellExtract_DataAvailable();
+    void ShellExtract_Completed();
 
     TimeOutSocket HTTPGetFile;
+    cAppIconAnySize *cAppIcon1 = nullptr;
     QProgressBar *PBTransfer = nullptr;
     QLabel *TXTLabel = nullptr;
     QPushButton *PBMainButton = nullptr;
     QLabel *txtTransfer = nullptr;
+    QProcess ShellExtract;
     FolderItem DownloadedFile;
 
 protected:
@@ -49,19 +57,27 @@ protected:
 private:
     explicit WNDDownloadUpdate(QWidget *parent = nullptr);
     void stop();
-    void request(const QUrl &url);
+    void request(const QUrl &url, bool toFile);
+    // True when the answer is a redirect, which is then followed or, when it may not be, failed.
+    bool followRedirect(const QString &url, int status, const InternetHeaders &headers, bool toFile);
 
     void HTTPGetFile_ReceiveProgress(qint64 received, qint64 total);
-    void HTTPGetFile_DownloadComplete(int status, const InternetHeaders &headers, const FolderItem &file);
+    void HTTPGetFile_DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
+                                      const FolderItem &file);
     void HTTPGetFile_TimedOut();
     void HTTPGetFile_Error(int code);
+    // The answer of a request without a target file, which this window never makes itself: the
+    // archive arrives in memory and is installed from there.
+    void HTTPGetFile_PageReceived(const QString &url, int status, const InternetHeaders &headers,
+                                  const QByteArray &content);
+    void UnZip(const QByteArray &data);
     void UnZip(const FolderItem &file);
+    UpdateInstaller *newInstaller();
     void installFinished(bool ok, const QString &reason, const FolderItem &program);
     void fail(const QString &reason);
     void showReady();
 
     QString downloadURL;
-    QString m_currentURL;
     FolderItem m_folder;
     QString m_signature;
     QString m_version;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -90,6 +91,12 @@ bool ZipArchive::Open(const FolderItem &file, bool writable, std::optional<ZipTe
         d->setArchiveEncoding(archiveEncoding);
         if (writable) {
             const bool existed = file.Exists();
+            // The working copy would replace a file the user may not write: refused as a plain write would be.
+            const QByteArray native = QFile::encodeName(file.Path());
+            if (existed && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+                errmsg = u"\""_s + file.Path() + u"\" is read-only."_s;
+                return false;
+            }
             if (!openWorkingCopy(file))
                 return false;
             if (!existed)
@@ -194,7 +201,17 @@ bool ZipArchive::readExisting(bool writable, bool scanLocalHeaders, bool mergeDi
 {
     bool abort = false;
     z_readDirectory(scanLocalHeaders, mergeDitto, abort);
-    const bool result = !abort && entriesRead;
+    bool result = !abort && entriesRead;
+    // What extraction refuses, editing would write out again as if it were sound.
+    if (result && writable && !centralDirCorrupted) {
+        const QString refusal = z_writeRefusal();
+        if (!refusal.isEmpty()) {
+            errmsg = u"The archive cannot be changed: "_s + refusal + u" (the archive is damaged or made to mislead)"_s;
+            d->entries_1.resize(1);
+            entriesRead = false;
+            result = false;
+        }
+    }
     if (!result)
         d->zipStream.reset();
     return finishOpen(writable, result);
@@ -218,9 +235,13 @@ bool ZipArchive::Close()
     if (!d || !d->zipStream)
         return true;
     // A read-only archive is never written, whatever changed in memory.
-    const bool written = !writeMode || ((!workingPath.isEmpty() && writeFailed) ? false : z_writeDirectory());
+    // A failed write is never covered by a directory: a working copy is dropped, and a sequential
+    // output, which cannot be mended, gets no end that would make it look whole.
+    const bool written =
+        !writeMode || (writeFailed && (!workingPath.isEmpty() || writeSequentially) ? false : z_writeDirectory());
     if (!written && writeFailed)
-        errmsg = u"A write into the archive failed, so the archive file was left as it was"_s;
+        errmsg = writeSequentially ? z_sequentialFailure()
+                                   : u"A write into the archive failed, so the archive file was left as it was"_s;
     d->zipStream->Close();
     d->zipStream.reset();
     const bool replaced = finishWorkingCopy(written);
@@ -238,6 +259,10 @@ bool ZipArchive::Flush()
 {
     if (!writeMode) {
         z_noWriteMsg();
+        return false;
+    }
+    if (writeSequentially && writeFailed) {
+        errmsg = z_sequentialFailure();
         return false;
     }
     requireDirectory();
@@ -368,7 +393,7 @@ std::shared_ptr<ZipFolderItem> ZipArchive::Tree(bool rebuild)
 {
     requireDirectory();
     if (!d->tree || rebuild)
-        d->tree = ZipFolderItemBase::MakeRoot(*d, this);
+        d->tree = ZipFolderItemBase::MakeRoot(*d, m_self);
     return d->tree;
 }
 

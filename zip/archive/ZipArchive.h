@@ -38,6 +38,8 @@ public:
     // Over a stream the caller keeps; an empty stream starts a new archive.
     bool Open(std::shared_ptr<BinaryStream> stream, bool writable, std::optional<ZipTextEncoding> archiveEncoding,
               bool scanLocalHeaders, bool mergeDitto);
+    // For writing, a file the user may not write is refused ("… is read-only."), and so is an
+    // archive whose entries overlap or whose local and central names differ.
     bool Open(const FolderItem &file, bool writable, std::optional<ZipTextEncoding> archiveEncoding,
               bool scanLocalHeaders, bool mergeDitto);
     bool Open(const FolderItem &file, bool writable);
@@ -54,7 +56,10 @@ public:
     int AddItemByStreams(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
                          int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &path,
                          std::shared_ptr<ZipExtraField> extra, const QDateTime &modificationDate);
-    // A second directory entry sharing `entry`'s data (flag bit 3 in its central record only).
+    // A second directory entry sharing `entry`'s data (flag bit 3 in its central record only). Its
+    // name meets the rule of every add. No reader extracts it (its data overlaps the other entry's
+    // and its local header names the other entry; ours refuses it), and an archive holding one is
+    // not opened for writing again.
     int AddFakeDuplicate(ZipEntry *entry, const QString &path, const QDateTime &modificationDate,
                          std::shared_ptr<ZipExtraField> extra);
     // Bytes the items will take before compression; -1 when a walk was stopped.
@@ -80,7 +85,8 @@ public:
     bool Rollback();
     bool SetComment(const QByteArray &comment);
     void SetDefaultOSMadeBy(int os);
-    // A new archive written in one pass to `stream` (nil encoding: UTF-8).
+    // A new archive written in one pass to `stream` (nil encoding: UTF-8). An item that fails once
+    // its first bytes are out leaves the output damaged: later items, Flush and Close then fail.
     bool OpenForSequentialWriting(std::shared_ptr<ZipSeqOutputStream> stream, std::optional<ZipTextEncoding> encoding);
 
     // The folder view of the entries; built again when `rebuild` is set.
@@ -123,4 +129,7 @@ private:
     bool openWorkingCopy(const FolderItem &file);
     bool finishWorkingCopy(bool written);
     bool finishOpen(bool writable, bool result);
+
+    // Owns nothing: the folder view's nodes hold it weakly, so that they see when the archive is gone.
+    std::shared_ptr<ZipArchive> m_self { this, [](ZipArchive *) {} };
 };

@@ -16,7 +16,10 @@
 #include "zip/entries/ZipExtraField.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +73,43 @@ bool isInvisible(const FolderItem &item)
 int64_t roundUp128(int64_t n)
 {
     return (n + 127) & ~int64_t(127);
+}
+
+// The names in `folder` that are not UTF-8 text. File items hold names as text, so these cannot
+// be reached through them; they are told, never left out in silence.
+std::vector<QByteArray> namesNotUtf8(const FolderItem &folder)
+{
+    std::vector<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder.Path()).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // The decoder finds an error only while it makes the text.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(name);
+        if (decoder.hasError())
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A name that is not text, shown with its other bytes as \xNN.
+QString shownName(const QByteArray &name)
+{
+    QString shown;
+    for (const char c : name) {
+        const auto byte = uint8_t(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            shown += QChar(byte);
+        else
+            shown += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return shown;
 }
 
 } // namespace
@@ -129,7 +169,7 @@ int64_t ZipArchiveBase::z_addItem(UnixFolderItem &item, const QString &path, int
         }
         return result;
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while storing an item"_s;
+        errmsg = u"An unexpected error occurred while storing an item"_s;
         return -1;
     }
 }
@@ -141,6 +181,9 @@ void ZipArchiveBase::z_getAffectedFolderContents(const FolderItem &folder, int a
     Q_UNUSED(aliasHandling) // Linux has no Finder aliases; a link is stored as a link.
     for (const FolderItem &child : folder.Children()) {
         UnixFolderItem item(child);
+        // A name that is not UTF-8 comes back as text that names nothing; it is told by the walk.
+        if (item.Name().contains(QChar::ReplacementCharacter) && !item.Present())
+            continue;
         if (!includeInvisibles && isInvisible(item))
             continue;
         // The test is made on the item itself: a link to a folder is stored as a link, so a walk
@@ -172,6 +215,16 @@ int64_t ZipArchiveBase::z_addFolderContents(const FolderItem &folder, const QStr
 {
     FolderItem current = folder;
     try {
+        if (!calcOnly) {
+            for (const QByteArray &name : namesNotUtf8(folder)) {
+                if (!includeInvisibles && name.startsWith('.'))
+                    continue;
+                const QString message = u"\""_s + folder.Path() + u'/' + shownName(name) +
+                    u"\" was not stored: its name is not UTF-8 text"_s;
+                if (z_abort(folder, -37, message, true))
+                    return -1;
+            }
+        }
         int64_t total = 0;
         for (UnixFolderItem &item : files) {
             current = item;
@@ -276,8 +329,15 @@ int ZipArchive::AddFakeDuplicate(ZipEntry *entry, const QString &path, const QDa
         errmsg = u"no entry reference given"_s;
         return 0;
     }
+    // The second name goes through the rule every other name does.
+    if (path.isEmpty()) {
+        errmsg = u"Name must not be empty"_s;
+        return 0;
+    }
+    if (z_nameRefused(path))
+        return 0;
     try {
-        const QByteArray name = d->encodeForZip(path);
+        const QByteArray name = z_pathToEncName(path);
         if (!extra)
             extra = entry->ExtraField();
         if (!extra)
@@ -300,7 +360,7 @@ int ZipArchive::AddFakeDuplicate(ZipEntry *entry, const QString &path, const QDa
         d->dirty = true;
         return d->EntryCount();
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while adding a duplicate item"_s;
+        errmsg = u"An unexpected error occurred while adding a duplicate item"_s;
         return -1;
     }
 }

@@ -5,6 +5,7 @@
 #include "zip/archive/ZipArchiveData.h"
 #include "zip/archive/ZipBytes.h"
 #include "zip/archive/ZipConfig.h"
+#include "zip/archive/ZipDeflater.h"
 #include "zip/archive/ZipProgressNotifier.h"
 #include "zip/entries/ZipEntry.h"
 #include "zip/entries/ZipExtraField.h"
@@ -21,6 +22,35 @@ namespace {
 
 constexpr int64_t kEndRecordSearch = 0x10018;
 constexpr int64_t kDescriptorChunk = 0x40000;
+
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr int kZip64LocatorSize = 20;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+// Version 4.5 is the one that brought Zip64.
+constexpr int kZip64VersionNeeded = 45;
+
+// Zip64 keeps the real sizes and offsets in records of its own, which this reader does not take.
+QString zip64Refusal()
+{
+    return u"Zip64 archives are not supported"_s;
+}
+
+bool hasZip64Extra(const QByteArray &extra)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size(); at += 4 + le16(extra, at + 2)) {
+        if (le16(extra, at) == kZip64ExtraId)
+            return true;
+    }
+    return false;
+}
+
+// An entry record (a central header, or a local one turned into that form) that needs Zip64.
+bool isZip64Entry(const QByteArray &header, const QByteArray &extra)
+{
+    return le32(header, Long::compressedSize) == 0xFFFFFFFF || le32(header, Long::uncompressedSize) == 0xFFFFFFFF ||
+        le32(header, Long::localHeaderOffset) == 0xFFFFFFFF ||
+        le16(header, Long::versionNeeded) == kZip64VersionNeeded || hasZip64Extra(extra);
+}
 
 QByteArray dictionaryKey(const QByteArray &rawName)
 {
@@ -129,6 +159,14 @@ void ZipArchiveBase::z_readDirectory(bool scanLocal, bool mergeDitto, bool &abor
     const uint16_t commentLength = le16(end, End::commentLength);
     if (commentLength != 0)
         comment_ = stream.Read(commentLength);
+    const bool zip64Locator = found >= kZip64LocatorSize && stream.SetPosition(found - kZip64LocatorSize) &&
+        stream.ReadUInt32() == kZip64LocatorSignature;
+    // 0xFFFF entries may be just that many; the other fields cannot hold 0xFFFFFFFF in an archive
+    // below 4 GiB.
+    if (zip64Locator || le32(end, End::directorySize) == 0xFFFFFFFF || le32(end, End::directoryOffset) == 0xFFFFFFFF) {
+        errmsg = zip64Refusal();
+        return;
+    }
     if (le16(end, End::diskNumber) != 0 || le16(end, End::directoryDisk) != 0 ||
         le16(end, End::diskEntries) != le16(end, End::totalEntries)) {
         errmsg = u"This is part of a multi-segment archive, which is not supported by the ZipArchive class"_s;
@@ -170,15 +208,22 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
                 centralDirCorrupted = true;
                 return;
             }
-            if (le16(header, Long::versionNeeded) > kHighestVersionNeeded) {
-                errmsg = u"Archive was written in a newer format than what this software supports (it supports up "
-                         u"to v2.0 archives)"_s;
-                return;
-            }
             const int nameLength = le16(header, Long::nameLength);
             const int extraLength = le16(header, Long::extraLength);
             const int commentLength = le16(header, Long::commentLength);
             const int64_t localOffset = le32(header, Long::localHeaderOffset);
+            if (le16(header, Long::versionNeeded) > kHighestVersionNeeded || isZip64Entry(header, QByteArray())) {
+                QByteArray extraBytes;
+                if (stream.Position() + nameLength + extraLength <= dirEnd) {
+                    stream.SetPosition(stream.Position() + nameLength);
+                    extraBytes = stream.Read(extraLength);
+                }
+                errmsg = isZip64Entry(header, extraBytes)
+                    ? zip64Refusal()
+                    : u"Archive was written in a newer format than what this software supports (it supports up "
+                      u"to v2.0 archives)"_s;
+                return;
+            }
             // Every length and offset must stay inside the directory and the file.
             if (stream.Position() + nameLength + extraLength + commentLength > dirEnd ||
                 localOffset + kShortFileHeaderSize + int64_t(le32(header, Long::compressedSize)) >
@@ -248,11 +293,17 @@ void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, boo
         const QByteArray local = stream.Read(kShortFileHeaderSize);
         QByteArray header = z_convertShortToLongHeader(local);
         putLe32(header, Long::localHeaderOffset, uint32_t(start));
-        if (le32(header, Long::signature) != kLocalHeaderSignature ||
-            le16(header, Long::versionNeeded) > kHighestVersionNeeded)
+        if (le32(header, Long::signature) != kLocalHeaderSignature)
             break;
         const QByteArray name = stream.Read(le16(header, Long::nameLength));
         const QByteArray extraBytes = stream.Read(le16(header, Long::extraLength));
+        if (isZip64Entry(header, extraBytes)) {
+            errmsg = zip64Refusal();
+            entriesRead = false;
+            return;
+        }
+        if (le16(header, Long::versionNeeded) > kHighestVersionNeeded)
+            break;
         auto extra = std::make_shared<ZipExtraField>(d, extraBytes);
         extra->Lock();
         auto entry = std::make_shared<ZipEntry>(d, header, name, extra, QByteArray());
@@ -340,4 +391,32 @@ std::shared_ptr<ZipEntry> ZipArchiveBase::z_findPreviousEntry(int64_t compressed
         }
     }
     return nullptr;
+}
+
+QString ZipArchiveBase::z_writeRefusal()
+{
+    BinaryStream &stream = *d->zipStream;
+    const auto refusal = [&](ZipEntry &entry) -> QString {
+        if (!entry.z_overlaps().isEmpty())
+            return u"the data of \"%1\" overlaps the data of \"%2\""_s.arg(entry.RawPath(), entry.z_overlaps());
+        const QByteArray &h = entry.z_Header();
+        QByteArray local;
+        if (stream.SetPosition(le32(h, Long::localHeaderOffset)))
+            local = stream.Read(kShortFileHeaderSize);
+        if (local.size() < kShortFileHeaderSize || le32(local, Short::signature) != kLocalHeaderSignature)
+            return u"the local header of \"%1\" is missing"_s.arg(entry.RawPath());
+        const QByteArray localName = stream.Read(le16(local, Short::nameLength));
+        if (localName != entry.z_origEncodedName())
+            return u"the local header of \"%1\" names \"%2\""_s.arg(entry.RawPath(), d->decodeFromZip(localName));
+        return {};
+    };
+    for (int i = 1; i <= d->EntryCount(); ++i) {
+        ZipEntry &entry = *d->entries_1[size_t(i)];
+        QString why = refusal(entry);
+        if (why.isEmpty() && entry.AppleDoubleEntry())
+            why = refusal(*entry.AppleDoubleEntry());
+        if (!why.isEmpty())
+            return why;
+    }
+    return {};
 }

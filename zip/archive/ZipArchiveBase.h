@@ -12,6 +12,7 @@ class FolderItem;
 class SeqDataInputStream;
 class UnixFolderItem;
 class ZipArchiveData;
+class ZipDeflater;
 class ZipEntry;
 class ZipExtraField;
 
@@ -55,6 +56,11 @@ public:
               std::shared_ptr<ZipExtraField> extra, bool compress);
     // Where the archive output stands (in sequential mode: the bytes sent so far).
     uint64_t z_zipStreamPos() const;
+    // Sets errmsg and answers true for a name that no entry may have: absolute, with "\\", a NUL
+    // or a ".." part.
+    bool z_nameRefused(const QString &name);
+    // The text of a sequential output that an item left damaged.
+    static QString z_sequentialFailure();
 
 protected:
     friend class ZipFolderItem;
@@ -71,6 +77,9 @@ protected:
     // Writes the central directory and the end record when the entries changed, then cuts the
     // archive after them.
     bool z_writeDirectory();
+    // Why the archive read may not be edited: entries whose data overlap, or whose local header is
+    // missing or names another file (what extraction refuses). Empty when there is no reason.
+    QString z_writeRefusal();
     // Copies `count` bytes inside the archive stream towards its start, in chunks.
     void z_copy(int64_t from, int64_t to, int64_t count);
 
@@ -92,8 +101,14 @@ protected:
     bool writeFailed = false;
     bool writeMode = false;
     bool writeSequentially = false;
+    // Made at the first deflated item and kept until the archive goes.
+    std::unique_ptr<ZipDeflater> m_deflater;
 
 private:
+    // z_zip's work; z_zip adds what a sequential output needs when an item fails.
+    int z_zipItem(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
+                  int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
+                  const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress);
     // Marks each entry whose data overlaps an earlier entry's, so that it is never extracted.
     void markOverlappingEntries();
     void readCentralDirectory(BinaryStream &stream, int64_t endRecordPos, bool mergeDitto);

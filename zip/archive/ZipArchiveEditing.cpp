@@ -123,10 +123,13 @@ bool ZipArchive::Compact()
         int64_t offset;
         QByteArray *header;
     };
+    if (writeSequentially) {
+        // Nothing sent can be moved; the output stays sound.
+        errmsg = u"Compact() encountered an unexpected error"_s;
+        return false;
+    }
     std::vector<Item> items;
     try {
-        if (writeSequentially)
-            throw RuntimeException();
         for (int k = 1; k <= d->EntryCount(); ++k) {
             QByteArray &h = d->entries_1[size_t(k)]->z_Header();
             items.push_back({ int64_t(le32(h, Long::localHeaderOffset)), &h });

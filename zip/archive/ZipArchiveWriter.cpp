@@ -8,6 +8,7 @@
 #include "zip/archive/ZipArchiveData.h"
 #include "zip/archive/ZipBytes.h"
 #include "zip/archive/ZipConfig.h"
+#include "zip/archive/ZipDeflater.h"
 #include "zip/archive/ZipProgressNotifier.h"
 #include "zip/entries/ExtendedAttributes.h"
 #include "zip/entries/SeqDataInputStream.h"
@@ -53,59 +54,6 @@ int64_t roundUp128(int64_t n)
     return (n + 127) & ~int64_t(127);
 }
 
-// Raw deflate (no zlib or gzip wrapper) at zlib's default level, streamed to a sink.
-class Deflater
-{
-public:
-    Deflater()
-    {
-        if (deflateInit2(&m_z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw RuntimeException(u"Internal error (deflate)"_s);
-    }
-    ~Deflater() { deflateEnd(&m_z); }
-    Q_DISABLE_COPY(Deflater)
-
-    template<typename Sink> void feed(const QByteArray &in, bool finish, Sink &&sink)
-    {
-        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-        m_z.avail_in = uInt(in.size());
-        int status;
-        do {
-            m_z.next_out = m_out;
-            m_z.avail_out = sizeof m_out;
-            status = deflate(&m_z, finish ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR)
-                throw RuntimeException(u"Internal error (deflate)"_s);
-            const qsizetype produced = qsizetype(sizeof m_out - m_z.avail_out);
-            if (produced > 0)
-                sink(QByteArray(reinterpret_cast<const char *>(m_out), produced));
-        } while (m_z.avail_out == 0 || (finish && status != Z_STREAM_END));
-    }
-
-private:
-    z_stream m_z = {};
-    Bytef m_out[65536];
-};
-
-// Whether deflating is worth it, judged on the item's first bytes with zlib's fastest level:
-// data that is already compressed (or random) would only grow and cost time.
-bool worthDeflating(const QByteArray &firstBytes)
-{
-    const QByteArray sample = firstBytes.left(8192);
-    z_stream z = {};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return true;
-    QByteArray out(int(deflateBound(&z, uLong(sample.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(sample.constData()));
-    z.avail_in = uInt(sample.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int status = deflate(&z, Z_FINISH);
-    const uLong produced = z.total_out;
-    deflateEnd(&z);
-    return status != Z_STREAM_END || double(produced) < 0.97 * double(sample.size());
-}
-
 } // namespace
 
 uint64_t ZipArchiveBase::z_zipStreamPos() const
@@ -121,18 +69,54 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
                           int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
                           const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress)
 {
+    if (!writeSequentially) {
+        // A failed item is written over by the next one (or by the directory).
+        return z_zipItem(dataStream, dataLength, rsrcStream, rsrcLength, macBinaryHeader, name, modificationDate,
+                         std::move(extra), compress);
+    }
+    // What a sequential output was sent cannot be taken back: an item that fails once its first
+    // bytes are out leaves the output damaged, and nothing after it can mend that.
+    if (writeFailed) {
+        errmsg = z_sequentialFailure();
+        return -2;
+    }
+    const uint64_t before = z_zipStreamPos();
+    const int result = z_zipItem(dataStream, dataLength, rsrcStream, rsrcLength, macBinaryHeader, name,
+                                 modificationDate, std::move(extra), compress);
+    if (result < 1 && z_zipStreamPos() != before)
+        writeFailed = true;
+    return result;
+}
+
+bool ZipArchiveBase::z_nameRefused(const QString &name)
+{
+    // Names are stored relative, with "/" between their parts and nothing that climbs out.
+    const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
+    if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(QChar(0)) ||
+        relative.split(u'/').contains(u".."_s)) {
+        errmsg = u"Name must be a relative path with \"/\" between its parts and no \"..\": \""_s + name + u"\""_s;
+        return true;
+    }
+    return false;
+}
+
+QString ZipArchiveBase::z_sequentialFailure()
+{
+    return u"An item failed after part of it was sent, so the archive is damaged and cannot be completed"_s;
+}
+
+int ZipArchiveBase::z_zipItem(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
+                              int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
+                              const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress)
+{
     if (name.isEmpty()) {
         errmsg = u"Name must not be empty"_s;
         return -50;
     }
     try {
-        // Names are stored relative, with "/" between their parts and nothing that climbs out.
-        const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
-        if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(QChar(0)) ||
-            relative.split(u'/').contains(u".."_s)) {
-            errmsg = u"Name must be a relative path with \"/\" between its parts and no \"..\": \""_s + name + u"\""_s;
+        if (z_nameRefused(name))
             return -50;
-        }
+        const QString relative = (name != u"/" && name.startsWith(u'/')) ? name.mid(1) : name;
         QByteArray encName = z_pathToEncName(name);
         uint16_t flags = writeSequentially ? kFlagDescriptor : 0;
         const bool unicode = d->archiveEncoding == ZipTextEncoding::UTF8;
@@ -223,16 +207,24 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
             ZipEntry *e = entry.get();
             if (d->monitor)
                 d->monitor->ZipProgress(e, total, 0, abort);
-            std::unique_ptr<Deflater> deflater;
-            if (deflating)
-                deflater = std::make_unique<Deflater>();
+            ZipDeflater *deflater = nullptr;
+            if (deflating) {
+                if (!m_deflater)
+                    m_deflater = std::make_unique<ZipDeflater>();
+                deflater = m_deflater.get();
+                deflater->Begin();
+            }
             // In random-access mode the method can still change once the first bytes are seen
             // (the local header is written again at the end); a sequential output keeps it.
             bool methodDecided = !deflating || writeSequentially || !macBinaryHeader.isEmpty();
-            const auto out = [&](const QByteArray &bytes) {
-                writeOk = stream.Write(bytes) && writeOk;
-                written += bytes.size();
+            // A sequential output's owner may keep what it is given: it gets its own copy.
+            const auto out = [&](const char *bytes, qsizetype size) {
+                const QByteArray block =
+                    writeSequentially ? QByteArray(bytes, size) : QByteArray::fromRawData(bytes, size);
+                writeOk = stream.Write(block) && writeOk;
+                written += size;
             };
+            const ZipDeflater::Sink sink = out;
             const auto pass = [&](const QByteArray &bytes) {
                 if (bytes.isEmpty())
                     return;
@@ -240,13 +232,13 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
                 passedOn += bytes.size();
                 if (!methodDecided) {
                     methodDecided = true;
-                    if (!worthDeflating(bytes))
-                        deflater.reset();
+                    if (!deflater->WorthDeflating(bytes.constData(), bytes.size()))
+                        deflater = nullptr;
                 }
                 if (deflater)
-                    deflater->feed(bytes, false, out);
+                    deflater->Feed(bytes.constData(), bytes.size(), false, sink);
                 else
-                    out(bytes);
+                    out(bytes.constData(), bytes.size());
             };
             const int chunk = d->copyChunkSize;
             int adjustment = 0;
@@ -282,7 +274,7 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
                 }
             }
             if (deflater)
-                deflater->feed(QByteArray(), true, out);
+                deflater->Feed(nullptr, 0, true, sink);
             stored = !deflater;
             if (d->monitor)
                 d->monitor->ZipProgress(e, total, total, abort);
@@ -341,7 +333,7 @@ int ZipArchiveBase::z_zip(SeqDataInputStream *dataStream, int64_t dataLength, Se
         d->entries_1.push_back(entry);
         return d->EntryCount();
     } catch (const RuntimeException &) {
-        errmsg = u"An unexpected error occured while storing an item"_s;
+        errmsg = u"An unexpected error occurred while storing an item"_s;
         return -2;
     }
 }

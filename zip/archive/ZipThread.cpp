@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +87,8 @@ void ZipThread::startWorker()
     m_Timer->setInterval(kStatusInterval);
     connect(m_Timer, &QTimer::timeout, this, [this] { EventGuard::Run([this] { CheckStatus(); }); });
     m_Timer->start();
+    // The end is taken at once rather than at the next tick, so a short task is not stretched to it.
+    connect(this, &QThread::finished, this, [this] { EventGuard::Run([this] { CheckStatus(); }); });
     start();
 }
 
@@ -189,7 +192,7 @@ void ZipThread::ZipFileError(const FolderItem &, int code, const QString &messag
 {
     QMutexLocker lock(&m_lock);
     isError = true;
-    ErrorMsg = u"An error ("_s + QString::number(code) + u") occured while backing up your website. "_s + message;
+    ErrorMsg = u"An error ("_s + QString::number(code) + u") occurred while backing up your website. "_s + message;
 }
 
 void ZipThread::ZipFileStarting(const FolderItem &, bool &)
@@ -201,10 +204,12 @@ void ZipThread::ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &)
     const qint64 now = microseconds();
     bool makeRecord = false;
     {
+        // A worker's first progress is always recorded, however soon after another worker's.
         QMutexLocker lock(&g_updateLock);
-        if (now - g_lastUpdate > kRecordInterval) {
+        if (now - g_lastUpdate > kRecordInterval || !m_recorded) {
             g_lastUpdate = now;
             makeRecord = true;
+            m_recorded = true;
         }
     }
     if (makeRecord) {
@@ -233,6 +238,8 @@ void ZipThread::CheckStatus()
         record = data;
     }
     if (ended) {
+        if (std::exchange(m_endHandled, true))
+            return;
         m_Timer->stop();
         wait(); // the body has returned: the archive is ours again
         if (done)

@@ -73,10 +73,14 @@ private:
     bool m_messengerIsObject = false;
     QTimer *m_Timer = nullptr;
     bool m_resultSent = false;
+    // The status check that found the task ended has acted on it (the timer and the thread's end
+    // can both ask).
+    bool m_endHandled = false;
 
     // The worker's own, read by the main thread only after the thread has finished.
     qint64 mTotalBytes = 0;
     qint64 mTotalFinished = 0;
+    bool m_recorded = false;
     QString rootfileName;
 
     // Shared between the worker and the status timer.

@@ -292,13 +292,20 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
         const uint16_t mode = uint16_t(uint32_t(ExternalFileAttributes()) >> 16);
         const bool isLink = (mode & 0xF000) == 0xA000;
         const int os = OSMadeBy();
-        const bool archiveMode = (mode & 0xFFF) != 0 && (os == 0 || os == 3 || os == 7 || os == 11);
+        // What DOS and Windows tools leave in the high half is not taken as a Unix mode.
+        const bool dosMade = z_hostUsesBackslashes(os);
+        const bool archiveMode = (mode & 0xFFF) != 0 && (os == 3 || os == 7 || os == 11);
         std::optional<uint16_t> fileMode;
         if (!isFolder && !isLink) {
-            if (archiveMode)
+            if (archiveMode) {
                 fileMode = mode & 0777;
-            else if (markExecutable && !IsTextFile())
+            } else if (dosMade) {
+                // Execute bits come only from a Unix mode; the read-only attribute takes the write bits.
+                const bool readOnly = ExternalFileAttributes() & 0x01;
+                fileMode = uint16_t((0666 & ~processUmask()) & (readOnly ? 0444 : 0666));
+            } else if (markExecutable && !IsTextFile()) {
                 fileMode = uint16_t((0666 & ~processUmask()) | 0111);
+            }
         }
         QByteArray macHeader;
         bool aborted = false;

@@ -40,14 +40,24 @@ ZipEntryBase::ZipEntryBase(std::shared_ptr<ZipArchiveData> data, const QByteArra
     , zipEncComment(encodedComment)
     , zipEncName(encodedName)
 {
+    z_setup();
     sysEncName = d->decodeFromZip(zipEncName);
+    // Archives made on DOS and Windows file systems may separate a name's parts with "\", which
+    // no name there can hold: it is read as "/", so that the usual name checks see every part.
+    if (z_hostUsesBackslashes(ZipBytes::u8(header, ZipConfig::Long::versionMadeBy + 1)))
+        sysEncName.replace(u'\\', u'/');
     sysEncComment = d->decodeFromZip(zipEncComment);
     if (!extra) {
         extra = std::make_shared<ZipExtraField>(d, QByteArray());
         extra->Lock();
     }
     z_checkRawPath();
-    z_setup();
+}
+
+bool ZipEntryBase::z_hostUsesBackslashes(int host)
+{
+    // MS-DOS (FAT), OS/2 HPFS, Windows NTFS and VFAT.
+    return host == 0 || host == 6 || host == 10 || host == 14;
 }
 
 ZipEntryBase::~ZipEntryBase() = default;

@@ -34,6 +34,11 @@ public:
     // Marks the entry as one whose data overlaps that of `other` (its stored name); such an
     // entry is never extracted.
     void z_setOverlaps(const QString &other) { overlappedEntryName = other; }
+    // The stored name of the entry whose data this one's overlaps; empty when none.
+    const QString &z_overlaps() const { return overlappedEntryName; }
+    // Whether a host system (the high byte of "version made by") keeps DOS attributes and names
+    // whose parts "\" may separate.
+    static bool z_hostUsesBackslashes(int host);
 
     // The gzip member header once put in front of deflate data (the engine inflates raw deflate).
     static QByteArray zlib_prefix();

@@ -31,16 +31,17 @@ bool isLinkEntry(const ZipEntry &entry)
 
 } // namespace
 
-ZipFolderItemBase::ZipFolderItemBase(ZipArchive *archive, std::weak_ptr<ZipFolderItemBase> parent, const QString &name)
-    : mZar(archive)
+ZipFolderItemBase::ZipFolderItemBase(std::weak_ptr<ZipArchive> archive, std::weak_ptr<ZipFolderItemBase> parent,
+                                     const QString &name)
+    : mZar(std::move(archive))
     , mParent(std::move(parent))
     , mName(name)
 {
 }
 
-std::shared_ptr<ZipFolderItem> ZipFolderItemBase::MakeRoot(ZipArchiveData &data, ZipArchive *archive)
+std::shared_ptr<ZipFolderItem> ZipFolderItemBase::MakeRoot(ZipArchiveData &data, std::weak_ptr<ZipArchive> archive)
 {
-    auto root = std::make_shared<ZipFolderItem>(archive, std::weak_ptr<ZipFolderItemBase>(), QString());
+    auto root = std::make_shared<ZipFolderItem>(std::move(archive), std::weak_ptr<ZipFolderItemBase>(), QString());
     root->buildTree(data);
     return root;
 }
@@ -94,6 +95,14 @@ void ZipFolderItemBase::setEntry(const std::shared_ptr<ZipEntry> &entry)
     mEntry = entry;
 }
 
+ZipArchive *ZipFolderItemBase::liveArchive()
+{
+    ZipArchive *archive = zar();
+    if (!archive)
+        mErrMsg = u"The archive of this folder view is closed"_s;
+    return archive;
+}
+
 ZipFolderItemBase *ZipFolderItemBase::treeRoot()
 {
     ZipFolderItemBase *node = this;
@@ -105,7 +114,9 @@ ZipFolderItemBase *ZipFolderItemBase::treeRoot()
 bool ZipFolderItemBase::prepareStore(QString &name, QString &rawPath)
 {
     auto *self = static_cast<ZipFolderItem *>(this);
-    name = mZar->CleanName(name);
+    if (!liveArchive())
+        return false;
+    name = ZipArchiveData::cleanName(name);
     if (self->HasChild(name) && !self->DeleteChild(name))
         return false;
     QStringList path = self->Path();
@@ -120,7 +131,7 @@ bool ZipFolderItemBase::prepareStore(const std::vector<FolderItem> &items)
     for (const FolderItem &item : items) {
         if (!self->HasChildren())
             break;
-        const QString name = mZar->CleanName(item.Name());
+        const QString name = ZipArchiveData::cleanName(item.Name());
         if (self->HasChild(name) && !self->DeleteChild(name))
             return false;
     }
@@ -139,8 +150,11 @@ bool ZipFolderItemBase::remove()
     if (!mChildrenDict.isEmpty())
         throw OutOfBoundsException(u"Internal error: ZipFolderItemBase.remove failed"_s);
     const auto removeEntry = [this](const std::shared_ptr<ZipEntry> &entry) {
-        if (!mZar->RemoveEntry(mZar->IndexOfEntry(entry.get()))) {
-            mErrMsg = mZar->ErrorMessage();
+        ZipArchive *archive = liveArchive();
+        if (!archive)
+            return false;
+        if (!archive->RemoveEntry(archive->IndexOfEntry(entry.get()))) {
+            mErrMsg = archive->ErrorMessage();
             return false;
         }
         return true;
@@ -168,7 +182,7 @@ bool ZipFolderItemBase::remove()
 
 ZipFolderItem *ZipFolderItem::Child(const QString &name) const
 {
-    return mChildrenDict.value(key(mZar->CleanName(name))).get();
+    return mChildrenDict.value(key(ZipArchiveData::cleanName(name))).get();
 }
 
 ZipFolderItem *ZipFolderItem::Parent() const
@@ -241,7 +255,7 @@ int ZipFolderItem::TotalItemCount() const
 ZipFolderItem *ZipFolderItem::attachNew(const QString &name, int index)
 {
     ZipFolderItem *node = createChild(name);
-    node->setEntry(mZar->Entry(index));
+    node->setEntry(zar()->Entry(index));
     return node;
 }
 
@@ -252,10 +266,11 @@ ZipFolderItem *ZipFolderItem::CreateEmptyFolder(const QString &name)
     QString rawPath;
     if (!prepareStore(cleaned, rawPath))
         return nullptr;
-    const int index =
-        mZar->z_zip(nullptr, 0, nullptr, 0, QByteArray(), rawPath + u'/', QDateTime::currentDateTime(), nullptr, false);
+    ZipArchive *archive = zar();
+    const int index = archive->z_zip(nullptr, 0, nullptr, 0, QByteArray(), rawPath + u'/', QDateTime::currentDateTime(),
+                                     nullptr, false);
     if (index < 1) {
-        mErrMsg = mZar->ErrorMessage();
+        mErrMsg = archive->ErrorMessage();
         return nullptr;
     }
     return attachNew(cleaned, index);
@@ -271,9 +286,10 @@ ZipFolderItem *ZipFolderItem::StoreFile(const FolderItem &file, const QString &n
     QString rawPath;
     if (!prepareStore(cleaned, rawPath))
         return nullptr;
-    const int index = int(mZar->z_addItem(item, rawPath, mb_mode, false, true));
+    ZipArchive *archive = zar();
+    const int index = int(archive->z_addItem(item, rawPath, mb_mode, false, true));
     if (index < 1) {
-        mErrMsg = mZar->ErrorMessage();
+        mErrMsg = archive->ErrorMessage();
         return nullptr;
     }
     return attachNew(cleaned, index);
@@ -289,10 +305,11 @@ ZipFolderItem *ZipFolderItem::StoreStringAsFile(const QByteArray &data, const QS
     if (!prepareStore(cleaned, rawPath))
         return nullptr;
     StringReader reader(data);
-    const int index = mZar->AddItemByStreams(&reader, data.size(), nullptr, 0, QByteArray(), rawPath, nullptr,
-                                             modDate.isValid() ? modDate : QDateTime::currentDateTime());
+    ZipArchive *archive = zar();
+    const int index = archive->AddItemByStreams(&reader, data.size(), nullptr, 0, QByteArray(), rawPath, nullptr,
+                                                modDate.isValid() ? modDate : QDateTime::currentDateTime());
     if (index < 1) {
-        mErrMsg = mZar->ErrorMessage();
+        mErrMsg = archive->ErrorMessage();
         return nullptr;
     }
     return attachNew(cleaned, index);
@@ -304,23 +321,26 @@ bool ZipFolderItem::StoreFolderContents(const FolderItem &folder, bool includeIn
     resetError();
     if (folder.IsNil())
         throw NilObjectException(u"ZipFolderItem.StoreFolderContents"_s);
+    ZipArchive *archive = liveArchive();
+    if (!archive)
+        return false;
     std::vector<UnixFolderItem> files;
     std::vector<UnixFolderItem> folders;
-    mZar->z_getAffectedFolderContents(folder, aliasHandling, includeInvisibles, files, folders);
+    archive->z_getAffectedFolderContents(folder, aliasHandling, includeInvisibles, files, folders);
     if (HasChildren()) {
         if (!prepareStore(std::vector<FolderItem>(files.begin(), files.end())) ||
             !prepareStore(std::vector<FolderItem>(folders.begin(), folders.end())))
             return false;
     }
     const QString prefix = RawPath() + u'/';
-    const int before = mZar->EntryCount();
-    if (mZar->z_addFolderContents(folder, prefix, aliasHandling, mb_mode, includeInvisibles, false, true, files,
-                                  folders) != 0) {
-        mErrMsg = mZar->ErrorMessage();
+    const int before = archive->EntryCount();
+    if (archive->z_addFolderContents(folder, prefix, aliasHandling, mb_mode, includeInvisibles, false, true, files,
+                                     folders) != 0) {
+        mErrMsg = archive->ErrorMessage();
         return false;
     }
-    for (int i = before + 1; i <= mZar->EntryCount(); ++i)
-        place(mZar->Entry(i));
+    for (int i = before + 1; i <= archive->EntryCount(); ++i)
+        place(archive->Entry(i));
     return true;
 }
 

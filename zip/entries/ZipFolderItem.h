@@ -17,21 +17,25 @@ class ZipFolderItem;
 
 // One node of an archive's folder view: a path component with its children, its entry (nil for
 // the root and for folders that only occur inside other entries' paths) and earlier entries of
-// the same path. A node is usable while its archive exists; the archive keeps the root.
+// the same path. The archive keeps the root; a node kept longer finds its archive gone (zar() is
+// nil) and refuses what needs the archive.
 class ZipFolderItemBase : public std::enable_shared_from_this<ZipFolderItemBase>
 {
 public:
-    ZipFolderItemBase(ZipArchive *archive, std::weak_ptr<ZipFolderItemBase> parent, const QString &name);
+    ZipFolderItemBase(std::weak_ptr<ZipArchive> archive, std::weak_ptr<ZipFolderItemBase> parent, const QString &name);
     virtual ~ZipFolderItemBase() = default;
     Q_DISABLE_COPY(ZipFolderItemBase)
 
     // A root over the archive's entries.
-    static std::shared_ptr<ZipFolderItem> MakeRoot(ZipArchiveData &data, ZipArchive *archive);
+    static std::shared_ptr<ZipFolderItem> MakeRoot(ZipArchiveData &data, std::weak_ptr<ZipArchive> archive);
 
 protected:
     ZipFolderItem *findItem(const QStringList &components, qsizetype last, bool create);
     bool remove();
-    ZipArchive *zar() const { return mZar; }
+    // The archive, nil once it is gone.
+    ZipArchive *zar() const { return mZar.lock().get(); }
+    // The archive, or nil with the failure's text left in mErrMsg.
+    ZipArchive *liveArchive();
     ZipFolderItem *createChild(const QString &name);
     void setEntry(const std::shared_ptr<ZipEntry> &entry);
     bool prepareStore(QString &name, QString &rawPath);
@@ -39,7 +43,7 @@ protected:
     void resetError() { mErrMsg.clear(); }
     bool prepareStore(const std::vector<FolderItem> &items);
 
-    ZipArchive *mZar = nullptr;
+    std::weak_ptr<ZipArchive> mZar;
     std::weak_ptr<ZipFolderItemBase> mParent;
     std::shared_ptr<ZipEntry> mEntry;
     // Keyed by the name folded to lower case: names match without regard to case.

@@ -8,12 +8,16 @@
 #include "app/FTPAccounts.h"
 #include "app/MemoryCredentialStore.h"
 #include "app/Preferences.h"
+#include "app/TransportManager.h"
+#include "app/XmlNode.h"
 #include "app/ui/MenuBar1.h"
+#include "app/ui/Resources.h"
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
+#include "publish/ui/MessageReceiver.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
@@ -231,16 +235,19 @@ TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
     window->LSTAccounts->CellLostFocus(0, 0);
     EXPECT_EQ(anna->Name, u" Anna's site "_s);
     window->chkUploadAllFiles->setChecked(true);
+    const auto bob = window->Account(1);
 
     // Escape closes the window as its close box does: the accounts are stored.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window, &escape);
     Settle();
     EXPECT_FALSE(WNDFTPUpload::Existing());
-    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna2"_s)), u" pass word "_s);
-    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)), u"bobs"_s);
-    // The renamed login left no password behind under its old key.
-    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"ftp.example.com"_s, u"anna"_s)));
+    const QString annaKey = CredentialStore::AccountKey(anna->accountId);
+    const QString bobKey = CredentialStore::AccountKey(bob->accountId);
+    EXPECT_EQ(store->passwords.value(annaKey), u" pass word "_s);
+    EXPECT_EQ(store->passwords.value(bobKey), u"bobs"_s);
+    // One password per account, whatever its server and login became.
+    EXPECT_EQ(store->passwords.size(), 2);
 
     window = WNDFTPUpload::Instance();
     ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
@@ -252,7 +259,8 @@ TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
     // Removing an account takes its password out of the store at once.
     window->LSTAccounts->SetListIndex(1);
     window->AddRemoveButtons1_Remove();
-    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(u"other.example.com"_s, u"bob"_s)));
+    EXPECT_FALSE(store->passwords.contains(bobKey));
+    EXPECT_TRUE(store->passwords.contains(annaKey));
     EXPECT_EQ(window->LSTAccounts->ListCount(), 1);
     EXPECT_EQ(window->LSTAccounts->ListIndex(), 0);
     window->AddRemoveButtons1_Remove();
@@ -276,6 +284,153 @@ TEST_F(PublishWindows, TheBrowserHandsBackAFolderAndTheRunControlsFollow)
     window->BTNUpload_Action();
     EXPECT_TRUE(window->BTNUpload->isEnabled());
     EXPECT_FALSE(window->BTNStop->isEnabled());
+}
+
+TEST_F(PublishWindows, ANewAccountStaysSelectedAndTakesWhatIsTypedNext)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->show();
+    window->AddRemoveButtons1->PushAdd();
+    QLineEdit *editor = window->LSTAccounts->ActiveCell();
+    ASSERT_TRUE(editor);
+    editor->setText(u"My site"_s);
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QApplication::sendEvent(editor, &returnKey);
+    Settle();
+    EXPECT_FALSE(window->LSTAccounts->ActiveCell());
+    EXPECT_EQ(window->LSTAccounts->ListIndex(), 0);
+    EXPECT_TRUE(window->AddRemoveButtons1->RemoveEnabled());
+
+    const struct
+    {
+        QLineEdit *field;
+        QString text;
+    } typed[] = {
+        { window->TXTServer, u"ftp.example.com"_s },
+        { window->TXTName, u"anna"_s },
+        { window->TXTPass, u"secret"_s },
+        { window->TXTDir, u"/htdocs"_s },
+    };
+    for (const auto &t : typed) {
+        t.field->setText(t.text);
+        LoseFocus(t.field);
+    }
+    window->close();
+    Settle();
+
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
+    const auto account = window->Account(0);
+    EXPECT_EQ(account->Name, u"My site"_s);
+    EXPECT_EQ(account->server, u"ftp.example.com"_s);
+    EXPECT_EQ(account->login, u"anna"_s);
+    EXPECT_EQ(account->password, u"secret"_s);
+    EXPECT_EQ(account->directory, u"/htdocs"_s);
+}
+
+TEST_F(PublishWindows, AccountsWithTheSameServerAndLoginKeepTheirOwnPasswordsOverARestart)
+{
+    // Two accounts of an older file share the password filed under their server and login.
+    const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"anna"_s);
+    store->passwords.insert(shared, u"old"_s);
+    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("anna").toBase64() +
+        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("ftp.example.com").toBase64() +
+        "</server></AccountItem>";
+    const auto document = XmlNode::Parse("<Accounts>" + older + older + "</Accounts>");
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, TransportManager::DecodeTransportableItem(&*document));
+
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    const QString passwords[] = { u"first"_s, u"second"_s };
+    for (int row = 0; row < 2; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), u"old"_s);
+        window->TXTPass->setText(passwords[row]);
+        LoseFocus(window->TXTPass);
+    }
+    window->close();
+    Settle();
+    // Once the file names each account's own key, the shared one is gone.
+    EXPECT_FALSE(store->passwords.contains(shared));
+
+    // The next start reads the file again, with nothing kept in memory.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    Preferences::Load();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), passwords[row]) << row;
+    }
+
+    // Removing one account leaves the other's password alone.
+    window->LSTAccounts->SetListIndex(0);
+    window->AddRemoveButtons1_Remove();
+    EXPECT_EQ(store->passwords.size(), 1);
+    EXPECT_EQ(window->Account(0)->password, u"second"_s);
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(window->Account(0)->accountId)), u"second"_s);
+}
+
+TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->show();
+    // Nothing has run yet, so the status line says nothing.
+    EXPECT_EQ(window->TXTResponse->text(), QString());
+
+    // The note about plain FTP stands on the Secure box's line, after its caption.
+    const QRect secure = window->chkSecure->geometry();
+    const QRect note = window->LBLUnencrypted->geometry();
+    EXPECT_EQ(note.top(), secure.top());
+    EXPECT_GT(note.left(), secure.right());
+    EXPECT_LE(note.right(), 458);
+    EXPECT_GE(secure.width(), window->chkSecure->sizeHint().width());
+    EXPECT_GE(note.width(), window->LBLUnencrypted->sizeHint().width());
+    EXPECT_FALSE(note.intersects(window->chkUploadAllFiles->geometry()));
+
+    // Tab goes round every control in the window's order, Browse and the plus and minus pair included.
+    window->activateWindow();
+    window->TXTServer->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), window->TXTServer);
+    window->TXTServer->setText(u"ftp.example.com"_s);
+    window->chkSecure->setChecked(false);
+    QList<QWidget *> chain { window->TXTServer };
+    for (int i = 0; i < 20; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, u"\t"_s);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        Settle();
+        if (QApplication::focusWidget() == window->TXTServer)
+            break;
+        chain << QApplication::focusWidget();
+    }
+    const QList<QWidget *> expected { window->TXTServer,    window->TXTName,          window->TXTPass,
+                                      window->TXTDir,       window->BTNUpload,        window->PushButton2,
+                                      window->chkSecure,    window->LSTAccounts,      window->AddRemoveButtons1,
+                                      window->BevelButton1, window->chkUploadAllFiles };
+    EXPECT_EQ(chain, expected);
+
+    // On the pair, Space adds an account and minus removes the selected one.
+    window->AddRemoveButtons1->setFocus();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
+    QApplication::sendEvent(window->AddRemoveButtons1, &space);
+    Settle();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
+    window->LSTAccounts->SetListIndex(0);
+    window->AddRemoveButtons1->setFocus();
+    QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, u"-"_s);
+    QApplication::sendEvent(window->AddRemoveButtons1, &minus);
+    EXPECT_EQ(window->LSTAccounts->ListCount(), 0);
+}
+
+TEST_F(PublishWindows, AFolderFromTheBrowserClearsAnEarlierError)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowStatus(u"TCP Error: Connection refused."_s);
+    window->ReceiveMessage(u"Directory_Path"_s, u"/htdocs"_s);
+    EXPECT_EQ(window->TXTDir->text(), u"/htdocs"_s);
+    EXPECT_EQ(window->TXTResponse->text(), QString());
 }
 
 TEST_F(PublishWindows, ProgressSheetShowsTheByteCounts)
@@ -334,6 +489,23 @@ protected:
         browser->Start(u"127.0.0.1"_s, server.Port(), server.User(), server.Password(), secure, receiver);
         return browser;
     }
+
+    // Whether the browser shows that many rows before long.
+    static bool Listed(SessionWin *browser, int rows = 1)
+    {
+        return WaitFor([&] { return browser->FileList->ListCount() == rows; }, 15000);
+    }
+
+    // The upload window with the site and this server's login filled in.
+    WNDFTPUpload *OpenUpload(const TempFolder &site)
+    {
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+        window->TXTName->setText(server.User());
+        window->TXTPass->setText(server.Password());
+        return window;
+    }
 };
 
 } // namespace
@@ -342,7 +514,7 @@ TEST_F(PublishWindowsServer, BrowserListsFoldersAndReturnsTheChosenOne)
 {
     WNDFTPUpload *window = WNDFTPUpload::Instance();
     SessionWin *browser = Browse(false, window);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_EQ(browser->CurrentPath(), u"/"_s);
     EXPECT_EQ(browser->windowTitle(), u"127.0.0.1/"_s);
     browser->TakeAction(browser->Entry(0));
@@ -360,7 +532,7 @@ TEST_F(PublishWindowsServer, BrowserHandsBackTheFolderShownWhenNoRowIsChosen)
 {
     WNDFTPUpload *window = WNDFTPUpload::Instance();
     SessionWin *browser = Browse(false, window);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     browser->TakeAction(browser->Entry(0));
     ASSERT_TRUE(WaitFor([&] { return browser->CurrentPath() == u"/www"_s; }, 15000));
     // Nothing chosen in the list: the folder shown is the one handed back, even an empty one.
@@ -376,13 +548,13 @@ TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
 {
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), server.Fingerprint());
     SessionWin *browser = Browse(true, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_TRUE(browser->mySocket->IsEncrypted());
     browser->close();
     Settle();
     browser = Browse(false, nullptr);
     EXPECT_EQ(browser->mySocket->ConnectionType(), 0);
-    ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() == 1; }, 15000));
+    ASSERT_TRUE(Listed(browser));
     EXPECT_FALSE(browser->mySocket->IsEncrypted());
     // Without a pin the refused certificate shows in the browser's own error sheet.
     browser->close();
@@ -399,11 +571,7 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     TempFolder site;
     site.write(u"index.html"_s, "<html>home</html>\n");
     site.write(u"img/a.png"_s, QByteArray(5000, 'p'));
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->TXTDir->setText(u"/www/site"_s);
     window->chkSecure->setChecked(true);
     QPointer<WNDFTPUpload> alive(window);
@@ -436,11 +604,7 @@ TEST_F(PublishWindowsServer, AChangedCertificateIsRefusedAndNeverReplaced)
     site.write(u"index.html"_s, "<html>home</html>\n");
     const QString wrong = QString(u"AB:"_s).repeated(31) + u"AB"_s;
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), wrong);
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->chkSecure->setChecked(true);
     window->BTNUpload->click();
     ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 30000));
@@ -457,11 +621,7 @@ TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
 {
     TempFolder site;
     site.write(u"index.html"_s, "x\n");
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     window->TXTDir->setText(u"/missing"_s);
     window->BTNUpload->click();
     ASSERT_TRUE(WaitFor([&] { return window->BTNUpload->isEnabled(); }, 30000));
@@ -475,11 +635,7 @@ TEST_F(PublishWindowsServer, StopEndsARunAndGivesTheControlsBack)
     TempFolder site;
     site.write(u"index.html"_s, "x\n");
     site.write(u"b.html"_s, "y\n");
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(server.User());
-    window->TXTPass->setText(server.Password());
+    WNDFTPUpload *window = OpenUpload(site);
     bool frozen = false;
     window->mySocket->onUpdateStatus = [&](const QString &text) {
         window->ShowStatus(text);
@@ -494,7 +650,128 @@ TEST_F(PublishWindowsServer, StopEndsARunAndGivesTheControlsBack)
     EXPECT_FALSE(window->BTNStop->isEnabled());
     EXPECT_TRUE(window->TXTServer->isEnabled());
     EXPECT_EQ(window->PBBytesSent->value(), 0);
-    EXPECT_TRUE(window->TXTResponse->text().isEmpty());
+    EXPECT_EQ(window->TXTResponse->text(), u"Stopped."_s);
     EXPECT_FALSE(window->mySocket->IsConnected());
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+namespace {
+
+// A receiver that is destroyed while the browser is open.
+class GoneReceiver : public QObject, public MessageReceiver
+{
+public:
+    QVariant ReceiveMessage(const QString &, const QVariant &value) override
+    {
+        received << value.toString();
+        return {};
+    }
+    QStringList received;
+};
+
+} // namespace
+
+TEST_F(PublishWindowsServer, TheBrowserClosesWithItsWindowAndNeverCallsAReceiverThatIsGone)
+{
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    SessionWin *browser = Browse(false, window);
+    ASSERT_TRUE(Listed(browser));
+    window->close();
+    Settle();
+    EXPECT_FALSE(WNDFTPUpload::Existing());
+    EXPECT_FALSE(SessionWin::Existing());
+
+    auto *receiver = new GoneReceiver;
+    browser = Browse(false, receiver);
+    ASSERT_TRUE(Listed(browser));
+    browser->FileList->SetListIndex(0);
+    ASSERT_TRUE(browser->btnSelect->isEnabled());
+    delete receiver;
+    browser->btnSelect_Action();
+    Settle();
+    // Nothing to hand the folder to: the browser stays as it was.
+    ASSERT_TRUE(SessionWin::Existing());
+    EXPECT_EQ(browser->SelectedPath(), u"/www"_s);
+}
+
+TEST_F(PublishWindowsServer, TheStatusNamesTheFileBeingSentUntilItsTransferEnds)
+{
+    TempFolder site;
+    site.write(u"a.html"_s, "a\n");
+    site.write(u"big.bin"_s, QByteArray(6 * 1024 * 1024, 'b'));
+    site.write(u"c.html"_s, "c\n");
+    WNDFTPUpload *window = OpenUpload(site);
+    window->TXTDir->setText(u"/www/site"_s);
+    QPointer<WNDFTPUpload> alive(window);
+    const auto showStatus = window->mySocket->onUpdateStatus;
+    const auto addProgress = window->mySocket->onUpdateProgress;
+    QStringList whileBig;
+    int skipsShown = 0;
+    window->mySocket->onUpdateProgress = [&](qint64 bytes) {
+        addProgress(bytes);
+        const QString shown = window->TXTResponse->text();
+        if (!shown.contains(u"big.bin"_s))
+            return;
+        whileBig << shown;
+        // A file skipped meanwhile does not take the line from the file being sent.
+        if (skipsShown++ == 0)
+            showStatus(u"Skipping file...:/www/site/later.html"_s);
+        whileBig << window->TXTResponse->text();
+    };
+    QStringList statuses;
+    window->mySocket->onUpdateStatus = [&](const QString &text) {
+        showStatus(text);
+        statuses << window->TXTResponse->text();
+    };
+    alerts->answers = { AlertButton::Action };
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return !alive; }, 60000));
+    ASSERT_GE(whileBig.size(), 2);
+    for (const QString &shown : std::as_const(whileBig))
+        EXPECT_EQ(shown, u"Uploading file...:/www/site/big.bin"_s);
+    EXPECT_TRUE(statuses.contains(u"File uploaded:/www/site/big.bin"_s)) << statuses.join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/big.bin"_s).size(), 6 * 1024 * 1024);
+}
+
+TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
+{
+    QFile page(server.Root() + u"/index.html"_s);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("x\n");
+    page.close();
+    ASSERT_TRUE(QFile::link(server.Root() + u"/www"_s, server.Root() + u"/link"_s));
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(Listed(browser, 3));
+    const QImage folder = Resources::GetPNGPicture(u"small-folder.png"_s);
+    const QImage file = Resources::GetPNGPicture(u"file-small.png"_s);
+    ASSERT_NE(folder, file);
+    const struct
+    {
+        QString name;
+        bool bold, italic;
+        QImage picture;
+    } rows[] = {
+        { u"index.html"_s, false, false, file },
+        { u"link"_s, false, true, folder },
+        { u"www"_s, true, false, folder },
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        const int row = browser->FileList->IndexOf(r.name, 0, 0);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(browser->FileList->CellBold(row, 0), r.bold);
+        EXPECT_EQ(browser->FileList->CellItalic(row, 0), r.italic);
+        EXPECT_FALSE(browser->FileList->CellItalic(row, 1));
+        EXPECT_EQ(browser->FileList->RowPicture(row), r.picture);
+    }
+
+    // Several rows at once; Select follows the first of them.
+    const int link = browser->FileList->IndexOf(u"link"_s, 0, 0);
+    const int index = browser->FileList->IndexOf(u"index.html"_s, 0, 0);
+    browser->FileList->SetSelected(link, true);
+    browser->FileList->SetSelected(index, true);
+    EXPECT_EQ(browser->FileList->SelCount(), 2);
+    EXPECT_EQ(browser->btnSelect->isEnabled(), link < index);
+    EXPECT_TRUE(browser->FileList->EditSelectAll_Action());
+    EXPECT_EQ(browser->FileList->SelCount(), 3);
 }

@@ -4,12 +4,14 @@
 
 #include "app/FileCommands.h"
 #include "app/Preferences.h"
+#include "app/UpdateTexts.h"
 #include "app/ui/AppShell.h"
 #include "app/ui/MenuBar1.h"
 #include "framework/Alerts.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
@@ -20,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,8 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_TRUE(window->PBMainButton->isDefault());
     EXPECT_EQ(window->PBTransfer->value(), window->PBTransfer->maximum());
     EXPECT_EQ(window->DownloadedFile.Name(), u"Pagelark Download.zip"_s);
+    // Nothing downloaded is handed to another program.
+    EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
 }
@@ -284,6 +289,172 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
         // Nothing unverified is left behind.
         EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(UpdateWindowsTest, DownloadPastItsLimitOrItsLengthIsStoppedDeletedAndTold)
+{
+    EXPECT_EQ(UpdateInstaller::kLargestUpdate, qint64(1) << 30);
+    EXPECT_EQ(WNDDownloadUpdate::Instance()->HTTPGetFile.MaximumSize(), UpdateInstaller::kLargestUpdate);
+    delete WNDDownloadUpdate::Existing();
+
+    HostileServer hostile;
+    ASSERT_TRUE(hostile.IsRunning());
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString query;
+        qint64 limit; // stands for the real one, which a test cannot send
+    };
+    const QList<Case> cases = {
+        { "endless", u"/endless.zip"_s, QString(), 512 * 1024 },
+        { "longer than its Content-Length", u"/liar.zip"_s, u"chunked=1&declare=100000"_s,
+          UpdateInstaller::kLargestUpdate },
+        { "declared larger than the limit", u"/huge.zip"_s, u"declare=2000000000"_s, UpdateInstaller::kLargestUpdate },
+    };
+    const auto before = Tree(temp.file(u"apps"_s));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Cancel };
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        window->HTTPGetFile.SetMaximumSize(c.limit);
+        window->GetFile(hostile.Url(c.path, c.query), u"https://example.com/p"_s, u"sig"_s, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
+        EXPECT_TRUE(alerts->shown[0].explanation.endsWith(WNDDownloadUpdateTexts::kDownloadTooLarge()))
+            << alerts->shown[0].explanation.toStdString();
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+        EXPECT_GE(hostile.Sent(c.path), 0);
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(UpdateWindowsTest, UpdateReceivedInMemoryIsVerifiedBeforeItIsInstalled)
+{
+    const QString signature = ServeSignedUpdate();
+    const QString garbage = temp.write(u"garbage.zip"_s, "signed, but no archive");
+    HttpsServer::Route notAnArchive;
+    notAnArchive.bodyFile = garbage;
+    server.SetRoute(u"/garbage"_s, notAnArchive);
+    const auto before = Tree(temp.file(u"apps"_s));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QString signature;
+        QStringList messages; // the alerts, in order
+        QString reason; // the end of the first one's explanation
+    };
+    const QList<Case> cases = {
+        { "unsigned",
+          u"/get"_s,
+          QString(),
+          { CheckVersionStrings::kDownloadErrorMessage() },
+          UpdateInstallerTexts::kSignatureMissing() },
+        { "signed by someone else",
+          u"/get"_s,
+          key.Sign(garbage),
+          { CheckVersionStrings::kDownloadErrorMessage() },
+          UpdateInstallerTexts::kSignatureWrong() },
+        { "signed, but no archive",
+          u"/garbage"_s,
+          key.Sign(garbage),
+          { CheckVersionStrings::kDownloadErrorMessage(), UpdateTexts::The_update_could_not_be() },
+          CheckVersionStrings::kDownloadErrorExplanation() + u"\n\n"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Cancel };
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        // An empty address starts nothing; the answer then comes from a request without a file.
+        window->GetFile(QString(), u"https://example.com/p"_s, c.signature, u"1.1"_s);
+        window->HTTPGetFile.Get(server.Url(c.path), FolderItem(), WNDDownloadUpdate::kConnectTimeOut);
+        ASSERT_TRUE(WaitFor([&] { return alerts->shown.size() >= c.messages.size(); }, 20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList messages;
+        for (const AlertRequest &shown : alerts->shown)
+            messages << shown.message;
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(alerts->shown[0].explanation.endsWith(c.reason)) << alerts->shown[0].explanation.toStdString();
+        if (c.messages.size() > 1) {
+            EXPECT_FALSE(alerts->shown[1].explanation.isEmpty()); // what the archive reader found
+        }
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        EXPECT_TRUE(updateFile.IsNil());
+    }
+
+    alerts->shown.clear();
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    window->GetFile(QString(), u"https://example.com/p"_s, signature, u"1.1"_s);
+    window->HTTPGetFile.Get(server.Url(u"/get"_s), FolderItem(), WNDDownloadUpdate::kConnectTimeOut);
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
+    EXPECT_EQ(server.Requests().mid(server.Requests().size() - 3),
+              (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
+    // Held in memory: no download file was written.
+    EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(UpdateWindowsTest, InstalledUpdateWhoseOldCopyStaysOutsideTheTrashSaysWhereItIs)
+{
+    const QString signature = ServeSignedUpdate();
+    temp.write(u"data/Trash/files"_s, "a file where the Trash keeps its items");
+    WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature,
+                                           u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 5000));
+    EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
+    const QStringList aside = QDir(temp.file(u"apps"_s)).entryList({ u"pagelark.old-*"_s }, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message,
+              UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, temp.file(u"apps/"_s + aside[0])));
+    EXPECT_EQ(WNDDownloadUpdate::Existing()->PBMainButton->text(), u"Install and Relaunch"_s);
+}
+
+TEST_F(UpdateWindowsTest, ShellExtractCompletedTrashesTheDownloadAndCloses)
+{
+    struct Case
+    {
+        const char *name;
+        bool trashWorks;
+    };
+    for (const Case &c : { Case { "to the Trash", true }, Case { "Trash refused, renamed aside", false } }) {
+        SCOPED_TRACE(c.name);
+        if (!c.trashWorks) {
+            QDir(temp.file(u"data/Trash"_s)).removeRecursively();
+            temp.write(u"data/Trash/files"_s, "a file where the Trash keeps its items");
+        }
+        const QString download = temp.write(u"cache/Pagelark/Pagelark Download.zip"_s, "downloaded");
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
+        window->DownloadedFile = FolderItem(download);
+        window->ShellExtract_DataAvailable();
+        EXPECT_TRUE(QFileInfo::exists(download));
+        window->ShellExtract_Completed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(download));
+        const QStringList left = QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files);
+        if (c.trashWorks) {
+            EXPECT_TRUE(left.isEmpty());
+            EXPECT_EQ(temp.read(u"data/Trash/files/Pagelark Download.zip"_s), "downloaded");
+        } else {
+            // Renamed to its name and a number, then left where it was when the Trash refused it again.
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(QRegularExpression(u"^Pagelark Download\\.zip\\d+$"_s).match(left[0]).hasMatch())
+                << left[0].toStdString();
+        }
     }
 }
 

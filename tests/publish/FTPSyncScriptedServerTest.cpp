@@ -1,0 +1,424 @@
+// FTPSync against the tests' own scripted FTP server, for what no real server does on request.
+#include "publish/FTPSync.h"
+#include "publish/PublishRules.h"
+
+#include "framework/Alerts.h"
+#include "ftp/ListAction.h"
+#include "tests/ftp/ScriptedFtpServer.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Dates a file or folder `secondsAgo` in the past.
+void Age(const QString &path, qint64 secondsAgo)
+{
+    const qint64 when = QDateTime::currentSecsSinceEpoch() - secondsAgo;
+    const utimbuf times { time_t(when), time_t(when) };
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+QJsonObject Rule(const QString &verb, int nth, const QJsonObject &what)
+{
+    QJsonObject rule = what;
+    rule.insert(u"verb"_s, verb);
+    if (nth > 0)
+        rule.insert(u"nth"_s, nth);
+    return rule;
+}
+
+QJsonObject Script(const QList<QJsonObject> &rules, const QJsonObject &base = {})
+{
+    QJsonObject script = base;
+    QJsonArray array;
+    for (const QJsonObject &rule : rules)
+        array.append(rule);
+    script.insert(u"rules"_s, array);
+    return script;
+}
+
+class FTPSyncScripted : public testing::Test
+{
+protected:
+    ScriptedFtpServer server;
+    TempFolder local;
+    FTPSync sync;
+    QStringList statuses;
+    QStringList events;
+    ScopedRecordingAlerts alerts;
+
+    void SetUp() override
+    {
+        sync.SetTimeout(20);
+        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
+        sync.onDone = [this] { events << u"Done"_s; };
+        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
+        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
+        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+            return PublishRules::PreventPublishFile(file, &entry);
+        };
+    }
+
+    void TearDown() override { ListAction::SetListingLimits({}); }
+
+    void StartServer(const QJsonObject &script)
+    {
+        const QString error = server.Start(script);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    // A site made ten minutes ago, with a folder the server lacks.
+    void MakeSite()
+    {
+        local.write(u"site/index.html"_s, "<html><body>Home, long enough to be cut short</body></html>\n");
+        local.write(u"site/sub/page.html"_s, "<p>page</p>\n");
+        for (const QString &path : { u"site/index.html"_s, u"site/sub/page.html"_s, u"site/sub"_s, u"site"_s })
+            Age(local.file(path), 600);
+    }
+
+    // Runs one publish to its end; returns the remote paths stored.
+    QStringList Publish(const QString &remote, int waitMs = 30000)
+    {
+        statuses.clear();
+        events.clear();
+        sync.SyncFolders(remote, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                         server.Port());
+        const bool ended = WaitFor([&] { return !events.isEmpty(); }, waitMs);
+        EXPECT_TRUE(ended) << Log().toStdString();
+        QStringList uploaded;
+        for (const QString &status : std::as_const(statuses))
+            if (status.startsWith(u"File uploaded:"_s))
+                uploaded << status.mid(14);
+        uploaded.sort();
+        return uploaded;
+    }
+
+    QString Log() { return (events + statuses + server.Commands()).join(u"\n"_s); }
+};
+
+} // namespace
+
+// --- A server that closes the connection at any step ------------------------------------------------
+
+namespace {
+
+struct Closing
+{
+    const char *step;
+    const char *verb;
+    int nth;
+    QJsonObject what; // the rule's action
+    const char *event; // the event that ends the run
+    const char *text; // a part of the last status
+};
+
+const QJsonObject k421 { { u"reply"_s, u"421 Service closing control connection"_s }, { u"close"_s, true } };
+
+const Closing kClosing[] = {
+    { "login", "PASS", 1, k421, "LoginFailed", "Service closing control connection" },
+    { "PWD", "PWD", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "first LIST", "LIST", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe STOR", "STOR", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe LIST", "LIST", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe DELE", "DELE", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "MKD", "MKD", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "STOR", "STOR", 2, k421, "RunDisconnected", "Service closing control connection" },
+    { "dropped at the probe's LIST", "LIST", 2, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
+    { "dropped at the probe's DELE", "DELE", 1, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
+    { "listing cut short", "LIST", 1, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
+    { "store cut short", "STOR", 2, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
+};
+
+void PrintTo(const Closing &c, std::ostream *os)
+{
+    *os << c.step;
+}
+
+class ServerCloses : public FTPSyncScripted, public testing::WithParamInterface<Closing>
+{
+};
+
+} // namespace
+
+TEST_P(ServerCloses, EndsTheRunWithItsText)
+{
+    const Closing &c = GetParam();
+    StartServer(Script({ Rule(QString::fromLatin1(c.verb), c.nth, c.what) }));
+    MakeSite();
+    Publish(u"/"_s);
+    EXPECT_EQ(events, QStringList { QString::fromLatin1(c.event) }) << Log().toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().contains(QString::fromLatin1(c.text))) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    EXPECT_FALSE(sync.IsConnected());
+    EXPECT_TRUE(sync.IsIdle());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    // Nothing happens later either (a second end, a late time-out).
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(events.size(), 1) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),
+                         [](const testing::TestParamInfo<Closing> &info) {
+                             QString name = QString::fromLatin1(info.param.step);
+                             name.replace(u' ', u'_').remove(u'\'');
+                             return name.toStdString();
+                         });
+
+TEST_F(FTPSyncScripted, NamesInADosListingKeepTheirBlanks)
+{
+    StartServer(QJsonObject { { u"listing"_s, u"dos"_s } });
+    const QStringList names { u" leading.txt"_s, u"name with  two spaces.html"_s, u"folder  two/ inner.html"_s };
+    for (const QString &name : names)
+        local.write(u"site/"_s + name, name.toUtf8() + '\n');
+    for (const QString &path : { u"site/ leading.txt"_s, u"site/name with  two spaces.html"_s,
+                                 u"site/folder  two/ inner.html"_s, u"site/folder  two"_s, u"site"_s })
+        Age(local.file(path), 600);
+    EXPECT_EQ(Publish(u"/"_s).size(), names.size()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    for (const QString &name : names)
+        EXPECT_TRUE(QFileInfo::exists(server.Root() + u'/' + name)) << name.toStdString();
+
+    // The listing names them as they are, so nothing is sent again.
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s });
+}
+
+// --- The server's answer to PWD -----------------------------------------------------------------------
+
+namespace {
+
+class OddCurrentFolder : public FTPSyncScripted, public testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+TEST_P(OddCurrentFolder, EndsTheRunBeforeAnythingIsSent)
+{
+    const QString answer = QString::fromUtf8(GetParam());
+    StartServer(Script({ Rule(u"PWD"_s, 0, { { u"reply"_s, answer } }) }));
+    MakeSite();
+    QDir().mkpath(server.Root() + u"/www"_s);
+    for (const QString &remote : { u"/www"_s, QString() }) {
+        SCOPED_TRACE(remote.toStdString());
+        Publish(remote);
+        EXPECT_EQ(events, QStringList { u"RunDisconnected"_s }) << Log().toStdString();
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_TRUE(statuses.last().contains(answer)) << Log().toStdString();
+        EXPECT_FALSE(sync.IsWorking());
+        for (const QString &command : server.Commands())
+            EXPECT_FALSE(command.startsWith(u"STOR"_s) || command.startsWith(u"MKD"_s) ||
+                         command.startsWith(u"DELE"_s) || command.startsWith(u"LIST"_s))
+                << command.toStdString();
+        EXPECT_EQ(QDir(server.Root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList { u"www"_s });
+        EXPECT_TRUE(QDir(server.Root() + u"/www"_s).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OddCurrentFolder,
+                         testing::Values("257 \"\" is the current directory", "257 \"/www is the current directory",
+                                         "257 \"www\" is the current directory", "257 \"/www/../www\" is current",
+                                         "257 \"/./www\" is current", "257 is the current directory"));
+
+TEST_F(FTPSyncScripted, AQuoteInTheFolderNameIsDoubledInPWD)
+{
+    StartServer({});
+    MakeSite();
+    // The server answers PWD with 257 "/we""ird" as RFC 959 has it.
+    QDir().mkpath(server.Root() + u"/we\"ird"_s);
+    Publish(u"/we\"ird"_s);
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(sync.ResolvedPath(), u"/we\"ird"_s);
+    EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/we\"ird/sub/page.html"_s)) << Log().toStdString();
+    EXPECT_TRUE(server.Commands().contains(u"PWD"_s));
+}
+
+// --- Clock offsets ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDecades = 50 * 365 * 24 * kHour;
+
+struct Clock
+{
+    const char *what;
+    qint64 clockOffset; // added to every listed date
+    qint64 markerOffset; // added to the marker's listed date only
+    bool known;
+    double hours;
+};
+
+void PrintTo(const Clock &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+const Clock kClocks[] = {
+    { "server 25 hours behind", -25 * kHour, 0, true, 25 }, { "server 3 hours ahead", 3 * kHour, 0, true, -3 },
+    { "server 27 hours ahead", 27 * kHour, 0, false, 0 },   { "server 27 hours behind", -27 * kHour, 0, false, 0 },
+    { "server decades ahead", kDecades, 0, false, 0 },      { "marker decades in the past", 0, -kDecades, false, 0 },
+    { "marker decades ahead", 0, kDecades, false, 0 },
+};
+
+class ServerClock : public FTPSyncScripted, public testing::WithParamInterface<Clock>
+{
+};
+
+} // namespace
+
+TEST_P(ServerClock, NoChangedFileIsLeftOutOnADateThatCannotBeTrusted)
+{
+    const Clock &c = GetParam();
+    StartServer(
+        QJsonObject { { u"clock_offset"_s, double(c.clockOffset) }, { u"marker_offset"_s, double(c.markerOffset) } });
+    // changed: edited here after its copy went up, same size. current: went up after the last edit.
+    // future: its copy is dated decades ahead, which no clock gives.
+    const struct
+    {
+        QString name;
+        qint64 remoteAge;
+        qint64 localAge;
+    } files[] = { { u"changed.html"_s, kHour, 600 },
+                  { u"current.html"_s, 300, 1200 },
+                  { u"future.html"_s, -kDecades, 1200 } };
+    for (const auto &file : files) {
+        local.write(u"site/"_s + file.name, "<p>here " + file.name.toUtf8() + "</p>\n");
+        Age(local.file(u"site/"_s + file.name), file.localAge);
+        QFile remote(server.Root() + u'/' + file.name);
+        ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+        remote.write("<p>there" + file.name.toUtf8() + "</p>\n");
+        remote.close();
+        Age(remote.fileName(), file.remoteAge);
+    }
+    Age(local.file(u"site"_s), 1200);
+
+    QStringList expected { u"/changed.html"_s, u"/future.html"_s };
+    if (!c.known)
+        expected.insert(1, u"/current.html"_s);
+    EXPECT_EQ(Publish(u"/"_s), expected) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(sync.ClockOffsetKnown(), c.known);
+    EXPECT_DOUBLE_EQ(sync.GMTOffset(), c.hours);
+    EXPECT_EQ(statuses.contains(FTPSync::kClockOffsetUnknown()), !c.known) << Log().toStdString();
+    // The marker is gone in every case.
+    EXPECT_TRUE(QDir(server.Root()).entryList({ u".wd*"_s }, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ServerClock, testing::ValuesIn(kClocks),
+                         [](const testing::TestParamInfo<Clock> &info) {
+                             return QString::fromLatin1(info.param.what).replace(u' ', u'_').toStdString();
+                         });
+
+// --- Listings without bound ---------------------------------------------------------------------------
+
+namespace {
+
+struct Unbounded
+{
+    const char *what;
+    const char *mode;
+    int nth; // 1: the folder's first listing; 2: the clock probe's
+    const char *reason; // a part of the last status
+};
+
+void PrintTo(const Unbounded &u, std::ostream *os)
+{
+    *os << u.what;
+}
+
+const Unbounded kUnbounded[] = {
+    { "huge first listing", "huge", 1, "lines" },          { "huge probe listing", "huge", 2, "lines" },
+    { "endless first listing", "endless", 1, "bytes" },    { "endless probe listing", "endless", 2, "bytes" },
+    { "trickled first listing", "trickle", 1, "seconds" }, { "trickled probe listing", "trickle", 2, "seconds" },
+};
+
+class UnboundedListing : public FTPSyncScripted, public testing::WithParamInterface<Unbounded>
+{
+protected:
+    void SetUp() override
+    {
+        FTPSyncScripted::SetUp();
+        // Small bounds keep the test short: 5000 lines, 1 MiB and 2 seconds are each beyond them.
+        ListAction::SetListingLimits({ .bytes = 1024 * 1024, .lines = 1000, .seconds = 2 });
+    }
+};
+
+} // namespace
+
+TEST_P(UnboundedListing, EndsTheRunWithItsReason)
+{
+    const Unbounded &u = GetParam();
+    StartServer(Script(
+        { Rule(u"LIST"_s, u.nth,
+               { { u"mode"_s, QString::fromLatin1(u.mode) }, { u"lines"_s, 5000 }, { u"interval_ms"_s, 500 } }) }));
+    MakeSite();
+    Publish(u"/"_s);
+    EXPECT_EQ(events, QStringList { u"RunDisconnected"_s }) << Log().toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().contains(QString::fromLatin1(u.reason))) << Log().toStdString();
+    EXPECT_TRUE(statuses.last().contains(u"listing"_s)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    EXPECT_FALSE(sync.IsConnected());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    for (const QString &command : server.Commands())
+        EXPECT_FALSE(command.startsWith(u"MKD"_s)) << command.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, UnboundedListing, testing::ValuesIn(kUnbounded),
+                         [](const testing::TestParamInfo<Unbounded> &info) {
+                             return QString::fromLatin1(info.param.what).replace(u' ', u'_').toStdString();
+                         });
+
+TEST_F(FTPSyncScripted, ListingsWithinTheBoundsAreRead)
+{
+    ListAction::SetListingLimits({ .bytes = 1024 * 1024, .lines = 1000, .seconds = 20 });
+    StartServer(Script({ Rule(u"LIST"_s, 1, { { u"mode"_s, u"huge"_s }, { u"lines"_s, 999 } }) }));
+    MakeSite();
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+}
+
+TEST_F(FTPSyncScripted, IsWorkingFromTheStartOfARunToItsEnd)
+{
+    StartServer({});
+    MakeSite();
+    EXPECT_FALSE(sync.IsWorking());
+    QList<bool> working;
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        working << sync.IsWorking();
+    };
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s });
+    EXPECT_FALSE(working.contains(false)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+
+    // The owner's Stop ends it too.
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        if (text == u"Syncing files..."_s)
+            sync.DisconnectFromServer();
+    };
+    statuses.clear();
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    EXPECT_TRUE(sync.IsWorking());
+    ASSERT_TRUE(WaitFor([&] { return statuses.contains(u"Syncing files..."_s); }, 20000)) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    sync.SetIsWorking(true);
+    EXPECT_TRUE(sync.IsWorking());
+}
