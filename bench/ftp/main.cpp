@@ -7,6 +7,7 @@
 // Usage: bench_ftp [files]
 #include "bench/support/CommandCounter.h"
 #include "bench/support/LftpPeer.h"
+#include "bench/support/LoadAverage.h"
 #include "ftp/FTPSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
 
@@ -120,6 +121,7 @@ QString Diff(const QString &a, const QString &b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 500;
     PureFtpdServer server;
     if (!StartServerForLftp(server))
@@ -165,5 +167,6 @@ int main(int argc, char **argv)
     std::printf("  lftp:      %s\n", qPrintable(CommandCounter::Describe(theirs, files)));
     allOK = allOK && oursOK && lftpOK && Diff(site, server.Root() + u"/ours-counted"_s).isEmpty() &&
         Diff(site, server.Root() + u"/lftp-counted"_s).isEmpty();
+    PrintLoadAverage("after");
     return allOK ? 0 : 1;
 }

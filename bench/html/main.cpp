@@ -11,6 +11,7 @@
 //     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the applied pages there
 
+#include "bench/support/LoadAverage.h"
 #include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "site/HTMLFileParser.h"
@@ -265,6 +266,7 @@ double altTextSeconds(int images)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     int pages = 2000;
     bool flushedRun = true;
     QString keep;
@@ -313,5 +315,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_html: %s\n", error.what());
         return 1;
     }
+    PrintLoadAverage("after");
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 //   bench_listbox [rows]      (rows defaults to 10000; give a smaller number for a quick run)
 
+#include "bench/support/LoadAverage.h"
 #include "controls/MegaListbox.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int small = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 10000;
     const int large = small * 10;
 
@@ -136,5 +138,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_listbox: %s\n", error.what());
         return 1;
     }
+    PrintLoadAverage("after");
     return 0;
 }

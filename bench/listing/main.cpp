@@ -7,6 +7,7 @@
 //
 //   bench_listing [pages] [rounds]    (defaults 10000 and 3)
 
+#include "bench/support/LoadAverage.h"
 #include "site/SiteFinder.h"
 #include "sitedb/iwebDb.h"
 
@@ -95,6 +96,7 @@ qint64 median(std::vector<qint64> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir siteDir;
@@ -166,5 +168,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_listing: %s\n", error.what());
         return EXIT_FAILURE;
     }
+    PrintLoadAverage("after");
     return EXIT_SUCCESS;
 }

@@ -8,6 +8,7 @@
 // site, and the nothing-changed runs of FTPSync must send no file.
 #include "bench/support/CommandCounter.h"
 #include "bench/support/LftpPeer.h"
+#include "bench/support/LoadAverage.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
 #include "tests/ftp/PureFtpdServer.h"
@@ -162,6 +163,7 @@ void Print(const char *what, const Run &run, const QString &diff)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
     PureFtpdServer server;
     if (!StartServerForLftp(server))
@@ -239,6 +241,7 @@ int main(int argc, char **argv)
     std::printf("  first publish, lftp:      %s\n", qPrintable(CommandCounter::Describe(lftpFirst, files)));
     std::printf("  nothing changed, FTPSync: %s\n", qPrintable(CommandCounter::Describe(oursAgain, files)));
     std::printf("  nothing changed, lftp:    %s\n", qPrintable(CommandCounter::Describe(lftpAgain, files)));
+    PrintLoadAverage("after");
 
     const bool allOk = std::all_of(ours.begin(), ours.end(), [](const Run &r) { return r.ok; }) &&
         std::all_of(theirs.begin(), theirs.end(), [](const Run &r) { return r.ok; });

@@ -13,6 +13,7 @@
 //     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the re-applied pages there
 
+#include "bench/support/LoadAverage.h"
 #include "bench/support/PipelinedPlainCopy.h"
 #include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
@@ -219,6 +220,7 @@ Round runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     int pages = 2000;
     int rounds = 3;
     bool flushedRun = true;
@@ -326,5 +328,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_reapply: %s\n", error.what());
         return EXIT_FAILURE;
     }
+    PrintLoadAverage("after");
     return EXIT_SUCCESS;
 }

@@ -7,6 +7,7 @@
 //
 //   bench_sitedb [pages] [applies]     (defaults 5000 and 2000)
 
+#include "bench/support/LoadAverage.h"
 #include "sitedb/iwebDb.h"
 
 #include <QElapsedTimer>
@@ -187,6 +188,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_sitedb [pages] [applies]\n");
         return EXIT_FAILURE;
     }
+    PrintLoadAverage("before");
     QTemporaryDir folder;
     if (!folder.isValid())
         return EXIT_FAILURE;
@@ -317,5 +319,6 @@ int main(int argc, char *argv[])
     const bool met = ratio(storeListing, committedListing) <= 5 && ratio(storeApply, committedApply) <= 5;
     std::printf("checked: a sample of the pages read back from the store, and the baselines' row counts\n");
     std::printf("target: at most 5 x the baseline with the same commits -> %s\n", met ? "met" : "NOT met");
+    PrintLoadAverage("after");
     return EXIT_SUCCESS;
 }
