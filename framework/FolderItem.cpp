@@ -76,12 +76,30 @@ bool FolderItem::Exists() const
 
 bool FolderItem::IsFolder() const
 {
-    return !IsNil() && QFileInfo(m_path).isDir();
+    // Links are followed, as QFileInfo::isDir does; a plain stat spares it making a file engine.
+    struct stat st = {};
+    return !IsNil() && ::stat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FolderItem::Presence FolderItem::Look() const
+{
+    Presence presence;
+    if (IsNil())
+        return presence;
+    const QByteArray path = QFile::encodeName(m_path);
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0)
+        return presence;
+    presence.exists = true;
+    presence.folder =
+        S_ISLNK(st.st_mode) ? ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) : S_ISDIR(st.st_mode);
+    return presence;
 }
 
 bool FolderItem::IsSymLink() const
 {
-    return !IsNil() && QFileInfo(m_path).isSymLink();
+    struct stat st = {};
+    return !IsNil() && ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 qint64 FolderItem::Length() const

@@ -38,6 +38,13 @@ public:
     // True for an existing item, a dangling symbolic link included.
     bool Exists() const;
     bool IsFolder() const;
+    // Exists and IsFolder in one look at the file system (two for a symbolic link).
+    struct Presence
+    {
+        bool exists = false;
+        bool folder = false;
+    };
+    Presence Look() const;
     bool IsSymLink() const;
     // Linux has no invisible flag: every item is visible (names starting with "." are the callers' test).
     bool Visible() const { return true; }

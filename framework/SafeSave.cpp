@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,11 +45,39 @@ Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &wr
 
 Staged Stage(const QString &path, const QByteArray &data, const Options &options)
 {
-    return StageWith(
-        path, [&data](QIODevice &device) { return device.write(data) == data.size(); }, options);
+    // Straight to the descriptor: a page is saved this way many times in a row.
+    return Staged::make(path, options, [&data](int fd) {
+        const char *next = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, next, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                if (written == 0)
+                    errno = EIO;
+                return false;
+            }
+            next += written;
+            left -= written;
+        }
+        return true;
+    });
 }
 
 Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options)
+{
+    return Staged::make(path, options, [&writer](int fd) {
+        QFile device;
+        if (!device.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            errno = EIO;
+            return false;
+        }
+        return writer(device) && device.flush() && device.error() == QFileDevice::NoError;
+    });
+}
+
+Staged Staged::make(const QString &path, const Options &options, const std::function<bool(int fd)> &write)
 {
     Staged staged;
     staged.m_path = path;
@@ -61,7 +89,6 @@ Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &wr
     };
 
     const QByteArray target = QFile::encodeName(path);
-    mode_t mode = options.newFileMode ? *options.newFileMode : (0666 & ~currentUmask());
     bool existing = false;
     struct stat st = {};
     if (::lstat(target.constData(), &st) == 0) {
@@ -76,10 +103,12 @@ Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &wr
                 return failed(std::move(result));
             }
             existing = true;
-            if (!options.forceMode)
-                mode = st.st_mode & 07777;
         }
     }
+    // The umask is asked only for a mode that needs it: asking sets it for a moment.
+    const mode_t mode = existing && !options.forceMode
+        ? st.st_mode & 07777
+        : (options.newFileMode ? *options.newFileMode : (0666 & ~currentUmask()));
 
     const QFileInfo info(path);
     staged.m_temporary = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
@@ -89,15 +118,9 @@ Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &wr
         staged.m_temporary.clear();
         return failed(failure(error, QStringLiteral("Cannot create a temporary file for"), path));
     }
-    {
-        QFile device;
-        if (!device.open(staged.m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-            return failed(failure(EIO, QStringLiteral("Cannot write"), path));
-        errno = 0;
-        const bool written = writer(device) && device.flush();
-        if (!written || device.error() != QFileDevice::NoError)
-            return failed(failure(errno ? errno : EIO, QStringLiteral("Cannot write"), path));
-    }
+    errno = 0;
+    if (!write(staged.m_fd))
+        return failed(failure(errno ? errno : EIO, QStringLiteral("Cannot write"), path));
     if (::fchmod(staged.m_fd, mode) != 0)
         return failed(failure(errno, QStringLiteral("Cannot set the permissions of"), path));
     if (existing && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {

@@ -49,8 +49,11 @@ public:
     const QString &Path() const { return m_path; }
 
 private:
+    friend Staged Stage(const QString &, const QByteArray &, const Options &);
     friend Staged StageWith(const QString &, const std::function<bool(QIODevice &)> &, const Options &);
     friend Result Commit(Staged &&staged);
+    // The checks, the temporary file and its mode; `write` fills the open file (errno set when false).
+    static Staged make(const QString &path, const Options &options, const std::function<bool(int fd)> &write);
     void abandon() noexcept;
 
     QString m_path;

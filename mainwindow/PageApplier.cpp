@@ -92,11 +92,12 @@ void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 
 } // namespace
 
-bool DontOptimizeFile(const FolderItem &file)
+namespace {
+
+// DontOptimizeFile for a file known to be there.
+bool excludedByFilters(const FolderItem &file)
 {
     try {
-        if (!FileCommands::FileIsOK(file))
-            return true;
         const TransportableItemPtr filters = Preferences::ObjectValue(u"FileFilters"_s);
         if (!filters || filters->Type() != 5)
             return false;
@@ -104,6 +105,13 @@ bool DontOptimizeFile(const FolderItem &file)
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"WNDMain.DontOpimizeFile(folderitem)"_s);
     }
+}
+
+} // namespace
+
+bool DontOptimizeFile(const FolderItem &file)
+{
+    return !FileCommands::FileIsOK(file) || excludedByFilters(file);
 }
 
 QString RobotsValue(bool index, bool follow)
@@ -150,15 +158,17 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
                 return result;
             }
         }
-        const bool pageFile = record.page && !record.file.IsFolder();
-        if (pageFile && !record.file.Exists()) {
+        // Looked at once: the save looks again before it replaces the file.
+        const FolderItem::Presence file = record.page ? record.file.Look() : FolderItem::Presence();
+        const bool pageFile = record.page && !file.folder;
+        if (pageFile && !file.exists) {
             result.status = ApplyResult::PageMissing;
             result.error = Text::ReplacePlaceholders(kPageNotFound(), { record.file.Name(), record.file.Path() });
             return result;
         }
         HTMLFileParser ownParser;
         HTMLFileParser &parser = loaded ? *loaded : ownParser;
-        const bool excluded = pageFile && DontOptimizeFile(record.file);
+        const bool excluded = pageFile && excludedByFilters(record.file);
         if (pageFile && !excluded && !(loaded ? !loaded->Content().isEmpty() : parser.LoadFile(record.file))) {
             result.status = ApplyResult::PageMissing;
             result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
@@ -175,7 +185,7 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
 
         if (siteStep == SiteStep::Store)
             StoreSiteValues(db, record.siteId, site);
-        if (!pageFile || !FileCommands::FileIsOK(record.file))
+        if (!pageFile)
             return result;
         if (excluded) {
             result.status = ApplyResult::Excluded;

@@ -52,58 +52,47 @@ private:
 
 // One thread for the whole run: starting a thread for every tick delayed the tick's first flush
 // to disk by a quarter of a millisecond.
-class ReapplyBatch::Reader
+ReapplyBatch::Reader::Reader()
+    : m_thread([this] { run(); })
 {
-public:
-    Reader()
-        : m_thread([this] { run(); })
+}
+
+ReapplyBatch::Reader::~Reader()
+{
     {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    ~Reader()
+    m_changed.notify_one();
+    m_thread.join();
+}
+
+std::future<void> ReapplyBatch::Reader::Read(std::function<void()> work)
+{
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
     {
+        const std::lock_guard lock(m_mutex);
+        m_work = std::move(task);
+    }
+    m_changed.notify_one();
+    return done;
+}
+
+void ReapplyBatch::Reader::run()
+{
+    for (;;) {
+        std::packaged_task<void()> task;
         {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || m_work.valid(); });
+            if (!m_work.valid())
+                return;
+            task = std::move(m_work);
         }
-        m_changed.notify_one();
-        m_thread.join();
+        task(); // the work's own exceptions go to its future
     }
-    Q_DISABLE_COPY(Reader)
-
-    std::future<void> Read(std::function<void()> work)
-    {
-        std::packaged_task<void()> task(std::move(work));
-        std::future<void> done = task.get_future();
-        {
-            const std::lock_guard lock(m_mutex);
-            m_work = std::move(task);
-        }
-        m_changed.notify_one();
-        return done;
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::packaged_task<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stopping || m_work.valid(); });
-                if (!m_work.valid())
-                    return;
-                task = std::move(m_work);
-            }
-            task(); // the work's own exceptions go to its future
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::packaged_task<void()> m_work;
-    bool m_stopping = false;
-    std::thread m_thread; // last: started once the rest is made
-};
+}
 
 // A page as the reader thread leaves it: loaded, its own values taken, references converted and,
 // when its stored values were read ahead, edited and made ready to save.

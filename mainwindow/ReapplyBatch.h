@@ -7,8 +7,12 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class iwebDb;
@@ -21,16 +25,18 @@ class ReapplyBatch
 {
 public:
     static PAGELARK_TEXT("WNDMain", kFolderGone, "Your website folder could no longer be found.") static PAGELARK_TEXT("WNDMain", kFolderGoneExpl, "Try deleting and re-adding your website folder in Pagelark.") static PAGELARK_TEXT(
-        "WNDMain",
-        kPagesApplied, "Pages updated: ^0.") static PAGELARK_TEXT("WNDMain", kPagesExcluded,
-                                                                  "Pages left alone by a filter: "
-                                                                  "^0.") static PAGELARK_TEXT("WNDMain", kPagesFailed,
-                                                                                              "These pages could not "
-                                                                                              "be "
-                                                                                              "updated"
-                                                                                              ":") static PAGELARK_TEXT("WNDMain",
-                                                                                                                        kPageUnreadable,
-                                                                                                                        "The page could not be read.")
+        "WNDMain", kPagesApplied,
+        "Pages updated: ^0.") static PAGELARK_TEXT("WNDMain", kPagesExcluded,
+                                                   "Pages left alone by a filter: "
+                                                   "^0.") static PAGELARK_TEXT("WNDMain", kPagesFailed,
+                                                                               "These pages could not "
+                                                                               "be "
+                                                                               "updated"
+                                                                               ":") static PAGELARK_TEXT("WNDMain",
+                                                                                                         kPageUnreadable,
+                                                                                                         "The page "
+                                                                                                         "could not be "
+                                                                                                         "read.")
 
         static constexpr int kRowsPerTick = 9;
 
@@ -45,6 +51,27 @@ public:
     {
         QString name; // path relative to the site folder
         QString reason;
+    };
+
+    // The thread that reads the pages of every tick of a run, one piece of work at a time; open to
+    // others so that plain reading and saving can be pipelined the same way.
+    class Reader
+    {
+    public:
+        Reader();
+        ~Reader();
+        Q_DISABLE_COPY(Reader)
+        // Runs `work` on the thread; the future tells when it is done and gives its exceptions.
+        std::future<void> Read(std::function<void()> work);
+
+    private:
+        void run();
+
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::packaged_task<void()> m_work;
+        bool m_stopping = false;
+        std::thread m_thread; // last: started once the rest is made
     };
 
     ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions);
@@ -79,7 +106,6 @@ public:
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);
     struct ReadPage; // a page as the reader thread leaves it
-    class Reader; // the thread that reads the pages of every tick of the run
     // On the reader thread, for a page whose stored values were read ahead.
     void editAhead(ReadPage &page) const;
     void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);

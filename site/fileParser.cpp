@@ -37,10 +37,8 @@ fileParser::~fileParser()
 bool fileParser::LoadFile(const FolderItem &file)
 {
     myFile = file;
-    if (!FileCommands::FileIsOK(file) || file.IsFolder())
-        return false;
     // Only a regular file, and never past the cap: a FIFO or a device named like a page must not
-    // hang the program or fill its memory.
+    // hang the program or fill its memory. A missing file or a folder is refused there too.
     const FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kMaxFileSize);
     if (read.status == FileReading::Result::TooLarge)
         RuntimeExceptionPlus::DebugLog(u"Not reading \""_s + file.Path() + u"\": the file is too large."_s);

@@ -110,6 +110,7 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
 
 SQLiteDatabase::SQLiteDatabase(const QString &path)
     : m_path(path)
+    , m_encodedPath(QFile::encodeName(path))
 {
 }
 
@@ -229,7 +230,7 @@ bool SQLiteDatabase::fileStillThere()
 {
     // An open file that has been deleted keeps taking writes that no one will ever read again.
     struct stat info = {};
-    if (stat(QFile::encodeName(m_path).constData(), &info) == 0 && quint64(info.st_dev) == m_device &&
+    if (stat(m_encodedPath.constData(), &info) == 0 && quint64(info.st_dev) == m_device &&
         quint64(info.st_ino) == m_inode)
         return true;
     setFailure(SQLITE_IOERR, u"The database file has been moved or deleted"_s);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <QByteArray>
 #include <QHash>
 
 #include <functional>
@@ -100,6 +101,7 @@ private:
     void setFailure(int code, const QString &message);
 
     QString m_path;
+    QByteArray m_encodedPath; // for the check at every transaction
     sqlite3 *m_db = nullptr;
     // The file that was opened, to notice when it is deleted or replaced while open.
     quint64 m_device = 0;

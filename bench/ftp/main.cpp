@@ -2,9 +2,13 @@
 // over one connection, then lets lftp's "mirror -R" upload the same folder to the same server, and
 // prints both wall times; once in plain FTP and once with explicit TLS (control and data protected).
 // lftp is set to do the same work per file as our upload: it sends the file and sets neither its
-// permissions nor its modification time afterwards. Usage: bench_ftp [files]
-#include "ftp/FTPSocket.h"
+// permissions nor its modification time afterwards; the commands each sends per file are counted on
+// one more, untimed, upload and printed. Every upload must leave a tree identical to the site.
+// Usage: bench_ftp [files]
+#include "bench/support/CommandCounter.h"
 #include "bench/support/LftpPeer.h"
+#include "bench/support/LoadAverage.h"
+#include "ftp/FTPSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
 
 #include <QCoreApplication>
@@ -45,7 +49,9 @@ qint64 MakeSite(const QString &root, int files)
     return total;
 }
 
-double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, const QString &target, bool tls, bool &ok)
+// `port` is the server's, or a relay's in front of it.
+double UploadWithFTPSocket(const PureFtpdServer &server, quint16 port, const QString &site, const QString &target,
+                           bool tls, bool &ok)
 {
     FTPSocket socket;
     socket.SetTimeout(60);
@@ -73,28 +79,25 @@ double UploadWithFTPSocket(const PureFtpdServer &server, const QString &site, co
     socket.onTimedOut = [&](const FTPCommandPtr &, const FTPResponsePtr &) { done = true; };
     QElapsedTimer clock;
     clock.start();
-    socket.Login(u"127.0.0.1"_s, server.Port(), server.User(), server.Password());
+    socket.Login(u"127.0.0.1"_s, port, server.User(), server.Password());
     QDeadlineTimer deadline(600000);
     while (!done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return clock.elapsed() / 1000.0;
 }
 
-double UploadWithLftp(const PureFtpdServer &server, const QString &site, const QString &target, bool tls, bool &ok)
+double UploadWithLftp(const PureFtpdServer &server, quint16 port, const QString &site, const QString &target, bool tls,
+                      bool &ok)
 {
     QProcess lftp;
     lftp.setProcessChannelMode(QProcess::MergedChannels);
-    // The same work per file as ours: no SITE CHMOD (--no-perms) and no time setting after each upload
-    // (MFMT, SITE UTIME; lftp sends MFMT whenever FEAT offers it, so FEAT is not asked), and no PRET.
     const QString security = tls ? u"set ftp:ssl-force yes; set ftp:ssl-protect-data yes; "
                                    "set ftp:ssl-protect-list yes; set ssl:verify-certificate no; "_s
                                  : u"set ftp:ssl-allow no; "_s;
-    const QString script = security +
-        u"set ftp:use-feat no; set ftp:use-pret no; set ftp:use-site-utime no; set ftp:use-site-utime2 no; "
-        "set ftp:use-mdtm-overloaded no; "
-        "set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
+    const QString script = security + LftpSameWorkSettings() +
+        u"set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
         "mirror -R --no-perms --parallel=1 %4 %5; quit"_s.arg(server.User(), server.Password())
-            .arg(server.Port())
+            .arg(port)
             .arg(site, target);
     QElapsedTimer clock;
     clock.start();
@@ -118,6 +121,7 @@ QString Diff(const QString &a, const QString &b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 500;
     PureFtpdServer server;
     if (!StartServerForLftp(server))
@@ -134,8 +138,8 @@ int main(int argc, char **argv)
         const QString mode = tls ? u"tls"_s : u"plain"_s;
         bool oursOK = false;
         bool lftpOK = false;
-        const double ours = UploadWithFTPSocket(server, site, u"/ours-"_s + mode, tls, oursOK);
-        const double theirs = UploadWithLftp(server, site, u"/lftp-"_s + mode, tls, lftpOK);
+        const double ours = UploadWithFTPSocket(server, server.Port(), site, u"/ours-"_s + mode, tls, oursOK);
+        const double theirs = UploadWithLftp(server, server.Port(), site, u"/lftp-"_s + mode, tls, lftpOK);
         const QString oursDiff = oursOK ? Diff(site, server.Root() + u"/ours-"_s + mode) : u"failed"_s;
         const QString lftpDiff = lftpOK ? Diff(site, server.Root() + u"/lftp-"_s + mode) : u"failed"_s;
         std::printf("%s:\n", tls ? "explicit TLS (AUTH TLS, PROT P)" : "plain FTP");
@@ -144,7 +148,25 @@ int main(int argc, char **argv)
         std::printf("  lftp mirror -R (baseline): %7.2f s  %s\n", theirs,
                     lftpDiff.isEmpty() ? "(tree identical)" : "MISMATCH");
         std::printf("  ratio ours/lftp: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
-        allOK = allOK && oursOK && lftpOK && oursDiff.isEmpty();
+        allOK = allOK && oursOK && lftpOK && oursDiff.isEmpty() && lftpDiff.isEmpty();
     }
+
+    // What each side sends, from one more plain upload of each through a relay that counts the
+    // commands, untimed; with TLS each sends the same after AUTH TLS, PBSZ and PROT.
+    CommandCounter counter(server.Port());
+    if (counter.Port() == 0)
+        return 1;
+    bool oursOK = false;
+    bool lftpOK = false;
+    UploadWithFTPSocket(server, counter.Port(), site, u"/ours-counted"_s, false, oursOK);
+    const auto ours = counter.Take();
+    UploadWithLftp(server, counter.Port(), site, u"/lftp-counted"_s, false, lftpOK);
+    const auto theirs = counter.Take();
+    std::printf("commands sent per file (plain FTP, counted on an untimed upload; login and folders included):\n");
+    std::printf("  FTPSocket: %s\n", qPrintable(CommandCounter::Describe(ours, files)));
+    std::printf("  lftp:      %s\n", qPrintable(CommandCounter::Describe(theirs, files)));
+    allOK = allOK && oursOK && lftpOK && Diff(site, server.Root() + u"/ours-counted"_s).isEmpty() &&
+        Diff(site, server.Root() + u"/lftp-counted"_s).isEmpty();
+    PrintLoadAverage("after");
     return allOK ? 0 : 1;
 }

@@ -1,13 +1,17 @@
 // Applies a full set of values to every page of a generated site through HTMLFileParser and
 // compares the rate with plainly reading and writing the same files through the same safe save,
-// once with the flush to disk of every file and once without it on both sides. Then it times the
-// alternate texts of many images on one page without a DOCTYPE, which must grow linearly.
+// once with the flush to disk of every file and once without it on both sides. The two sides take
+// turns page by page, each going first on every other page. After each run a sample of the written
+// pages is read back and must hold exactly the values asked (title, meta tags, alternate texts,
+// head and footer code, converted markup); the program fails otherwise. Then it times the alternate
+// texts of many images on one page without a DOCTYPE, which must grow linearly.
 //
 //   bench_html [pages] [--no-flush] [--keep FOLDER]
 //     pages       default 2000 pages of about 40 KB, 20 images and a dozen meta tags
 //     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the applied pages there
 
+#include "bench/support/LoadAverage.h"
 #include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "site/HTMLFileParser.h"
@@ -17,11 +21,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +98,120 @@ void fullApply(const QString &path, const PageValues &values, bool flush)
         throw std::runtime_error("cannot save a page");
 }
 
+// The text of an attribute or element as a browser reads it: the character references the values of
+// this benchmark can be written with, by name or number; any other is an error of the page.
+QString decoded(const QString &html, const std::function<void(const QString &)> &fail)
+{
+    static const std::map<QString, QString> names = {
+        { u"amp"_s, u"&"_s },  { u"quot"_s, u"\""_s }, { u"apos"_s, u"'"_s },   { u"lt"_s, u"<"_s },
+        { u"gt"_s, u">"_s },   { u"ndash"_s, u"–"_s }, { u"eacute"_s, u"é"_s }, { u"agrave"_s, u"à"_s },
+        { u"uuml"_s, u"ü"_s }, { u"euml"_s, u"ë"_s },  { u"iuml"_s, u"ï"_s },
+    };
+    QString text;
+    for (qsizetype at = 0; at < html.size();) {
+        const qsizetype amp = html.indexOf(u'&', at);
+        const qsizetype semicolon = amp < 0 ? -1 : html.indexOf(u';', amp);
+        if (amp < 0 || semicolon < 0) {
+            text += QStringView(html).mid(at);
+            break;
+        }
+        text += QStringView(html).mid(at, amp - at);
+        const QString name = html.mid(amp + 1, semicolon - amp - 1);
+        bool number = false;
+        const uint code = name.startsWith(u"#x"_s) ? name.mid(2).toUInt(&number, 16)
+            : name.startsWith(u'#')                ? name.mid(1).toUInt(&number, 10)
+                                                   : 0;
+        if (number) {
+            const char32_t character = code;
+            text += QString::fromUcs4(&character, 1);
+        } else if (const auto known = names.find(name); known != names.end()) {
+            text += known->second;
+        } else {
+            fail(u"unknown character reference &"_s + name + u';');
+        }
+        at = semicolon + 1;
+    }
+    return text;
+}
+
+// Reads a written page back, on its own and not through the parser that wrote it, and compares it
+// with the values asked.
+void checkPage(const QString &path, const PageValues &asked)
+{
+    const QString page = QString::fromUtf8(PlainRead(path));
+    const auto fail = [&path](const QString &what) {
+        throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + what.toStdString());
+    };
+    static const QRegularExpression tag(u"<(meta|img)\\s[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(u"([a-zA-Z-]+)\\s*=\\s*\"([^\"]*)\""_s);
+    static const QRegularExpression titleElement(u"<title>(.*?)</title>"_s,
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::DotMatchesEverythingOption);
+    std::map<QString, QStringList> metas; // name (or http-equiv), lower case: contents
+    std::map<QString, QStringList> alts; // image source: alternate texts
+    for (auto tags = tag.globalMatch(page); tags.hasNext();) {
+        const auto found = tags.next();
+        std::map<QString, QString> attributes;
+        for (auto pairs = attribute.globalMatch(found.captured(0)); pairs.hasNext();) {
+            const auto pair = pairs.next();
+            attributes[pair.captured(1).toLower()] = decoded(pair.captured(2), fail);
+        }
+        if (found.captured(1).toLower() == u"img"_s) {
+            alts[attributes[u"src"_s]].append(attributes[u"alt"_s]);
+        } else {
+            const QString name = attributes.count(u"name"_s) ? attributes[u"name"_s] : attributes[u"http-equiv"_s];
+            metas[name.toLower()].append(attributes[u"content"_s]);
+        }
+    }
+    const auto titles = titleElement.globalMatch(page);
+    QStringList titleTexts;
+    for (auto all = titles; all.hasNext();)
+        titleTexts.append(decoded(all.next().captured(1), fail));
+    const QString title = titleTexts.join(u" | "_s);
+    if (titleTexts != QStringList { asked.title })
+        fail(u"title \""_s + title + u'"');
+    const std::pair<QString, QString> wanted[] = {
+        { u"description"_s, asked.description },
+        { u"keywords"_s, asked.keywords },
+        { u"robots"_s, asked.robots },
+        { u"revisit-after"_s, asked.revisitAfter },
+        { u"content-language"_s, asked.contentLanguage },
+        { u"author"_s, u"Zoë"_s },
+        { u"copyright"_s, u"2026"_s },
+        { u"rating"_s, u"Old value of rating"_s },
+    };
+    for (const auto &[name, content] : wanted) {
+        if (metas[name] != QStringList { content })
+            fail(u"meta "_s + name + u": "_s + metas[name].join(u" | "_s));
+    }
+    for (int image = 0; image < 20; ++image) {
+        const QString source = u"Page_files/shapeimage_"_s + QString::number(image) + u".png"_s;
+        if (alts[source] != QStringList { asked.altTexts.Lookup(source, QString()) })
+            fail(u"alternate text of "_s + source + u": "_s + alts[source].join(u" | "_s));
+    }
+    const QString &text = page;
+    const qsizetype headEnd = text.indexOf(u"</head>"_s);
+    const qsizetype bodyEnd = text.indexOf(u"</body>"_s);
+    if (text.count(asked.headCode) != 1 || text.indexOf(asked.headCode) > headEnd)
+        fail(u"the head code is not in the head once"_s);
+    if (text.count(asked.footerCode) != 1 || text.indexOf(asked.footerCode) < headEnd ||
+        text.indexOf(asked.footerCode) > bodyEnd)
+        fail(u"the footer code is not in the body once"_s);
+    if (text.count(u"with <b>markup</b> typed in"_s) < 20 || text.contains(u"&lt;b&gt;"_s))
+        fail(u"the markup typed into text boxes is not converted"_s);
+}
+
+// A sample of the pages: about fifty spread over the run, the last one included.
+int checkPages(const QStringList &paths, const PageValues &asked)
+{
+    const qsizetype step = std::max<qsizetype>(1, paths.size() / 50);
+    int checked = 0;
+    for (qsizetype i = 0; i < paths.size(); i += step, ++checked)
+        checkPage(paths.at(i), asked);
+    checkPage(paths.last(), asked);
+    return checked + 1;
+}
+
 // Page by page, the plain read and write and the full apply of the same file, so that both meet
 // the same disk and cache conditions; the order alternates, since the second write of a file just
 // synced to disk costs more than the first. Returns the cost of an apply in plain read and writes.
@@ -111,9 +234,11 @@ double compare(const QStringList &paths, const PageValues &values, bool flush)
     }
     const double plain = double(paths.size()) / (double(plainNs) / 1e9);
     const double apply = double(paths.size()) / (double(applyNs) / 1e9);
+    const int checked = checkPages(paths, values);
     const char *label = flush ? "flushed" : "unflushed";
     std::printf("%-9s plain read + safe save: %8.1f pages/s (baseline)\n", label, plain);
     std::printf("%-9s full apply + safe save: %8.1f pages/s\n", label, apply);
+    std::printf("%-9s pages checked: %d, read back: every value asked is there\n", label, checked);
     return plain / apply;
 }
 
@@ -141,6 +266,7 @@ double altTextSeconds(int images)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     int pages = 2000;
     bool flushedRun = true;
     QString keep;
@@ -189,5 +315,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_html: %s\n", error.what());
         return 1;
     }
+    PrintLoadAverage("after");
     return 0;
 }

@@ -2,10 +2,15 @@
 // first to an empty folder and then again with nothing changed, and times each next to lftp's
 // "mirror -R" and "mirror -R --only-newer" of the same folder to the same server in the same run.
 // Usage: bench_publish [files] [repeats]; the nothing-changed pair runs `repeats` times (default 5),
-// alternating, and the medians are compared, as the machine may be busy with other work.
+// alternating, and the medians are compared, as the machine may be busy with other work. lftp is set
+// to do the same work per file as FTPSync (see LftpPeer.h); the commands each sends per file are
+// counted on one more, untimed, run of each and printed. Every run must leave a tree identical to the
+// site, and the nothing-changed runs of FTPSync must send no file.
+#include "bench/support/CommandCounter.h"
+#include "bench/support/LftpPeer.h"
+#include "bench/support/LoadAverage.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
-#include "bench/support/LftpPeer.h"
 #include "tests/ftp/PureFtpdServer.h"
 
 #include <QCoreApplication>
@@ -69,7 +74,8 @@ struct Run
     bool ok = false;
 };
 
-Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, const QString &remote)
+// `port` is the server's, or a relay's in front of it.
+Run Publish(FTPSync &sync, const PureFtpdServer &server, quint16 port, const QString &site, const QString &remote)
 {
     Run run;
     bool ended = false;
@@ -99,21 +105,23 @@ Run Publish(FTPSync &sync, const PureFtpdServer &server, const QString &site, co
     sync.onRunDisconnected = end;
     sync.onLoginFailed = [&](const FTPResponsePtr &) { end(); };
     clock.start();
-    sync.SyncFolders(remote, FolderItem(site), u"127.0.0.1"_s, server.User(), server.Password(), false, server.Port());
+    sync.SyncFolders(remote, FolderItem(site), u"127.0.0.1"_s, server.User(), server.Password(), false, port);
     if (!ended)
         loop.exec();
     run.seconds = clock.elapsed() / 1000.0;
     return run;
 }
 
-Run Mirror(const PureFtpdServer &server, const QString &site, const QString &remote, bool onlyNewer)
+Run Mirror(const PureFtpdServer &server, quint16 port, const QString &site, const QString &remote, bool onlyNewer)
 {
     QProcess lftp;
     lftp.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = u"set ftp:ssl-allow no; set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
-                           "mirror -R --parallel=1 %4 --verbose=1 %5 %6; quit"_s.arg(server.User(), server.Password())
-                               .arg(server.Port())
-                               .arg(onlyNewer ? u"--only-newer"_s : QString(), site, remote);
+    // The same work per file as FTPSync: the file's bytes, no permissions and no time set after.
+    const QString script = u"set ftp:ssl-allow no; "_s + LftpSameWorkSettings() +
+        u"set net:max-retries 1; open -u \"%1,%2\" -p %3 127.0.0.1; "
+        "mirror -R --no-perms --parallel=1 %4 --verbose=1 %5 %6; quit"_s.arg(server.User(), server.Password())
+            .arg(port)
+            .arg(onlyNewer ? u"--only-newer"_s : QString(), site, remote);
     Run run;
     QElapsedTimer clock;
     clock.start();
@@ -155,6 +163,7 @@ void Print(const char *what, const Run &run, const QString &diff)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     const int files = argc > 1 ? qMax(1, atoi(argv[1])) : 2000;
     PureFtpdServer server;
     if (!StartServerForLftp(server))
@@ -173,8 +182,8 @@ int main(int argc, char **argv)
 
     FTPSync sync;
     sync.SetTimeout(120);
-    const Run first = Publish(sync, server, site, u"/ours"_s);
-    const Run firstLftp = Mirror(server, site, u"/lftp"_s, false);
+    const Run first = Publish(sync, server, server.Port(), site, u"/ours"_s);
+    const Run firstLftp = Mirror(server, server.Port(), site, u"/lftp"_s, false);
     const QString oursDiff = Diff(site, server.Root() + u"/ours"_s);
     const QString lftpDiff = Diff(site, server.Root() + u"/lftp"_s);
     Print("first publish, FTPSync", first, oursDiff);
@@ -183,8 +192,12 @@ int main(int argc, char **argv)
     std::vector<Run> ours;
     std::vector<Run> theirs;
     for (int i = 0; i < repeats; ++i) {
-        ours.push_back(Publish(sync, server, site, u"/ours"_s));
-        theirs.push_back(Mirror(server, site, u"/lftp"_s, true));
+        // Each goes first in turn.
+        if (i % 2 == 0)
+            ours.push_back(Publish(sync, server, server.Port(), site, u"/ours"_s));
+        theirs.push_back(Mirror(server, server.Port(), site, u"/lftp"_s, true));
+        if (i % 2 != 0)
+            ours.push_back(Publish(sync, server, server.Port(), site, u"/ours"_s));
     }
     const QString againDiff = Diff(site, server.Root() + u"/ours"_s);
     const QString againLftpDiff = Diff(site, server.Root() + u"/lftp"_s);
@@ -203,6 +216,40 @@ int main(int argc, char **argv)
     std::printf("ratio ours/lftp: first %.2f, nothing changed %.2f (median of %d)\n",
                 firstLftp.seconds > 0 ? first.seconds / firstLftp.seconds : 0.0,
                 againLftp.seconds > 0 ? again.seconds / againLftp.seconds : 0.0, repeats);
-    const bool allOk = std::all_of(ours.begin(), ours.end(), [](const Run &r) { return r.ok; });
-    return first.ok && allOk && oursDiff.isEmpty() && againDiff.isEmpty() && sent == 0 ? 0 : 1;
+
+    // What each side sends, from one more first publish and one nothing-changed publish of each
+    // through a relay that counts the commands, untimed.
+    CommandCounter counter(server.Port());
+    if (counter.Port() == 0)
+        return 1;
+    for (const QString &folder : { u"/ours-counted"_s, u"/lftp-counted"_s }) {
+        QDir().mkpath(server.Root() + folder);
+        server.GiveToServer(server.Root() + folder);
+    }
+    FTPSync countedSync;
+    countedSync.SetTimeout(120);
+    const bool countedOk = Publish(countedSync, server, counter.Port(), site, u"/ours-counted"_s).ok;
+    const auto oursFirst = counter.Take();
+    const bool countedAgainOk = Publish(countedSync, server, counter.Port(), site, u"/ours-counted"_s).ok;
+    const auto oursAgain = counter.Take();
+    const bool lftpCountedOk = Mirror(server, counter.Port(), site, u"/lftp-counted"_s, false).ok;
+    const auto lftpFirst = counter.Take();
+    const bool lftpCountedAgainOk = Mirror(server, counter.Port(), site, u"/lftp-counted"_s, true).ok;
+    const auto lftpAgain = counter.Take();
+    std::printf("commands sent per file, counted on an untimed run of each (login and folders included):\n");
+    std::printf("  first publish, FTPSync:   %s\n", qPrintable(CommandCounter::Describe(oursFirst, files)));
+    std::printf("  first publish, lftp:      %s\n", qPrintable(CommandCounter::Describe(lftpFirst, files)));
+    std::printf("  nothing changed, FTPSync: %s\n", qPrintable(CommandCounter::Describe(oursAgain, files)));
+    std::printf("  nothing changed, lftp:    %s\n", qPrintable(CommandCounter::Describe(lftpAgain, files)));
+    PrintLoadAverage("after");
+
+    const bool allOk = std::all_of(ours.begin(), ours.end(), [](const Run &r) { return r.ok; }) &&
+        std::all_of(theirs.begin(), theirs.end(), [](const Run &r) { return r.ok; });
+    const bool countedAll = countedOk && countedAgainOk && lftpCountedOk && lftpCountedAgainOk &&
+        Diff(site, server.Root() + u"/ours-counted"_s).isEmpty() &&
+        Diff(site, server.Root() + u"/lftp-counted"_s).isEmpty();
+    return first.ok && firstLftp.ok && allOk && countedAll && oursDiff.isEmpty() && againDiff.isEmpty() &&
+            lftpDiff.isEmpty() && againLftpDiff.isEmpty() && sent == 0
+        ? 0
+        : 1;
 }

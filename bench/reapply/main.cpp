@@ -1,13 +1,20 @@
 // Re-applies the stored values to every page of a generated site through the re-apply core (the
-// batch the main window drives from its timer, without the timer's pacing) and compares the cost
-// with plainly reading and safely saving the same files. The two are interleaved tick by tick,
-// alternating which goes first, so that both meet the same disk and cache conditions.
+// batch the main window drives from its timer, without the timer's pacing of one tick every 500 ms)
+// and compares the cost with plainly reading and safely saving the same files, once on one thread
+// and once pipelined as the re-apply is (read and write the temporary file on one thread, flush and
+// rename on the other). The three sides are interleaved tick by tick, the order turning each tick,
+// so that all meet the same disk and cache conditions; the run is made with the flush to disk of
+// every file and without it on all sides, a few rounds each, and the medians are compared. Every
+// re-applied page must come out byte for byte as a single Apply of the same values wrote it.
 //
-//   bench_reapply [pages] [--no-flush] [--keep FOLDER]
+//   bench_reapply [pages] [--rounds N] [--no-flush] [--keep FOLDER]
 //     pages       default 2000 pages of about 40 KB in folders of 50
-//     --no-flush  both sides skip the flush of every file to disk
+//     --rounds    rounds of each run (default 3)
+//     --no-flush  only the run without the flush
 //     --keep      writes the site into FOLDER and leaves the re-applied pages there
 
+#include "bench/support/LoadAverage.h"
+#include "bench/support/PipelinedPlainCopy.h"
 #include "bench/support/PlainPageCopy.h"
 #include "framework/SafeSave.h"
 #include "mainwindow/PageApplier.h"
@@ -16,14 +23,20 @@
 #include "sitedb/iwebDb.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -80,20 +93,146 @@ EditorValues storedValues(int index)
     return values;
 }
 
+QByteArray fileHash(const QString &path)
+{
+    return QCryptographicHash::hash(PlainRead(path), QCryptographicHash::Sha256);
+}
+
+void publish(const QDir &siteDir, int pages)
+{
+    for (int i = 0; i < pages; ++i) {
+        if (!SafeSave::WriteFile(siteDir.filePath(pagePath(i)), publishedPage(i), PlainSaveOptions(false)))
+            throw std::runtime_error("cannot publish a page");
+    }
+}
+
+enum Side { Reapply, Plain, Pipelined, kSides };
+
+// Processor time of the whole process, both threads of a pipelined side included.
+qint64 cpuNs()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + qint64(usage.ru_stime.tv_sec)) * 1'000'000'000 +
+        (qint64(usage.ru_utime.tv_usec) + qint64(usage.ru_stime.tv_usec)) * 1000;
+}
+
+// The times of one round, or their medians over the rounds.
+struct Round
+{
+    std::array<qint64, kSides> ns {};
+    std::array<qint64, kSides> cpu {};
+    qint64 prepareNs = 0;
+};
+
+// One re-apply of the whole published site, each tick's pages read and saved plainly on one thread
+// and pipelined too; the pages are then checked against the reference.
+Round reapplyRound(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
+                   const std::vector<QByteArray> &reference, bool flush, int round)
+{
+    const int pages = int(reference.size());
+    SettleDisk();
+    Round result;
+    ReapplyBatch run(db, siteFolder, site.siteId, SiteFinder::kDefaultHTMLExtensions);
+    run.SetSyncOnSave(flush);
+    PipelinedPlainCopy pipeline;
+    QElapsedTimer timer;
+    timer.start();
+    if (!run.Prepare())
+        throw std::runtime_error("cannot prepare the run");
+    result.prepareNs = timer.nsecsElapsed();
+
+    for (int tick = 0; !run.Finished(); ++tick) {
+        // The rows this tick will handle, for the plain sides.
+        QStringList tickPages;
+        for (int row = run.Position(); row < std::min(run.RowCount(), run.Position() + ReapplyBatch::kRowsPerTick);
+             ++row) {
+            if (!run.Rows()[size_t(row)].folder)
+                tickPages.append(run.Rows()[size_t(row)].file.Path());
+        }
+        for (int step = 0; step < kSides; ++step) {
+            const Side side = Side((step + tick + round) % kSides);
+            const qint64 cpuBefore = cpuNs();
+            timer.restart();
+            switch (side) {
+            case Reapply:
+                run.Tick();
+                break;
+            case Plain:
+                for (const QString &path : std::as_const(tickPages))
+                    PlainReadAndSave(path, flush);
+                break;
+            case Pipelined:
+                pipeline.Copy(tickPages, flush);
+                break;
+            case kSides:
+                break;
+            }
+            result.ns[side] += timer.nsecsElapsed();
+            result.cpu[side] += cpuNs() - cpuBefore;
+        }
+    }
+    if (run.Applied() != pages || !run.Failures().isEmpty())
+        throw std::runtime_error("the run did not apply every page: " + run.Summary().toStdString());
+    const QDir siteDir(siteFolder.Path());
+    for (int i = 0; i < pages; ++i) {
+        if (fileHash(siteDir.filePath(pagePath(i))) != reference[size_t(i)])
+            throw std::runtime_error("a re-applied page differs from what Apply wrote: " + pagePath(i).toStdString());
+    }
+    return result;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Round runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
+                const std::vector<QByteArray> &reference, bool flush, int rounds)
+{
+    std::vector<Round> results;
+    for (int round = 0; round < rounds; ++round) {
+        // iWeb publishes the site again before each re-apply.
+        publish(QDir(siteFolder.Path()), int(reference.size()));
+        results.push_back(reapplyRound(db, site, siteFolder, reference, flush, round));
+    }
+    Round medians;
+    for (int side = 0; side < kSides; ++side) {
+        std::vector<qint64> ns;
+        std::vector<qint64> cpu;
+        for (const Round &round : results) {
+            ns.push_back(round.ns[size_t(side)]);
+            cpu.push_back(round.cpu[size_t(side)]);
+        }
+        medians.ns[size_t(side)] = median(ns);
+        medians.cpu[size_t(side)] = median(cpu);
+    }
+    std::vector<qint64> prepare;
+    for (const Round &round : results)
+        prepare.push_back(round.prepareNs);
+    medians.prepareNs = median(prepare);
+    return medians;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    PrintLoadAverage("before");
     int pages = 2000;
-    bool flush = true;
+    int rounds = 3;
+    bool flushedRun = true;
     QString keep;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == u"--no-flush"_s)
-            flush = false;
+            flushedRun = false;
         else if (argument == u"--keep"_s && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (argument == u"--rounds"_s && i + 1 < argc)
+            rounds = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else
             pages = std::max(1, argument.toInt());
     }
@@ -118,78 +257,77 @@ int main(int argc, char **argv)
         if (site.status != SiteFinder::SiteLookup::Found)
             throw std::runtime_error("cannot find the site");
 
-        // The values the user applied, stored; then iWeb publishes every page again.
+        // The values the user applied, stored, page by page through a single Apply: what it writes
+        // is what every re-apply must write again.
         SiteValues siteValues;
         siteValues.footerCode = u"<script type=\"text/javascript\">var _gaq = _gaq || [];</script>"_s;
         siteValues.headCode = u"<link rel=\"alternate\" href=\"feed.xml\" />"_s;
         siteValues.convertHTML = true;
         qint64 bytes = 0;
+        std::vector<QByteArray> reference;
         for (int i = 0; i < pages; ++i) {
             const QString path = siteDir.filePath(pagePath(i));
             const QByteArray page = publishedPage(i);
             bytes += page.size();
             FolderItem(path).Parent().CreateAsFolder();
-            if (!SafeSave::WriteFile(path, page, { .newFileMode = {}, .forceMode = false, .sync = false }))
+            if (!SafeSave::WriteFile(path, page, PlainSaveOptions(false)))
                 throw std::runtime_error("cannot write a page");
             const PageRecord record { FolderItem(path), db.GetWebPage(site.siteId, pagePath(i)), site.siteId,
                                       siteFolder };
             if (PageApplier::ApplyChanges(db, record, siteValues, storedValues(i)).status !=
                 PageApplier::ApplyResult::Saved)
                 throw std::runtime_error("cannot apply a page");
-        }
-        for (int i = 0; i < pages; ++i) {
-            if (!SafeSave::WriteFile(siteDir.filePath(pagePath(i)), publishedPage(i), { .newFileMode = {}, .forceMode = false, .sync = false }))
-                throw std::runtime_error("cannot publish a page");
+            reference.push_back(fileHash(path));
         }
         std::printf("site: %d pages in folders of %d, %.1f KB each on average\n", pages, kPagesPerFolder,
                     double(bytes) / pages / 1024.0);
-
-        SettleDisk();
-        ReapplyBatch run(db, siteFolder, site.siteId, SiteFinder::kDefaultHTMLExtensions);
-        run.SetSyncOnSave(flush);
-        QElapsedTimer timer;
-        timer.start();
-        if (!run.Prepare())
-            throw std::runtime_error("cannot prepare the run");
-        const qint64 prepareNs = timer.nsecsElapsed();
-
-        qint64 reapplyNs = 0;
-        qint64 plainNs = 0;
-        for (int tick = 0; !run.Finished(); ++tick) {
-            // The rows this tick will handle, for the plain side.
-            QStringList tickPages;
-            for (int row = run.Position(); row < std::min(run.RowCount(), run.Position() + ReapplyBatch::kRowsPerTick);
-                 ++row) {
-                if (!run.Rows()[size_t(row)].folder)
-                    tickPages.append(run.Rows()[size_t(row)].file.Path());
-            }
-            for (int step = 0; step < 2; ++step) {
-                const bool reapply = (step == 0) == (tick % 2 == 0);
-                timer.restart();
-                if (reapply) {
-                    run.Tick();
-                } else {
-                    for (const QString &path : std::as_const(tickPages))
-                        PlainReadAndSave(path, flush);
-                }
-                (reapply ? reapplyNs : plainNs) += timer.nsecsElapsed();
-            }
-        }
-        if (run.Applied() != pages || !run.Failures().isEmpty())
-            throw std::runtime_error("the run did not apply every page: " + run.Summary().toStdString());
+        std::printf("timed: each tick of %d rows, without the program's pacing of one tick every 500 ms;\n"
+                    "the three sides take turns within each tick, in an order that turns every tick;\n"
+                    "medians of %d rounds, each over the site as published again\n",
+                    ReapplyBatch::kRowsPerTick, rounds);
 
         const auto rate = [pages](qint64 ns) { return double(pages) / (double(ns) / 1e9); };
-        std::printf("%s\n", flush ? "every file flushed to disk" : "no file flushed to disk (--no-flush)");
-        std::printf("plain read + safe save:  %8.1f pages/s (baseline)\n", rate(plainNs));
-        std::printf("re-apply, per page:      %8.1f pages/s\n", rate(reapplyNs));
-        std::printf("re-apply with listing:   %8.1f pages/s (listing the site: %.0f ms)\n", rate(reapplyNs + prepareNs),
-                    double(prepareNs) / 1e6);
-        std::printf("cost of a re-apply:      %8.2f x the plain read and save (target: at most 1.5)\n",
-                    double(reapplyNs) / double(plainNs));
-        std::printf("  with the listing:      %8.2f x\n", double(reapplyNs + prepareNs) / double(plainNs));
+        std::vector<std::pair<bool, Round>> runs;
+        for (const bool flush : { true, false }) {
+            if (flush && !flushedRun)
+                continue;
+            const Round m = runRounds(db, site, siteFolder, reference, flush, rounds);
+            runs.emplace_back(flush, m);
+            const char *label = flush ? "flushed" : "unflushed";
+            std::printf("%s (%s)\n", label,
+                        flush ? "every file flushed to disk before its rename" : "no file flushed to disk");
+            const auto line = [&](const char *what, Side side, const char *note) {
+                std::printf("  %-34s %8.1f pages/s %7.1f us CPU a page%s\n", what, rate(m.ns[side]),
+                            double(m.cpu[side]) / pages / 1e3, note);
+            };
+            line("plain read + safe save, one thread:", Plain, " (baseline)");
+            line("plain read + safe save, pipelined:", Pipelined, " (baseline)");
+            line("re-apply, per page:", Reapply, "");
+            std::printf("  %-34s %8.1f pages/s (listing the site: %.0f ms)\n",
+                        "re-apply with listing:", rate(m.ns[Reapply] + m.prepareNs), double(m.prepareNs) / 1e6);
+            std::printf("  re-apply / one-thread plain:       %8.2f x time %6.2f x CPU\n",
+                        double(m.ns[Reapply]) / double(m.ns[Plain]), double(m.cpu[Reapply]) / double(m.cpu[Plain]));
+            std::printf("  re-apply / pipelined plain:        %8.2f x time %6.2f x CPU\n",
+                        double(m.ns[Reapply]) / double(m.ns[Pipelined]),
+                        double(m.cpu[Reapply]) / double(m.cpu[Pipelined]));
+        }
+        std::printf("pages checked: every re-applied page, every round, identical to what Apply wrote\n");
+        bool met = true;
+        for (const auto &[flush, m] : runs) {
+            // Flushed, the re-apply is held to the plain form that overlaps its flushes the same
+            // way; unflushed, to the faster plain form, so that no work hides behind the disk.
+            const qint64 baseline = flush ? m.ns[Pipelined] : std::min(m.ns[Plain], m.ns[Pipelined]);
+            const double ratio = double(m.ns[Reapply]) / double(baseline);
+            met = met && ratio <= 1.5;
+            std::printf("cost of a re-apply, %-9s %5.2f x the %s (target: at most 1.5)\n",
+                        flush ? "flushed:" : "unflushed:", ratio,
+                        flush ? "pipelined plain read and save" : "faster plain read and save");
+        }
+        std::printf("targets %s\n", met ? "met" : "NOT met");
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_reapply: %s\n", error.what());
         return EXIT_FAILURE;
     }
+    PrintLoadAverage("after");
     return EXIT_SUCCESS;
 }

@@ -1,10 +1,13 @@
 // How fast the settings store lists a large site, applies pages and reads them back, against the
 // same statements on a plain connection that keeps them prepared and runs no schema queries:
 // once committed as the program commits (one transaction per folder listed and per Apply), and
-// once inside a single transaction for the whole run.
+// once inside a single transaction for the whole run. Afterwards a sample of the pages is read back
+// from the store and the baselines' row counts are compared with what was written; the program
+// fails if anything differs.
 //
 //   bench_sitedb [pages] [applies]     (defaults 5000 and 2000)
 
+#include "bench/support/LoadAverage.h"
 #include "sitedb/iwebDb.h"
 
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -139,6 +143,36 @@ void applyPlain(Plain &db, qint64 site, qint64 page, int i)
     db.run("UPDATE pages SET keywords = ? WHERE id = ?", { u"one, two, three"_s, page });
 }
 
+void expect(bool holds, const std::string &what)
+{
+    if (!holds)
+        throw std::runtime_error(what);
+}
+
+// A sample of the applied pages, read back from the store, against what applyWithStore wrote.
+void checkStore(iwebDb &db, const std::vector<qint64> &ids, int applies)
+{
+    const int step = std::max(1, applies / 50);
+    for (int i = 0; i < applies; i += step) {
+        const qint64 page = ids[size_t(i)];
+        const std::string where = "page " + std::to_string(i) + ": ";
+        expect(db.GetTitle(page) == u"Title of page %1"_s.arg(i), where + "title");
+        expect(db.GetDescription(page) == u"Description of page %1, it's fine"_s.arg(i), where + "description");
+        expect(db.GetKeywords(page) == u"one, two, three"_s, where + "keywords");
+        expect(db.GetMetaTag(page, u"robots"_s) == u"follow,index"_s, where + "robots");
+        QStringList names, contents;
+        db.GetCustomTags(page, names, contents);
+        expect(names.size() == 2 && names.contains(u"$author"_s) && contents.contains(u"Ann"_s), where + "custom tags");
+        Dictionary<QString> images;
+        db.GetImages(page, images);
+        expect(images.Count() == 3, where + "images");
+        for (int n = 0; n < 3; ++n)
+            expect(images.Lookup(u"Page_files/image%1.png"_s.arg(n), QString()) ==
+                       u"Picture %1 of page %2"_s.arg(n).arg(i),
+                   where + "image text");
+    }
+}
+
 double rate(int count, qint64 nanoseconds)
 {
     return nanoseconds > 0 ? count * 1e9 / double(nanoseconds) : 0;
@@ -154,6 +188,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_sitedb [pages] [applies]\n");
         return EXIT_FAILURE;
     }
+    PrintLoadAverage("before");
     QTemporaryDir folder;
     if (!folder.isValid())
         return EXIT_FAILURE;
@@ -246,10 +281,25 @@ int main(int argc, char *argv[])
             commit(true);
         }
         commit(false);
-        return std::pair<qint64, qint64>(listing, timer.nsecsElapsed());
+        const qint64 apply = timer.nsecsElapsed();
+        // The same rows as the store's.
+        expect(plain.run("SELECT count(*) FROM pages", {}) == pages, "baseline pages");
+        expect(plain.run("SELECT count(*) FROM images", {}) == qint64(applies) * 3, "baseline images");
+        expect(plain.run("SELECT count(*) FROM metatags", {}) == qint64(applies) * 5, "baseline meta tags");
+        return std::pair<qint64, qint64>(listing, apply);
     };
-    const auto [committedListing, committedApply] = baseline(u"Committed"_s, true);
-    const auto [singleListing, singleApply] = baseline(u"Single"_s, false);
+    std::pair<qint64, qint64> committed;
+    std::pair<qint64, qint64> single;
+    try {
+        checkStore(db, ids, applies);
+        committed = baseline(u"Committed"_s, true);
+        single = baseline(u"Single"_s, false);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_sitedb: %s\n", error.what());
+        return EXIT_FAILURE;
+    }
+    const auto [committedListing, committedApply] = committed;
+    const auto [singleListing, singleApply] = single;
 
     const auto ratio = [](qint64 ours, qint64 theirs) { return double(ours) / double(std::max<qint64>(theirs, 1)); };
     std::printf("settings store, %d new pages in folders of %d, %d applies (journal: WAL, synchronous: NORMAL)\n",
@@ -267,6 +317,8 @@ int main(int argc, char *argv[])
     std::printf("read back: store %9.0f pages/s   (%lld characters)\n", rate(applies, storeRead),
                 static_cast<long long>(readBytes));
     const bool met = ratio(storeListing, committedListing) <= 5 && ratio(storeApply, committedApply) <= 5;
+    std::printf("checked: a sample of the pages read back from the store, and the baselines' row counts\n");
     std::printf("target: at most 5 x the baseline with the same commits -> %s\n", met ? "met" : "NOT met");
+    PrintLoadAverage("after");
     return EXIT_SUCCESS;
 }

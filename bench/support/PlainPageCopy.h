@@ -12,16 +12,24 @@
 
 // The baseline of the page benchmarks: what any program must do to rewrite a page, a whole read and a
 // safe save of the same bytes (flushed to disk or not, as the side it is compared with).
-inline void PlainReadAndSave(const QString &path, bool flush)
+inline QByteArray PlainRead(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read a page");
-    const QByteArray bytes = file.readAll();
-    file.close();
+    return file.readAll();
+}
+
+inline SafeSave::Options PlainSaveOptions(bool flush)
+{
     SafeSave::Options options;
     options.sync = flush;
-    if (!SafeSave::WriteFile(path, bytes, options))
+    return options;
+}
+
+inline void PlainReadAndSave(const QString &path, bool flush)
+{
+    if (!SafeSave::WriteFile(path, PlainRead(path), PlainSaveOptions(flush)))
         throw std::runtime_error("cannot save a page");
 }
 

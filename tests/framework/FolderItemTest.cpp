@@ -1,7 +1,11 @@
 #include "framework/FolderItem.h"
 #include "tests/support/TempFolder.h"
 
+#include <QFile>
+
 #include <cerrno>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,44 @@ TEST(FolderItem, FileSystemQueries)
     EXPECT_FALSE(made.Exists());
     EXPECT_FALSE(made.Delete());
     EXPECT_EQ(made.LastErrorCode(), FolderItem::FileNotFound);
+}
+
+TEST(FolderItem, OneLookAgreesWithExistsAndIsFolder)
+{
+    TempFolder folder;
+    folder.write(u"site/page.html"_s, "<html></html>");
+    folder.makeFolder(u"site/images"_s);
+    const auto link = [&](const char *target, const QString &name) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(folder.file(name)).constData()), 0);
+    };
+    link("page.html", u"site/to-page.html"_s);
+    link("images", u"site/to-images"_s);
+    link("gone.html", u"site/dangling.html"_s);
+    struct Case
+    {
+        const char *name;
+        bool exists;
+        bool folder;
+    };
+    const Case cases[] = {
+        { "page.html", true, false },         { "images", true, true },         { "to-page.html", true, false },
+        { "to-images", true, true },          { "dangling.html", true, false }, { "missing.html", false, false },
+        { "page.html/inside", false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderItem item(folder.file(u"site/"_s + QString::fromLatin1(c.name)));
+        const FolderItem::Presence presence = item.Look();
+        EXPECT_EQ(presence.exists, c.exists);
+        EXPECT_EQ(presence.folder, c.folder);
+        EXPECT_EQ(item.Exists(), c.exists);
+        EXPECT_EQ(item.IsFolder(), c.folder);
+    }
+    const FolderItem::Presence nil = FolderItem().Look();
+    EXPECT_FALSE(nil.exists);
+    EXPECT_FALSE(nil.folder);
+    EXPECT_TRUE(FolderItem(folder.file(u"site/to-page.html"_s)).IsSymLink());
+    EXPECT_FALSE(FolderItem(folder.file(u"site/page.html"_s)).IsSymLink());
 }
 
 TEST(FolderItem, ErrnoMapsToFileItemCodes)
