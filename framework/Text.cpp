@@ -129,4 +129,17 @@ QString ReplacePlaceholders(QString text, const QStringList &values)
     return text;
 }
 
+QString EscapedBytes(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const auto byte = uchar(c);
+        if (byte >= 0x20 && byte < 0x7f)
+            shown += QChar(byte);
+        else
+            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    }
+    return shown;
+}
+
 } // namespace Text

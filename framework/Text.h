@@ -46,4 +46,8 @@ QString ReplaceRegex(const QString &source, const QRegularExpression &pattern, c
 // Replaces the placeholders "^0", "^1", ... with the given values.
 QString ReplacePlaceholders(QString text, const QStringList &values);
 
+// Bytes that may not be text (a file name that is not UTF-8), shown with every byte outside
+// printable ASCII written as \xNN, so the user can tell which name is meant.
+QString EscapedBytes(const QByteArray &bytes);
+
 } // namespace Text

@@ -2,6 +2,7 @@
 
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/Alerts.h"
+#include "framework/Text.h"
 #include "ftp/FTPModule.h"
 #include "ftp/ListAction.h"
 #include "publish/PublishRules.h"
@@ -23,20 +24,6 @@ bool IsUtf8(const QByteArray &bytes)
     // The decoding runs when its result is taken.
     [[maybe_unused]] const QString decoded = decoder(bytes);
     return !decoder.hasError();
-}
-
-// A name as the user can read it: its bytes beyond ASCII written as \xNN.
-QString Escaped(const QByteArray &bytes)
-{
-    QString text;
-    for (const char c : bytes) {
-        const auto byte = uchar(c);
-        if (byte >= 0x20 && byte < 0x7f)
-            text += QChar(byte);
-        else
-            text += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
-    }
-    return text;
 }
 
 // The names in `folder` whose bytes are not UTF-8. Such a name cannot be written on a server that
@@ -148,7 +135,7 @@ std::vector<UploadQueue::Item> UploadQueue::PublishedChildren(const Item &folder
         if (!PublishRules::IsPublished(QFile::decodeName(raw)))
             continue;
         undecodable.insert(QFile::decodeName(raw));
-        NotSent(RemotePath((folder.rel.isEmpty() ? QString() : folder.rel + u'/') + Escaped(raw)),
+        NotSent(RemotePath((folder.rel.isEmpty() ? QString() : folder.rel + u'/') + Text::EscapedBytes(raw)),
                 u"the name is not UTF-8, which the server's encoding cannot carry"_s);
     }
     std::vector<Item> children;

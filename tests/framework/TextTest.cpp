@@ -95,3 +95,10 @@ TEST(Text, PlaceholdersAreReplaced)
         many << QString::number(i * 100);
     EXPECT_EQ(Text::ReplacePlaceholders(u"^10 ^1"_s, many), u"1000 100"_s);
 }
+
+TEST(Text, EscapedBytesShowsWhatIsNotPrintableAscii)
+{
+    EXPECT_EQ(Text::EscapedBytes(QByteArray("caf\xe9.html")), u"caf\\xE9.html"_s);
+    EXPECT_EQ(Text::EscapedBytes(QByteArray("a\tb\x7f", 4)), u"a\\x09b\\x7F"_s);
+    EXPECT_EQ(Text::EscapedBytes(QByteArray("plain name.txt")), u"plain name.txt"_s);
+}

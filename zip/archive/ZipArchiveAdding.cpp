@@ -3,6 +3,7 @@
 #include "zip/archive/ZipArchive.h"
 
 #include "framework/RuntimeException.h"
+#include "framework/Text.h"
 #include "zip/archive/ZipArchiveData.h"
 #include "zip/archive/ZipBytes.h"
 #include "zip/archive/ZipConfig.h"
@@ -96,20 +97,6 @@ std::vector<QByteArray> namesNotUtf8(const FolderItem &folder)
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// A name that is not text, shown with its other bytes as \xNN.
-QString shownName(const QByteArray &name)
-{
-    QString shown;
-    for (const char c : name) {
-        const auto byte = uint8_t(c);
-        if (byte >= 0x20 && byte < 0x7F)
-            shown += QChar(byte);
-        else
-            shown += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
-    }
-    return shown;
 }
 
 } // namespace
@@ -219,7 +206,7 @@ int64_t ZipArchiveBase::z_addFolderContents(const FolderItem &folder, const QStr
             for (const QByteArray &name : namesNotUtf8(folder)) {
                 if (!includeInvisibles && name.startsWith('.'))
                     continue;
-                const QString message = u"\""_s + folder.Path() + u'/' + shownName(name) +
+                const QString message = u"\""_s + folder.Path() + u'/' + Text::EscapedBytes(name) +
                     u"\" was not stored: its name is not UTF-8 text"_s;
                 if (z_abort(folder, -37, message, true))
                     return -1;
