@@ -196,8 +196,12 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     };
     mySocket->onRunDisconnected = [this] { EnableControls(true); };
     mySocket->onDone = [this] {
-        Alerts::Inform(tr("Your website has been successfully published to your server."),
-                       tr("Your optimized website has been published."), AlertIcon::Note, this);
+        QString explanation = tr("Your optimized website has been published.");
+        // Said during the run only for a moment; the user should still know why unchanged files went up.
+        if (!mySocket->ClockOffsetKnown() && !mySocket->doPublishAllFiles)
+            explanation += u"\n\n"_s + FTPSync::kClockOffsetUnknown();
+        Alerts::Inform(tr("Your website has been successfully published to your server."), explanation, AlertIcon::Note,
+                       this);
         close();
     };
 

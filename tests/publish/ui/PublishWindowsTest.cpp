@@ -19,6 +19,7 @@
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
 #include "tests/ftp/PureFtpdServer.h"
+#include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -774,4 +776,41 @@ TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRo
     EXPECT_EQ(browser->btnSelect->isEnabled(), link < index);
     EXPECT_TRUE(browser->FileList->EditSelectAll_Action());
     EXPECT_EQ(browser->FileList->SelCount(), 3);
+}
+
+// A run that could not compare the server's clock sends every file; the message at its end says
+// why, where the status line showed it only for a moment.
+TEST_F(PublishWindows, TheEndOfARunSaysWhenTheServersClockCouldNotBeCompared)
+{
+    const struct
+    {
+        const char *server;
+        double clockOffset;
+        bool told;
+    } cases[] = { { "same clock", 0, false }, { "clock 27 hours ahead", 27 * 3600, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        ScriptedFtpServer server;
+        const QString error = server.Start(QJsonObject { { u"clock_offset"_s, c.clockOffset } });
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        TempFolder site;
+        site.write(u"index.html"_s, "<html>home</html>\n");
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+        window->TXTName->setText(u"tester"_s);
+        window->TXTPass->setText(u"secret"_s);
+        window->TXTDir->setText(u"/"_s);
+        window->chkSecure->setChecked(false);
+        window->chkUploadAllFiles->setChecked(false);
+        QPointer<WNDFTPUpload> alive(window);
+        alerts->shown.clear();
+        window->BTNUpload->click();
+        ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000)) << window->TXTResponse->text().toStdString();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"Your website has been successfully published to your server."_s);
+        EXPECT_EQ(alerts->shown[0].explanation.contains(FTPSync::kClockOffsetUnknown()), c.told)
+            << alerts->shown[0].explanation.toStdString();
+        Settle();
+    }
 }
