@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +44,8 @@ QPointer<WNDFTPUpload> theWindow;
 constexpr int kPort = 21;
 // The bar counts in thousandths, so a site of any size fits its integer range.
 constexpr int kBarMaximum = 1000;
+// Lets a line break inside a word without showing anything.
+constexpr QChar kBreak = u'\u200B';
 
 QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = false)
 {
@@ -114,7 +117,9 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     PBBytesSent->setRange(0, kBarMaximum);
     PBBytesSent->setValue(0);
     PBBytesSent->setTextVisible(false);
-    TXTResponse = Label(this, QString(), QRect(198, 389, 254, 68), true);
+    // The whole band under the progress row: a server's answer, such as a certificate it cannot
+    // verify with its fingerprint, takes several lines.
+    TXTResponse = Label(this, QString(), QRect(20, 389, 438, 88), true);
     TXTResponse->setWordWrap(true);
     TXTResponse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *status = Label(this, tr("Status:"), QRect(82, 357, 100, 20));
@@ -263,7 +268,42 @@ void WNDFTPUpload::ShowMe(const FolderItem &siteFolder, QWidget *)
 
 void WNDFTPUpload::ShowStatus(const QString &text)
 {
-    TXTResponse->setText(text);
+    const int width = TXTResponse->contentsRect().width();
+    const QFontMetrics metrics = TXTResponse->fontMetrics();
+    // A word wider than the line (a fingerprint, a long path) may break after its colons and
+    // slashes, or anywhere when it has none.
+    QStringList words = text.split(u' ');
+    for (QString &word : words) {
+        if (metrics.horizontalAdvance(word) <= width)
+            continue;
+        QString broken;
+        const bool hasMarks = word.contains(u':') || word.contains(u'/');
+        for (const QChar c : std::as_const(word)) {
+            broken += c;
+            if (!hasMarks || c == u':' || c == u'/')
+                broken += kBreak;
+        }
+        word = broken;
+    }
+    const QString shown = words.join(u' ');
+    TXTResponse->setText(shown);
+    TXTResponse->setToolTip(QString());
+    const int room = TXTResponse->contentsRect().height();
+    if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
+        return;
+    // Still too long: the beginning that fits, and the whole text as the tool tip.
+    qsizetype low = 0;
+    qsizetype high = shown.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        TXTResponse->setText(shown.left(middle) + u'\u2026');
+        if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    TXTResponse->setText(shown.left(low) + u'\u2026');
+    TXTResponse->setToolTip(text);
 }
 
 void WNDFTPUpload::EnableControls(bool enabled)

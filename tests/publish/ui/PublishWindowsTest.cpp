@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -424,6 +425,63 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
     QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, u"-"_s);
     QApplication::sendEvent(window->AddRemoveButtons1, &minus);
     EXPECT_EQ(window->LSTAccounts->ListCount(), 0);
+}
+
+namespace {
+
+// Whether every line of a word-wrapped label fits its width and all lines its height.
+void ExpectNotCut(const QLabel *label)
+{
+    const int width = label->contentsRect().width();
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        EXPECT_LE(line.naturalTextWidth(), width)
+            << label->text().mid(line.textStart(), line.textLength()).toStdString();
+        height += line.height();
+    }
+    layout.endLayout();
+    EXPECT_LE(height, label->contentsRect().height());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_TRUE(label->window()->rect().contains(label->geometry()));
+}
+
+} // namespace
+
+// The status line shows a server's whole answer: the certificate it could not verify with the
+// fingerprint the user is asked to compare, a long path, or, past its room, the beginning with the
+// whole text as its tool tip.
+TEST_F(PublishWindows, TheStatusLineIsNotCutByTheWindow)
+{
+    const QString fingerprint =
+        u"3F:A0:91:5C:7D:22:E4:18:B6:0A:CC:49:F3:11:8E:D2:57:6B:90:3C:A4:E7:05:BB:12:69:DF:40:8C:31:F6:7A"_s;
+    const QString certificate = u"Login Failed: The server's certificate could not be verified (The certificate is "
+                                "self-signed, and untrusted; The host name did not match any of the valid hosts for "
+                                "this certificate). SHA-256 fingerprint: "_s +
+        fingerprint;
+    const QString path = u"Uploading file...:/"_s + u"folder/"_s.repeated(20) + u"page.html"_s;
+    const QString endless = u"Protocol Error: "_s + u"the server said more than fits. "_s.repeated(40);
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->show();
+    for (const QString &status : { certificate, path, endless, u"Stopped."_s }) {
+        SCOPED_TRACE(status.toStdString());
+        window->ShowStatus(status);
+        ExpectNotCut(window->TXTResponse);
+        QString shown = window->TXTResponse->text();
+        shown.remove(u'\u200B');
+        if (window->TXTResponse->toolTip().isEmpty())
+            EXPECT_EQ(shown, status);
+        else
+            EXPECT_EQ(window->TXTResponse->toolTip(), status);
+    }
+    // The question the user answers is shown whole, fingerprint included.
+    window->ShowStatus(certificate);
+    EXPECT_TRUE(window->TXTResponse->toolTip().isEmpty());
 }
 
 TEST_F(PublishWindows, AFolderFromTheBrowserClearsAnEarlierError)
