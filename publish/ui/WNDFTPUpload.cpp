@@ -88,6 +88,23 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     MenuHandlers::CloseWindowOnMenu(this);
     setFixedSize(472, 487);
 
+    // Made first: the chain of the Tab key starts with it, as reading starts with it.
+    LSTAccounts = new MegaListbox(this);
+    LSTAccounts->setGeometry(20, 14, 162, 274);
+    LSTAccounts->SetColumnCount(1);
+    LSTAccounts->SetHasHeading(true);
+    LSTAccounts->SetHeading(0, tr("FTP Accounts"));
+    LSTAccounts->SetColumnType(0, Listbox::TypeEditable);
+    LSTAccounts->SetDefaultRowHeight(20);
+    LSTAccounts->UseAlternateRows = true;
+    LSTAccounts->EvenColor = 0xEDF3FE;
+    LSTAccounts->OddColor = 0xFFFFFF;
+    LSTAccounts->SelectionGradientStart = 0x50ABE9;
+    LSTAccounts->SelectionGradientEnd = 0x0276D7;
+    LSTAccounts->SelectionGradientTop = 0x0F91E0;
+    LSTAccounts->drawRowBorders = false;
+    LSTAccounts->SetScrollBarHorizontal(false);
+
     Label(this, tr("Server:"), QRect(202, 14, 100, 20));
     TXTServer = Field(this, QRect(244, 32, 214, 22));
     Label(this, tr("Username:"), QRect(202, 55, 100, 20));
@@ -131,21 +148,6 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     chkSecure = new QCheckBox(tr("Secure FTP (FTP over SSL)"), this);
     chkSecure->setGeometry(202, 247, 244, 20);
     Label(this, u"ftp://"_s, QRect(202, 32, 41, 22));
-    LSTAccounts = new MegaListbox(this);
-    LSTAccounts->setGeometry(20, 14, 162, 274);
-    LSTAccounts->SetColumnCount(1);
-    LSTAccounts->SetHasHeading(true);
-    LSTAccounts->SetHeading(0, tr("FTP Accounts"));
-    LSTAccounts->SetColumnType(0, Listbox::TypeEditable);
-    LSTAccounts->SetDefaultRowHeight(20);
-    LSTAccounts->UseAlternateRows = true;
-    LSTAccounts->EvenColor = 0xEDF3FE;
-    LSTAccounts->OddColor = 0xFFFFFF;
-    LSTAccounts->SelectionGradientStart = 0x50ABE9;
-    LSTAccounts->SelectionGradientEnd = 0x0276D7;
-    LSTAccounts->SelectionGradientTop = 0x0F91E0;
-    LSTAccounts->drawRowBorders = false;
-    LSTAccounts->SetScrollBarHorizontal(false);
     AddRemoveButtons1 = new AddRemoveButtons(this);
     AddRemoveButtons1->setGeometry(135, 299, 45, 22);
     AddRemoveButtons1->onOpen = [this] {
@@ -169,17 +171,13 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     LBLUnencrypted->setToolTip(tr("Password and files will travel unencrypted."));
     LBLUnencrypted->setStyleSheet(u"color: #8a4b00;"_s);
 
-    setTabOrder(TXTServer, TXTName);
-    setTabOrder(TXTName, TXTPass);
-    setTabOrder(TXTPass, TXTDir);
-    setTabOrder(TXTDir, BTNUpload);
-    setTabOrder(BTNUpload, PushButton2);
-    setTabOrder(PushButton2, BTNStop);
-    setTabOrder(BTNStop, chkSecure);
-    setTabOrder(chkSecure, LSTAccounts);
-    setTabOrder(LSTAccounts, AddRemoveButtons1);
-    setTabOrder(AddRemoveButtons1, BevelButton1);
-    setTabOrder(BevelButton1, chkUploadAllFiles);
+    // Reading order: the accounts beside the form, the form down to its boxes, then the row of the
+    // plus and minus pair and the buttons, then Stop.
+    const QList<QWidget *> order { LSTAccounts,  TXTServer, TXTName,           TXTPass,           TXTDir,
+                                   BevelButton1, chkSecure, chkUploadAllFiles, AddRemoveButtons1, PushButton2,
+                                   BTNUpload,    BTNStop };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     mySocket = new FTPSync(this);
     mySocket->onUpdateStatus = [this](const QString &text) { mySocket_UpdateStatus(text); };
@@ -229,6 +227,8 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     connect(BevelButton1, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { BevelButton1_Action(); }); });
 
     Event_Open();
+    // Typing starts in the server field, though Tab starts at the accounts.
+    TXTServer->setFocus();
 }
 
 WNDFTPUpload::~WNDFTPUpload() = default;

@@ -22,6 +22,7 @@
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -392,7 +393,7 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
     EXPECT_GE(note.width(), window->LBLUnencrypted->sizeHint().width());
     EXPECT_FALSE(note.intersects(window->chkUploadAllFiles->geometry()));
 
-    // Tab goes round every control in the window's order, Browse and the plus and minus pair included.
+    // Tab goes round every control in reading order, Browse and the plus and minus pair included.
     window->activateWindow();
     window->TXTServer->setFocus();
     Settle();
@@ -408,10 +409,11 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
             break;
         chain << QApplication::focusWidget();
     }
-    const QList<QWidget *> expected { window->TXTServer,    window->TXTName,          window->TXTPass,
-                                      window->TXTDir,       window->BTNUpload,        window->PushButton2,
-                                      window->chkSecure,    window->LSTAccounts,      window->AddRemoveButtons1,
-                                      window->BevelButton1, window->chkUploadAllFiles };
+    const QList<QWidget *> expected {
+        window->TXTServer,    window->TXTName,   window->TXTPass,           window->TXTDir,
+        window->BevelButton1, window->chkSecure, window->chkUploadAllFiles, window->AddRemoveButtons1,
+        window->PushButton2,  window->BTNUpload, window->LSTAccounts
+    };
     EXPECT_EQ(chain, expected);
 
     // On the pair, Space adds an account and minus removes the selected one.
@@ -482,6 +484,23 @@ TEST_F(PublishWindows, TheStatusLineIsNotCutByTheWindow)
     // The question the user answers is shown whole, fingerprint included.
     window->ShowStatus(certificate);
     EXPECT_TRUE(window->TXTResponse->toolTip().isEmpty());
+}
+
+// Tab reaches every control of the upload window and of the remote folder browser in reading order.
+TEST_F(PublishWindows, TabReadsTheUploadWindowAndTheBrowserInOrder)
+{
+    WNDFTPUpload *upload = WNDFTPUpload::Instance();
+    upload->show();
+    upload->TXTServer->setText(u"ftp.example.com"_s);
+    upload->chkSecure->setChecked(false);
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    browser->btnSelect->setEnabled(true);
+    QCoreApplication::processEvents();
+    for (QWidget *window : { static_cast<QWidget *>(upload), static_cast<QWidget *>(browser) }) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        TabChain::ExpectReadingOrder(window, TabChain::Controls(window, TabChain::ProgramControls(window)));
+    }
 }
 
 TEST_F(PublishWindows, AFolderFromTheBrowserClearsAnEarlierError)
