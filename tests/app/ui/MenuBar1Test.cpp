@@ -162,17 +162,28 @@ TEST(MenuBar1Test, AnItemComesOnOnceSomethingHandlesIt)
     EXPECT_EQ(closed, 0);
 }
 
-// File > Close Window follows the active window: on for each window that closes itself with it,
-// off for the main window, and chosen, it closes the window as its close box does.
-TEST(MenuBar1Test, CloseWindowActsOnTheActiveWindow)
+// The program's windows opened with settings, passwords and alerts of the test's own.
+class MenuBar1Windows : public testing::Test
 {
+protected:
     TempFolder home;
     ScopedEnv data { "XDG_DATA_HOME", home.file(u"data"_s) };
     ScopedEnv config { "XDG_CONFIG_HOME", home.file(u"config"_s) };
     ScopedCredentialStore store { std::make_shared<MemoryCredentialStore>() };
     ScopedRecordingAlerts alerts;
-    Preferences::Reset();
-    Preferences::TestSetup();
+
+    void SetUp() override
+    {
+        Preferences::Reset();
+        Preferences::TestSetup();
+    }
+    void TearDown() override { Preferences::Reset(); }
+};
+
+// File > Close Window follows the active window: on for each window that closes itself with it,
+// off for the main window, and chosen, it closes the window as its close box does.
+TEST_F(MenuBar1Windows, CloseWindowActsOnTheActiveWindow)
+{
     MenuBar1 *bar = MenuBar1::Instance();
     QAction *closeWindow = bar->FindItem(u"FileCloseWindow"_s);
 
@@ -226,21 +237,13 @@ TEST(MenuBar1Test, CloseWindowActsOnTheActiveWindow)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window.data();
     }
-    Preferences::Reset();
 }
 
 // Window > Minimize and Zoom follow the active window's title bar: each is on where the window has
 // that button (Zoom only where it can also be resized), and chosen, it acts on that window, which
 // needs no handler of its own.
-TEST(MenuBar1Test, MinimizeAndZoomActOnWhateverWindowIsActive)
+TEST_F(MenuBar1Windows, MinimizeAndZoomActOnWhateverWindowIsActive)
 {
-    TempFolder home;
-    ScopedEnv data { "XDG_DATA_HOME", home.file(u"data"_s) };
-    ScopedEnv config { "XDG_CONFIG_HOME", home.file(u"config"_s) };
-    ScopedCredentialStore store { std::make_shared<MemoryCredentialStore>() };
-    ScopedRecordingAlerts alerts;
-    Preferences::Reset();
-    Preferences::TestSetup();
     MenuBar1 *bar = MenuBar1::Instance();
     QAction *minimize = bar->FindItem(u"WindowMinimize"_s);
     QAction *zoom = bar->FindItem(u"WindowZoom"_s);
@@ -314,7 +317,6 @@ TEST(MenuBar1Test, MinimizeAndZoomActOnWhateverWindowIsActive)
     }
     // The Window menu lists no window that is gone.
     WindowMenuManager::MenuUpdate();
-    Preferences::Reset();
 }
 
 // The access key of a menu text ('&' before it); null when it has none.
