@@ -5,6 +5,7 @@
 #include "controls/WindowMenuItem.h"
 #include "controls/WindowMenuWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -42,6 +43,60 @@ void Minimize(QWidget *window)
 {
     if (window && window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
         window->showMinimized();
+}
+
+namespace {
+// A plain window that does not choose its title bar's buttons gets them all from the desktop.
+bool offersButton(const QWidget *window, Qt::WindowType button)
+{
+    if (!window)
+        return false;
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (window->windowType() == Qt::Window && !flags.testFlag(Qt::CustomizeWindowHint))
+        return true;
+    return flags.testFlag(button);
+}
+} // namespace
+
+bool CanMinimize(const QWidget *window)
+{
+    return offersButton(window, Qt::WindowMinimizeButtonHint);
+}
+
+bool CanZoom(const QWidget *window)
+{
+    return offersButton(window, Qt::WindowMaximizeButtonHint) && window->minimumSize() != window->maximumSize();
+}
+
+bool MinimizeAnyWindow(QWidget *window)
+{
+    if (!CanMinimize(window))
+        return false;
+    window->showMinimized();
+    return true;
+}
+
+bool ZoomAnyWindow(QWidget *window)
+{
+    if (!CanZoom(window))
+        return false;
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+    return true;
+}
+
+void EnableMinimizeAndZoom(const QWidget *window)
+{
+    if (!MenuBar1::Existing())
+        return;
+    if (window)
+        window = window->window();
+    if (QAction *minimize = WindowMinimize())
+        minimize->setEnabled(CanMinimize(window));
+    if (QAction *zoom = WindowZoom())
+        zoom->setEnabled(CanZoom(window));
 }
 
 int FindBestScreen(const QList<QRect> &screens, const QRect &window)
@@ -118,11 +173,7 @@ void MenuUpdate()
     MenuBar1 *bar = MenuBar1::Existing();
     if (!bar)
         return;
-    // Commands that nothing handles stay enabled, as the other items are.
-    if (QAction *minimize = WindowMinimize())
-        minimize->setEnabled(true);
-    if (QAction *zoom = WindowZoom())
-        zoom->setEnabled(true);
+    EnableMinimizeAndZoom(QApplication::activeWindow());
     if (QMenu *menu = WindowMenu())
         for (QAction *action : menu->actions())
             if (auto *entry = qobject_cast<WindowMenuItem *>(action))

@@ -39,10 +39,7 @@ void WindowMenuWindow::EnableMenuItems()
 
 void WindowMenuWindow::Event_EnableMenuItems()
 {
-    if (QAction *minimize = WindowMinimize())
-        minimize->setEnabled(true);
-    if (QAction *zoom = WindowZoom())
-        zoom->setEnabled(windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    WindowMenuManager::EnableMinimizeAndZoom(this);
     EnableMenuItems();
 }
 
@@ -55,13 +52,13 @@ void WindowMenuWindow::Event_Open()
 bool WindowMenuWindow::_WindowMinimize_Action()
 {
     WindowMenuManager::Minimize(this);
-    return false;
+    return true;
 }
 
 bool WindowMenuWindow::_WindowZoom_Action()
 {
     WindowMenuManager::Zoom(this);
-    return false;
+    return true;
 }
 
 void WindowMenuWindow::showEvent(QShowEvent *event)

@@ -136,6 +136,7 @@ void MenuBar1::EnableMenuItems(QWidget *activeWindow)
     for (const QString &name : handledOnlyItems())
         if (QAction *item = FindItem(name))
             item->setEnabled((window && MenuHandlers::HasHandler(name, window)) || MenuHandlers::HasHandler(name));
+    WindowMenuManager::EnableMinimizeAndZoom(window);
 }
 
 QAction *MenuBar1::FindItem(const QString &name) const
@@ -185,8 +186,15 @@ QAction *MenuBar1::addItem(QMenu *menu, const QString &name, const QString &text
     if (!qobject_cast<CharacterPaletteMenuItem *>(item)) {
         connect(item, &QAction::triggered, this, [name] {
             EventGuard::Run([&] {
-                if (!MenuHandlers::Dispatch(name) && name.startsWith(u"Edit"))
+                if (MenuHandlers::Dispatch(name))
+                    return;
+                if (name.startsWith(u"Edit"))
                     editFocusedControl(name);
+                // Every window minimizes and zooms as its title bar's buttons would.
+                else if (name == u"WindowMinimize")
+                    WindowMenuManager::MinimizeAnyWindow(QApplication::activeWindow());
+                else if (name == u"WindowZoom")
+                    WindowMenuManager::ZoomAnyWindow(QApplication::activeWindow());
             });
         });
     }

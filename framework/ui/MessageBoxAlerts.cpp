@@ -2,9 +2,79 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Room kept free above and below the box for the title bar and panels the desktop adds, and for
+// the details text once the user opens it.
+constexpr int kDecorationRoom = 48;
+constexpr int kDetailsRoom = 160;
+
+QRect availableArea(const QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The first `length` characters of `text`, ended at the last line break inside them when there is
+// one, and marked as cut.
+QString cutAt(const QString &text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    QString kept = text.left(length);
+    if (const qsizetype lineEnd = kept.lastIndexOf(u'\n'); lineEnd > 0)
+        kept.truncate(lineEnd);
+    return kept.trimmed() + u"\n\u2026"_s;
+}
+
+// Keeps a box no taller than the screen: a text too long for it is cut, and the whole text goes to
+// the box's details, which scroll.
+void fitToScreen(QMessageBox &box, const QString &message, const QString &explanation, int screenHeight)
+{
+    int maximumHeight = screenHeight - kDecorationRoom;
+    // The box sizes its labels only as it is shown, so each try is shown off the screen.
+    const auto fits = [&] {
+        box.setAttribute(Qt::WA_DontShowOnScreen, true);
+        box.show();
+        const int height = box.height();
+        box.hide();
+        box.setAttribute(Qt::WA_DontShowOnScreen, false);
+        return height <= maximumHeight;
+    };
+    if (screenHeight <= 0 || fits())
+        return;
+    maximumHeight -= kDetailsRoom;
+    box.setDetailedText(explanation.isEmpty() ? message : message + u"\n\n"_s + explanation);
+    const qsizetype total = message.size() + explanation.size();
+    const auto keep = [&](qsizetype length) {
+        box.setText(cutAt(message, length));
+        box.setInformativeText(length > message.size() ? cutAt(explanation, length - message.size()) : QString());
+    };
+    // The longest beginning that fits, found by halving.
+    qsizetype low = 0;
+    qsizetype high = total;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        keep(middle);
+        if (fits())
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    keep(std::max<qsizetype>(low, 1));
+}
+
+} // namespace
 
 AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
 {
@@ -43,6 +113,7 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     box.setDefaultButton(action);
     if (cancel)
         box.setEscapeButton(cancel);
+    fitToScreen(box, request.message, request.explanation, availableArea(parent).height());
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +44,8 @@ QPointer<WNDFTPUpload> theWindow;
 constexpr int kPort = 21;
 // The bar counts in thousandths, so a site of any size fits its integer range.
 constexpr int kBarMaximum = 1000;
+// Lets a line break inside a word without showing anything.
+constexpr QChar kBreak = u'\u200B';
 
 QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = false)
 {
@@ -85,6 +88,23 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     MenuHandlers::CloseWindowOnMenu(this);
     setFixedSize(472, 487);
 
+    // Made first: the chain of the Tab key starts with it, as reading starts with it.
+    LSTAccounts = new MegaListbox(this);
+    LSTAccounts->setGeometry(20, 14, 162, 274);
+    LSTAccounts->SetColumnCount(1);
+    LSTAccounts->SetHasHeading(true);
+    LSTAccounts->SetHeading(0, tr("FTP Accounts"));
+    LSTAccounts->SetColumnType(0, Listbox::TypeEditable);
+    LSTAccounts->SetDefaultRowHeight(20);
+    LSTAccounts->UseAlternateRows = true;
+    LSTAccounts->EvenColor = 0xEDF3FE;
+    LSTAccounts->OddColor = 0xFFFFFF;
+    LSTAccounts->SelectionGradientStart = 0x50ABE9;
+    LSTAccounts->SelectionGradientEnd = 0x0276D7;
+    LSTAccounts->SelectionGradientTop = 0x0F91E0;
+    LSTAccounts->drawRowBorders = false;
+    LSTAccounts->SetScrollBarHorizontal(false);
+
     Label(this, tr("Server:"), QRect(202, 14, 100, 20));
     TXTServer = Field(this, QRect(244, 32, 214, 22));
     Label(this, tr("Username:"), QRect(202, 55, 100, 20));
@@ -114,7 +134,9 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     PBBytesSent->setRange(0, kBarMaximum);
     PBBytesSent->setValue(0);
     PBBytesSent->setTextVisible(false);
-    TXTResponse = Label(this, QString(), QRect(198, 389, 254, 68), true);
+    // The whole band under the progress row: a server's answer, such as a certificate it cannot
+    // verify with its fingerprint, takes several lines.
+    TXTResponse = Label(this, QString(), QRect(20, 389, 438, 88), true);
     TXTResponse->setWordWrap(true);
     TXTResponse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *status = Label(this, tr("Status:"), QRect(82, 357, 100, 20));
@@ -126,21 +148,6 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     chkSecure = new QCheckBox(tr("Secure FTP (FTP over SSL)"), this);
     chkSecure->setGeometry(202, 247, 244, 20);
     Label(this, u"ftp://"_s, QRect(202, 32, 41, 22));
-    LSTAccounts = new MegaListbox(this);
-    LSTAccounts->setGeometry(20, 14, 162, 274);
-    LSTAccounts->SetColumnCount(1);
-    LSTAccounts->SetHasHeading(true);
-    LSTAccounts->SetHeading(0, tr("FTP Accounts"));
-    LSTAccounts->SetColumnType(0, Listbox::TypeEditable);
-    LSTAccounts->SetDefaultRowHeight(20);
-    LSTAccounts->UseAlternateRows = true;
-    LSTAccounts->EvenColor = 0xEDF3FE;
-    LSTAccounts->OddColor = 0xFFFFFF;
-    LSTAccounts->SelectionGradientStart = 0x50ABE9;
-    LSTAccounts->SelectionGradientEnd = 0x0276D7;
-    LSTAccounts->SelectionGradientTop = 0x0F91E0;
-    LSTAccounts->drawRowBorders = false;
-    LSTAccounts->SetScrollBarHorizontal(false);
     AddRemoveButtons1 = new AddRemoveButtons(this);
     AddRemoveButtons1->setGeometry(135, 299, 45, 22);
     AddRemoveButtons1->onOpen = [this] {
@@ -164,17 +171,13 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     LBLUnencrypted->setToolTip(tr("Password and files will travel unencrypted."));
     LBLUnencrypted->setStyleSheet(u"color: #8a4b00;"_s);
 
-    setTabOrder(TXTServer, TXTName);
-    setTabOrder(TXTName, TXTPass);
-    setTabOrder(TXTPass, TXTDir);
-    setTabOrder(TXTDir, BTNUpload);
-    setTabOrder(BTNUpload, PushButton2);
-    setTabOrder(PushButton2, BTNStop);
-    setTabOrder(BTNStop, chkSecure);
-    setTabOrder(chkSecure, LSTAccounts);
-    setTabOrder(LSTAccounts, AddRemoveButtons1);
-    setTabOrder(AddRemoveButtons1, BevelButton1);
-    setTabOrder(BevelButton1, chkUploadAllFiles);
+    // Reading order: the accounts beside the form, the form down to its boxes, then the row of the
+    // plus and minus pair and the buttons, then Stop.
+    const QList<QWidget *> order { LSTAccounts,  TXTServer, TXTName,           TXTPass,           TXTDir,
+                                   BevelButton1, chkSecure, chkUploadAllFiles, AddRemoveButtons1, PushButton2,
+                                   BTNUpload,    BTNStop };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     mySocket = new FTPSync(this);
     mySocket->onUpdateStatus = [this](const QString &text) { mySocket_UpdateStatus(text); };
@@ -196,8 +199,12 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     };
     mySocket->onRunDisconnected = [this] { EnableControls(true); };
     mySocket->onDone = [this] {
-        Alerts::Inform(tr("Your website has been successfully published to your server."),
-                       tr("Your optimized website has been published."), AlertIcon::Note, this);
+        QString explanation = tr("Your optimized website has been published.");
+        // Said during the run only for a moment; the user should still know why unchanged files went up.
+        if (!mySocket->ClockOffsetKnown() && !mySocket->doPublishAllFiles)
+            explanation += u"\n\n"_s + FTPSync::kClockOffsetUnknown();
+        Alerts::Inform(tr("Your website has been successfully published to your server."), explanation, AlertIcon::Note,
+                       this);
         close();
     };
 
@@ -220,6 +227,8 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
     connect(BevelButton1, &QToolButton::clicked, this, [this] { EventGuard::Run([this] { BevelButton1_Action(); }); });
 
     Event_Open();
+    // Typing starts in the server field, though Tab starts at the accounts.
+    TXTServer->setFocus();
 }
 
 WNDFTPUpload::~WNDFTPUpload() = default;
@@ -259,7 +268,42 @@ void WNDFTPUpload::ShowMe(const FolderItem &siteFolder, QWidget *)
 
 void WNDFTPUpload::ShowStatus(const QString &text)
 {
-    TXTResponse->setText(text);
+    const int width = TXTResponse->contentsRect().width();
+    const QFontMetrics metrics = TXTResponse->fontMetrics();
+    // A word wider than the line (a fingerprint, a long path) may break after its colons and
+    // slashes, or anywhere when it has none.
+    QStringList words = text.split(u' ');
+    for (QString &word : words) {
+        if (metrics.horizontalAdvance(word) <= width)
+            continue;
+        QString broken;
+        const bool hasMarks = word.contains(u':') || word.contains(u'/');
+        for (const QChar c : std::as_const(word)) {
+            broken += c;
+            if (!hasMarks || c == u':' || c == u'/')
+                broken += kBreak;
+        }
+        word = broken;
+    }
+    const QString shown = words.join(u' ');
+    TXTResponse->setText(shown);
+    TXTResponse->setToolTip(QString());
+    const int room = TXTResponse->contentsRect().height();
+    if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
+        return;
+    // Still too long: the beginning that fits, and the whole text as the tool tip.
+    qsizetype low = 0;
+    qsizetype high = shown.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        TXTResponse->setText(shown.left(middle) + u'\u2026');
+        if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    TXTResponse->setText(shown.left(low) + u'\u2026');
+    TXTResponse->setToolTip(text);
 }
 
 void WNDFTPUpload::EnableControls(bool enabled)

@@ -14,13 +14,33 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
+
+QString WNDDownloadUpdate::TitleNamingTheAppOnce(QString title)
+{
+    // The desktop adds the application's name after a title that does not end with it, so the name
+    // is written into the title only where it ends it: points after it go, and a name inside the
+    // sentence is left to the desktop.
+    QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty())
+        name = u"Pagelark"_s;
+    const qsizetype at = title.indexOf(u"^0"_s);
+    if (at < 0)
+        return title;
+    const QString after = title.mid(at + 2);
+    if (std::all_of(after.begin(), after.end(), [](QChar c) { return c.isPunct() || c.isSpace(); }))
+        return (title.left(at) + name).trimmed();
+    return title.remove(u"^0"_s).simplified();
+}
 
 namespace {
 QPointer<WNDDownloadUpdate> g_window;
@@ -64,7 +84,7 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     : WindowMenuWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(CheckVersionStrings::kUpdatingApp().replace(u"^0"_s, u"Pagelark"_s));
+    setWindowTitle(TitleNamingTheAppOnce(CheckVersionStrings::kUpdatingApp()));
     // No close box: the user leaves through the button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(379, 111);

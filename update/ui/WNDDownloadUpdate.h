@@ -27,6 +27,9 @@ public:
     // The one instance, made and shown when none is open.
     static WNDDownloadUpdate *Instance();
     static WNDDownloadUpdate *Existing();
+    // The window's title from its text with "^0" for the application's name, naming the
+    // application once in the title bar.
+    static QString TitleNamingTheAppOnce(QString title);
     ~WNDDownloadUpdate() override;
 
     // Starts the download of `url`; `moreInfoURL` is the product page offered when it fails.

@@ -5,6 +5,7 @@
 #include "app/MemoryCredentialStore.h"
 #include "app/Preferences.h"
 #include "controls/CharacterPaletteMenuItem.h"
+#include "controls/WindowMenuManager.h"
 #include "framework/Alerts.h"
 #include "publish/ui/SessionWin.h"
 #include "publish/ui/WNDFTPUpload.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QHash>
 #include <QLineEdit>
 #include <QMenu>
@@ -80,8 +82,8 @@ const Enabling kEnabling[] = {
     { "SpellingCheckSpelling", false },
     { "SpellingCheckSpellingAsYouType", false },
     { "EditSpecialCharacters", true },
-    { "WindowMinimize", true },
-    { "WindowZoom", true },
+    { "WindowMinimize", false },
+    { "WindowZoom", false },
     { "WindowGatherWindows", true },
     { "WindowBringAllToFront", false },
     { "HelpPagelarkHelp", true },
@@ -160,17 +162,28 @@ TEST(MenuBar1Test, AnItemComesOnOnceSomethingHandlesIt)
     EXPECT_EQ(closed, 0);
 }
 
-// File > Close Window follows the active window: on for each window that closes itself with it,
-// off for the main window, and chosen, it closes the window as its close box does.
-TEST(MenuBar1Test, CloseWindowActsOnTheActiveWindow)
+// The program's windows opened with settings, passwords and alerts of the test's own.
+class MenuBar1Windows : public testing::Test
 {
+protected:
     TempFolder home;
     ScopedEnv data { "XDG_DATA_HOME", home.file(u"data"_s) };
     ScopedEnv config { "XDG_CONFIG_HOME", home.file(u"config"_s) };
     ScopedCredentialStore store { std::make_shared<MemoryCredentialStore>() };
     ScopedRecordingAlerts alerts;
-    Preferences::Reset();
-    Preferences::TestSetup();
+
+    void SetUp() override
+    {
+        Preferences::Reset();
+        Preferences::TestSetup();
+    }
+    void TearDown() override { Preferences::Reset(); }
+};
+
+// File > Close Window follows the active window: on for each window that closes itself with it,
+// off for the main window, and chosen, it closes the window as its close box does.
+TEST_F(MenuBar1Windows, CloseWindowActsOnTheActiveWindow)
+{
     MenuBar1 *bar = MenuBar1::Instance();
     QAction *closeWindow = bar->FindItem(u"FileCloseWindow"_s);
 
@@ -224,7 +237,86 @@ TEST(MenuBar1Test, CloseWindowActsOnTheActiveWindow)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete window.data();
     }
-    Preferences::Reset();
+}
+
+// Window > Minimize and Zoom follow the active window's title bar: each is on where the window has
+// that button (Zoom only where it can also be resized), and chosen, it acts on that window, which
+// needs no handler of its own.
+TEST_F(MenuBar1Windows, MinimizeAndZoomActOnWhateverWindowIsActive)
+{
+    MenuBar1 *bar = MenuBar1::Instance();
+    QAction *minimize = bar->FindItem(u"WindowMinimize"_s);
+    QAction *zoom = bar->FindItem(u"WindowZoom"_s);
+
+    struct Case
+    {
+        const char *window;
+        std::function<QWidget *()> open;
+        bool minimizes;
+        bool zooms;
+    };
+    const Case cases[] = {
+        { "About",
+          [] {
+              AboutWindow::Instance()->Show(false);
+              return static_cast<QWidget *>(AboutWindow::Existing());
+          },
+          false, false },
+        { "Preferences",
+          [] {
+              WNDPreferences::Instance()->show();
+              return static_cast<QWidget *>(WNDPreferences::Existing());
+          },
+          false, false },
+        { "FTP upload",
+          [] {
+              WNDFTPUpload::Instance()->show();
+              return static_cast<QWidget *>(WNDFTPUpload::Existing());
+          },
+          true, false },
+        { "resizable window",
+          [] {
+              auto *plain = new QWidget();
+              plain->resize(300, 200);
+              plain->show();
+              return plain;
+          },
+          true, true },
+        { "dialog without those buttons",
+          [] {
+              auto *dialog = new QDialog();
+              dialog->show();
+              return static_cast<QWidget *>(dialog);
+          },
+          false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        MenuHandlers::Clear();
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), window.data());
+        bar->EnableMenuItems();
+        EXPECT_EQ(minimize->isEnabled(), c.minimizes);
+        EXPECT_EQ(zoom->isEnabled(), c.zooms);
+        if (c.zooms) {
+            zoom->trigger();
+            EXPECT_TRUE(window->isMaximized());
+            zoom->trigger();
+            EXPECT_FALSE(window->isMaximized());
+        }
+        if (c.minimizes) {
+            minimize->trigger();
+            EXPECT_TRUE(window->isMinimized());
+        }
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete window.data();
+    }
+    // The Window menu lists no window that is gone.
+    WindowMenuManager::MenuUpdate();
 }
 
 // The access key of a menu text ('&' before it); null when it has none.

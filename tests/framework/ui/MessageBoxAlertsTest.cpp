@@ -1,8 +1,10 @@
 #include "framework/ui/MessageBoxAlerts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +28,15 @@ void pressLater(const QString &caption)
     });
 }
 
+// The message box showing now, or none.
+QMessageBox *shownBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 } // namespace
 
 TEST(MessageBoxAlerts, ShowsTheTextsAndReportsTheButton)
@@ -47,4 +58,76 @@ TEST(MessageBoxAlerts, ShowsTheTextsAndReportsTheButton)
     EXPECT_EQ(alerts.Show(request), AlertButton::Action);
     pressLater(QStringLiteral("Cancel"));
     EXPECT_EQ(alerts.Show(request), AlertButton::Cancel);
+}
+
+// A text of any length leaves the box, its buttons and its opened details on the screen; the text
+// cut from the box is all in its details.
+TEST(MessageBoxAlerts, NoAlertIsTallerThanTheScreen)
+{
+    QStringList failures;
+    for (int i = 1; i <= 60; ++i)
+        failures << QStringLiteral("page%1.html: The page could not be read.\nIt was left as it was.").arg(i);
+    struct Case
+    {
+        const char *name;
+        QString message;
+        QString explanation;
+    };
+    const QString many = failures.join(u'\n');
+    const QString oneLine = QStringLiteral("word ").repeated(4000);
+    const Case cases[] = {
+        { "many lines in the headline", QStringLiteral("Changes applied.\n\n") + many, QString() },
+        { "many lines in the explanation", QStringLiteral("Changes applied."), many },
+        { "one very long line", oneLine, QString() },
+        { "a short text", QStringLiteral("Saved."), QStringLiteral("All went well.") },
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MessageBoxAlerts alerts;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRequest request;
+        request.message = c.message;
+        request.explanation = c.explanation;
+        QString shownText;
+        QString shownExplanation;
+        QString details;
+        int height = 0;
+        int detailsHeight = 0;
+        bool buttonShown = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = shownBox();
+            if (!box)
+                return;
+            shownText = box->text();
+            shownExplanation = box->informativeText();
+            details = box->detailedText();
+            height = box->frameGeometry().height();
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            buttonShown = ok && screen.contains(QRect(ok->mapToGlobal(QPoint()), ok->size()));
+            // Opened, the details still leave the buttons on the screen.
+            for (QAbstractButton *button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::ActionRole)
+                    button->click();
+            box->adjustSize();
+            QApplication::processEvents();
+            detailsHeight = box->frameGeometry().height();
+            ok->click();
+        });
+        EXPECT_EQ(alerts.Show(request), AlertButton::Action);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, screen.height());
+        EXPECT_LE(detailsHeight, screen.height());
+        EXPECT_TRUE(buttonShown);
+        if (c.message.size() + c.explanation.size() < 100) {
+            EXPECT_EQ(shownText, c.message);
+            EXPECT_EQ(shownExplanation, c.explanation);
+            EXPECT_TRUE(details.isEmpty());
+            continue;
+        }
+        // The box keeps the beginning and the details hold everything.
+        EXPECT_FALSE(shownText.isEmpty());
+        EXPECT_TRUE(c.message.startsWith(shownText.left(shownText.size() - 2).trimmed()));
+        EXPECT_TRUE(details.contains(c.message));
+        EXPECT_TRUE(details.contains(c.explanation));
+    }
 }

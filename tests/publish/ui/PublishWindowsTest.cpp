@@ -19,8 +19,10 @@
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
 #include "tests/ftp/PureFtpdServer.h"
+#include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -28,12 +30,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -389,7 +393,7 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
     EXPECT_GE(note.width(), window->LBLUnencrypted->sizeHint().width());
     EXPECT_FALSE(note.intersects(window->chkUploadAllFiles->geometry()));
 
-    // Tab goes round every control in the window's order, Browse and the plus and minus pair included.
+    // Tab goes round every control in reading order, Browse and the plus and minus pair included.
     window->activateWindow();
     window->TXTServer->setFocus();
     Settle();
@@ -405,10 +409,11 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
             break;
         chain << QApplication::focusWidget();
     }
-    const QList<QWidget *> expected { window->TXTServer,    window->TXTName,          window->TXTPass,
-                                      window->TXTDir,       window->BTNUpload,        window->PushButton2,
-                                      window->chkSecure,    window->LSTAccounts,      window->AddRemoveButtons1,
-                                      window->BevelButton1, window->chkUploadAllFiles };
+    const QList<QWidget *> expected {
+        window->TXTServer,    window->TXTName,   window->TXTPass,           window->TXTDir,
+        window->BevelButton1, window->chkSecure, window->chkUploadAllFiles, window->AddRemoveButtons1,
+        window->PushButton2,  window->BTNUpload, window->LSTAccounts
+    };
     EXPECT_EQ(chain, expected);
 
     // On the pair, Space adds an account and minus removes the selected one.
@@ -422,6 +427,80 @@ TEST_F(PublishWindows, TheFormIsLaidOutAndReachedByTab)
     QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, u"-"_s);
     QApplication::sendEvent(window->AddRemoveButtons1, &minus);
     EXPECT_EQ(window->LSTAccounts->ListCount(), 0);
+}
+
+namespace {
+
+// Whether every line of a word-wrapped label fits its width and all lines its height.
+void ExpectNotCut(const QLabel *label)
+{
+    const int width = label->contentsRect().width();
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        EXPECT_LE(line.naturalTextWidth(), width)
+            << label->text().mid(line.textStart(), line.textLength()).toStdString();
+        height += line.height();
+    }
+    layout.endLayout();
+    EXPECT_LE(height, label->contentsRect().height());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_TRUE(label->window()->rect().contains(label->geometry()));
+}
+
+} // namespace
+
+// The status line shows a server's whole answer: the certificate it could not verify with the
+// fingerprint the user is asked to compare, a long path, or, past its room, the beginning with the
+// whole text as its tool tip.
+TEST_F(PublishWindows, TheStatusLineIsNotCutByTheWindow)
+{
+    const QString fingerprint =
+        u"3F:A0:91:5C:7D:22:E4:18:B6:0A:CC:49:F3:11:8E:D2:57:6B:90:3C:A4:E7:05:BB:12:69:DF:40:8C:31:F6:7A"_s;
+    const QString certificate = u"Login Failed: The server's certificate could not be verified (The certificate is "
+                                "self-signed, and untrusted; The host name did not match any of the valid hosts for "
+                                "this certificate). SHA-256 fingerprint: "_s +
+        fingerprint;
+    const QString path = u"Uploading file...:/"_s + u"folder/"_s.repeated(20) + u"page.html"_s;
+    const QString endless = u"Protocol Error: "_s + u"the server said more than fits. "_s.repeated(40);
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->show();
+    for (const QString &status : { certificate, path, endless, u"Stopped."_s }) {
+        SCOPED_TRACE(status.toStdString());
+        window->ShowStatus(status);
+        ExpectNotCut(window->TXTResponse);
+        QString shown = window->TXTResponse->text();
+        shown.remove(u'\u200B');
+        if (window->TXTResponse->toolTip().isEmpty())
+            EXPECT_EQ(shown, status);
+        else
+            EXPECT_EQ(window->TXTResponse->toolTip(), status);
+    }
+    // The question the user answers is shown whole, fingerprint included.
+    window->ShowStatus(certificate);
+    EXPECT_TRUE(window->TXTResponse->toolTip().isEmpty());
+}
+
+// Tab reaches every control of the upload window and of the remote folder browser in reading order.
+TEST_F(PublishWindows, TabReadsTheUploadWindowAndTheBrowserInOrder)
+{
+    WNDFTPUpload *upload = WNDFTPUpload::Instance();
+    upload->show();
+    upload->TXTServer->setText(u"ftp.example.com"_s);
+    upload->chkSecure->setChecked(false);
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    browser->btnSelect->setEnabled(true);
+    QCoreApplication::processEvents();
+    for (QWidget *window : { static_cast<QWidget *>(upload), static_cast<QWidget *>(browser) }) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        TabChain::ExpectReadingOrder(window, TabChain::Controls(window, TabChain::ProgramControls(window)));
+    }
 }
 
 TEST_F(PublishWindows, AFolderFromTheBrowserClearsAnEarlierError)
@@ -774,4 +853,41 @@ TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRo
     EXPECT_EQ(browser->btnSelect->isEnabled(), link < index);
     EXPECT_TRUE(browser->FileList->EditSelectAll_Action());
     EXPECT_EQ(browser->FileList->SelCount(), 3);
+}
+
+// A run that could not compare the server's clock sends every file; the message at its end says
+// why, where the status line showed it only for a moment.
+TEST_F(PublishWindows, TheEndOfARunSaysWhenTheServersClockCouldNotBeCompared)
+{
+    const struct
+    {
+        const char *server;
+        double clockOffset;
+        bool told;
+    } cases[] = { { "same clock", 0, false }, { "clock 27 hours ahead", 27 * 3600, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        ScriptedFtpServer server;
+        const QString error = server.Start(QJsonObject { { u"clock_offset"_s, c.clockOffset } });
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        TempFolder site;
+        site.write(u"index.html"_s, "<html>home</html>\n");
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+        window->TXTName->setText(u"tester"_s);
+        window->TXTPass->setText(u"secret"_s);
+        window->TXTDir->setText(u"/"_s);
+        window->chkSecure->setChecked(false);
+        window->chkUploadAllFiles->setChecked(false);
+        QPointer<WNDFTPUpload> alive(window);
+        alerts->shown.clear();
+        window->BTNUpload->click();
+        ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000)) << window->TXTResponse->text().toStdString();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"Your website has been successfully published to your server."_s);
+        EXPECT_EQ(alerts->shown[0].explanation.contains(FTPSync::kClockOffsetUnknown()), c.told)
+            << alerts->shown[0].explanation.toStdString();
+        Settle();
+    }
 }

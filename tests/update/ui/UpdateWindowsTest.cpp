@@ -16,6 +16,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,62 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
+}
+
+namespace {
+
+// A language whose text for the download window's title is given by the test.
+class TitleTranslator : public QTranslator
+{
+public:
+    explicit TitleTranslator(QString title)
+        : m_title(std::move(title))
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "CheckVersionStrings") == 0 && qstrcmp(source, "Updating ^0") == 0 ? m_title
+                                                                                                   : QString();
+    }
+
+private:
+    QString m_title;
+};
+
+} // namespace
+
+// In any language the title bar names the program once: the desktop adds the name after a title
+// that does not end with it.
+TEST_F(UpdateWindowsTest, DownloadWindowTitleNamesTheProgramOnce)
+{
+    const QString before = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(u"Pagelark"_s);
+    const struct
+    {
+        QString text;
+        QString shown;
+    } cases[] = {
+        { u"Updating ^0"_s, u"Updating Pagelark"_s },
+        { u"Updating ^0\u2026"_s, u"Updating Pagelark"_s },
+        { u"Updating ^0..."_s, u"Updating Pagelark"_s },
+        { u"^0 wird aktualisiert"_s, u"wird aktualisiert \u2014 Pagelark"_s },
+        { u"Mise \u00e0 jour de ^0 en cours"_s, u"Mise \u00e0 jour de en cours \u2014 Pagelark"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TitleTranslator language(c.text);
+        QCoreApplication::installTranslator(&language);
+        auto *window = WNDDownloadUpdate::Instance();
+        QString title = window->windowTitle();
+        if (!title.endsWith(u"Pagelark"_s))
+            title += u" \u2014 Pagelark"_s;
+        EXPECT_EQ(title.count(u"Pagelark"_s), 1) << title.toStdString();
+        EXPECT_EQ(title, c.shown);
+        delete window;
+        QCoreApplication::removeTranslator(&language);
+    }
+    QGuiApplication::setApplicationDisplayName(before);
 }
 
 TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
