@@ -226,6 +226,11 @@ void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
         WalkEnded();
 }
 
+QString FTPSync::UnsentFiles() const
+{
+    return UQ && UQ->Finished ? UQ->Summary() : QString();
+}
+
 void FTPSync::WalkEnded()
 {
     const QString problems = UQ->Summary();

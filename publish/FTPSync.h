@@ -48,6 +48,9 @@ public:
     // unknown: not measured, or beyond what time zones give.
     double GMTOffset() const { return myOffset; }
     bool ClockOffsetKnown() const { return myOffsetKnown; }
+    // The files the last run's walk went past without sending, each with its reason; empty when
+    // every file went up or the walk did not end.
+    QString UnsentFiles() const;
     bool IsPublishing() const { return myStage != Stage::Idle; }
     // True from SyncFolders until the run has ended, however it ended.
     bool IsWorking() const { return Working; }

@@ -197,7 +197,17 @@ WNDFTPUpload::WNDFTPUpload(QWidget *parent)
         if (!mySocket->RefusedFingerprint().isEmpty())
             QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { LoginRefused(); }); });
     };
-    mySocket->onRunDisconnected = [this] { EnableControls(true); };
+    mySocket->onRunDisconnected = [this] {
+        EnableControls(true);
+        // The status line has room for a few names only; the whole list goes into an alert.
+        const QString unsent = mySocket->UnsentFiles();
+        if (!unsent.isEmpty())
+            QTimer::singleShot(0, this, [this, unsent] {
+                EventGuard::Run([this, unsent] {
+                    Alerts::Inform(tr("Some files were not sent."), unsent, AlertIcon::Caution, this);
+                });
+            });
+    };
     mySocket->onDone = [this] {
         QString explanation = tr("Your optimized website has been published.");
         // Said during the run only for a moment; the user should still know why unchanged files went up.

@@ -891,3 +891,34 @@ TEST_F(PublishWindows, TheEndOfARunSaysWhenTheServersClockCouldNotBeCompared)
         Settle();
     }
 }
+
+TEST_F(PublishWindows, FilesThatWereNotSentAreListedInAnAlertAndTheWindowStays)
+{
+    ScriptedFtpServer server;
+    const QString error = server.Start(QJsonObject {});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    // A link whose file is gone cannot be read, so it is passed over and named at the end.
+    ASSERT_TRUE(QFile::link(site.file(u"nowhere.html"_s), site.file(u"gone.html"_s)));
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+    window->TXTName->setText(u"tester"_s);
+    window->TXTPass->setText(u"secret"_s);
+    window->TXTDir->setText(u"/"_s);
+    window->chkSecure->setChecked(false);
+    window->chkUploadAllFiles->setChecked(true);
+    QPointer<WNDFTPUpload> alive(window);
+    alerts->shown.clear();
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 30000)) << window->TXTResponse->text().toStdString();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Some files were not sent."_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(u"gone.html"_s)) << alerts->shown[0].explanation.toStdString();
+    EXPECT_FALSE(alerts->shown[0].explanation.contains(u"index.html"_s));
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(window->BTNUpload->isEnabled());
+    window->close();
+    Settle();
+}
