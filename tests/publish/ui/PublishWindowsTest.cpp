@@ -73,6 +73,20 @@ protected:
         Settle();
         Preferences::Reset();
     }
+    // Opens the upload window on `site` and starts a plain publish to the scripted server.
+    static WNDFTPUpload *StartPlainPublish(const TempFolder &site, const ScriptedFtpServer &server, bool entireSite)
+    {
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
+        window->TXTName->setText(u"tester"_s);
+        window->TXTPass->setText(u"secret"_s);
+        window->TXTDir->setText(u"/"_s);
+        window->chkSecure->setChecked(false);
+        window->chkUploadAllFiles->setChecked(entireSite);
+        window->BTNUpload->click();
+        return window;
+    }
 
     // Runs the posted events, deferred deletes of closed windows included.
     static void Settle()
@@ -872,17 +886,9 @@ TEST_F(PublishWindows, TheEndOfARunSaysWhenTheServersClockCouldNotBeCompared)
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         TempFolder site;
         site.write(u"index.html"_s, "<html>home</html>\n");
-        WNDFTPUpload *window = WNDFTPUpload::Instance();
-        window->ShowMe(FolderItem(site.path()), nullptr);
-        window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-        window->TXTName->setText(u"tester"_s);
-        window->TXTPass->setText(u"secret"_s);
-        window->TXTDir->setText(u"/"_s);
-        window->chkSecure->setChecked(false);
-        window->chkUploadAllFiles->setChecked(false);
-        QPointer<WNDFTPUpload> alive(window);
         alerts->shown.clear();
-        window->BTNUpload->click();
+        WNDFTPUpload *window = StartPlainPublish(site, server, false);
+        QPointer<WNDFTPUpload> alive(window);
         ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000)) << window->TXTResponse->text().toStdString();
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_EQ(alerts->shown[0].message, u"Your website has been successfully published to your server."_s);
@@ -901,17 +907,9 @@ TEST_F(PublishWindows, FilesThatWereNotSentAreListedInAnAlertAndTheWindowStays)
     site.write(u"index.html"_s, "<html>home</html>\n");
     // A link whose file is gone cannot be read, so it is passed over and named at the end.
     ASSERT_TRUE(QFile::link(site.file(u"nowhere.html"_s), site.file(u"gone.html"_s)));
-    WNDFTPUpload *window = WNDFTPUpload::Instance();
-    window->ShowMe(FolderItem(site.path()), nullptr);
-    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(server.Port()));
-    window->TXTName->setText(u"tester"_s);
-    window->TXTPass->setText(u"secret"_s);
-    window->TXTDir->setText(u"/"_s);
-    window->chkSecure->setChecked(false);
-    window->chkUploadAllFiles->setChecked(true);
-    QPointer<WNDFTPUpload> alive(window);
     alerts->shown.clear();
-    window->BTNUpload->click();
+    WNDFTPUpload *window = StartPlainPublish(site, server, true);
+    QPointer<WNDFTPUpload> alive(window);
     ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 30000)) << window->TXTResponse->text().toStdString();
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, u"Some files were not sent."_s);
