@@ -6,6 +6,7 @@
 #include "ftp/ListAction.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/publish/PublishRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -61,13 +62,7 @@ protected:
     void SetUp() override
     {
         sync.SetTimeout(20);
-        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
-        sync.onDone = [this] { events << u"Done"_s; };
-        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
-        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
-        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
-            return PublishRules::PreventPublishFile(file, &entry);
-        };
+        WriteDownRun(sync, statuses, events);
     }
 
     void TearDown() override { ListAction::SetListingLimits({}); }

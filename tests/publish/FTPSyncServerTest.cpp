@@ -5,6 +5,7 @@
 #include "framework/Alerts.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/publish/PublishRun.h"
 #include "tests/publish/SiteFiles.h"
 #include "tests/support/TempFolder.h"
 
@@ -38,13 +39,7 @@ protected:
         if (!PureFtpdServer::Available())
             GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
         sync.SetTimeout(20);
-        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
-        sync.onDone = [this] { events << u"Done"_s; };
-        sync.onRunDisconnected = [this] { events << u"RunDisconnected"_s; };
-        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << u"LoginFailed"_s; };
-        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
-            return PublishRules::PreventPublishFile(file, &entry);
-        };
+        WriteDownRun(sync, statuses, events);
     }
 
     void StartServer()

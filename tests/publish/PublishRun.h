@@ -20,6 +20,19 @@ inline void StartOrSkip(FtpPeer &peer)
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 }
 
+// Writes every status of `sync` into `statuses` and each way its run ends into `events`, and lets it
+// leave out the files the upload window leaves out.
+inline void WriteDownRun(FTPSync &sync, QStringList &statuses, QStringList &events)
+{
+    sync.onUpdateStatus = [&statuses](const QString &text) { statuses << text; };
+    sync.onDone = [&events] { events << QStringLiteral("Done"); };
+    sync.onRunDisconnected = [&events] { events << QStringLiteral("RunDisconnected"); };
+    sync.onLoginFailed = [&events](const FTPResponsePtr &) { events << QStringLiteral("LoginFailed"); };
+    sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
+        return PublishRules::PreventPublishFile(file, &entry);
+    };
+}
+
 // One publishing connection of a test with every status and end event written down, publishing a
 // local site folder to a real server as the upload window does.
 struct PublishRun
@@ -31,13 +44,7 @@ struct PublishRun
     PublishRun()
     {
         sync.SetTimeout(30);
-        sync.onUpdateStatus = [this](const QString &text) { statuses << text; };
-        sync.onDone = [this] { events << QStringLiteral("Done"); };
-        sync.onRunDisconnected = [this] { events << QStringLiteral("RunDisconnected"); };
-        sync.onLoginFailed = [this](const FTPResponsePtr &) { events << QStringLiteral("LoginFailed"); };
-        sync.onPreventPublishFile = [](const FolderItem &file, const FTPListItem &entry) {
-            return PublishRules::PreventPublishFile(file, &entry);
-        };
+        WriteDownRun(sync, statuses, events);
     }
 
     // Runs one publish of `site` into the server's root to its end; the remote paths stored, sorted.
