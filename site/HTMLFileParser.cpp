@@ -887,7 +887,8 @@ void HTMLFileParser::Apply(const Changes &changes)
             if (tag.contains(u"\\/>"_s))
                 continue;
             HTMLParse parser;
-            const HTMLParse::Attributes attributes = parser.ParseTag(tag);
+            // With the places of the attributes at once: after a new publish most tags change.
+            const HTMLParse::Attributes attributes = parser.ParseTag(tag, attributeSpans);
             const QString source = readSource(attributes);
             if (!altTexts.HasKey(source))
                 continue;
@@ -895,9 +896,7 @@ void HTMLFileParser::Apply(const Changes &changes)
             // An image whose alternate text already reads the same keeps its tag as written.
             if (attributes.HasKey(u"alt"_s) && readValue(attributes.Value(u"alt"_s)) == altText)
                 continue;
-            // Only the alt attribute changes: the rest of the tag stays as the page wrote it. Most
-            // images keep their text, so only those that change are parsed for the places.
-            parser.ParseTag(tag, attributeSpans);
+            // Only the alt attribute changes: the rest of the tag stays as the page wrote it.
             edits.push_back(
                 { span.start, span.end,
                   parser.SetAttribute(tag, attributeSpans, u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
