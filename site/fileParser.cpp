@@ -50,7 +50,12 @@ bool fileParser::LoadFile(const FolderItem &file)
         PageCodec::Decode(bytes, bytes.size() / 8 + 4096, std::exchange(spareText(), QString()));
     m_encoding = decoded.encoding;
     m_charset = std::move(decoded.charset);
-    SetContent(std::move(decoded.text));
+    mContent = std::move(decoded.text);
+    ++m_contentVersion;
+    // Each way a page is read turns the byte 13, and only that byte, into a carriage return:
+    // looking through the bytes is much quicker than looking through the text.
+    m_mayHoldCR = bytes.contains('\r');
+    isXHTML = IsXHTMLFile(mContent);
     return true;
 }
 

@@ -76,6 +76,36 @@ TEST(fileParser, SaveWritesLineFeedsAndKeepsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(fileParser, CarriageReturnsBecomeLineFeedsInEveryWayAPageIsRead)
+{
+    // Whether a page may hold a carriage return is told from its bytes: every way of reading one
+    // must agree, and a page without any must come back byte for byte.
+    const QByteArray meta1252 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+    const QByteArray metaSjis = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">";
+    const struct
+    {
+        const char *name;
+        QByteArray page;
+        QByteArray saved;
+    } cases[] = {
+        { "utf-8", "<p>caf\xC3\xA9</p>\r\n<p>b</p>\r", "<p>caf\xC3\xA9</p>\n<p>b</p>\n" },
+        { "bytes that are not utf-8", "<p>caf\xE9</p>\r\n<p>\xFF</p>\r", "<p>caf\xE9</p>\n<p>\xFF</p>\n" },
+        { "windows-1252", meta1252 + "\r\n<p>caf\xE9</p>\r", meta1252 + "\n<p>caf\xE9</p>\n" },
+        { "shift_jis", metaSjis + "\r\n<p>\x82\xA0</p>\r", metaSjis + "\n<p>\x82\xA0</p>\n" },
+        { "no carriage return", "<p>caf\xC3\xA9</p>\n<p>\x0B\x0C</p>", "<p>caf\xC3\xA9</p>\n<p>\x0B\x0C</p>" },
+    };
+    for (const auto &page : cases) {
+        SCOPED_TRACE(page.name);
+        TempFolder folder;
+        const QString path = folder.write(u"page.html"_s, page.page);
+        fileParser parser;
+        ASSERT_TRUE(parser.LoadFile(FolderItem(path)));
+        ASSERT_TRUE(parser.SaveFile());
+        EXPECT_EQ(folder.read(u"page.html"_s), page.saved);
+        EXPECT_FALSE(parser.Content().contains(u'\r'));
+    }
+}
+
 TEST(fileParser, SaveRefusesAGoneFileOrAStringHolder)
 {
     TempFolder folder;
