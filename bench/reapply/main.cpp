@@ -1,17 +1,19 @@
 // Re-applies the stored values to every page of a generated site through the re-apply core (the
 // batch the main window drives from its timer, without the timer's pacing of one tick every 500 ms)
-// and compares the cost with plainly reading and safely saving the same files, once on one thread
+// and compares the cost with plainly reading and safely saving the same pages, once on one thread
 // and once pipelined as the re-apply is (read and write the temporary file on one thread, flush and
-// rename on the other). The three sides are interleaved tick by tick, the order turning each tick,
-// so that all meet the same disk and cache conditions; the run is made with the flush to disk of
-// every file and without it on all sides, a few rounds each, and the medians are compared. Every
-// re-applied page must come out byte for byte as a single Apply of the same values wrote it.
+// rename on the other). Each side works on its own copy of the site, published anew and settled on
+// disk before every round, so that no side replaces a file another side has just written. The
+// three sides are interleaved tick by tick, the order turning each tick, so that all meet the same
+// disk and cache conditions; the run is made with the flush to disk of every file and without it on
+// all sides, a few rounds each, and the medians are compared. Every re-applied page must come out
+// byte for byte as a single Apply of the same values wrote it.
 //
 //   bench_reapply [pages] [--rounds N] [--no-flush] [--keep FOLDER]
 //     pages       default 2000 pages of about 40 KB in folders of 50
 //     --rounds    rounds of each run (default 3)
 //     --no-flush  only the run without the flush
-//     --keep      writes the site into FOLDER and leaves the re-applied pages there
+//     --keep      writes the re-applied site into FOLDER and leaves the re-applied pages there
 
 #include "bench/support/LoadAverage.h"
 #include "bench/support/PipelinedPlainCopy.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -101,6 +104,8 @@ QByteArray fileHash(const QString &path)
 void publish(const QDir &siteDir, int pages)
 {
     for (int i = 0; i < pages; ++i) {
+        if (i % kPagesPerFolder == 0 && !QDir().mkpath(QFileInfo(siteDir.filePath(pagePath(i))).path()))
+            throw std::runtime_error("cannot make a folder of the site");
         if (!SafeSave::WriteFile(siteDir.filePath(pagePath(i)), publishedPage(i), PlainSaveOptions(false)))
             throw std::runtime_error("cannot publish a page");
     }
@@ -125,10 +130,18 @@ struct Round
     qint64 prepareNs = 0;
 };
 
+// The copies of the published site that the plain sides save.
+struct PlainCopies
+{
+    QDir oneThread;
+    QDir pipelined;
+};
+
 // One re-apply of the whole published site, each tick's pages read and saved plainly on one thread
-// and pipelined too; the pages are then checked against the reference.
+// and pipelined too, each in its own copy; the pages are then checked, the re-applied ones against
+// the reference and the plainly saved ones against the published bytes.
 Round reapplyRound(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
-                   const std::vector<QByteArray> &reference, bool flush, int round)
+                   const PlainCopies &copies, const std::vector<QByteArray> &reference, bool flush, int round)
 {
     const int pages = int(reference.size());
     SettleDisk();
@@ -142,13 +155,18 @@ Round reapplyRound(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderI
         throw std::runtime_error("cannot prepare the run");
     result.prepareNs = timer.nsecsElapsed();
 
+    const QDir siteDir(siteFolder.Path());
     for (int tick = 0; !run.Finished(); ++tick) {
-        // The rows this tick will handle, for the plain sides.
-        QStringList tickPages;
+        // The pages this tick will handle, in the plain sides' copies.
+        QStringList oneThreadPages;
+        QStringList pipelinedPages;
         for (int row = run.Position(); row < std::min(run.RowCount(), run.Position() + ReapplyBatch::kRowsPerTick);
              ++row) {
-            if (!run.Rows()[size_t(row)].folder)
-                tickPages.append(run.Rows()[size_t(row)].file.Path());
+            if (run.Rows()[size_t(row)].folder)
+                continue;
+            const QString page = siteDir.relativeFilePath(run.Rows()[size_t(row)].file.Path());
+            oneThreadPages.append(copies.oneThread.filePath(page));
+            pipelinedPages.append(copies.pipelined.filePath(page));
         }
         for (int step = 0; step < kSides; ++step) {
             const Side side = Side((step + tick + round) % kSides);
@@ -159,11 +177,11 @@ Round reapplyRound(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderI
                 run.Tick();
                 break;
             case Plain:
-                for (const QString &path : std::as_const(tickPages))
+                for (const QString &path : std::as_const(oneThreadPages))
                     PlainReadAndSave(path, flush);
                 break;
             case Pipelined:
-                pipeline.Copy(tickPages, flush);
+                pipeline.Copy(pipelinedPages, flush);
                 break;
             case kSides:
                 break;
@@ -174,10 +192,15 @@ Round reapplyRound(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderI
     }
     if (run.Applied() != pages || !run.Failures().isEmpty())
         throw std::runtime_error("the run did not apply every page: " + run.Summary().toStdString());
-    const QDir siteDir(siteFolder.Path());
     for (int i = 0; i < pages; ++i) {
         if (fileHash(siteDir.filePath(pagePath(i))) != reference[size_t(i)])
             throw std::runtime_error("a re-applied page differs from what Apply wrote: " + pagePath(i).toStdString());
+        const QByteArray published = QCryptographicHash::hash(publishedPage(i), QCryptographicHash::Sha256);
+        for (const QDir &copy : { copies.oneThread, copies.pipelined }) {
+            if (fileHash(copy.filePath(pagePath(i))) != published)
+                throw std::runtime_error("a plainly saved page differs from what was read: " +
+                                         copy.filePath(pagePath(i)).toStdString());
+        }
     }
     return result;
 }
@@ -188,14 +211,15 @@ qint64 median(std::vector<qint64> values)
     return values[values.size() / 2];
 }
 
-Round runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder,
+Round runRounds(iwebDb &db, const SiteFinder::SiteLookup &site, const FolderItem &siteFolder, const PlainCopies &copies,
                 const std::vector<QByteArray> &reference, bool flush, int rounds)
 {
     std::vector<Round> results;
     for (int round = 0; round < rounds; ++round) {
         // iWeb publishes the site again before each re-apply.
-        publish(QDir(siteFolder.Path()), int(reference.size()));
-        results.push_back(reapplyRound(db, site, siteFolder, reference, flush, round));
+        for (const QDir &copy : { QDir(siteFolder.Path()), copies.oneThread, copies.pipelined })
+            publish(copy, int(reference.size()));
+        results.push_back(reapplyRound(db, site, siteFolder, copies, reference, flush, round));
     }
     Round medians;
     for (int side = 0; side < kSides; ++side) {
@@ -238,7 +262,10 @@ int main(int argc, char **argv)
     }
     QTemporaryDir data;
     QTemporaryDir tempSite;
-    if (!data.isValid() || !tempSite.isValid() || (!keep.isEmpty() && !QDir().mkpath(keep)))
+    QTemporaryDir oneThreadCopy;
+    QTemporaryDir pipelinedCopy;
+    if (!data.isValid() || !tempSite.isValid() || !oneThreadCopy.isValid() || !pipelinedCopy.isValid() ||
+        (!keep.isEmpty() && !QDir().mkpath(keep)))
         return EXIT_FAILURE;
     const QDir siteDir(keep.isEmpty() ? tempSite.path() : QDir(keep).absolutePath());
 
@@ -291,7 +318,8 @@ int main(int argc, char **argv)
         for (const bool flush : { true, false }) {
             if (flush && !flushedRun)
                 continue;
-            const Round m = runRounds(db, site, siteFolder, reference, flush, rounds);
+            const Round m = runRounds(db, site, siteFolder, { QDir(oneThreadCopy.path()), QDir(pipelinedCopy.path()) },
+                                      reference, flush, rounds);
             runs.emplace_back(flush, m);
             const char *label = flush ? "flushed" : "unflushed";
             std::printf("%s (%s)\n", label,
@@ -311,7 +339,8 @@ int main(int argc, char **argv)
                         double(m.ns[Reapply]) / double(m.ns[Pipelined]),
                         double(m.cpu[Reapply]) / double(m.cpu[Pipelined]));
         }
-        std::printf("pages checked: every re-applied page, every round, identical to what Apply wrote\n");
+        std::printf("pages checked: every re-applied page, every round, identical to what Apply wrote;\n"
+                    "every plainly saved page identical to what was published\n");
         bool met = true;
         for (const auto &[flush, m] : runs) {
             // Flushed, the re-apply is held to the plain form that overlaps its flushes the same
