@@ -310,7 +310,7 @@ int main(int argc, char **argv)
                     double(bytes) / pages / 1024.0);
         std::printf("timed: each tick of %d rows, without the program's pacing of one tick every 500 ms;\n"
                     "the three sides take turns within each tick, in an order that turns every tick;\n"
-                    "medians of %d rounds, each over the site as published again\n",
+                    "medians of %d rounds, each over the site as published again, each side on its own copy\n",
                     ReapplyBatch::kRowsPerTick, rounds);
 
         const auto rate = [pages](qint64 ns) { return double(pages) / (double(ns) / 1e9); };
