@@ -55,29 +55,30 @@ protected:
     TempFolder home;
     ScopedEnv data { "XDG_DATA_HOME", home.file(u"data"_s) };
     ScopedEnv config { "XDG_CONFIG_HOME", home.file(u"config"_s) };
+    // Opens the case's window and shows it laid out as the user first sees it.
+    void openShown()
+    {
+        window = GetParam().open();
+        ASSERT_TRUE(window);
+        window->show();
+        if (window->layout())
+            window->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+
     ScopedRecordingAlerts alerts;
     QPointer<QWidget> window;
 };
 
 TEST_P(SecondaryWindows, TabReachesEveryControlInReadingOrder)
 {
-    window = GetParam().open();
-    ASSERT_TRUE(window);
-    window->show();
-    if (window->layout())
-        window->layout()->activate();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(openShown());
     TabChain::ExpectReadingOrder(window, TabChain::Controls(window, TabChain::ProgramControls(window)));
 }
 
 TEST_P(SecondaryWindows, NoLabelIsCutByItsPlace)
 {
-    window = GetParam().open();
-    ASSERT_TRUE(window);
-    window->show();
-    if (window->layout())
-        window->layout()->activate();
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(openShown());
     for (QLabel *label : window->findChildren<QLabel *>()) {
         if (!label->isVisibleTo(window) || label->text().isEmpty() || qobject_cast<ElidedLabel *>(label))
             continue;
