@@ -91,12 +91,7 @@ protected:
                          server.Port());
         const bool ended = WaitFor([&] { return !events.isEmpty(); }, waitMs);
         EXPECT_TRUE(ended) << Log().toStdString();
-        QStringList uploaded;
-        for (const QString &status : std::as_const(statuses))
-            if (status.startsWith(u"File uploaded:"_s))
-                uploaded << status.mid(14);
-        uploaded.sort();
-        return uploaded;
+        return UploadedPaths(statuses);
     }
 
     QString Log() { return (events + statuses + server.Commands()).join(u"\n"_s); }

@@ -76,12 +76,7 @@ protected:
                          secure, server.Port());
         const bool ended = WaitFor([&] { return !events.isEmpty(); }, 60000);
         EXPECT_TRUE(ended) << statuses.join(u"\n"_s).toStdString();
-        QStringList uploaded;
-        for (const QString &status : std::as_const(statuses))
-            if (status.startsWith(u"File uploaded:"_s))
-                uploaded << status.mid(14);
-        uploaded.sort();
-        return uploaded;
+        return UploadedPaths(statuses);
     }
 
     QString Log() const { return (events + statuses).join(u"\n"_s); }

@@ -33,6 +33,17 @@ inline void WriteDownRun(FTPSync &sync, QStringList &statuses, QStringList &even
     };
 }
 
+// The remote paths a run's statuses say were stored, sorted.
+inline QStringList UploadedPaths(const QStringList &statuses)
+{
+    QStringList uploaded;
+    for (const QString &status : statuses)
+        if (status.startsWith(QStringLiteral("File uploaded:")))
+            uploaded << status.mid(14);
+    uploaded.sort();
+    return uploaded;
+}
+
 // One publishing connection of a test with every status and end event written down, publishing a
 // local site folder to a real server as the upload window does.
 struct PublishRun
@@ -57,12 +68,7 @@ struct PublishRun
                          peer.Password(), secure, peer.Port());
         const bool ended = WaitFor([&] { return !events.isEmpty(); }, 100000);
         EXPECT_TRUE(ended) << Log(peer).toStdString();
-        QStringList uploaded;
-        for (const QString &status : std::as_const(statuses))
-            if (status.startsWith(QStringLiteral("File uploaded:")))
-                uploaded << status.mid(14);
-        uploaded.sort();
-        return uploaded;
+        return UploadedPaths(statuses);
     }
 
     QString Log(const FtpPeer &peer) const
