@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -36,6 +37,11 @@ public:
             m_open = true;
         }
         m_changed.notify_one();
+    }
+    bool IsOpen()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_open;
     }
     // Lets the reader finish however the writer leaves.
     struct Opener
@@ -103,6 +109,8 @@ struct ReapplyBatch::ReadPage
     iwebDb::PageSnapshot stored;
     std::optional<EditorValues> values; // what the edit of `parser` took from `stored`
     HTMLFileParser unedited; // when edited: the page as it was before
+    bool loaded = false;
+    std::exception_ptr error;
 };
 
 ReapplyBatch::ReapplyBatch(iwebDb &db, const FolderItem &siteFolder, qint64 siteId, const QString &htmlExtensions)
@@ -185,26 +193,45 @@ bool ReapplyBatch::Tick()
     // every page it cost the writer more than the reader's work took from it.
     StoredGate stored;
     const bool convert = m_site.convertHTML;
-    const auto readPage = [&pages, &read, &reads, &stored, convert, this](size_t i) {
+    const auto loadPage = [&pages, &read, convert](size_t i) {
+        ReadPage &page = read[i];
         try {
-            ReadPage &page = read[i];
-            const bool loaded = page.parser.LoadFile(pages[i]->file);
-            if (loaded) {
+            page.loaded = page.parser.LoadFile(pages[i]->file);
+            if (page.loaded) {
                 page.own = PageLoader::ReadOwn(page.parser);
                 if (convert)
                     page.parser.ReplaceHTMLEntityBracketsWithBrackets();
+            }
+        } catch (...) {
+            page.error = std::current_exception();
+        }
+    };
+    const auto finishPage = [&read, &reads, &stored, this](size_t i) {
+        ReadPage &page = read[i];
+        try {
+            if (!page.error && page.loaded) {
                 stored.Wait();
                 if (page.stored.Usable())
                     editAhead(page);
             }
-            reads[i].set_value(loaded);
         } catch (...) {
-            reads[i].set_exception(std::current_exception());
+            page.error = std::current_exception();
         }
+        if (page.error)
+            reads[i].set_exception(page.error);
+        else
+            reads[i].set_value(page.loaded);
     };
-    const auto readRest = [&pages, &readPage] {
-        for (size_t i = 1; i < pages.size(); ++i)
-            readPage(i);
+    const auto readRest = [&pages, &stored, &loadPage, &finishPage] {
+        size_t next = 1; // the next page to load
+        for (size_t i = 1; i < pages.size(); ++i) {
+            if (next == i)
+                loadPage(next++);
+            // Rather than wait for the stored rows, the pages after are loaded meanwhile.
+            while (next < pages.size() && !stored.IsOpen())
+                loadPage(next++);
+            finishPage(i);
+        }
     };
     // The reader is woken first, since that takes a while, and starts on the second page while
     // the stored rows are read and the first page is made ready here.
@@ -238,7 +265,8 @@ bool ReapplyBatch::Tick()
             read[i].stored = std::move(snapshots[i]);
     }
     stored.Open();
-    readPage(0);
+    loadPage(0);
+    finishPage(0);
     if (!reader.valid())
         readRest();
     for (size_t i = 0; i < pages.size(); ++i) {
