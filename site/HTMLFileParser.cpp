@@ -478,6 +478,28 @@ struct HTMLPageLayout
     // False in a layout moved along with a conversion: its text runs are not kept, since a second
     // conversion of the same text is rare and walks the page again.
     bool textRunsKnown = true;
+    // The image and meta tags as read, parallel to their spans; each read when first asked for, and
+    // kept when the layout moves along with a conversion, which changes no tag.
+    mutable std::shared_ptr<const std::vector<HTMLPageImage>> images;
+    mutable std::shared_ptr<const std::vector<HTMLPageMeta>> metas;
+};
+
+// An image tag as read once for both reading the page's values and setting its alternate text.
+struct HTMLPageImage
+{
+    QString source; // as GetImages gives it
+    std::optional<QString> alt; // decoded; none for a tag without the attribute
+    std::vector<HTMLParse::AttributeSpan> attributes; // where each stands in the tag
+    bool useSingleQuote = false; // how the tag quotes a value it gains
+    bool escapedClose = false; // holds "\/>": left alone
+};
+
+// A meta tag as read once.
+struct HTMLPageMeta
+{
+    QString key; // its name or http-equiv, as written
+    QString name; // the key decoded and trimmed, as the setters match it
+    QString content; // decoded
 };
 
 namespace {
@@ -567,17 +589,6 @@ std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
         }
     }
     return runs;
-}
-
-bool namesTag(const QString &key, const QString &name)
-{
-    return Text::EqualsIgnoringCase(HTMLEntities::DecodeCharacterReferences(key).trimmed(), name);
-}
-
-QString metaKeyOf(QStringView tag)
-{
-    HTMLParse parser;
-    return metaKey(parser.ParseTag(tag.toString()));
 }
 
 // The buffer an edited page is written into: the text of the page edited before, so that the
@@ -670,6 +681,8 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span
     shifted.title = { moved(layout.title.start), moved(layout.title.end) };
     shifted.metaTags = movedAll(layout.metaTags);
     shifted.imageTags = movedAll(layout.imageTags);
+    shifted.images = layout.images;
+    shifted.metas = layout.metas;
     if (inside)
         return std::nullopt;
     shifted.textRunsKnown = false;
@@ -723,25 +736,60 @@ QString HTMLFileParser::readSource(const Dictionary<QString> &tagAttributes) con
     return PageCodec::Readable(tagAttributes.Lookup(u"src"_s, QString()), encoding(), charset());
 }
 
+const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout &page) const
+{
+    if (!page.images) {
+        std::vector<HTMLPageImage> images;
+        images.reserve(page.imageTags.size());
+        for (const Span &span : page.imageTags) {
+            const QString tag = Content().mid(span.start, span.end - span.start);
+            HTMLParse parser;
+            HTMLPageImage image;
+            const HTMLParse::Attributes attributes = parser.ParseTag(tag, image.attributes);
+            image.source = readSource(attributes);
+            if (attributes.HasKey(u"alt"_s))
+                image.alt = readValue(attributes.Value(u"alt"_s));
+            image.useSingleQuote = parser.useSingleQuote;
+            image.escapedClose = tag.contains(u"\\/>"_s);
+            images.push_back(std::move(image));
+        }
+        page.images = std::make_shared<const std::vector<HTMLPageImage>>(std::move(images));
+    }
+    return *page.images;
+}
+
+const std::vector<HTMLPageMeta> &HTMLFileParser::metasOf(const HTMLPageLayout &page) const
+{
+    if (!page.metas) {
+        std::vector<HTMLPageMeta> metas;
+        metas.reserve(page.metaTags.size());
+        for (const Span &span : page.metaTags) {
+            HTMLParse parser;
+            const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(span.start, span.end - span.start));
+            HTMLPageMeta meta;
+            meta.key = metaKey(attributes);
+            meta.name = HTMLEntities::DecodeCharacterReferences(meta.key).trimmed();
+            meta.content = readValue(attributes.Lookup(u"content"_s, QString()));
+            metas.push_back(std::move(meta));
+        }
+        page.metas = std::make_shared<const std::vector<HTMLPageMeta>>(std::move(metas));
+    }
+    return *page.metas;
+}
+
 void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
     const std::shared_ptr<const Layout> page = layout();
-    for (const Span &tag : page->metaTags) {
-        HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        metaData.SetValue(metaKey(attributes), readValue(attributes.Lookup(u"content"_s, QString())));
-    }
+    for (const HTMLPageMeta &meta : metasOf(*page))
+        metaData.SetValue(meta.key, meta.content);
 }
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
     const std::shared_ptr<const Layout> page = layout();
-    for (const Span &tag : page->imageTags) {
-        HTMLParse parser;
-        const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(tag.start, tag.end - tag.start));
-        images.SetValue(readSource(attributes), readValue(attributes.Lookup(u"alt"_s, QString())));
-    }
+    for (const HTMLPageImage &image : imagesOf(*page))
+        images.SetValue(image.source, image.alt.value_or(QString()));
 }
 
 bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) const
@@ -749,10 +797,11 @@ bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) co
     start = -1;
     length = -1;
     const std::shared_ptr<const Layout> page = layout();
-    for (const Span &tag : page->metaTags) {
-        if (namesTag(metaKeyOf(QStringView(Content()).mid(tag.start, tag.end - tag.start)), name)) {
-            start = int(tag.start);
-            length = int(tag.end - tag.start);
+    const std::vector<HTMLPageMeta> &metas = metasOf(*page);
+    for (size_t i = 0; i < metas.size(); ++i) {
+        if (Text::EqualsIgnoringCase(metas[i].name, name)) {
+            start = int(page->metaTags[i].start);
+            length = int(page->metaTags[i].end - page->metaTags[i].start);
             return true;
         }
     }
@@ -861,13 +910,14 @@ void HTMLFileParser::Apply(const Changes &changes)
             if (!converted.isEmpty())
                 written.emplace_back(&tag, std::move(converted));
         }
-        for (const Span &span : layout.metaTags) {
-            if (removed.isEmpty())
-                break;
-            const QString key = metaKeyOf(QStringView(text).mid(span.start, span.end - span.start));
-            if (std::any_of(removed.cbegin(), removed.cend(),
-                            [&key](const QString &name) { return namesTag(key, name); }))
-                edits.push_back({ span.start, span.end, QString() });
+        if (!removed.isEmpty()) {
+            const std::vector<HTMLPageMeta> &metas = metasOf(layout);
+            for (size_t i = 0; i < metas.size(); ++i) {
+                const QString &key = metas[i].name;
+                if (std::any_of(removed.cbegin(), removed.cend(),
+                                [&key](const QString &name) { return Text::EqualsIgnoringCase(key, name); }))
+                    edits.push_back({ layout.metaTags[i].start, layout.metaTags[i].end, QString() });
+            }
         }
         for (const auto &[tag, content] : written) {
             QString element = u"<meta "_s + (tag->httpEquiv ? u"http-equiv"_s : u"name"_s) + u"=\""_s +
@@ -881,25 +931,22 @@ void HTMLFileParser::Apply(const Changes &changes)
 
     if (changes.altTexts && changes.altTexts->Count() > 0) {
         const Dictionary<QString> &altTexts = *changes.altTexts;
-        std::vector<HTMLParse::AttributeSpan> attributeSpans;
-        for (const Span &span : layout.imageTags) {
-            const QString tag = text.mid(span.start, span.end - span.start);
-            if (tag.contains(u"\\/>"_s))
+        const std::vector<HTMLPageImage> &images = imagesOf(layout);
+        for (size_t i = 0; i < images.size(); ++i) {
+            const HTMLPageImage &image = images[i];
+            if (image.escapedClose || !altTexts.HasKey(image.source))
                 continue;
-            HTMLParse parser;
-            // With the places of the attributes at once: after a new publish most tags change.
-            const HTMLParse::Attributes attributes = parser.ParseTag(tag, attributeSpans);
-            const QString source = readSource(attributes);
-            if (!altTexts.HasKey(source))
-                continue;
-            const QString &altText = altTexts.Value(source);
+            const QString &altText = altTexts.Value(image.source);
             // An image whose alternate text already reads the same keeps its tag as written.
-            if (attributes.HasKey(u"alt"_s) && readValue(attributes.Value(u"alt"_s)) == altText)
+            if (image.alt == altText)
                 continue;
             // Only the alt attribute changes: the rest of the tag stays as the page wrote it.
-            edits.push_back(
-                { span.start, span.end,
-                  parser.SetAttribute(tag, attributeSpans, u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
+            const Span &span = layout.imageTags[i];
+            HTMLParse parser;
+            parser.useSingleQuote = image.useSingleQuote;
+            edits.push_back({ span.start, span.end,
+                              parser.SetAttribute(text.mid(span.start, span.end - span.start), image.attributes,
+                                                  u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
         }
     }
 

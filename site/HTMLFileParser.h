@@ -10,6 +10,8 @@
 #include <vector>
 
 struct HTMLPageLayout;
+struct HTMLPageImage;
+struct HTMLPageMeta;
 
 // One HTML page of a published site: reads and rewrites its title, meta tags, image alternate
 // texts and the site's footer and head code blocks, editing the page text in place.
@@ -90,6 +92,9 @@ private:
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.
     std::shared_ptr<const HTMLPageLayout> layout() const;
+    // The layout's image and meta tags as read, parallel to their places.
+    const std::vector<HTMLPageImage> &imagesOf(const HTMLPageLayout &page) const;
+    const std::vector<HTMLPageMeta> &metasOf(const HTMLPageLayout &page) const;
 
     mutable std::shared_ptr<const HTMLPageLayout> m_layout;
     mutable quint64 m_layoutVersion = 0;

@@ -295,6 +295,8 @@ TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
         u"<head></head><body><p>&lt;/body&gt;&lt;/head&gt;&lt;body&gt;</p><img src=\"a.png\"></body>x&lt;/body&gt;"_s,
         u"<head></head><p>&lt;title&gt;typed&lt;/title&gt;&lt;img src=\"a.png\"&gt;</p>"_s,
         u"<head></head><p>&lt;b&gt;x&lt;/b&gt;&lt;img src=\"a.png\"&gt;</p><img src=\"b.png\">"_s,
+        // Tags that move with the conversion, read before it.
+        u"<head></head><body><p>&amp;amp;</p><meta name=\"robots\" content=\"x\"><img src=\"a.png\"></body>"_s,
     };
     for (const QString &html : pages) {
         SCOPED_TRACE(html.toStdString());
@@ -309,7 +311,9 @@ TEST(HTMLFileParserRewrite, ConversionInOneApplyEqualsAConversionThenAFreshRead)
 
         HTMLFileParser once = pageOf(html);
         Dictionary<QString> images;
+        Dictionary<QString> metaData;
         once.GetImages(images); // the page read first, as the editor and a re-apply do
+        once.GetMetaData(metaData);
         once.Apply(changes);
 
         HTMLFileParser converted = pageOf(html);
