@@ -435,25 +435,6 @@ Reference referenceAt(QStringView run, qsizetype at)
     }
 }
 
-// Writes a text run at `out` with its references turned into characters, and returns the end of
-// what it wrote. Nothing grows: `out` may be the run itself. `markup` is set when a character other
-// than "&" is written for a reference.
-QChar *writeConverted(QChar *out, QStringView run, bool &markup)
-{
-    qsizetype copied = 0;
-    for (qsizetype at = indexOfChar(run, u'&', 0); at >= 0; at = indexOfChar(run, u'&', at + 1)) {
-        const Reference reference = referenceAt(run, at);
-        if (reference.length == 0)
-            continue;
-        out = std::copy(run.begin() + copied, run.begin() + at, out);
-        markup = markup || reference.character != u'&';
-        *out++ = reference.character;
-        copied = at + reference.length;
-        at = copied - 1;
-    }
-    return std::copy(run.begin() + copied, run.end(), out);
-}
-
 struct Span
 {
     qsizetype start = -1;
@@ -565,32 +546,6 @@ Layout layoutOf(const QString &text)
     return layout;
 }
 
-// The text runs of the body holding a reference the conversion turns.
-std::vector<Span> referenceRunsOf(const QString &text, const Layout &layout)
-{
-    // One search for "&" over the body rather than one per run: most runs hold none.
-    std::vector<Span> runs;
-    const std::vector<Span> &all = layout.bodyTextRuns;
-    size_t run = 0;
-    qsizetype at = all.empty() ? -1 : indexOfChar(text, u'&', all.front().start);
-    while (at >= 0) {
-        while (run < all.size() && all[run].end <= at)
-            ++run;
-        if (run == all.size())
-            break;
-        const Span &span = all[run];
-        if (at < span.start) {
-            at = indexOfChar(text, u'&', span.start);
-        } else if (referenceAt(QStringView(text).mid(span.start, span.end - span.start), at - span.start).length > 0) {
-            runs.push_back(span);
-            at = indexOfChar(text, u'&', span.end);
-        } else {
-            at = indexOfChar(text, u'&', at + 1);
-        }
-    }
-    return runs;
-}
-
 // The buffer an edited page is written into: the text of the page edited before, so that the
 // pages of a site, much alike in size, seldom need new memory.
 QString &scratch()
@@ -603,30 +558,64 @@ QString &scratch()
     return buffer;
 }
 
-// The text with the reference runs converted, written into the scratch buffer, and how the runs
+// What a conversion did: the text runs of the body that held a reference it turned and how they
 // shrank: for each run, the characters the runs up to it lost.
 struct Conversion
 {
+    std::vector<Span> runs;
     std::vector<qsizetype> lostBy; // parallel to the runs
     bool markup = false; // a reference became "<", ">" or a quote, not only "&"
 };
 
-QString &convertedText(const QString &text, const std::vector<Span> &referenceRuns, Conversion &conversion)
+// The text with the references in the body's text runs turned into characters, written into the
+// scratch buffer; null, with nothing written, for a text without one. One search for "&" over the
+// body rather than one per run: most runs hold none.
+QString *convertedText(const QString &text, const Layout &layout, Conversion &conversion)
 {
-    QString &out = scratch();
-    out.resize(text.size());
-    QChar *end = out.data();
-    qsizetype copied = 0;
-    conversion.lostBy.clear();
-    conversion.lostBy.reserve(referenceRuns.size());
-    for (const Span &run : referenceRuns) {
-        end = std::copy(text.begin() + copied, text.begin() + run.start, end);
-        end = writeConverted(end, QStringView(text).mid(run.start, run.end - run.start), conversion.markup);
-        copied = run.end;
-        conversion.lostBy.push_back(run.end - (end - out.data()));
+    const std::vector<Span> &all = layout.bodyTextRuns;
+    QString *out = nullptr;
+    QChar *end = nullptr;
+    qsizetype copied = 0; // the text before this is written
+    size_t run = 0;
+    qsizetype at = all.empty() ? -1 : indexOfChar(text, u'&', all.front().start);
+    while (at >= 0) {
+        while (run < all.size() && all[run].end <= at)
+            ++run;
+        if (run == all.size())
+            break;
+        const Span &span = all[run];
+        if (at < span.start) {
+            at = indexOfChar(text, u'&', span.start);
+            continue;
+        }
+        // A reference ends within its run.
+        const Reference reference =
+            referenceAt(QStringView(text).mid(span.start, span.end - span.start), at - span.start);
+        if (reference.length == 0) {
+            at = indexOfChar(text, u'&', at + 1);
+            continue;
+        }
+        if (!out) {
+            // Nothing grows: the text's size is enough.
+            out = &scratch();
+            out->resize(text.size());
+            end = out->data();
+        }
+        end = std::copy(text.begin() + copied, text.begin() + at, end);
+        *end++ = reference.character;
+        conversion.markup = conversion.markup || reference.character != u'&';
+        copied = at + reference.length;
+        if (conversion.runs.empty() || conversion.runs.back().start != span.start) {
+            conversion.runs.push_back(span);
+            conversion.lostBy.push_back(0);
+        }
+        conversion.lostBy.back() = copied - (end - out->constData());
+        at = indexOfChar(text, u'&', copied);
     }
-    end = std::copy(text.begin() + copied, text.end(), end);
-    out.resize(end - out.data());
+    if (out) {
+        end = std::copy(text.begin() + copied, text.end(), end);
+        out->resize(end - out->constData());
+    }
     return out;
 }
 
@@ -634,8 +623,9 @@ QString &convertedText(const QString &text, const std::vector<Span> &referenceRu
 // character the walk of the markup never looks at, so that every part stays where it was, moved by
 // what the runs before it lost. Empty when a part lies inside a converted run (a page whose markup
 // ends in an unclosed tag), where only a new walk can tell.
-std::optional<Layout> shiftedLayout(const Layout &layout, const std::vector<Span> &runs, const Conversion &conversion)
+std::optional<Layout> shiftedLayout(const Layout &layout, const Conversion &conversion)
 {
+    const std::vector<Span> &runs = conversion.runs;
     if (conversion.markup)
         return std::nullopt;
     bool inside = false;
@@ -860,12 +850,11 @@ void HTMLFileParser::Apply(const Changes &changes)
             m_layout = std::make_shared<const Layout>(layoutOf(Content()));
             page = m_layout;
         }
-        const std::vector<Span> referenceRuns = referenceRunsOf(Content(), *page);
-        if (!referenceRuns.empty()) {
-            Conversion conversion;
+        Conversion conversion;
+        if (QString *converted = convertedText(Content(), *page, conversion)) {
             // Only "<", ">", '"' and "&" are written in place of references.
-            scratch() = SwapEditedContent(std::move(convertedText(Content(), referenceRuns, conversion)), false);
-            if (std::optional<Layout> shifted = shiftedLayout(*page, referenceRuns, conversion)) {
+            scratch() = SwapEditedContent(std::move(*converted), false);
+            if (std::optional<Layout> shifted = shiftedLayout(*page, conversion)) {
                 m_layout = std::make_shared<const Layout>(std::move(*shifted));
                 m_layoutVersion = ContentVersion();
             }
