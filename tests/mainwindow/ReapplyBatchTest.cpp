@@ -182,6 +182,24 @@ TEST_F(ReapplyBatchTest, FailingPageIsListedAndTheRunGoesOn)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
+TEST_F(ReapplyBatchTest, APageRefusedAfterItWasMadeReadyKeepsNoTemporaryFile)
+{
+    // Made ready ahead in its own set, then refused: that set cannot hold the site's head code.
+    site.write(u"a.html"_s,
+               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+               "charset=windows-1252\" />\n<title>A</title></head><body>caf\xE9</body></html>\n");
+    site.write(u"b.html"_s, iwebPage("B"));
+    db.SetHeaderCode(siteId, u"<script>var s = '\u0436';</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Applied(), 1);
+    ASSERT_EQ(run.Failures().size(), 1);
+    EXPECT_EQ(run.Failures()[0].name, u"a.html"_s);
+    EXPECT_EQ(leftovers(), QStringList()); // while the run still holds its pages
+}
+
 TEST_F(ReapplyBatchTest, StoresTheSiteValuesOncePerRun)
 {
     publish();
