@@ -490,6 +490,9 @@ using Layout = HTMLPageLayout;
 Layout layoutOf(const QString &text)
 {
     Layout layout;
+    // Room for the text runs of a page like the last one walked here, grown without copying.
+    thread_local size_t lastTextRuns = 0;
+    layout.bodyTextRuns.reserve(lastTextRuns);
     const CommentOpeners comments(text);
     layout.head = headBlockOf(text, comments);
     layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
@@ -542,6 +545,7 @@ Layout layoutOf(const QString &text)
     // The body starts after its tag; a page without one starts it after the head, or is all body.
     layout.bodyStart = layout.bodyTagEnd >= 0 ? layout.bodyTagEnd : std::max<qsizetype>(layout.headClose, 0);
     const qsizetype bodyStart = layout.bodyStart;
+    lastTextRuns = std::min<size_t>(layout.bodyTextRuns.size(), 1 << 14);
     std::erase_if(layout.bodyTextRuns, [bodyStart](const Span &run) { return run.start < bodyStart; });
     return layout;
 }
