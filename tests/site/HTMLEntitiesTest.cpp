@@ -12,6 +12,29 @@ TEST(HTMLEntities, EncodesMarkupAndEveryNonAsciiCharacter)
     EXPECT_EQ(HTMLEntities::EncodingToHTML(QString()), QString());
 }
 
+TEST(HTMLEntities, EncodesAroundTheNamedCharacters)
+{
+    struct Case
+    {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        // The characters of Latin-1 that have names, and those on either side.
+        { u"\u009f\u00a0\u00ff\u0100"_s, u"&#159;&nbsp;&yuml;&#256;"_s },
+        { u"\u0152\u2666\u2667"_s, u"&OElig;&diams;&#9831;"_s },
+        { u"\U0010FFFF"_s, u"&#1114111;"_s },
+        // A surrogate without its partner is written as its own number.
+        { QString(QChar(0xD800)) + u"x"_s, u"&#55296;x"_s },
+        { QString(QChar(0xDC00)) + QString(QChar(0xD800)), u"&#56320;&#55296;"_s },
+        { u"&x&"_s, u"&amp;x&amp;"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(HTMLEntities::EncodingToHTML(c.in), c.out);
+    }
+}
+
 TEST(HTMLEntities, DecodesKnownReferencesOnly)
 {
     struct Case
@@ -26,6 +49,10 @@ TEST(HTMLEntities, DecodesKnownReferencesOnly)
         { u"&amp &bogus; &#; &#x; &#0; &#xD800; &#99999999999; & alone"_s,
           u"&amp &bogus; &#; &#x; &#0; &#xD800; &#99999999999; & alone"_s },
         { u"&amp;amp;"_s, u"&amp;"_s },
+        // A reference in any place of a long text, and none at all.
+        { u"abcdefgh&lt;"_s, u"abcdefgh<"_s },
+        { u"abcdefghi&lt;x"_s, u"abcdefghi<x"_s },
+        { u"abcdefghijklmnop"_s, u"abcdefghijklmnop"_s },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in.toStdString());
