@@ -196,14 +196,20 @@ QString sharedName(QStringView name)
     return name.toString();
 }
 
-// `value` between `quote` characters, as RecreateTag writes a value.
-QString quotedValue(const QString &value, QChar quote)
+// Whether two attribute names are one, ignoring case as QString::compare does: names in ASCII,
+// nearly all, are compared here without a call.
+bool sameName(QStringView a, QStringView b)
 {
-    QString quoted(value.size() + 2 + 5 * value.count(quote), Qt::Uninitialized);
-    TagWriter out { quoted.data() };
-    writeQuoted(out, value, quote);
-    quoted.truncate(out.at - quoted.constData());
-    return quoted;
+    const qsizetype size = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x != y && DictionaryKeys::lower(x) != DictionaryKeys::lower(y))
+            return false;
+    }
+    return a.size() == b.size();
 }
 
 } // namespace
@@ -405,36 +411,48 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
 QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeSpan> &spans, const QString &name,
                                 const QString &value) const
 {
-    struct Edit
-    {
-        qsizetype start;
-        qsizetype end;
-        QString text;
+    const QChar tagQuote = useSingleQuote ? u'\'' : u'"';
+    // At most the tag, the attribute added with its spacing, "=" and quotes, and every character of
+    // the value written as a reference of six.
+    QString out(tag.size() + name.size() + 4 + 6 * value.size(), Qt::Uninitialized);
+    TagWriter writer { out.data() };
+    const QStringView text(tag);
+    qsizetype copied = 0;
+    // The tag up to `start`, then `replaced` in place of what stood up to `end`.
+    const auto edit = [&](qsizetype start, qsizetype end, auto &&replaced) {
+        if (start < copied)
+            return; // a tag too broken to place the edit in
+        writer.put(text.mid(copied, start - copied));
+        replaced();
+        copied = end;
     };
-    std::vector<Edit> edits;
+    bool set = false;
     for (const AttributeSpan &span : spans) {
-        if (span.name.compare(name, Qt::CaseInsensitive) != 0)
+        if (!sameName(span.name, name))
             continue;
-        if (!edits.empty()) {
+        if (set) {
             // A second attribute of the name goes, with the spacing before it.
             qsizetype start = span.nameStart;
             while (start > 0 && tag.at(start - 1).isSpace())
                 --start;
-            edits.push_back({ start, span.valueEnd, QString() });
+            edit(start, span.valueEnd, [] {});
             continue;
         }
+        set = true;
         if (span.valueEnd == span.valueStart) {
-            edits.push_back({ span.nameEnd, span.nameEnd, u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+            edit(span.nameEnd, span.nameEnd, [&] {
+                writer.put(u'=');
+                writeQuoted(writer, value, tagQuote);
+            });
             continue;
         }
         // A quoted value keeps its quote character; an unquoted one gains the tag's.
         const QChar opener = tag.at(span.valueStart);
         const bool quoted = (opener == u'"' || opener == u'\'') && span.valueEnd - span.valueStart >= 2 &&
             tag.at(span.valueEnd - 1) == opener;
-        const QChar quote = quoted ? opener : (useSingleQuote ? u'\'' : u'"');
-        edits.push_back({ span.valueStart, span.valueEnd, quotedValue(value, quote) });
+        edit(span.valueStart, span.valueEnd, [&] { writeQuoted(writer, value, quoted ? opener : tagQuote); });
     }
-    if (edits.empty()) {
+    if (!set) {
         // After the last attribute, before the spacing and the "/" that close the tag.
         qsizetype at = tag.endsWith(u'>') ? tag.size() - 1 : tag.size();
         // A "/" that ends an unquoted value is a part of it.
@@ -445,19 +463,15 @@ QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeS
             --at;
         if (!spans.empty())
             at = std::max(at, std::max(spans.back().nameEnd, spans.back().valueEnd));
-        edits.push_back({ at, at, u' ' + name + u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+        edit(at, at, [&] {
+            writer.put(u' ');
+            writer.put(name);
+            writer.put(u'=');
+            writeQuoted(writer, value, tagQuote);
+        });
     }
-    QString out;
-    out.reserve(tag.size() + value.size() + name.size() + 8);
-    qsizetype copied = 0;
-    for (const Edit &edit : edits) {
-        if (edit.start < copied)
-            continue; // a tag too broken to place the edit in
-        out += QStringView(tag).mid(copied, edit.start - copied);
-        out += edit.text;
-        copied = edit.end;
-    }
-    out += QStringView(tag).mid(copied);
+    writer.put(text.mid(copied));
+    out.truncate(writer.at - out.constData());
     return out;
 }
 
