@@ -145,42 +145,35 @@ qsizetype encodeFrom(const char16_t *in, qsizetype size, qsizetype from, char16_
             ++length;
             continue;
         }
-        switch (c) {
-        case u'&':
-            put(u"&amp;");
-            break;
-        case u'<':
-            put(u"&lt;");
-            break;
-        case u'>':
-            put(u"&gt;");
-            break;
-        case u'"':
-            put(u"&quot;");
-            break;
-        default: {
-            char32_t codePoint = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
-                codePoint = QChar::surrogateToUcs4(c, in[i + 1]);
-                ++i;
-            }
-            if (const QStringView name = nameOf(codePoint); !name.isEmpty()) {
-                put(u"&");
-                put(name);
-                put(u";");
-                break;
-            }
-            char16_t digits[8];
-            char16_t *d = std::end(digits);
-            do {
-                *--d = char16_t(u'0' + codePoint % 10);
-                codePoint /= 10;
-            } while (codePoint != 0);
-            put(u"&#");
-            put(QStringView(d, std::end(digits)));
+        const QStringView markup = c == u'&' ? QStringView(u"&amp;")
+            : c == u'<'                      ? QStringView(u"&lt;")
+            : c == u'>'                      ? QStringView(u"&gt;")
+            : c == u'"'                      ? QStringView(u"&quot;")
+                                             : QStringView();
+        if (!markup.isEmpty()) {
+            put(markup);
+            continue;
+        }
+        char32_t codePoint = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            codePoint = QChar::surrogateToUcs4(c, in[i + 1]);
+            ++i;
+        }
+        if (const QStringView name = nameOf(codePoint); !name.isEmpty()) {
+            put(u"&");
+            put(name);
             put(u";");
+            continue;
         }
-        }
+        char16_t digits[8];
+        char16_t *d = std::end(digits);
+        do {
+            *--d = char16_t(u'0' + codePoint % 10);
+            codePoint /= 10;
+        } while (codePoint != 0);
+        put(u"&#");
+        put(QStringView(d, std::end(digits)));
+        put(u";");
     }
     return length;
 }

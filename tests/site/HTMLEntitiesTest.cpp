@@ -4,6 +4,24 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct Case
+{
+    QString in;
+    QString out;
+};
+
+template<size_t N> void expectEach(const Case (&cases)[N], QString (*convert)(const QString &))
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(convert(c.in), c.out);
+    }
+}
+
+} // namespace
+
 TEST(HTMLEntities, EncodesMarkupAndEveryNonAsciiCharacter)
 {
     EXPECT_EQ(HTMLEntities::EncodingToHTML(u"a & b <c> \"d\" 'e' $1 \\"_s),
@@ -14,11 +32,6 @@ TEST(HTMLEntities, EncodesMarkupAndEveryNonAsciiCharacter)
 
 TEST(HTMLEntities, EncodesAroundTheNamedCharacters)
 {
-    struct Case
-    {
-        QString in;
-        QString out;
-    };
     const Case cases[] = {
         // The characters of Latin-1 that have names, and those on either side.
         { u"\u009f\u00a0\u00ff\u0100"_s, u"&#159;&nbsp;&yuml;&#256;"_s },
@@ -29,19 +42,11 @@ TEST(HTMLEntities, EncodesAroundTheNamedCharacters)
         { QString(QChar(0xDC00)) + QString(QChar(0xD800)), u"&#56320;&#55296;"_s },
         { u"&x&"_s, u"&amp;x&amp;"_s },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.in.toStdString());
-        EXPECT_EQ(HTMLEntities::EncodingToHTML(c.in), c.out);
-    }
+    expectEach(cases, HTMLEntities::EncodingToHTML);
 }
 
 TEST(HTMLEntities, DecodesKnownReferencesOnly)
 {
-    struct Case
-    {
-        QString in;
-        QString out;
-    };
     const Case cases[] = {
         { u"caf&eacute; &amp; &lt;b&gt; &quot;"_s, u"café & <b> \""_s },
         { u"&#233;&#xE9;&#XE9;&#128512;"_s, u"ééé😀"_s },
@@ -54,10 +59,7 @@ TEST(HTMLEntities, DecodesKnownReferencesOnly)
         { u"abcdefghi&lt;x"_s, u"abcdefghi<x"_s },
         { u"abcdefghijklmnop"_s, u"abcdefghijklmnop"_s },
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.in.toStdString());
-        EXPECT_EQ(HTMLEntities::DecodeCharacterReferences(c.in), c.out);
-    }
+    expectEach(cases, HTMLEntities::DecodeCharacterReferences);
 }
 
 TEST(HTMLEntities, EncodedTextDecodesToItself)
