@@ -4,9 +4,72 @@
 
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 
+#include <cstring>
 #include <utility>
 #include <vector>
+
+namespace DictionaryKeys {
+
+inline char16_t lower(char16_t c)
+{
+    return unsigned(c - u'A') < 26u ? char16_t(c | 0x20) : c;
+}
+
+// A key as compared: keys are nearly always ASCII, compared as written with A-Z read as a-z, so
+// they need no folded copy; any other key is compared by its full case folding, which has no A-Z
+// left. Either way, lowering A-Z gives the key's case folding.
+inline const QString &form(const QString &key, QString &folded)
+{
+    if (QtPrivate::isAscii(QStringView(key)))
+        return key;
+    folded = key.toCaseFolded();
+    return folded;
+}
+
+inline bool sameForm(QStringView a, QStringView b)
+{
+    const qsizetype size = a.size();
+    if (size != b.size())
+        return false;
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    qsizetype i = 0;
+    // Keys of one dictionary often share a long start (the folder of a picture): four characters
+    // are passed at a time while they match as written.
+    for (; i + 4 <= size; i += 4) {
+        quint64 p;
+        quint64 q;
+        std::memcpy(&p, x + i, sizeof p);
+        std::memcpy(&q, y + i, sizeof q);
+        if (p != q)
+            break;
+    }
+    for (; i < size; ++i) {
+        if (x[i] != y[i] && lower(x[i]) != lower(y[i]))
+            return false;
+    }
+    return true;
+}
+
+// The form of a key in a hash, hashed and compared as its case folding without making it.
+struct Form
+{
+    QString text;
+
+    friend bool operator==(const Form &a, const Form &b) { return sameForm(a.text, b.text); }
+    friend size_t qHash(const Form &key, size_t seed)
+    {
+        const QStringView text(key.text);
+        QVarLengthArray<char16_t, 64> folded(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            folded[i] = lower(text[i].unicode());
+        return qHash(QStringView(folded.constData(), folded.size()), seed);
+    }
+};
+
+} // namespace DictionaryKeys
 
 // A dictionary with text keys that ignore the case of letters and keep the order of insertion.
 // A key keeps the spelling it was first stored with.
@@ -14,12 +77,17 @@ template<typename V> class Dictionary
 {
 public:
     int Count() const { return int(m_entries.size()); }
-    bool HasKey(const QString &key) const { return position(fold(key)) >= 0; }
+    bool HasKey(const QString &key) const
+    {
+        QString folded;
+        return position(DictionaryKeys::form(key, folded)) >= 0;
+    }
 
     // The value stored under `key`; raises KeyNotFoundException when there is none.
     const V &Value(const QString &key) const
     {
-        const qsizetype at = position(fold(key));
+        QString folded;
+        const qsizetype at = position(DictionaryKeys::form(key, folded));
         if (at < 0)
             throw KeyNotFoundException(key);
         return m_entries[size_t(at)].second;
@@ -27,37 +95,42 @@ public:
 
     V Lookup(const QString &key, const V &fallback) const
     {
-        const qsizetype at = position(fold(key));
+        QString folded;
+        const qsizetype at = position(DictionaryKeys::form(key, folded));
         return at < 0 ? fallback : m_entries[size_t(at)].second;
     }
 
     void SetValue(const QString &key, V value)
     {
-        QString folded = fold(key);
-        const qsizetype at = position(folded);
+        QString folded;
+        const QString &compared = DictionaryKeys::form(key, folded);
+        const qsizetype at = position(compared);
         if (at >= 0) {
             m_entries[size_t(at)].second = std::move(value);
             return;
         }
-        if (m_entries.empty()) {
+        if (m_entries.empty())
             m_entries.reserve(4);
-            m_folded.reserve(4);
-        }
         m_entries.emplace_back(key, std::move(value));
+        if (!folded.isNull() || !m_folded.empty()) {
+            m_folded.resize(m_entries.size() - 1);
+            m_folded.push_back(folded);
+        }
         if (m_entries.size() > IndexFrom)
-            m_index.insert(folded, m_entries.size() - 1);
-        m_folded.push_back(std::move(folded));
-        if (m_entries.size() == IndexFrom)
+            m_index.insert(DictionaryKeys::Form { compared }, m_entries.size() - 1);
+        else if (m_entries.size() == IndexFrom)
             reindex();
     }
 
     void Remove(const QString &key)
     {
-        const qsizetype at = position(fold(key));
+        QString folded;
+        const qsizetype at = position(DictionaryKeys::form(key, folded));
         if (at < 0)
             throw KeyNotFoundException(key);
         m_entries.erase(m_entries.begin() + at);
-        m_folded.erase(m_folded.begin() + at);
+        if (!m_folded.empty())
+            m_folded.erase(m_folded.begin() + at);
         reindex();
     }
 
@@ -77,38 +150,24 @@ public:
 
 private:
     // Most dictionaries hold a few entries (the attributes of one tag): up to this many, a scan of
-    // the folded keys is cheaper than building and freeing a hash.
+    // the keys is cheaper than building and freeing a hash.
     static constexpr size_t IndexFrom = 8;
 
-    static QString fold(const QString &key)
+    // The form of the entry at `i`.
+    const QString &formAt(size_t i) const
     {
-        // Keys are nearly always ASCII, where folding is lowering A-Z: done here, it needs no new
-        // string for a key without capitals; anything else takes the full folding.
-        bool capitals = false;
-        for (const QChar c : key) {
-            if (c.unicode() >= 0x80)
-                return key.toCaseFolded();
-            capitals = capitals || (c >= u'A' && c <= u'Z');
-        }
-        if (!capitals)
-            return key;
-        QString folded = key;
-        for (QChar &c : folded) {
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() | 0x20);
-        }
-        return folded;
+        return i < m_folded.size() && !m_folded[i].isNull() ? m_folded[i] : m_entries[i].first;
     }
 
-    // Position of the entry stored under the folded key; -1 when there is none.
-    qsizetype position(const QString &folded) const
+    // Position of the entry stored under the key of this form; -1 when there is none.
+    qsizetype position(const QString &compared) const
     {
         if (m_entries.size() >= IndexFrom) {
-            const auto it = m_index.constFind(folded);
+            const auto it = m_index.constFind(DictionaryKeys::Form { compared });
             return it == m_index.cend() ? -1 : qsizetype(*it);
         }
-        for (size_t i = 0; i < m_folded.size(); ++i) {
-            if (m_folded[i] == folded)
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (DictionaryKeys::sameForm(formAt(i), compared))
                 return qsizetype(i);
         }
         return -1;
@@ -126,11 +185,14 @@ private:
         m_index.clear();
         if (m_entries.size() < IndexFrom)
             return;
-        for (size_t i = 0; i < m_folded.size(); ++i)
-            m_index.insert(m_folded[i], i);
+        m_index.reserve(qsizetype(m_entries.size()) * 2);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            m_index.insert(DictionaryKeys::Form { formAt(i) }, i);
     }
 
     std::vector<std::pair<QString, V>> m_entries;
-    std::vector<QString> m_folded; // the keys folded, by position
-    QHash<QString, size_t> m_index; // folded key to position, from IndexFrom entries on
+    // The case folding of each key outside ASCII, by position (null for the others); empty while
+    // every key is ASCII.
+    std::vector<QString> m_folded;
+    QHash<DictionaryKeys::Form, size_t> m_index; // form of the key to position, from IndexFrom entries on
 };

@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -12,7 +15,7 @@ namespace {
 
 struct NamedReference
 {
-    const char16_t *name;
+    QStringView name;
     char32_t codePoint;
 };
 
@@ -83,26 +86,96 @@ constexpr NamedReference kNamedReferences[] = {
     { u"spades", 0x2660 },  { u"clubs", 0x2663 },    { u"hearts", 0x2665 },  { u"diams", 0x2666 },
 };
 
-const QHash<QString, char32_t> &codePointsByName()
+// The table is in the order of the code points, and those of Latin-1 from 0xA0 on all have a name,
+// at their code point's place from the fifth entry on.
+constexpr qsizetype kLatin1From = 4;
+static_assert([] {
+    for (size_t i = 1; i < std::size(kNamedReferences); ++i) {
+        if (kNamedReferences[i - 1].codePoint >= kNamedReferences[i].codePoint)
+            return false;
+    }
+    for (char32_t c = 0xA0; c <= 0xFF; ++c) {
+        if (kNamedReferences[kLatin1From + c - 0xA0].codePoint != c)
+            return false;
+    }
+    return true;
+}());
+
+const QHash<QStringView, char32_t> &codePointsByName()
 {
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> result;
+    static const QHash<QStringView, char32_t> table = [] {
+        QHash<QStringView, char32_t> result;
         for (const NamedReference &reference : kNamedReferences)
-            result.insert(QString::fromUtf16(reference.name), reference.codePoint);
+            result.insert(reference.name, reference.codePoint);
         return result;
     }();
     return table;
 }
 
-const QHash<char32_t, QString> &namesByCodePoint()
+// The name HTML 4 gives the character; empty when it has none.
+QStringView nameOf(char32_t codePoint)
 {
-    static const QHash<char32_t, QString> table = [] {
-        QHash<char32_t, QString> result;
-        for (const NamedReference &reference : kNamedReferences)
-            result.insert(reference.codePoint, QString::fromUtf16(reference.name));
-        return result;
-    }();
-    return table;
+    if (codePoint >= 0xA0 && codePoint <= 0xFF)
+        return kNamedReferences[kLatin1From + codePoint - 0xA0].name;
+    const auto it = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), codePoint,
+                                     [](const NamedReference &r, char32_t c) { return r.codePoint < c; });
+    return it != std::end(kNamedReferences) && it->codePoint == codePoint ? it->name : QStringView();
+}
+
+bool needsReference(char16_t c)
+{
+    return c >= 0x80 || c == u'&' || c == u'<' || c == u'>' || c == u'"';
+}
+
+// Writes the text from `from` on with its references at `out`, or only counts the characters when
+// `out` is null: both passes take the same steps, so the count is exact.
+qsizetype encodeFrom(const char16_t *in, qsizetype size, qsizetype from, char16_t *out)
+{
+    qsizetype length = 0;
+    const auto put = [&](QStringView text) {
+        if (out)
+            std::copy(text.utf16(), text.utf16() + text.size(), out + length);
+        length += text.size();
+    };
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t c = in[i];
+        if (!needsReference(c)) {
+            if (out)
+                out[length] = c;
+            ++length;
+            continue;
+        }
+        const QStringView markup = c == u'&' ? QStringView(u"&amp;")
+            : c == u'<'                      ? QStringView(u"&lt;")
+            : c == u'>'                      ? QStringView(u"&gt;")
+            : c == u'"'                      ? QStringView(u"&quot;")
+                                             : QStringView();
+        if (!markup.isEmpty()) {
+            put(markup);
+            continue;
+        }
+        char32_t codePoint = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            codePoint = QChar::surrogateToUcs4(c, in[i + 1]);
+            ++i;
+        }
+        if (const QStringView name = nameOf(codePoint); !name.isEmpty()) {
+            put(u"&");
+            put(name);
+            put(u";");
+            continue;
+        }
+        char16_t digits[8];
+        char16_t *d = std::end(digits);
+        do {
+            *--d = char16_t(u'0' + codePoint % 10);
+            codePoint /= 10;
+        } while (codePoint != 0);
+        put(u"&#");
+        put(QStringView(d, std::end(digits)));
+        put(u";");
+    }
+    return length;
 }
 
 bool isValidCodePoint(qulonglong codePoint)
@@ -141,63 +214,36 @@ std::pair<char32_t, qsizetype> readReference(const QString &text, qsizetype at)
             return { 0, 0 };
         return { char32_t(value), semicolon - at + 1 };
     }
-    const auto it = codePointsByName().constFind(body.toString());
+    const auto it = codePointsByName().constFind(body);
     if (it == codePointsByName().cend())
         return { 0, 0 };
     return { *it, semicolon - at + 1 };
 }
 
-} // namespace
-
-QString EncodingToHTML(const QString &text)
+// Position of the first "&"; -1 when there is none. Most values read hold none, so the text is
+// looked at four characters at a time (a word with a "&" has a character that is 0 after the xor).
+qsizetype firstAmpersand(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
+    const char16_t *in = text.utf16();
     const qsizetype size = text.size();
-    const QChar *data = text.constData();
-    qsizetype plainFrom = 0; // characters from here on are copied as they are, in one piece
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"')
-            continue;
-        out.append(data + plainFrom, i - plainFrom);
-        switch (c) {
-        case u'&':
-            out += u"&amp;"_s;
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, in + i, sizeof word);
+        const quint64 x = word ^ 0x0026'0026'0026'0026u;
+        if ((x - 0x0001'0001'0001'0001u) & ~x & 0x8000'8000'8000'8000u)
             break;
-        case u'<':
-            out += u"&lt;"_s;
-            break;
-        case u'>':
-            out += u"&gt;"_s;
-            break;
-        case u'"':
-            out += u"&quot;"_s;
-            break;
-        default: {
-            char32_t codePoint = c;
-            if (data[i].isHighSurrogate() && i + 1 < size && data[i + 1].isLowSurrogate()) {
-                codePoint = QChar::surrogateToUcs4(data[i], data[i + 1]);
-                ++i;
-            }
-            const auto name = namesByCodePoint().constFind(codePoint);
-            if (name != namesByCodePoint().cend())
-                out += u'&' + *name + u';';
-            else
-                out += u"&#"_s + QString::number(codePoint) + u';';
-        }
-        }
-        plainFrom = i + 1;
     }
-    out.append(data + plainFrom, size - plainFrom);
-    return out;
+    for (; i < size; ++i) {
+        if (in[i] == u'&')
+            return i;
+    }
+    return -1;
 }
 
-QString DecodeCharacterReferences(const QString &text)
+// The text decoded from its first "&", at `amp`, on.
+Q_NEVER_INLINE QString decodeFrom(const QString &text, qsizetype amp)
 {
-    qsizetype amp = text.indexOf(u'&');
-    if (amp < 0)
-        return text;
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;
@@ -214,6 +260,31 @@ QString DecodeCharacterReferences(const QString &text)
     }
     out += QStringView(text).mid(copied);
     return out;
+}
+
+} // namespace
+
+QString EncodingToHTML(const QString &text)
+{
+    const qsizetype size = text.size();
+    const char16_t *in = QStringView(text).utf16();
+    qsizetype first = 0;
+    while (first < size && !needsReference(in[first]))
+        ++first;
+    // Most values need no reference, or only a few: they are measured first and written once.
+    if (first == size)
+        return text.isNull() ? u""_s : text; // empty, never null
+    QString out(first + encodeFrom(in, size, first, nullptr), Qt::Uninitialized);
+    char16_t *at = reinterpret_cast<char16_t *>(out.data());
+    std::copy(in, in + first, at);
+    encodeFrom(in, size, first, at + first);
+    return out;
+}
+
+QString DecodeCharacterReferences(const QString &text)
+{
+    const qsizetype amp = firstAmpersand(text);
+    return amp < 0 ? text : decodeFrom(text, amp);
 }
 
 } // namespace HTMLEntities

@@ -63,14 +63,50 @@ bool isPatternSpace(QChar c)
     return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0D);
 }
 
+// Whether the tag already reads as the scan reads it: it starts with "<" and holds no line end, tab
+// or spacing next to an "=". Notes the quotes it holds on the way.
+bool isNormal(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote)
+{
+    const qsizetype size = tag.size();
+    const QChar *in = tag.constData();
+    if (size == 0 || in[0] != u'<')
+        return false;
+    // The characters that matter here, as bits: all lie below 64.
+    constexpr quint64 marked =
+        1ull << u'"' | 1ull << u'\'' | 1ull << u'\r' | 1ull << u'\n' | 1ull << u'\t' | 1ull << u'=';
+    bool doubleQuote = false;
+    bool singleQuote = false;
+    for (qsizetype k = 1; k < size; ++k) {
+        const char16_t c = in[k].unicode();
+        if (c >= 64 || !(marked >> c & 1))
+            continue;
+        if (c == u'"') {
+            doubleQuote = true;
+        } else if (c == u'\'') {
+            singleQuote = true;
+        } else if (c == u'\r' || c == u'\n' || c == u'\t') {
+            return false;
+        } else if (c == u'=' && (isPatternSpace(in[k - 1]) || (k + 1 < size && isPatternSpace(in[k + 1])))) {
+            return false;
+        }
+    }
+    hasDoubleQuote = doubleQuote;
+    hasSingleQuote = singleQuote;
+    return true;
+}
+
 // The tag as the scan reads it, made in one pass: a "<" in front when it has none, every line end
 // (CR LF, CR or LF) and tab one space, and no spacing on either side of an "=". Notes whether the
 // tag holds double and single quotes and, with `rawAt`, where each character came from in `tag`
 // (-1 for an added "<"), with the tag's size after the last.
+// A tag that reads so already is given back as it is, and `rawAt` left empty: each character
+// stays in its place.
 template<bool Mapped>
 QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQuote,
                       std::vector<qsizetype> *rawAt = nullptr)
 {
+    if (isNormal(tag, hasDoubleQuote, hasSingleQuote))
+        return tag;
     static constexpr auto handled = [] {
         std::array<bool, u'=' + 1> table {};
         for (const char16_t c : { u'"', u'\'', u'\r', u'\n', u'\t', u'=' })
@@ -132,14 +168,48 @@ QString normalizedTag(const QString &tag, bool &hasDoubleQuote, bool &hasSingleQ
     return t;
 }
 
-// `value` between `quote` characters, as RecreateTag writes a value.
-QString quotedValue(const QString &value, QChar quote)
+// `name` as a string: the names of tags and attributes that nearly every page uses are shared
+// rather than copied out of each tag. Each is found in a slot of its own, chosen by its last and
+// middle characters (a name whose slot another took would be copied like any other).
+QString sharedName(QStringView name)
 {
-    QString quoted(value.size() + 2 + 5 * value.count(quote), Qt::Uninitialized);
-    TagWriter out { quoted.data() };
-    writeQuoted(out, value, quote);
-    quoted.truncate(out.at - quoted.constData());
-    return quoted;
+    const auto slotOf = [](QStringView n) { return (2 * n.back().unicode() + n[n.size() / 2].unicode()) & 63; };
+    static const auto slots = [&slotOf] {
+        static const QString known[] = { u"img"_s,    u"meta"_s,  u"link"_s, u"a"_s,       u"src"_s,
+                                         u"alt"_s,    u"style"_s, u"name"_s, u"content"_s, u"http-equiv"_s,
+                                         u"class"_s,  u"href"_s,  u"rel"_s,  u"type"_s,    u"width"_s,
+                                         u"height"_s, u"title"_s, u"id"_s,   u"charset"_s, u"property"_s };
+        std::array<const QString *, 64> table {};
+        for (const QString &n : known) {
+            const QString *&slot = table[size_t(slotOf(n))];
+            if (!slot)
+                slot = &n;
+        }
+        return table;
+    }();
+    if (!name.isEmpty()) {
+        const QString *candidate = slots[size_t(slotOf(name))];
+        if (candidate && candidate->size() == name.size() &&
+            std::equal(name.begin(), name.end(), candidate->constBegin()))
+            return *candidate;
+    }
+    return name.toString();
+}
+
+// Whether two attribute names are one, ignoring case as QString::compare does: names in ASCII,
+// nearly all, are compared here without a call.
+bool sameName(QStringView a, QStringView b)
+{
+    const qsizetype size = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if ((x | y) >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x != y && DictionaryKeys::lower(x) != DictionaryKeys::lower(y))
+            return false;
+    }
+    return a.size() == b.size();
 }
 
 } // namespace
@@ -170,12 +240,13 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
                                       qsizetype valueEnd) {
         if (!spans)
             return;
-        const auto rawEnd = [&rawAt](qsizetype end) { return rawAt[end - 1] + 1; };
+        const auto raw = [&rawAt](qsizetype at) { return rawAt.empty() ? at : rawAt[at]; };
+        const auto rawEnd = [&raw](qsizetype end) { return raw(end - 1) + 1; };
         AttributeSpan span;
         span.name = name;
-        span.nameStart = rawAt[nameStart];
+        span.nameStart = raw(nameStart);
         span.nameEnd = rawEnd(nameEnd);
-        span.valueStart = valueEnd > valueStart ? rawAt[valueStart] : span.nameEnd;
+        span.valueStart = valueEnd > valueStart ? raw(valueStart) : span.nameEnd;
         span.valueEnd = valueEnd > valueStart ? rawEnd(valueEnd) : span.nameEnd;
         spans->push_back(std::move(span));
     };
@@ -184,9 +255,12 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
 
     // 1-based position of `c` at or after the 1-based `start`; 0 when there is none. The tag is
     // searched character by character: every character the scan looks for reads the same in any case.
-    auto find = [&t](int start, QChar c) {
-        const qsizetype at = t.indexOf(c, start - 1);
-        return at < 0 ? 0 : int(at) + 1;
+    auto find = [text, n](int start, QChar c) {
+        if (start > n)
+            return 0;
+        // Tags are short and what is looked for is near: a plain loop is cheaper than a call.
+        const QChar *at = std::find(text + start - 1, text + n, c);
+        return at == text + n ? 0 : int(at - text) + 1;
     };
 
     int p = n + 1;
@@ -196,21 +270,26 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
             break;
         }
     }
-    TagName = Text::Mid(t, 2, p - 2);
-    if (TagName.endsWith(u'/'))
-        TagName.chop(1);
+    if (n < 2) {
+        TagName = QString();
+    } else {
+        QStringView name = QStringView(t).mid(1, p - 2);
+        if (name.endsWith(u'/'))
+            name.chop(1);
+        TagName = sharedName(name);
+    }
 
-    if (TagName.startsWith(u'/')) {
+    if (!TagName.isEmpty() && TagName.front() == u'/') {
         IsEndingTag = true;
         ActualTagName = TagName.mid(1);
-    } else if (TagName.startsWith(u'!')) {
+    } else if (!TagName.isEmpty() && TagName.front() == u'!') {
         IsComment = true;
         ActualTagName = t.mid(1, n - 2);
-        return Attributes();
+        return attributes;
     } else {
         ActualTagName = TagName;
     }
-    IsXHTMLTag = t.endsWith(u'/') || t.endsWith(u"/>");
+    IsXHTMLTag = text[n - 1] == u'/' || (n > 1 && text[n - 2] == u'/' && text[n - 1] == u'>');
     IsXMLDeclarationTag =
         n > 1 && text[1] == u'?' && QStringView(t).left(5).compare(u"<?xml", Qt::CaseInsensitive) == 0;
 
@@ -219,7 +298,7 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
     auto storeTrailingBareAttributes = [&](int from) {
         if (from > n)
             return;
-        const int end = t.endsWith(u'>') ? n - 1 : n;
+        const int end = text[n - 1] == u'>' ? n - 1 : n;
         int k = from - 1;
         while (k < end) {
             if (text[k] == u' ') {
@@ -271,7 +350,7 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
             break;
         }
 
-        const QString name = Text::Mid(t, i + 1, e - i - 1).trimmed();
+        const QString name = sharedName(QStringView(t).mid(i, e - i - 1).trimmed());
         const QChar opener = e < n ? text[e] : QChar();
         QString value;
         int valueStart = 0;
@@ -332,36 +411,48 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
 QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeSpan> &spans, const QString &name,
                                 const QString &value) const
 {
-    struct Edit
-    {
-        qsizetype start;
-        qsizetype end;
-        QString text;
+    const QChar tagQuote = useSingleQuote ? u'\'' : u'"';
+    // At most the tag, the attribute added with its spacing, "=" and quotes, and every character of
+    // the value written as a reference of six.
+    QString out(tag.size() + name.size() + 4 + 6 * value.size(), Qt::Uninitialized);
+    TagWriter writer { out.data() };
+    const QStringView text(tag);
+    qsizetype copied = 0;
+    // The tag up to `start`, then `replaced` in place of what stood up to `end`.
+    const auto edit = [&](qsizetype start, qsizetype end, auto &&replaced) {
+        if (start < copied)
+            return; // a tag too broken to place the edit in
+        writer.put(text.mid(copied, start - copied));
+        replaced();
+        copied = end;
     };
-    std::vector<Edit> edits;
+    bool set = false;
     for (const AttributeSpan &span : spans) {
-        if (span.name.compare(name, Qt::CaseInsensitive) != 0)
+        if (!sameName(span.name, name))
             continue;
-        if (!edits.empty()) {
+        if (set) {
             // A second attribute of the name goes, with the spacing before it.
             qsizetype start = span.nameStart;
             while (start > 0 && tag.at(start - 1).isSpace())
                 --start;
-            edits.push_back({ start, span.valueEnd, QString() });
+            edit(start, span.valueEnd, [] {});
             continue;
         }
+        set = true;
         if (span.valueEnd == span.valueStart) {
-            edits.push_back({ span.nameEnd, span.nameEnd, u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+            edit(span.nameEnd, span.nameEnd, [&] {
+                writer.put(u'=');
+                writeQuoted(writer, value, tagQuote);
+            });
             continue;
         }
         // A quoted value keeps its quote character; an unquoted one gains the tag's.
         const QChar opener = tag.at(span.valueStart);
         const bool quoted = (opener == u'"' || opener == u'\'') && span.valueEnd - span.valueStart >= 2 &&
             tag.at(span.valueEnd - 1) == opener;
-        const QChar quote = quoted ? opener : (useSingleQuote ? u'\'' : u'"');
-        edits.push_back({ span.valueStart, span.valueEnd, quotedValue(value, quote) });
+        edit(span.valueStart, span.valueEnd, [&] { writeQuoted(writer, value, quoted ? opener : tagQuote); });
     }
-    if (edits.empty()) {
+    if (!set) {
         // After the last attribute, before the spacing and the "/" that close the tag.
         qsizetype at = tag.endsWith(u'>') ? tag.size() - 1 : tag.size();
         // A "/" that ends an unquoted value is a part of it.
@@ -372,19 +463,15 @@ QString HTMLParse::SetAttribute(const QString &tag, const std::vector<AttributeS
             --at;
         if (!spans.empty())
             at = std::max(at, std::max(spans.back().nameEnd, spans.back().valueEnd));
-        edits.push_back({ at, at, u' ' + name + u'=' + quotedValue(value, useSingleQuote ? u'\'' : u'"') });
+        edit(at, at, [&] {
+            writer.put(u' ');
+            writer.put(name);
+            writer.put(u'=');
+            writeQuoted(writer, value, tagQuote);
+        });
     }
-    QString out;
-    out.reserve(tag.size() + value.size() + name.size() + 8);
-    qsizetype copied = 0;
-    for (const Edit &edit : edits) {
-        if (edit.start < copied)
-            continue; // a tag too broken to place the edit in
-        out += QStringView(tag).mid(copied, edit.start - copied);
-        out += edit.text;
-        copied = edit.end;
-    }
-    out += QStringView(tag).mid(copied);
+    writer.put(text.mid(copied));
+    out.truncate(writer.at - out.constData());
     return out;
 }
 

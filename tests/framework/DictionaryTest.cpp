@@ -81,3 +81,28 @@ TEST(Dictionary, SmallAndLargeDictionariesFindKeysAlike)
         EXPECT_EQ(d.Key(d.Count() - 1), u"\u212a"_s);
     }
 }
+
+TEST(Dictionary, LongKeysDifferingOnlyInCaseAreOneKey)
+{
+    // Keys that share a long start and differ in case late, or only in their last letter, on both
+    // sides of the point where lookups change from a scan to a hash.
+    for (const int size : { 2, 12 }) {
+        SCOPED_TRACE(size);
+        Dictionary<int> d;
+        for (int i = 0; i < size; ++i)
+            d.SetValue(u"Page_files/shape_%1.PNG"_s.arg(i), i);
+        d.SetValue(u"Page_files/shape_0.PNf"_s, -1);
+        ASSERT_EQ(d.Count(), size + 1);
+        for (int i = 0; i < size; ++i) {
+            EXPECT_EQ(d.Lookup(u"page_FILES/SHAPE_%1.png"_s.arg(i), -2), i);
+            EXPECT_EQ(d.Lookup(u"Page_files/shape_%1.PNH"_s.arg(i), -2), -2);
+        }
+        // An ASCII key is found by a spelling outside ASCII that folds to it.
+        d.SetValue(u"Kelvin"_s, 7);
+        EXPECT_EQ(d.Lookup(u"\u212aELVIN"_s, -2), 7);
+        d.SetValue(u"\u212aelvin"_s, 8);
+        EXPECT_EQ(d.Count(), size + 2);
+        EXPECT_EQ(d.Key(d.Count() - 1), u"Kelvin"_s);
+        EXPECT_EQ(d.Value(u"kelvin"_s), 8);
+    }
+}
