@@ -10,6 +10,7 @@
 #include "sitedb/iwebDb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -222,7 +223,10 @@ bool ReapplyBatch::Tick()
         else
             reads[i].set_value(page.loaded);
     };
-    const auto readRest = [&pages, &stored, &loadPage, &finishPage] {
+    // Pages the writer is done with; the reader lets them go once it has read every page, rather
+    // than leave that to the writer at the end of the tick (their memory is mostly the reader's).
+    std::atomic<size_t> applied = 0;
+    const auto readRest = [&pages, &read, &stored, &applied, &loadPage, &finishPage] {
         size_t next = 1; // the next page to load
         for (size_t i = 1; i < pages.size(); ++i) {
             if (next == i)
@@ -232,6 +236,8 @@ bool ReapplyBatch::Tick()
                 loadPage(next++);
             finishPage(i);
         }
+        for (size_t i = 0; i < applied.load(std::memory_order_acquire); ++i)
+            read[i] = ReadPage();
     };
     // The reader is woken first, since that takes a while, and starts on the second page while
     // the stored rows are read and the first page is made ready here.
@@ -272,6 +278,7 @@ bool ReapplyBatch::Tick()
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
         applyRow(*pages[i], read[i], readResults[i]);
+        applied.store(i + 1, std::memory_order_release);
     }
     return Finished();
 }
