@@ -144,7 +144,7 @@ namespace {
 
 // Without `loaded`, the page file is read here, after the checks.
 ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
-                  HTMLFileParser *loaded, SiteStep siteStep, bool edited = false)
+                  HTMLFileParser *loaded, SiteStep siteStep, const PageValues *edited = nullptr)
 {
     try {
         cDB::Transaction transaction(db);
@@ -192,7 +192,8 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             return result;
         }
 
-        const PageValues values = pageValues(site, page);
+        std::optional<PageValues> own;
+        const PageValues &values = edited ? *edited : own.emplace(pageValues(site, page));
         if (!edited) {
             QStringList stored;
             QStringList storedContents;
@@ -215,16 +216,18 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
 
 } // namespace
 
-void EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
-              const QStringList &storedCustomTags)
+PageValues EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
+                    const QStringList &storedCustomTags)
 {
-    editPage(page, pageValues(site, values), storedCustomTags);
+    PageValues written = pageValues(site, values);
+    editPage(page, written, storedCustomTags);
+    return written;
 }
 
 ApplyResult ApplyEdited(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
-                        HTMLFileParser &edited)
+                        HTMLFileParser &edited, const PageValues &written)
 {
-    return apply(db, record, site, page, &edited, SiteStep::Skip, true);
+    return apply(db, record, site, page, &edited, SiteStep::Skip, &written);
 }
 
 ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,

@@ -4,6 +4,7 @@
 #include "mainwindow/EditorValues.h"
 #include "mainwindow/PageRecord.h"
 #include "mainwindow/SiteValues.h"
+#include "site/PageValues.h"
 
 #include <QString>
 
@@ -83,13 +84,13 @@ ApplyResult ApplyChanges(iwebDb &db, const PageRecord &record, const SiteValues 
 
 // What ApplyChanges writes into a loaded page, without the store and so on any thread:
 // `storedCustomTags` are the names of the page's stored custom tags, as iwebDb::GetCustomTags
-// gives them.
-void EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
-              const QStringList &storedCustomTags);
+// gives them. Gives the values written, which ApplyEdited stores.
+PageValues EditPage(HTMLFileParser &page, const SiteValues &site, const EditorValues &values,
+                    const QStringList &storedCustomTags);
 // ApplyChanges (skipping the site values) for a page that EditPage has edited already, with the
 // custom tags that the caller's transaction group finds stored; the checks come first as there.
 ApplyResult ApplyEdited(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
-                        HTMLFileParser &edited);
+                        HTMLFileParser &edited, const PageValues &written);
 
 // The site values of ApplyChanges alone; nothing for a site id below 0.
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site);

@@ -109,6 +109,7 @@ struct ReapplyBatch::ReadPage
     PageLoader::OwnValues own;
     iwebDb::PageSnapshot stored;
     std::optional<EditorValues> values; // what the edit of `parser` took from `stored`
+    PageValues written; // when edited: what the edit wrote
     HTMLFileParser unedited; // when edited: the page as it was before
     bool loaded = false;
     std::exception_ptr error;
@@ -290,7 +291,7 @@ void ReapplyBatch::editAhead(ReadPage &page) const
     QStringList storedContents;
     page.stored.CustomTags(storedTags, storedContents);
     page.unedited = page.parser;
-    PageApplier::EditPage(page.parser, m_siteConverted, *page.values, storedTags);
+    page.written = PageApplier::EditPage(page.parser, m_siteConverted, *page.values, storedTags);
     page.parser.StageSave();
 }
 
@@ -307,7 +308,7 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         PageApplier::ApplyResult result;
         if (read.values && m_db.Resume(read.stored)) {
             // The store holds what the edit was made from: this step would have read the same.
-            result = PageApplier::ApplyEdited(m_db, record, m_siteConverted, *read.values, read.parser);
+            result = PageApplier::ApplyEdited(m_db, record, m_siteConverted, *read.values, read.parser, read.written);
         } else {
             if (read.values)
                 read.parser = std::move(read.unedited);
