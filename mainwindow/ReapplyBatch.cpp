@@ -112,6 +112,9 @@ struct ReapplyBatch::ReadPage
     PageValues written; // when edited: what the edit wrote
     HTMLFileParser unedited; // when edited: the page as it was before
     bool loaded = false;
+    // Edited by the writer (the first page, or one made again from the store): the writer's
+    // scratch text may share this page's text, so the writer lets it go.
+    bool editedByWriter = false;
     std::exception_ptr error;
 };
 
@@ -183,11 +186,12 @@ bool ReapplyBatch::Tick()
     // it works out the editor's values, makes the apply's edit and writes the page's new bytes to
     // the save's temporary file. Each page's step then checks that the store has not changed since
     // and only flushes that file and renames it over the page, or does that work itself.
-    std::vector<ReadPage> read(pages.size());
+    // Each page goes as a whole once its writer is done with it (see `applied`).
+    std::vector<std::optional<ReadPage>> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
     for (size_t i = 0; i < pages.size(); ++i) {
-        read[i].parser.syncOnSave = m_syncOnSave;
+        read[i].emplace().parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
     }
     // The reader goes through the tick's pages without waiting for the writer: waking a sleeping
@@ -196,7 +200,7 @@ bool ReapplyBatch::Tick()
     StoredGate stored;
     const bool convert = m_site.convertHTML;
     const auto loadPage = [&pages, &read, convert](size_t i) {
-        ReadPage &page = read[i];
+        ReadPage &page = *read[i];
         try {
             page.loaded = page.parser.LoadFile(pages[i]->file);
             if (page.loaded) {
@@ -209,7 +213,7 @@ bool ReapplyBatch::Tick()
         }
     };
     const auto finishPage = [&read, &reads, &stored, this](size_t i) {
-        ReadPage &page = read[i];
+        ReadPage &page = *read[i];
         try {
             if (!page.error && page.loaded) {
                 stored.Wait();
@@ -224,10 +228,23 @@ bool ReapplyBatch::Tick()
         else
             reads[i].set_value(page.loaded);
     };
-    // Pages the writer is done with; the reader lets them go once it has read every page, rather
-    // than leave that to the writer at the end of the tick (their memory is mostly the reader's).
+    // Pages the writer is done with; the reader lets those it edited go once it has read every
+    // page, rather than leave that to the writer at the end of the tick (their memory is mostly the
+    // reader's).
     std::atomic<size_t> applied = 0;
-    const auto readRest = [&pages, &read, &stored, &applied, &loadPage, &finishPage] {
+    // The first page is loaded by whichever thread gets to it first: the reader, while the stored
+    // rows are read, or the writer when the reader is slow to wake. The writer makes its edit.
+    enum FirstPage { Unclaimed, Loading, Loaded };
+    std::atomic<int> first = Unclaimed;
+    const auto claimFirst = [&first] {
+        int unclaimed = Unclaimed;
+        return first.compare_exchange_strong(unclaimed, Loading, std::memory_order_acq_rel);
+    };
+    const auto readRest = [&pages, &read, &stored, &applied, &first, &claimFirst, &loadPage, &finishPage] {
+        if (claimFirst()) {
+            loadPage(0);
+            first.store(Loaded, std::memory_order_release);
+        }
         size_t next = 1; // the next page to load
         for (size_t i = 1; i < pages.size(); ++i) {
             if (next == i)
@@ -237,11 +254,13 @@ bool ReapplyBatch::Tick()
                 loadPage(next++);
             finishPage(i);
         }
-        for (size_t i = 0; i < applied.load(std::memory_order_acquire); ++i)
-            read[i] = ReadPage();
+        for (size_t i = 0; i < applied.load(std::memory_order_acquire); ++i) {
+            if (!read[i]->editedByWriter)
+                read[i].reset();
+        }
     };
-    // The reader is woken first, since that takes a while, and starts on the second page while
-    // the stored rows are read and the first page is made ready here.
+    // The reader is woken first, since that takes a while, and loads pages while the stored rows
+    // are read here.
     std::future<void> reader;
     try {
         if (!m_reader)
@@ -269,16 +288,23 @@ bool ReapplyBatch::Tick()
     {
         std::vector<iwebDb::PageSnapshot> snapshots = m_db.ReadAhead(ids);
         for (size_t i = 0; i < pages.size() && i < snapshots.size(); ++i)
-            read[i].stored = std::move(snapshots[i]);
+            read[i]->stored = std::move(snapshots[i]);
     }
     stored.Open();
-    loadPage(0);
+    read[0]->editedByWriter = true;
+    if (claimFirst()) {
+        loadPage(0);
+    } else {
+        // The reader is loading it: a moment, not worth a sleep and a wake-up.
+        while (first.load(std::memory_order_acquire) != Loaded)
+            std::this_thread::yield();
+    }
     finishPage(0);
     if (!reader.valid())
         readRest();
     for (size_t i = 0; i < pages.size(); ++i) {
         m_lastName = pages[i]->name;
-        applyRow(*pages[i], read[i], readResults[i]);
+        applyRow(*pages[i], *read[i], readResults[i]);
         applied.store(i + 1, std::memory_order_release);
     }
     return Finished();
@@ -312,6 +338,7 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         } else {
             if (read.values)
                 read.parser = std::move(read.unedited);
+            read.editedByWriter = true;
             // The page is read and parsed once: its values come from the same parse the apply edits.
             const EditorValues page = PageLoader::ReadPage(m_db, read.own, row.pageId);
             result = PageApplier::ApplyChanges(m_db, record, m_siteConverted, page, read.parser,
