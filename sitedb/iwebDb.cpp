@@ -311,11 +311,16 @@ iwebDb::StoreState iwebDb::storeState()
     StoreState state;
     if (!LinksDb)
         return state;
-    const auto records = SQLSelect(u"PRAGMA data_version"_s);
-    if (!records || records->AtEnd())
+    // Also begins the group's read, so that the version is that of the snapshot the group reads.
+    qint64 dataVersion = -1;
+    const auto readVersion = [&dataVersion](const StatementRow &row) {
+        dataVersion = row.Integer(0);
+        return false;
+    };
+    if (!SQLSelectEach(u"PRAGMA data_version"_s, {}, readVersion) || dataVersion < 0)
         return state;
     state.connection = LinksDb->Generation();
-    state.dataVersion = records->IdxField(1).toLongLong();
+    state.dataVersion = dataVersion;
     state.totalChanges = LinksDb->TotalChanges();
     return state;
 }
