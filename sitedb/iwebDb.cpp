@@ -32,7 +32,8 @@ bool isText(const QVariant &value)
 // The text as the file holds it once bound as UTF-8, for comparing with what was read.
 QString asRead(const QString &text)
 {
-    return QString::fromUtf8(text.toUtf8());
+    // Only a lone surrogate changes on the way; a re-apply compares every value it stores.
+    return text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8());
 }
 
 // What the getters read from a page's rows, the same whether the rows were read in the caller's
