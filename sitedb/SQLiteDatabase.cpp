@@ -108,6 +108,21 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
 
 } // namespace
 
+int StatementRow::ColumnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QVariant StatementRow::Value(int column) const
+{
+    return columnValue(m_statement, column);
+}
+
+qint64 StatementRow::Integer(int column) const
+{
+    return qint64(sqlite3_column_int64(m_statement, column));
+}
+
 SQLiteDatabase::SQLiteDatabase(const QString &path)
     : m_path(path)
     , m_encodedPath(QFile::encodeName(path))
@@ -389,17 +404,24 @@ std::unique_ptr<RecordSet> SQLiteDatabase::SQLSelect(const QString &sql, const Q
     std::vector<QVariantList> rows;
     QStringList columns;
     const auto collect = [&rows](sqlite3_stmt *statement) {
-        const int n = sqlite3_column_count(statement);
+        const StatementRow current(statement);
+        const int n = current.ColumnCount();
         QVariantList row;
         row.reserve(n);
         for (int c = 0; c < n; ++c)
-            row.append(columnValue(statement, c));
+            row.append(current.Value(c));
         rows.push_back(std::move(row));
         return true;
     };
     if (!run(sql, params, collect, &columns))
         return nullptr;
     return std::make_unique<RecordSet>(std::move(columns), std::move(rows));
+}
+
+bool SQLiteDatabase::SelectEach(const QString &sql, const QVariantList &params, const RowReader &onRow)
+{
+    return run(
+        sql, params, [&onRow](sqlite3_stmt *statement) { return onRow(StatementRow(statement)); }, nullptr);
 }
 
 std::optional<bool> SQLiteDatabase::SelectsRows(const QString &sql, const QVariantList &params,

@@ -17,6 +17,24 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The current row of a statement being stepped, read in place rather than copied out first.
+class StatementRow
+{
+public:
+    explicit StatementRow(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {
+    }
+    int ColumnCount() const;
+    // The 0-based column as RecordSet gives it.
+    QVariant Value(int column) const;
+    // The column converted to an integer as SQLite converts it.
+    qint64 Integer(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
 // One connection to an SQLite file, on libsqlite3. Values always travel as bound parameters.
 // After every operation Error(), ErrorCode() (SQLite's primary result code) and ErrorMessage()
 // describe its outcome.
@@ -57,6 +75,10 @@ public:
     void SQLExecute(const QString &sql, const QVariantList &params = {});
     // nullptr when the query failed.
     std::unique_ptr<RecordSet> SQLSelect(const QString &sql, const QVariantList &params = {});
+    // Hands each row of the query to `onRow` in turn; false from it stops the query there. False
+    // when the query failed.
+    using RowReader = std::function<bool(const StatementRow &)>;
+    bool SelectEach(const QString &sql, const QVariantList &params, const RowReader &onRow);
     // Whether the query gives exactly the rows `wanted`, each column as text (a NULL or a value of
     // another type never equals one), in order; nullopt when the query failed. Nothing is copied
     // out of the store to tell.

@@ -312,7 +312,8 @@ void cDB::WriteOptionsToDB()
     WriteDB();
 }
 
-void cDB::runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run, bool reads)
+void cDB::runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run, bool reads,
+                       bool retry)
 {
     if (!reads)
         ++m_changeSerial;
@@ -321,7 +322,7 @@ void cDB::runStatement(const QString &statement, const std::function<void(SQLite
         currentSQL = statement;
         run(db);
         // Inside a group, reopening would commit or lose the statements before this one.
-        if (db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || m_groupDepth > 0 ||
+        if (!retry || db.ErrorCode() != kIOError || attempt >= kIOErrorRetries || m_groupDepth > 0 ||
             !FileCommands::FileIsOK(DataBaseFile))
             break;
         db.Close();
@@ -340,6 +341,14 @@ std::unique_ptr<RecordSet> cDB::SQLSelect(const QString &statement, const QVaria
     std::unique_ptr<RecordSet> records;
     runQuery(statement, [&](SQLiteDatabase &db) { records = db.SQLSelect(statement, params); });
     return records;
+}
+
+bool cDB::SQLSelectEach(const QString &statement, const QVariantList &params, const SQLiteDatabase::RowReader &onRow)
+{
+    bool ok = false;
+    runStatement(
+        statement, [&](SQLiteDatabase &db) { ok = db.SelectEach(statement, params, onRow); }, true, false);
+    return ok;
 }
 
 std::optional<bool> cDB::SQLSelectsRows(const QString &statement, const QVariantList &params,

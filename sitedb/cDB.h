@@ -56,6 +56,9 @@ public:
 
     void SQLExecute(const QString &statement, const QVariantList &params = {});
     std::unique_ptr<RecordSet> SQLSelect(const QString &statement, const QVariantList &params = {});
+    // SQLiteDatabase::SelectEach, with failures reported as for SQLSelect. Rows handed out cannot
+    // be taken back, so a query that fails is not tried again. False when it failed.
+    bool SQLSelectEach(const QString &statement, const QVariantList &params, const SQLiteDatabase::RowReader &onRow);
     // SQLiteDatabase::SelectsRows, with failures handled as for SQLSelect.
     std::optional<bool> SQLSelectsRows(const QString &statement, const QVariantList &params,
                                        const std::vector<QStringList> &wanted);
@@ -151,8 +154,8 @@ private:
     void abandonNewFile(int errorCode);
     void noteFailure(int code, const QString &message);
     // Runs a statement, reopening and trying again after an I/O error while the file is there.
-    void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run,
-                      bool reads = false);
+    void runStatement(const QString &statement, const std::function<void(SQLiteDatabase &)> &run, bool reads = false,
+                      bool retry = true);
     // A statement that only reads.
     void runQuery(const QString &statement, const std::function<void(SQLiteDatabase &)> &run)
     {

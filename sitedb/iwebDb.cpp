@@ -32,12 +32,23 @@ bool isText(const QVariant &value)
 // The text as the file holds it once bound as UTF-8, for comparing with what was read.
 QString asRead(const QString &text)
 {
-    return QString::fromUtf8(text.toUtf8());
+    // Only a lone surrogate changes on the way; a re-apply compares every value it stores.
+    return text.isValidUtf16() ? text : QString::fromUtf8(text.toUtf8());
 }
 
 // What the getters read from a page's rows, the same whether the rows were read in the caller's
 // group or ahead of it.
-using Rows = std::vector<QVariantList>;
+using Row = std::array<QVariant, 3>;
+using Rows = std::vector<Row>;
+
+// The `width` columns of the statement's row from `first` on.
+Row rowOf(const StatementRow &read, int first, int width)
+{
+    Row row;
+    for (int column = 0; column < width; ++column)
+        row[size_t(column)] = read.Value(first + column);
+    return row;
+}
 
 iwebDb::PageTexts textsOf(const Rows &rows)
 {
@@ -54,20 +65,20 @@ iwebDb::PageTexts textsOf(const Rows &rows)
 bool allText(const Rows &metaTags)
 {
     return std::all_of(metaTags.begin(), metaTags.end(),
-                       [](const QVariantList &row) { return isText(row[1]) && isText(row[2]); });
+                       [](const Row &row) { return isText(row[1]) && isText(row[2]); });
 }
 
 QString metaTagOf(const Rows &metaTags, const QString &metaName)
 {
     const QString name = asRead(stored(metaName));
-    const auto row = std::find_if(metaTags.begin(), metaTags.end(),
-                                  [&name](const QVariantList &row) { return row[1].toString() == name; });
+    const auto row =
+        std::find_if(metaTags.begin(), metaTags.end(), [&name](const Row &row) { return row[1].toString() == name; });
     return row == metaTags.end() ? QString() : (*row)[2].toString();
 }
 
 void customTagsOf(const Rows &metaTags, QStringList &names, QStringList &contents)
 {
-    for (const QVariantList &row : metaTags) {
+    for (const Row &row : metaTags) {
         QString name = row[1].toString();
         QString content = row[2].toString();
         if (name.startsWith(u'$') && !content.isEmpty()) {
@@ -79,7 +90,7 @@ void customTagsOf(const Rows &metaTags, QStringList &names, QStringList &content
 
 void imagesOf(const Rows &images, Dictionary<QString> &result)
 {
-    for (const QVariantList &row : images)
+    for (const Row &row : images)
         result.SetValue(row[0].toString(), row[1].toString());
 }
 
@@ -214,7 +225,7 @@ bool iwebDb::refusesPage(qint64 pageId, const char *operation)
     return true;
 }
 
-const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows::*part)
+const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::shared_ptr<const Rows> PageRows::*part)
 {
     if (pageId < 0 || !InTransactionGroup())
         return nullptr;
@@ -234,19 +245,18 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
         const QString &sql = part == &PageRows::texts ? kPageTextsQuery
             : part == &PageRows::images               ? kImagesQuery
                                                       : kMetaTagsQuery;
-        const auto records = SQLSelect(sql, { pageId });
-        if (!records)
+        const int width = part == &PageRows::images ? 2 : 3;
+        Rows rows;
+        const auto collect = [&rows, width](const StatementRow &row) {
+            rows.push_back(rowOf(row, 0, width));
+            return true;
+        };
+        if (!SQLSelectEach(sql, { pageId }, collect))
             return &none;
         if (m_pageRows.changes != ChangeSerial())
             startAfresh();
-        Rows &rows = (m_pageRows.*part).emplace();
-        for (; !records->AtEnd(); records->MoveNext()) {
-            QVariantList row;
-            for (int column = 1; column <= records->FieldCount(); ++column)
-                row.append(records->IdxField(column));
-            rows.push_back(std::move(row));
-        }
-        return &rows;
+        m_pageRows.*part = std::make_shared<const Rows>(std::move(rows));
+        return (m_pageRows.*part).get();
     }
     auto read = readPageRows({ pageId });
     if (!read)
@@ -256,51 +266,83 @@ const iwebDb::Rows *iwebDb::pageRows(qint64 pageId, std::optional<Rows> PageRows
     m_pageRows.texts = std::move(rows.texts);
     m_pageRows.metaTags = std::move(rows.metaTags);
     m_pageRows.images = std::move(rows.images);
-    return &*(m_pageRows.*part);
+    return (m_pageRows.*part).get();
+}
+
+const QString &iwebDb::pageRowsQuery(size_t pages)
+{
+    if (m_pageRowsQueries.size() <= pages)
+        m_pageRowsQueries.resize(pages + 1);
+    QString &sql = m_pageRowsQueries[pages];
+    if (sql.isEmpty()) {
+        QString ids;
+        for (size_t i = 0; i < pages; ++i)
+            ids += (i ? u",?"_s : u"?"_s) + QString::number(i + 1);
+        sql = u"SELECT 0, id, 0, title, description, keywords FROM pages WHERE id IN (%1) "
+              "UNION ALL SELECT 1, pageid, id, id, name, content FROM metatags WHERE pageid IN (%1) "
+              "UNION ALL SELECT 2, pageId, id, imagePath, alt, NULL FROM images WHERE pageId IN (%1)"_s.arg(ids);
+    }
+    return sql;
 }
 
 std::optional<std::vector<iwebDb::PageRows>> iwebDb::readPageRows(const std::vector<qint64> &pageIds)
 {
     // The three tables in one query: each statement costs more than the few rows it reads. The
     // rows are put in order here, where they are few, rather than sorted all together by the query.
-    QString ids;
     QVariantList params;
+    params.reserve(qsizetype(pageIds.size()));
+    // Where each id's rows go: the first place of the id, by id.
+    std::vector<std::pair<qint64, size_t>> places;
+    places.reserve(pageIds.size());
     for (size_t i = 0; i < pageIds.size(); ++i) {
-        ids += (i ? u",?"_s : u"?"_s) + QString::number(i + 1);
         params.append(pageIds[i]);
+        places.emplace_back(pageIds[i], i);
     }
-    const QString sql = u"SELECT 0, id, 0, title, description, keywords FROM pages WHERE id IN (%1) "
-                        "UNION ALL SELECT 1, pageid, id, id, name, content FROM metatags WHERE pageid IN (%1) "
-                        "UNION ALL SELECT 2, pageId, id, imagePath, alt, NULL FROM images WHERE pageId IN (%1)"_s.arg(ids);
-    const auto records = SQLSelect(sql, params);
-    if (!records)
+    std::sort(places.begin(), places.end());
+    struct Found
+    {
+        qint64 id;
+        Row row;
+    };
+    std::vector<std::array<std::vector<Found>, 3>> parts(pageIds.size());
+    const auto collect = [&places, &parts](const StatementRow &row) {
+        static constexpr int widths[] = { 3, 3, 2 };
+        const qint64 which = row.Integer(0);
+        const qint64 pageId = row.Integer(1);
+        const auto place = std::lower_bound(places.begin(), places.end(), std::pair(pageId, size_t(0)));
+        if (which < 0 || which > 2 || place == places.end() || place->first != pageId)
+            return true;
+        parts[place->second][size_t(which)].push_back({ row.Integer(2), rowOf(row, 3, widths[which]) });
+        return true;
+    };
+    if (!SQLSelectEach(pageRowsQuery(pageIds.size()), params, collect))
         return std::nullopt;
-    QHash<qint64, size_t> index;
-    for (size_t i = 0; i < pageIds.size(); ++i)
-        index.insert(pageIds[i], i);
-    std::vector<std::array<std::vector<std::pair<qint64, QVariantList>>, 3>> parts(pageIds.size());
-    const int widths[] = { 3, 3, 2 };
-    for (; !records->AtEnd(); records->MoveNext()) {
-        const int which = records->IdxField(1).toInt();
-        const auto page = index.constFind(records->IdxField(2).toLongLong());
-        if (which < 0 || which > 2 || page == index.cend())
-            continue;
-        const qint64 order = records->IdxField(3).toLongLong();
-        QVariantList row = records->TakeRow();
-        row.remove(0, 3); // the part, the page and the order
-        row.resize(widths[which]);
-        parts[*page][size_t(which)].emplace_back(order, std::move(row));
-    }
     std::vector<PageRows> pages(pageIds.size());
-    std::optional<Rows> PageRows::*const members[] = { &PageRows::texts, &PageRows::metaTags, &PageRows::images };
+    std::shared_ptr<const Rows> PageRows::*const members[] = { &PageRows::texts, &PageRows::metaTags,
+                                                               &PageRows::images };
+    const auto byId = [](const Found &a, const Found &b) { return a.id < b.id; };
     for (size_t page = 0; page < pageIds.size(); ++page) {
         pages[page].pageId = pageIds[page];
         for (size_t which = 0; which < 3; ++which) {
             auto &found = parts[page][which];
-            std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-            Rows &rows = (pages[page].*members[which]).emplace();
-            for (auto &[id, row] : found)
-                rows.push_back(std::move(row));
+            // Ids are unique in a table; an index often gives them in order already.
+            if (!std::is_sorted(found.begin(), found.end(), byId))
+                std::sort(found.begin(), found.end(), byId);
+            Rows rows;
+            rows.reserve(found.size());
+            for (Found &each : found)
+                rows.push_back(std::move(each.row));
+            pages[page].*members[which] = std::make_shared<const Rows>(std::move(rows));
+        }
+    }
+    // An id named twice has the same rows at each place.
+    for (size_t i = 1; i < places.size(); ++i) {
+        if (places[i].first == places[i - 1].first) {
+            const PageRows &first = pages[places[i - 1].second];
+            PageRows &again = pages[places[i].second];
+            again.texts = first.texts;
+            again.metaTags = first.metaTags;
+            again.images = first.images;
         }
     }
     return pages;
@@ -311,11 +353,16 @@ iwebDb::StoreState iwebDb::storeState()
     StoreState state;
     if (!LinksDb)
         return state;
-    const auto records = SQLSelect(u"PRAGMA data_version"_s);
-    if (!records || records->AtEnd())
+    // Also begins the group's read, so that the version is that of the snapshot the group reads.
+    qint64 dataVersion = -1;
+    const auto readVersion = [&dataVersion](const StatementRow &row) {
+        dataVersion = row.Integer(0);
+        return false;
+    };
+    if (!SQLSelectEach(u"PRAGMA data_version"_s, {}, readVersion) || dataVersion < 0)
         return state;
     state.connection = LinksDb->Generation();
-    state.dataVersion = records->IdxField(1).toLongLong();
+    state.dataVersion = dataVersion;
     state.totalChanges = LinksDb->TotalChanges();
     return state;
 }
@@ -375,11 +422,11 @@ void iwebDb::PageSnapshot::Images(Dictionary<QString> &images) const
         imagesOf(*m_rows.images, images);
 }
 
-const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const
+const iwebDb::Rows *iwebDb::keptRows(qint64 pageId, std::shared_ptr<const Rows> PageRows::*part) const
 {
     const bool kept = InTransactionGroup() && m_pageRows.pageId == pageId &&
         m_pageRows.group == TransactionGroupSerial() && m_pageRows.changes == ChangeSerial() && m_pageRows.*part;
-    return kept ? &*(m_pageRows.*part) : nullptr;
+    return kept ? (m_pageRows.*part).get() : nullptr;
 }
 
 const iwebDb::Rows *iwebDb::pageTexts(qint64 pageId)
@@ -550,7 +597,7 @@ bool iwebDb::SetMetaTag(qint64 pageId, const QString &metaName, const QString &c
     if (const Rows *rows = textMetaTags(pageId)) {
         const QString nameRead = asRead(name);
         const auto row = std::find_if(rows->begin(), rows->end(),
-                                      [&nameRead](const QVariantList &row) { return row[1].toString() == nameRead; });
+                                      [&nameRead](const Row &row) { return row[1].toString() == nameRead; });
         if (row == rows->end())
             SQLExecute(u"INSERT INTO metatags (pageid, name, content) VALUES (?, ?, ?)"_s, { pageId, name, text });
         else if ((*row)[2].toString() != asRead(text))
@@ -633,7 +680,7 @@ bool iwebDb::SetCustomMetaTags(qint64 pageId, const std::vector<std::pair<QStrin
     bool same = false;
     if (const Rows *rows = textMetaTags(pageId)) {
         std::vector<std::pair<QString, QString>> custom;
-        for (const QVariantList &row : *rows) {
+        for (const Row &row : *rows) {
             if (row[1].toString().startsWith(u'$'))
                 custom.emplace_back(row[1].toString(), row[2].toString());
         }
@@ -672,7 +719,7 @@ bool iwebDb::SetImages(qint64 pageId, const Dictionary<QString> &images)
     bool same = false;
     if (const Rows *rows = pageImages(pageId)) {
         same = rows->size() == wanted.size() &&
-            std::equal(rows->begin(), rows->end(), wanted.begin(), [](const QVariantList &row, const auto &image) {
+            std::equal(rows->begin(), rows->end(), wanted.begin(), [](const Row &row, const auto &image) {
                    return isText(row[0]) && isText(row[1]) && row[0].toString() == image.first &&
                        row[1].toString() == image.second;
                });

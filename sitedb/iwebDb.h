@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,15 +21,19 @@
 // commit failed (LastErrorCode then holds the code).
 class iwebDb : public cDB
 {
-    using Rows = std::vector<QVariantList>;
+    // A row of one of a page's tables, its columns as read: title, description, keywords; id, name,
+    // content; or imagePath, alt.
+    using Row = std::array<QVariant, 3>;
+    using Rows = std::vector<Row>;
     struct PageRows
     {
         qint64 pageId = -1;
         quint64 group = 0;
         quint64 changes = 0;
-        std::optional<Rows> texts; // title, description, keywords
-        std::optional<Rows> metaTags; // id, name, content; by id
-        std::optional<Rows> images; // imagePath, alt; by id
+        // Null until read; shared, as a group resumes a page with the rows read ahead of it.
+        std::shared_ptr<const Rows> texts; // title, description, keywords
+        std::shared_ptr<const Rows> metaTags; // id, name, content; by id
+        std::shared_ptr<const Rows> images; // imagePath, alt; by id
     };
     // What tells whether the file holds what it held when the rows were read: the connection,
     // the commits of other connections, and the rows this one has changed.
@@ -153,9 +159,9 @@ private:
     // (one snapshot of the file) and until the next statement that may change the file.
     // The page's rows of one table, read with the others; null outside a group. A failed query
     // (reported) gives no rows, as the failed statement gives the callers.
-    const Rows *pageRows(qint64 pageId, std::optional<Rows> PageRows::*part);
+    const Rows *pageRows(qint64 pageId, std::shared_ptr<const Rows> PageRows::*part);
     // The rows kept in `part`, without reading them; null when none are kept.
-    const Rows *keptRows(qint64 pageId, std::optional<Rows> PageRows::*part) const;
+    const Rows *keptRows(qint64 pageId, std::shared_ptr<const Rows> PageRows::*part) const;
     // The page's meta tag rows when every name and content is text, the only rows the store
     // writes; the queries then find what a look at the rows finds.
     const Rows *textMetaTags(qint64 pageId);
@@ -163,6 +169,7 @@ private:
     const Rows *pageImages(qint64 pageId);
     // The rows of each page of `pageIds` (in that order) in one query; nullopt when it failed.
     std::optional<std::vector<PageRows>> readPageRows(const std::vector<qint64> &pageIds);
+    const QString &pageRowsQuery(size_t pages);
     StoreState storeState();
 
     bool commitAfter(bool statementsOk);
@@ -172,6 +179,8 @@ private:
     qint64 m_pageFound = -1;
     quint64 m_pageFoundInGroup = 0;
     PageRows m_pageRows;
+    // The text of readPageRows' query for a number of pages, built once per number.
+    std::vector<QString> m_pageRowsQueries;
     // The connection generation in which the head_code column was last seen.
     int m_headCodeCheckedIn = -1;
 };

@@ -297,6 +297,24 @@ TEST_F(iwebDbPageRowsTest, ValuesReadAheadAnswerAsTheStoreDoes)
     EXPECT_FALSE(db->ReadAhead({ -1 }).front().Usable());
 }
 
+TEST_F(iwebDbPageRowsTest, APageNamedTwiceIsReadAheadAtEachPlace)
+{
+    storeSomeValues(*db, page);
+    const std::vector<iwebDb::PageSnapshot> ahead = db->ReadAhead({ page, page + 1000, page });
+    ASSERT_EQ(ahead.size(), 3u);
+    QStringList fromStore;
+    {
+        cDB::Transaction transaction(*db);
+        readAll(*db, page, fromStore);
+    }
+    for (const size_t i : { size_t(0), size_t(2) }) {
+        ASSERT_TRUE(ahead[i].Usable());
+        QStringList fromSnapshot;
+        readAll(ahead[i], fromSnapshot);
+        EXPECT_EQ(fromSnapshot, fromStore) << "place " << i;
+    }
+}
+
 TEST_F(iwebDbPageRowsTest, ValuesReadAheadHoldOnlyWhileNothingHasChangedTheStore)
 {
     storeSomeValues(*db, page);
