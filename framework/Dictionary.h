@@ -20,9 +20,18 @@ inline char16_t lower(char16_t c)
 // A key as compared: keys are nearly always ASCII, compared as written with A-Z read as a-z, so
 // they need no folded copy; any other key is compared by its full case folding, which has no A-Z
 // left. Either way, lowering A-Z gives the key's case folding.
+inline bool isAscii(QStringView key)
+{
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 inline const QString &form(const QString &key, QString &folded)
 {
-    if (QtPrivate::isAscii(QStringView(key)))
+    if (isAscii(key))
         return key;
     folded = key.toCaseFolded();
     return folded;
