@@ -1,6 +1,7 @@
 #include "tests/ftp/PureFtpdServer.h"
 
 #include "ftp/SSLSocket.h"
+#include "tests/support/ListeningProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -170,7 +171,9 @@ QString PureFtpdServer::Start()
             probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
             if (probe.waitForConnected(200)) {
                 probe.abort();
-                return {};
+                if (ProcessListensOn(m_process.processId(), m_port))
+                    return {};
+                break; // another server has the port: a new one is tried
             }
             QThread::msleep(20);
         }

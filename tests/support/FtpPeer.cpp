@@ -2,6 +2,7 @@
 
 #include "ftp/SSLSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
+#include "tests/support/ListeningProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -157,7 +158,7 @@ protected:
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             if (Accepts(m_port))
-                return true;
+                return ProcessListensOn(m_process.processId(), m_port);
             QThread::msleep(20);
         }
         return false;
