@@ -50,12 +50,9 @@ bool fileParser::LoadFile(const FolderItem &file)
         PageCodec::Decode(bytes, bytes.size() / 8 + 4096, std::exchange(spareText(), QString()));
     m_encoding = decoded.encoding;
     m_charset = std::move(decoded.charset);
-    mContent = std::move(decoded.text);
-    ++m_contentVersion;
     // Each way a page is read turns the byte 13, and only that byte, into a carriage return:
     // looking through the bytes is much quicker than looking through the text.
-    m_mayHoldCR = bytes.contains('\r');
-    isXHTML = IsXHTMLFile(mContent);
+    takeContent(std::move(decoded.text), bytes.contains('\r'));
     return true;
 }
 
@@ -140,17 +137,20 @@ bool fileParser::LoadString(const QString &text)
 
 void fileParser::SetContent(const QString &text)
 {
-    mContent = text;
-    ++m_contentVersion;
-    m_mayHoldCR = mContent.contains(u'\r');
-    isXHTML = IsXHTMLFile(mContent);
+    SetContent(QString(text));
 }
 
 void fileParser::SetContent(QString &&text)
 {
+    const bool mayHoldCR = text.contains(u'\r');
+    takeContent(std::move(text), mayHoldCR);
+}
+
+void fileParser::takeContent(QString &&text, bool mayHoldCR)
+{
     mContent = std::move(text);
     ++m_contentVersion;
-    m_mayHoldCR = mContent.contains(u'\r');
+    m_mayHoldCR = mayHoldCR;
     isXHTML = IsXHTMLFile(mContent);
 }
 

@@ -72,6 +72,8 @@ protected:
 
 private:
     static bool IsXHTMLFile(const QString &text);
+    // Sets a new text, `mayHoldCR` telling whether it may hold a carriage return.
+    void takeContent(QString &&text, bool mayHoldCR);
     void useLineFeeds();
     SafeSave::Options saveOptions() const;
 
