@@ -19,7 +19,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 PAGELARK_BUILD_DIR="$build" "$root/scripts/build.sh" -DPAGELARK_BUILD_TESTS=ON "${extra[@]}"
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout "$timeout"
