@@ -32,8 +32,9 @@ void FTPListing::Parse(const QString &text, const QDateTime &now)
 {
     myItems.clear();
     myText = text;
+    // A line ends at LF or CR LF only: a CR may be part of a name, and a name must not make a line.
     QString normalized = text;
-    normalized.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    normalized.replace(u"\r\n"_s, u"\n"_s);
     const QStringList lines = normalized.split(u'\n');
     const QString base = myPath.startsWith(u'/') ? myPath : QString();
     // A listing in a format we cannot read would otherwise put every remote name in the log.

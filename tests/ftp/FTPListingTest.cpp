@@ -137,6 +137,46 @@ TEST(FTPListing, SkipsLinesThatAreNoEntries)
     EXPECT_THROW(listing.Item(-1), OutOfBoundsException);
 }
 
+TEST(FTPListing, LinesEndOnlyAtLineFeeds)
+{
+    // A name may hold a CR: taken as a line end, it would let a name forge an entry of its own.
+    const QString unixForged = u"x\r-rw-r--r-- 1 o g 34 Nov 20 15:00 about.html"_s;
+    const QString dosForged = u"x\r11-20-24  03:00PM                   34 about.html"_s;
+    struct Case
+    {
+        const char *what;
+        QString text;
+        QStringList names;
+    };
+    const Case cases[] = {
+        { "CR LF",
+          u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\n-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html\r\n"_s,
+          { u"a.html"_s, u"b.html"_s } },
+        { "LF",
+          u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\n-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html"_s,
+          { u"a.html"_s, u"b.html"_s } },
+        { "both",
+          u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\n-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html\r\n"_s,
+          { u"a.html"_s, u"b.html"_s } },
+        { "Unix name with a CR", u"-rw-r--r-- 1 u g 0 Nov 20 15:00 "_s + unixForged + u"\r\n"_s, { unixForged } },
+        { "DOS name with a CR", u"11-20-24  03:00PM                    0 "_s + dosForged + u"\r\n"_s, { dosForged } },
+        { "name ending in a CR", u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r\r\n"_s, { u"a.html\r"_s } },
+        { "lone CR between lines",
+          u"-rw-r--r-- 1 u g 5 Jan 5 12:34 a.html\r-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html"_s,
+          { u"a.html\r-rw-r--r-- 1 u g 5 Jan 5 12:34 b.html"_s } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FTPListing listing(u"/www"_s, c.text, kNovember);
+        // Shown with the CR spelled out, which a terminal would act on.
+        QStringList names;
+        for (int i = 0; i < listing.Count(); ++i)
+            names << listing.Item(i)->Name();
+        EXPECT_EQ(names.replaceInStrings(u"\r"_s, u"\\r"_s), QStringList(c.names).replaceInStrings(u"\r"_s, u"\\r"_s));
+        EXPECT_EQ(listing.Text(), c.text);
+    }
+}
+
 TEST(FTPListing, LogsOnlyTheFirstUnreadableLines)
 {
     // A server whose format cannot be read: only the first lines and a count go to the debug log.

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -145,6 +149,130 @@ TEST(ZipThread, AFailingFolderLetsTheOthersFinish)
     EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString().left(25), u"Extraction of \"blocked/\" "_s);
     EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest + u"/top"_s));
     EXPECT_EQ(folder.read(u"dest/top/file.txt"_s), "file");
+}
+
+// An archive the worker refuses at one entry leaves the folder as it was, however many entries come
+// before: the installer's staging folder stays empty.
+TEST(ZipThread, ARefusedArchiveWritesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        // The archive's path; `outside` is a file beside the destination folder.
+        std::function<QString(TempFolder &, const QString &outside)> makeArchive;
+        QString error;
+    };
+    // Packs the items of `src` with zip, in the order given, links stored as links.
+    const auto zipped = [](TempFolder &folder, const QStringList &items) {
+        const QString path = folder.file(u"update.zip"_s);
+        EXPECT_EQ(ZipTestSupport::run(u"zip"_s, QStringList { u"-q"_s, u"-y"_s, path } + items, folder.file(u"src"_s)),
+                  0);
+        return path;
+    };
+    // App/a.txt and App/sub/b.txt, then the link App/<name>, then App/z.txt.
+    const auto withLink = [zipped](const QByteArray &name, const std::function<QByteArray(const QString &)> &target) {
+        return [=](TempFolder &folder, const QString &outside) {
+            folder.write(u"src/App/a.txt"_s, "a");
+            folder.write(u"src/App/sub/b.txt"_s, "b");
+            folder.write(u"src/App/z.txt"_s, "z");
+            const QString link = folder.file(u"src/App/"_s + QString::fromUtf8(name));
+            EXPECT_EQ(::symlink(target(outside).constData(), QFile::encodeName(link).constData()), 0);
+            return zipped(folder,
+                          { u"App"_s, u"App/a.txt"_s, u"App/sub"_s, u"App/sub/b.txt"_s,
+                            u"App/"_s + QString::fromUtf8(name), u"App/z.txt"_s });
+        };
+    };
+    const QList<Case> cases = {
+        { "link to an absolute path outside",
+          withLink("passwd", [](const QString &outside) { return QFile::encodeName(outside); }),
+          u"Extraction of \"App/passwd\" failed: Link target leads outside the destination folder"_s },
+        { "link climbing outside", withLink("up", [](const QString &) { return QByteArray("../../outside.txt"); }),
+          u"Extraction of \"App/up\" failed: Link target leads outside the destination folder"_s },
+        { "link through another link",
+          [zipped](TempFolder &folder, const QString &) {
+              folder.write(u"src/App/a.txt"_s, "a");
+              ::symlink("..", QFile::encodeName(folder.file(u"src/App/l0"_s)).constData());
+              ::symlink("l0/..", QFile::encodeName(folder.file(u"src/App/l1"_s)).constData());
+              return zipped(folder, { u"App"_s, u"App/a.txt"_s, u"App/l0"_s, u"App/l1"_s });
+          },
+          u"Extraction of \"App/l1\" failed: Link target passes through another link, which could lead it outside "
+          u"the destination folder"_s },
+        { "file below a file",
+          [](TempFolder &folder, const QString &) {
+              ZipBuilder builder;
+              builder.add("App/a.txt", "a");
+              builder.add("App/page.html", "page");
+              builder.add("App/page.html/x.txt", "x");
+              return builder.write(folder.file(u"update.zip"_s));
+          },
+          u"Extraction of \"App/page.html/x.txt\" failed: Refused the name \"App/page.html/x.txt\": \"page.html\" on "
+          u"its way is a link or a file where a folder must be (links are never followed)"_s },
+        { "file below a link",
+          [](TempFolder &folder, const QString &) {
+              ZipBuilder builder;
+              builder.add("App/a.txt", "a");
+              builder.addLink("App/docs", "sub");
+              builder.add("App/docs/x.txt", "x");
+              return builder.write(folder.file(u"update.zip"_s));
+          },
+          u"Extraction of \"App/docs/x.txt\" failed: Refused the name \"App/docs/x.txt\": \"docs\" on its way is a "
+          u"link or a file where a folder must be (links are never followed)"_s },
+        // Folders are made after every file.
+        { "folder leading outside",
+          [](TempFolder &folder, const QString &) {
+              ZipBuilder builder;
+              builder.addFolder("App/");
+              builder.add("App/a.txt", "a");
+              builder.addFolder("App/../../up/");
+              return builder.write(folder.file(u"update.zip"_s));
+          },
+          u"Extraction of \"App/../../up/\" failed: Refused the name \"App/../../up/\": a \"..\" in it would lead "
+          u"outside the destination folder"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const QString outside = folder.write(u"outside.txt"_s, "outside");
+        const QString archive = c.makeArchive(folder, outside);
+        RecordingMessenger receiver;
+        const QString staging = folder.makeFolder(u"staging"_s);
+        unpack(archive, staging, receiver);
+
+        const QStringList names = receiver.names();
+        EXPECT_EQ(names.last(), u"Error"_s);
+        EXPECT_EQ(names.count(u"Error"_s), 1);
+        ASSERT_NE(receiver.last(u"ZipThread_Error"_s), nullptr);
+        EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), c.error);
+        EXPECT_EQ(ZipTestSupport::allItems(staging), QStringList());
+        EXPECT_EQ(folder.read(u"outside.txt"_s), "outside");
+    }
+}
+
+// Links that stay inside are made, also when one leads to another or to a folder made later.
+TEST(ZipThread, LinksThatStayInsideAreMade)
+{
+    TempFolder folder;
+    folder.write(u"src/App/lib/libx.so.1.2"_s, "code");
+    ::symlink("libx.so.1.2", QFile::encodeName(folder.file(u"src/App/lib/libx.so.1"_s)).constData());
+    ::symlink("libx.so.1", QFile::encodeName(folder.file(u"src/App/lib/libx.so"_s)).constData());
+    ::symlink("lib/../docs", QFile::encodeName(folder.file(u"src/App/manual"_s)).constData());
+    folder.write(u"src/App/docs/index.html"_s, "<p>docs</p>");
+    const QString path = folder.file(u"update.zip"_s);
+    ASSERT_EQ(ZipTestSupport::run(u"zip"_s,
+                                  { u"-q"_s, u"-y"_s, path, u"App"_s, u"App/lib"_s, u"App/lib/libx.so"_s,
+                                    u"App/lib/libx.so.1"_s, u"App/lib/libx.so.1.2"_s, u"App/manual"_s, u"App/docs"_s,
+                                    u"App/docs/index.html"_s },
+                                  folder.file(u"src"_s)),
+              0);
+    RecordingMessenger receiver;
+    const QString staging = folder.makeFolder(u"staging"_s);
+    unpack(path, staging, receiver);
+
+    EXPECT_EQ(receiver.names().last(), u"Uncompressed"_s);
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s), nullptr);
+    EXPECT_EQ(folder.read(u"staging/App/lib/libx.so"_s), "code");
+    EXPECT_EQ(folder.read(u"staging/App/manual/index.html"_s), "<p>docs</p>");
+    EXPECT_TRUE(QFileInfo(staging + u"/App/manual"_s).isSymLink());
 }
 
 TEST(ZipThread, AnEmptyArchiveEndsAsAFailure)

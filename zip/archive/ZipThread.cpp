@@ -121,6 +121,19 @@ void ZipThread::decompressTask()
         sum += zar->Entry(i)->CompressedSize();
     setTotal(sum);
 
+    // Every name and link target is checked, in the order of the passes below, before anything is
+    // written: an archive refused part way would leave half a tree.
+    ZipExtractionPlan plan;
+    for (const bool folders : { false, true }) {
+        for (int n = 1; n <= count; ++n) {
+            const std::shared_ptr<ZipEntry> entry = zar->Entry(folders ? count + 1 - n : n);
+            if (entry->IsDirectory() == folders && !entry->CheckExtraction(dest, plan)) {
+                showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+                return;
+            }
+        }
+    }
+
     for (int i = 1; i <= count; ++i) {
         const std::shared_ptr<ZipEntry> entry = zar->Entry(i);
         if (entry->IsDirectory())

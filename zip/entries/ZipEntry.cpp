@@ -18,10 +18,13 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTimeZone>
 
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,17 @@ namespace Long = ZipConfig::Long;
 namespace {
 
 constexpr int kMaxLinkTarget = 4096;
+
+// Refusals that both the check before an extraction and the extraction itself give.
+const QString kLinkLeadsOutside = u"Link target leads outside the destination folder"_s;
+const QString kLinkThroughLink =
+    u"Link target passes through another link, which could lead it outside the destination folder"_s;
+const QString kRootIsNoFolder = u"the destination folder is not a folder"_s;
+
+QString noFolderOnTheWay(const QString &name)
+{
+    return u"\""_s + name + u"\" on its way is a link or a file where a folder must be (links are never followed)"_s;
+}
 
 // Sets the modification (and access) time of the item itself, never of a link's target.
 void setModificationDate(const QString &path, const QDateTime &when)
@@ -85,6 +99,39 @@ bool isRealFolder(const QString &path, bool followLink)
     const QByteArray native = QFile::encodeName(path);
     const int result = followLink ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
     return result == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isLinkOnDisk(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The places a link's target passes through on its way from the link's folder, or nothing when a
+// step on the way is a link (`isLink`), or the last step is a link this extraction did not make
+// (`isOwnLink`: lib.so -> lib.so.1 is checked in its turn).
+std::optional<QStringList> placesOnTheWay(const QString &linkPath, const QByteArray &target,
+                                          const std::function<bool(const QString &)> &isLink,
+                                          const std::function<bool(const QString &)> &isOwnLink)
+{
+    QStringList components;
+    for (const QByteArray &component : target.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            components.append(QFile::decodeName(component));
+    }
+    QString current = QFileInfo(linkPath).path();
+    QStringList passed;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        current = QDir::cleanPath(current + u'/' + components[i]);
+        if (components[i] == u"..")
+            continue;
+        const bool last = i == components.size() - 1;
+        if (isLink(current) && (!last || !isOwnLink(current)))
+            return std::nullopt;
+        if (!last)
+            passed.append(current);
+    }
+    return passed;
 }
 
 } // namespace
@@ -397,12 +444,11 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
         if (isLink) {
             const QByteArray target = linkTarget.WrittenData();
             if (!linkTargetStaysInside(target)) {
-                errmsg = u"Link target leads outside the destination folder"_s;
+                errmsg = kLinkLeadsOutside;
                 return false;
             }
             if (!linkLeadsWhereItSays(itemPath, target)) {
-                errmsg = u"Link target passes through another link, which could lead it outside the destination "
-                         u"folder"_s;
+                errmsg = kLinkThroughLink;
                 return false;
             }
             item.CreateSymlink(target);
@@ -473,28 +519,11 @@ bool ZipEntry::linkLeadsWhereItSays(const QString &linkPath, const QByteArray &t
     // later at a place an earlier target passes through would do the same to that target.
     if (d->linkTargetPaths.contains(linkPath))
         return false;
-    QStringList components;
-    for (const QByteArray &component : target.split('/')) {
-        if (!component.isEmpty() && component != ".")
-            components.append(QFile::decodeName(component));
-    }
-    QString current = QFileInfo(linkPath).path();
-    QStringList passed;
-    for (qsizetype i = 0; i < components.size(); ++i) {
-        current = QDir::cleanPath(current + u'/' + components[i]);
-        struct stat st = {};
-        const bool present = ::lstat(QFile::encodeName(current).constData(), &st) == 0;
-        const bool last = i == components.size() - 1;
-        if (components[i] == u"..")
-            continue;
-        // The last step may be a link this extraction made (lib.so -> lib.so.1), which was checked
-        // in its turn; any other link on the way is refused.
-        if (present && S_ISLNK(st.st_mode) && (!last || !d->extractedLinks.contains(current)))
-            return false;
-        if (!last)
-            passed.append(current);
-    }
-    for (const QString &place : std::as_const(passed))
+    const std::optional<QStringList> passed = placesOnTheWay(
+        linkPath, target, isLinkOnDisk, [this](const QString &place) { return d->extractedLinks.contains(place); });
+    if (!passed)
+        return false;
+    for (const QString &place : *passed)
         d->linkTargetPaths.insert(place);
     d->extractedLinks.insert(linkPath);
     return true;
@@ -521,6 +550,108 @@ void ZipEntry::ApplyMacBinaryInformation(UnixFolderItem &item, const QByteArray 
     // The protected flag (a Finder lock) has no Linux form.
 }
 
+QString ZipEntry::leavesRoot(qsizetype index) const
+{
+    // Names that would leave root are refused, not bent back inside it.
+    if (path[index] == u"..")
+        return u"a \"..\" in it would lead outside the destination folder"_s;
+    if (index == 0 && path[index].isEmpty() && path.size() > 1)
+        return u"it is an absolute path, which would lead outside the destination folder"_s;
+    return {};
+}
+
+bool ZipEntry::CheckExtraction(const FolderItem &root, ZipExtractionPlan &plan)
+{
+    using Kind = ZipExtractionPlan::Kind;
+    try {
+        const auto refuse = [this](const QString &why) {
+            errmsg = u"Refused the name \""_s + sysEncName + u"\": "_s + why;
+            return false;
+        };
+        // What stands at a place once the entries before this one are out: the plan, else the disk.
+        const auto kindAt = [&plan](const QString &place) -> std::optional<Kind> {
+            if (const auto planned = plan.places.constFind(place); planned != plan.places.cend())
+                return *planned;
+            struct stat st = {};
+            if (::lstat(QFile::encodeName(place).constData(), &st) != 0)
+                return std::nullopt;
+            return S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::File;
+        };
+
+        const QString rootPath = QDir::cleanPath(root.Path());
+        if (root.IsNil() || (QFileInfo::exists(rootPath) && !isRealFolder(rootPath, true)))
+            return refuse(kRootIsNoFolder);
+        QString place = rootPath;
+        bool atRoot = true;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            if (const QString why = leavesRoot(i); !why.isEmpty())
+                return refuse(why);
+            if (path[i].isEmpty())
+                continue;
+            if (!atRoot) {
+                const std::optional<Kind> kind = kindAt(place);
+                if (kind && *kind != Kind::Folder)
+                    return refuse(noFolderOnTheWay(QFileInfo(place).fileName()));
+                plan.places.insert(place, Kind::Folder);
+            }
+            QString why;
+            const QString name = childName(path[i], &why);
+            if (name.isEmpty())
+                return refuse(why);
+            place = QDir::cleanPath(place + u'/' + name);
+            atRoot = false;
+        }
+
+        if (isFolder) {
+            if (!kindAt(place))
+                plan.places.insert(place, Kind::Folder);
+            return true;
+        }
+        // A file where a folder is fails when it is extracted; that is no matter of its name.
+        if (kindAt(place) == Kind::Folder)
+            return true;
+        const bool isLink = (uint16_t(uint32_t(ExternalFileAttributes()) >> 16) & 0xF000) == 0xA000;
+        if (!isLink) {
+            plan.places.insert(place, Kind::File);
+            return true;
+        }
+        if (Size() > uint32_t(kMaxLinkTarget)) {
+            errmsg = u"Link target too long"_s;
+            return false;
+        }
+        QByteArray target;
+        {
+            // Its progress is reported when it is extracted.
+            const QScopedValueRollback<ZipProgressNotifier *> quiet(d->monitor, nullptr);
+            target = Extract(false);
+        }
+        if (target.isNull())
+            return false;
+        if (!linkTargetStaysInside(target)) {
+            errmsg = kLinkLeadsOutside;
+            return false;
+        }
+        const auto isPlannedLink = [&plan](const QString &at) { return plan.places.value(at) == Kind::Link; };
+        const std::optional<QStringList> passed = plan.linkTargetPlaces.contains(place)
+            ? std::nullopt
+            : placesOnTheWay(
+                  place, target,
+                  [&](const QString &at) { return plan.places.contains(at) ? isPlannedLink(at) : isLinkOnDisk(at); },
+                  isPlannedLink);
+        if (!passed) {
+            errmsg = kLinkThroughLink;
+            return false;
+        }
+        for (const QString &at : *passed)
+            plan.linkTargetPlaces.insert(at);
+        plan.places.insert(place, Kind::Link);
+        return true;
+    } catch (...) {
+        errmsg = u"Internal error (exception)"_s;
+        return false;
+    }
+}
+
 FolderItem ZipEntry::MakeDestination(const FolderItem &root, bool followAliases)
 {
     Q_UNUSED(followAliases) // Linux has no aliases; links are never followed below root.
@@ -533,11 +664,8 @@ FolderItem ZipEntry::MakeDestination(const FolderItem &root, bool followAliases)
     bool atRoot = true;
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QString &component = path[i];
-        // Names that would leave root are refused, not bent back inside it.
-        if (component == u"..")
-            return refuse(u"a \"..\" in it would lead outside the destination folder"_s);
-        if (i == 0 && component.isEmpty() && path.size() > 1)
-            return refuse(u"it is an absolute path, which would lead outside the destination folder"_s);
+        if (const QString why = leavesRoot(i); !why.isEmpty())
+            return refuse(why);
         if (component.isEmpty())
             continue;
         QString why;
@@ -564,10 +692,8 @@ FolderItem ZipEntry::MakeDestinationChild(const FolderItem &parent, const QStrin
     }
 }
 
-FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot, QString *why)
+QString ZipEntry::childName(const QString &component, QString *why) const
 {
-    if (parent.IsNil())
-        return {};
     // Only what the archive's name encoding can hold.
     const QString converted = d->decodeFromZip(d->encodeForZip(component));
     if (converted.isEmpty() || converted == u"." || converted == u".." || converted.contains(u'/') ||
@@ -576,6 +702,16 @@ FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &componen
             *why = u"its part \""_s + component + u"\" cannot be a file name"_s;
         return {};
     }
+    return converted;
+}
+
+FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot, QString *why)
+{
+    if (parent.IsNil())
+        return {};
+    const QString converted = childName(component, why);
+    if (converted.isEmpty())
+        return {};
     if (!d->verifiedFolders.contains(parent.Path())) {
         if (!parent.Exists()) {
             FolderItem made = parent;
@@ -583,11 +719,8 @@ FolderItem ZipEntry::makeChild(const FolderItem &parent, const QString &componen
         }
         // Never through a link: the root given may be reached through one, nothing below it.
         if (!isRealFolder(parent.Path(), parentIsRoot)) {
-            if (why) {
-                *why = parentIsRoot ? u"the destination folder is not a folder"_s
-                                    : u"\""_s + parent.Name() +
-                        u"\" on its way is a link or a file where a folder must be (links are never followed)"_s;
-            }
+            if (why)
+                *why = parentIsRoot ? kRootIsNoFolder : noFolderOnTheWay(parent.Name());
             return {};
         }
         d->verifiedFolders.insert(parent.Path());

@@ -4,8 +4,20 @@
 #include "zip/entries/ZipEntryBase.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 
 class SeqDataOutputStream;
+
+// What extracting a whole archive into one folder would make there, built by ZipEntry::CheckExtraction
+// before anything is written.
+struct ZipExtractionPlan
+{
+    enum class Kind { Folder, File, Link };
+    QHash<QString, Kind> places;
+    // Places that link targets pass through: no link may stand at one.
+    QSet<QString> linkTargetPlaces;
+};
 
 // One entry of an opened archive: its recorded properties and its extraction into a folder,
 // into given sinks or into memory. Failures return false (nil) and leave ErrorMessage.
@@ -18,6 +30,10 @@ public:
     void ApplyMacBinaryInformation(UnixFolderItem &item, const QByteArray &macHeader);
 
     bool CanExtract() const;
+    // Checks, writing nothing, that extracting the entry below `root` after the entries already in
+    // `plan` would not be refused for its name or its link target, and adds it to the plan. False
+    // with the text extraction would give.
+    bool CheckExtraction(const FolderItem &root, ZipExtractionPlan &plan);
     QString Comment() const { return sysEncComment; }
     uint32_t CompressedSize() const;
     int CompressionMethod() const;
@@ -71,6 +87,10 @@ public:
     bool Verify();
 
 private:
+    // A path component as it is written on disk; empty, with `why`, when it cannot be a file name.
+    QString childName(const QString &component, QString *why) const;
+    // Why the name's component at `index` would lead outside the destination; empty when it does not.
+    QString leavesRoot(qsizetype index) const;
     FolderItem makeChild(const FolderItem &parent, const QString &component, bool parentIsRoot, QString *why = nullptr);
     bool linkTargetStaysInside(const QByteArray &target) const;
     // The target passes through no link, and no earlier link's target passes through this place.
