@@ -178,6 +178,7 @@ bool SingleInstance::listen()
             QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             if (!peerIsThisUser(peer->socketDescriptor())) {
                 peer->abort();
+                peer->deleteLater();
                 continue;
             }
             QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
