@@ -4,10 +4,15 @@
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
 #include "app/ui/Resources.h"
+#include "app/ui/SingleInstance.h"
+#include "app/ui/kCommonStrings.h"
+#include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 #include "sitedb/DBGlobals.h"
 
 #include <QIcon>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +53,19 @@ App *App::Instance()
 
 int App::Run()
 {
+    // Before the settings or the database are touched: the copy that runs writes its whole settings
+    // file at quit, and would undo what this one saved.
+    m_instance = std::make_unique<SingleInstance>();
+    switch (m_instance->Begin()) {
+    case SingleInstance::Outcome::HandedOver:
+        return EXIT_SUCCESS;
+    case SingleInstance::Outcome::NoAnswer:
+        Alerts::Inform(kCommonStrings::kAlreadyRunning(), kCommonStrings::kAlreadyRunningExpl(), AlertIcon::Stop);
+        return EXIT_FAILURE;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::Unguarded:
+        break;
+    }
     const bool started = Event_Open();
     int code = 0;
     // A quit signal during the open step (an alert was up) ends the program here.
@@ -56,6 +74,8 @@ int App::Run()
             EventGuard::Run([] { Hooks().makeMainWindow(); });
         code = exec();
     }
+    // The quit may start an installed update, which must not hand over to this copy.
+    m_instance->StopListening();
     Event_Close();
     return code;
 }

@@ -65,4 +65,15 @@ QString kUnableToMakeDatabaseMSG()
         MakerSite::SupportPage() + tr(" and we will work with you to solve this problem.");
 }
 
+QString kAlreadyRunning()
+{
+    return tr("Pagelark is already running.");
+}
+
+QString kAlreadyRunningExpl()
+{
+    return tr("Another copy of Pagelark is open but did not answer, so this one did not start: two copies at once "
+              "would overwrite each other's settings. Switch to the open copy, or quit it and open Pagelark again.");
+}
+
 } // namespace kCommonStrings

@@ -16,5 +16,8 @@ QString kCantOpenExpl();
 QString kOpenInWebMsg();
 QString kUnableToCreateDatabase();
 QString kUnableToMakeDatabaseMSG();
+// A start while another copy holds the lock but does not answer.
+QString kAlreadyRunning();
+QString kAlreadyRunningExpl();
 
 } // namespace kCommonStrings

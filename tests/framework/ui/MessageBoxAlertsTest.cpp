@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -129,5 +130,39 @@ TEST(MessageBoxAlerts, NoAlertIsTallerThanTheScreen)
         EXPECT_TRUE(c.message.startsWith(shownText.left(shownText.size() - 2).trimmed()));
         EXPECT_TRUE(details.contains(c.message));
         EXPECT_TRUE(details.contains(c.explanation));
+    }
+}
+
+// Window managers decorate an alert as a dialog: of its window when it has one (modal to that
+// window and kept in front of it), else of the application; never with minimize or maximize.
+TEST(MessageBoxAlerts, IsAModalDialogWithoutMinimizeOrMaximize)
+{
+    QWidget window;
+    window.show();
+    for (QWidget *parent : { &window, static_cast<QWidget *>(nullptr) }) {
+        SCOPED_TRACE(parent ? "with a window" : "without one");
+        MessageBoxAlerts alerts;
+        AlertRequest request;
+        request.message = QStringLiteral("Saved.");
+        request.parent = parent;
+        Qt::WindowFlags flags;
+        Qt::WindowModality modality = Qt::NonModal;
+        const QWindow *transientParent = nullptr;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = shownBox();
+            if (!box)
+                return;
+            flags = box->windowHandle()->flags();
+            modality = box->windowHandle()->modality();
+            transientParent = box->windowHandle()->transientParent();
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(alerts.Show(request), AlertButton::Action);
+        // A window-modal box is a sheet, which X11 window managers are told is a dialog too.
+        const Qt::WindowFlags type = flags & Qt::WindowType_Mask;
+        EXPECT_TRUE(type == Qt::Dialog || type == Qt::Sheet) << int(type);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(modality, parent ? Qt::WindowModal : Qt::ApplicationModal);
+        EXPECT_EQ(transientParent, parent ? window.windowHandle() : nullptr);
     }
 }

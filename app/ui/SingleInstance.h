@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QLockFile>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QDeadlineTimer;
+class QLocalServer;
+class QWidget;
+
+// One running copy per settings file: each copy writes its whole settings file at quit, so two at
+// once would undo each other's changes. The first start holds a lock and listens on a local socket,
+// both in a private folder; a later start asks it to come forward and ends before it reads the
+// settings or opens the database.
+class SingleInstance
+{
+public:
+    enum class Outcome {
+        First, // this copy holds the lock and listens
+        HandedOver, // the running copy came forward; this one ends
+        NoAnswer, // a running copy holds the lock but does not answer
+        Unguarded, // no private folder to hold the lock in; this copy runs on its own
+    };
+
+    // The lock and the socket in `folder`, named after `key`. `patience` bounds how long a later
+    // start waits for the running copy (which may be starting or quitting).
+    explicit SingleInstance(const QString &folder = Folder(), const QString &key = Key(),
+                            std::chrono::milliseconds patience = std::chrono::seconds(10));
+    ~SingleInstance();
+    Q_DISABLE_COPY(SingleInstance)
+
+    // With the application object made: takes the lock and listens, or hands over.
+    Outcome Begin();
+    // Stops answering later starts (before the quit launches an installed update, which must
+    // not hand over to this copy); the lock is kept until the object goes.
+    void StopListening();
+
+    // What the first copy does when a later start hands over; BringForward by default.
+    std::function<void()> onHandOver;
+
+    // The private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is unset or
+    // not the user's own; empty when neither will do.
+    static QString Folder();
+    // A name for this user's settings and data folders: copies with other folders do not meet.
+    static QString Key();
+    // Raises and activates the window the user works in (a modal dialog, else the main window);
+    // the window brought forward, or null.
+    static QWidget *BringForward();
+
+    QString LockPath() const { return m_lockPath; }
+    QString SocketPath() const { return m_socketPath; }
+
+private:
+    bool listen();
+    // Asks the copy behind the socket to come forward; true when it said it does.
+    bool handOver(const QDeadlineTimer &deadline);
+
+    QString m_lockPath;
+    QString m_socketPath;
+    std::chrono::milliseconds m_patience;
+    QLockFile m_lock;
+    QPointer<QLocalServer> m_server;
+};
