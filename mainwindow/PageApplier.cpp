@@ -130,6 +130,13 @@ bool IsValidCustomTagName(const QString &name)
     return true;
 }
 
+QString WhyNotRead(const HTMLFileParser &page)
+{
+    if (page.encoding() != PageCodec::Encoding::Unsupported)
+        return QString();
+    return Text::ReplacePlaceholders(kCharsetUnsupported(), { page.charset() });
+}
+
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
 {
     if (siteId < 0)
@@ -171,7 +178,10 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
         const bool excluded = pageFile && excludedByFilters(record.file);
         if (pageFile && !excluded && !(loaded ? !loaded->Content().isEmpty() : parser.LoadFile(record.file))) {
             result.status = ApplyResult::PageMissing;
-            result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
+            result.error = WhyNotRead(parser);
+            if (result.error.isEmpty())
+                result.error =
+                    Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
             return result;
         }
 
