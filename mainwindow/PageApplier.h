@@ -30,6 +30,11 @@ PAGELARK_TEXT("WNDMain", kCharsetOnlyAscii,
               "code cannot. Nothing was changed.")
 PAGELARK_TEXT("WNDMain", kCharsetUnsupported,
               "The page is written in ^0, which Pagelark can neither read nor write. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kEditsNotPlaced, "Nothing was changed: the page has ^0.")
+PAGELARK_TEXT("WNDMain", kNoPlaceForTitle, "no title element for the title")
+PAGELARK_TEXT("WNDMain", kNoPlaceForMetaTags, "no \"</head>\" for the meta tags")
+PAGELARK_TEXT("WNDMain", kNoPlaceForFooterCode, "no \"</body>\" for the site's footer code")
+PAGELARK_TEXT("WNDMain", kNoPlaceForHeadCode, "no \"</head>\" for the site's head code")
 PAGELARK_TEXT("WNDMain", kHeadCode, "head")
 PAGELARK_TEXT("WNDMain", kFooterCode, "footer")
 PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
@@ -45,7 +50,8 @@ struct ApplyResult
         Excluded, // a do-not-optimise rule matched: site values only
         Saved,
         // The file is as it was; no page value was stored; `error` says why. Also for site code that
-        // the page's character set cannot hold: then nothing at all was stored.
+        // the page's character set cannot hold: then nothing at all was stored. Also for changes the
+        // page has no place for (no title element, no "</head>" or "</body>").
         SaveFailed,
         // The page file is gone, unreadable or in a set this program cannot read: nothing was
         // stored; `error` says so

@@ -16,7 +16,8 @@
 using namespace Qt::StringLiterals;
 
 // Pages in ISO-2022-JP and UTF-16 are shown and applied to in their own set, twice over to the same
-// bytes; pages in sets that cannot be read are refused without writing or storing the page's values.
+// bytes; pages in sets that cannot be read, and applies whose changes the page has no place for, are
+// refused without writing or storing the page's values.
 namespace {
 
 class PageApplierCharsetTest : public SiteFixture
@@ -181,4 +182,47 @@ TEST_F(PageApplierCharsetTest, PagesInSetsThatCannotBeReadAreRefused)
     EXPECT_EQ(run.Failures()[0].name, u"page.html"_s);
     EXPECT_TRUE(run.Summary().contains(u"page.html: The page is written in iso-2022-kr"_s));
     EXPECT_EQ(site.read(u"page.html"_s), cases[2].bytes);
+}
+
+// An apply that cannot put a change into the page (no title element, no "</head>", no "</body>")
+// writes nothing and stores none of the page's values.
+TEST_F(PageApplierCharsetTest, ChangesThePageHasNoPlaceForAreNotReportedAsSaved)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        QString title;
+        QString footerCode;
+        QString error; // "" when the apply goes through
+    };
+    const Case cases[] = {
+        { "no head and no title", "<html><body><p>x</p></body></html>", u"New"_s, QString(),
+          u"Nothing was changed: the page has no title element for the title, no \"</head>\" for the meta "
+          u"tags."_s },
+        { "no body end", "<html><head><title>Old</title></head><body><p>x</p></html>", u"New"_s, u"<p>f</p>"_s,
+          u"Nothing was changed: the page has no \"</body>\" for the site's footer code."_s },
+        { "no title element, none asked for", "<html><head></head><body><p>x</p></body></html>", QString(), QString(),
+          QString() },
+        { "no head end, but the tags are there already",
+          "<html><title>Old</title><meta name=\"robots\" content=\"follow,index\"><body><p>x</p></body></html>",
+          u"New"_s, QString(), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"page.html"_s, c.page);
+        EditorValues values;
+        values.title = c.title;
+        SiteValues siteValues;
+        siteValues.footerCode = c.footerCode;
+        const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, record, siteValues, values);
+        EXPECT_EQ(result.error, c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(result.status, PageApplier::ApplyResult::Saved);
+            continue;
+        }
+        EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+        EXPECT_EQ(site.read(u"page.html"_s), c.page);
+        EXPECT_EQ(db.GetTitle(record.pageId), QString());
+    }
 }
