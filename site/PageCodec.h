@@ -36,7 +36,9 @@ struct Decoded
 {
     QString text;
     Encoding encoding = Encoding::Utf8;
-    QString charset; // the name of the declared set (lower case); "" when the page declares none
+    // The name of the declared set (lower case), or of the one a byte order mark names; "" when
+    // the page declares none.
+    QString charset;
 };
 
 // `spare` characters of room are kept behind the text, for what the caller is going to add. The

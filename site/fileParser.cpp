@@ -53,8 +53,8 @@ bool fileParser::LoadFile(const FolderItem &file)
     // Held in a set it cannot be written back in, the page would lose what it says.
     if (m_encoding == PageCodec::Encoding::Unsupported)
         return false;
-    // Each way a page is read turns the byte 13, and only that byte, into a carriage return:
-    // looking through the bytes is much quicker than looking through the text.
+    // However a page is read, a carriage return in its text comes from a byte 13: looking through
+    // the bytes is much quicker than looking through the text.
     takeContent(std::move(decoded.text), bytes.contains('\r'));
     return true;
 }
