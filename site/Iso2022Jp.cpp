@@ -51,7 +51,7 @@ const char *escapeBytes(State state)
 
 QChar held(unsigned char byte)
 {
-    return QChar(char16_t(0xDC00 + byte));
+    return { char16_t(0xDC00 + byte) };
 }
 
 bool isPairByte(unsigned char byte)
@@ -105,7 +105,7 @@ private:
     static QByteArray pair(int pointer)
     {
         const char bytes[] = { char(0x21 + pointer / kRowSize), char(0x21 + pointer % kRowSize) };
-        return QByteArray(bytes, 2);
+        return { bytes, 2 };
     }
 
     static QByteArray inJis(const QByteArray &pairs) { return "\x1B$B" + pairs + "\x1B(B"; }
@@ -126,7 +126,7 @@ private:
         return !encoder.hasError() && (bytes == jis || bytes == jis + "\x1B(B");
     }
 
-    std::array<char16_t, kRowSize * kRowSize> m_characters {};
+    std::array<char16_t, size_t(kRowSize) * kRowSize> m_characters {};
     QHash<char16_t, int> m_pointers;
 };
 
