@@ -25,6 +25,9 @@ std::vector<QByteArray> FuzzSeeds()
         "<img src=\"a.png\" title=\"1 + 1 = 2\"\n\tclass=\"x\ty\" alt = 'old' ALT=x>\x93</body></html>",
         "<meta charset=\"utf-8\"><noscript><title>N</title></noscript><title>\xE9t\xE9 \xC3\xA9</title>"
         "<img src=a.png/><img src=\"a.png\" alt><img/>",
+        "<meta charset=iso-2022-jp><title>\x1B$BF|K\\8l\x1B(B</title><meta name=description "
+        "content=\"\x1B$B\"(\x1B(B\">"
+        "\x1B(J\\\x1B(I1\x1B$@F|\n\x1B(B<img src=\"\x1B$BF|\x1B(B.png\">",
         "\xEF\xBB\xBF<meta charset=\"latin1\"><meta content='text/html;charset=\"shift_jis\"' "
         "http-equiv=content-type><title>\x93\xFA</title>",
         "<html><head><title>Typed</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &amp;amp; "
@@ -37,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+    // A page in a set that is not read is not loaded either.
+    if (decoded.encoding == PageCodec::Encoding::Unsupported)
+        return 0;
     // However a page is read, it is written back byte for byte.
     if (PageCodec::Encode(decoded.text, decoded.encoding) != bytes)
         __builtin_trap();

@@ -78,6 +78,20 @@ QString unwritableCode(const HTMLFileParser &page, const SiteValues &site)
     return QString();
 }
 
+// What the page has no place for, or "".
+QString unplacedChanges(const HTMLFileParser &page)
+{
+    QStringList missing;
+    for (const auto &[part, text] : { std::pair { HTMLFileParser::UnplacedTitle, kNoPlaceForTitle() },
+                                      std::pair { HTMLFileParser::UnplacedMetaTags, kNoPlaceForMetaTags() },
+                                      std::pair { HTMLFileParser::UnplacedFooterCode, kNoPlaceForFooterCode() },
+                                      std::pair { HTMLFileParser::UnplacedHeadCode, kNoPlaceForHeadCode() } }) {
+        if (page.Unplaced() & part)
+            missing.append(text);
+    }
+    return missing.isEmpty() ? QString() : Text::ReplacePlaceholders(kEditsNotPlaced(), { missing.join(u", "_s) });
+}
+
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
     db.SetCustomMetaTags(pageId, values.customTags);
@@ -130,6 +144,13 @@ bool IsValidCustomTagName(const QString &name)
     return true;
 }
 
+QString WhyNotRead(const HTMLFileParser &page)
+{
+    if (page.encoding() != PageCodec::Encoding::Unsupported)
+        return QString();
+    return Text::ReplacePlaceholders(kCharsetUnsupported(), { page.charset() });
+}
+
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site)
 {
     if (siteId < 0)
@@ -171,7 +192,10 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
         const bool excluded = pageFile && excludedByFilters(record.file);
         if (pageFile && !excluded && !(loaded ? !loaded->Content().isEmpty() : parser.LoadFile(record.file))) {
             result.status = ApplyResult::PageMissing;
-            result.error = Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
+            result.error = WhyNotRead(parser);
+            if (result.error.isEmpty())
+                result.error =
+                    Text::ReplacePlaceholders(kPageNotReadable(), { record.file.Name(), record.file.Path() });
             return result;
         }
 
@@ -201,6 +225,12 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             editPage(parser, values, stored);
         }
 
+        // A page that could not take every change is not reported as changed.
+        result.error = unplacedChanges(parser);
+        if (!result.error.isEmpty()) {
+            result.status = ApplyResult::SaveFailed;
+            return result;
+        }
         if (!parser.SaveFile()) {
             result.status = ApplyResult::SaveFailed;
             result.error = parser.LastSaveError();

@@ -28,6 +28,13 @@ PAGELARK_TEXT("WNDMain", kCharsetCannotHold,
 PAGELARK_TEXT("WNDMain", kCharsetOnlyAscii,
               "The page is written in ^0, into which only ASCII characters can be added: \"^1\" of the site's ^2 "
               "code cannot. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kCharsetUnsupported,
+              "The page is written in ^0, which Pagelark can neither read nor write. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kEditsNotPlaced, "Nothing was changed: the page has ^0.")
+PAGELARK_TEXT("WNDMain", kNoPlaceForTitle, "no title element for the title")
+PAGELARK_TEXT("WNDMain", kNoPlaceForMetaTags, "no \"</head>\" for the meta tags")
+PAGELARK_TEXT("WNDMain", kNoPlaceForFooterCode, "no \"</body>\" for the site's footer code")
+PAGELARK_TEXT("WNDMain", kNoPlaceForHeadCode, "no \"</head>\" for the site's head code")
 PAGELARK_TEXT("WNDMain", kHeadCode, "head")
 PAGELARK_TEXT("WNDMain", kFooterCode, "footer")
 PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
@@ -43,9 +50,12 @@ struct ApplyResult
         Excluded, // a do-not-optimise rule matched: site values only
         Saved,
         // The file is as it was; no page value was stored; `error` says why. Also for site code that
-        // the page's character set cannot hold: then nothing at all was stored.
+        // the page's character set cannot hold: then nothing at all was stored. Also for changes the
+        // page has no place for (no title element, no "</head>" or "</body>").
         SaveFailed,
-        PageMissing, // the page file is gone or unreadable: nothing was stored; `error` says so
+        // The page file is gone, unreadable or in a set this program cannot read: nothing was
+        // stored; `error` says so
+        PageMissing,
         InvalidTagName, // a custom tag name cannot be written: nothing was stored
     };
     Status status = NotAPage;
@@ -91,6 +101,9 @@ PageValues EditPage(HTMLFileParser &page, const SiteValues &site, const EditorVa
 // custom tags that the caller's transaction group finds stored; the checks come first as there.
 ApplyResult ApplyEdited(iwebDb &db, const PageRecord &record, const SiteValues &site, const EditorValues &page,
                         HTMLFileParser &edited, const PageValues &written);
+
+// Why a page whose load failed was not read, when its set is the reason; "" otherwise.
+QString WhyNotRead(const HTMLFileParser &page);
 
 // The site values of ApplyChanges alone; nothing for a site id below 0.
 void StoreSiteValues(iwebDb &db, qint64 siteId, const SiteValues &site);

@@ -327,7 +327,8 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         // The page's load and its apply are one step of the store.
         cDB::Transaction transaction(m_db);
         if (!loaded.get()) {
-            m_failures.append({ row.name, kPageUnreadable() });
+            const QString why = PageApplier::WhyNotRead(read.parser);
+            m_failures.append({ row.name, why.isEmpty() ? kPageUnreadable() : why });
             return;
         }
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };

@@ -875,6 +875,8 @@ void HTMLFileParser::Apply(const Changes &changes)
             edits.push_back(codeEdit(layout.footer, code, kCodeEndMarker));
         else if (layout.bodyClose >= 0)
             edits.push_back({ layout.bodyClose, layout.bodyClose, kCodeSetMarker + code + kCodeEndMarker });
+        else if (!code.isEmpty())
+            m_unplaced |= UnplacedFooterCode;
     }
 
     if (changes.title && layout.title.start >= 0) {
@@ -882,6 +884,8 @@ void HTMLFileParser::Apply(const Changes &changes)
         // A title that already reads the same is left as the page wrote it.
         if (readValue(text.mid(layout.title.start, length)) != *changes.title)
             edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
+    } else if (changes.title && !changes.title->isEmpty()) {
+        m_unplaced |= UnplacedTitle;
     }
 
     if (!changes.metaTags.empty()) {
@@ -893,8 +897,14 @@ void HTMLFileParser::Apply(const Changes &changes)
         for (const MetaTag &tag : changes.metaTags) {
             QString converted = HTMLEntities::EncodingToHTML(tag.content);
             // Without a head to put the new tag in, the old one stays rather than being lost.
-            if (!converted.isEmpty() && anchor < 0)
+            if (!converted.isEmpty() && anchor < 0) {
+                const std::vector<HTMLPageMeta> &metas = metasOf(layout);
+                if (std::none_of(metas.cbegin(), metas.cend(), [&tag](const HTMLPageMeta &meta) {
+                        return meta.content == tag.content && Text::EqualsIgnoringCase(meta.name, tag.name);
+                    }))
+                    m_unplaced |= UnplacedMetaTags;
                 continue;
+            }
             removed.append(tag.name);
             // A tag written by an earlier change of the same name is found again as the page's own.
             std::erase_if(written, [&tag](const auto &earlier) {
@@ -949,6 +959,8 @@ void HTMLFileParser::Apply(const Changes &changes)
             edits.push_back(codeEdit(layout.head, code, kHeadCodeEndMarker));
         else if (layout.headClose >= 0)
             edits.push_back({ layout.headClose, layout.headClose, kHeadCodeSetMarker + code + kHeadCodeEndMarker });
+        else if (!code.isEmpty())
+            m_unplaced |= UnplacedHeadCode;
     }
 
     if (edits.empty())

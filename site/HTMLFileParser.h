@@ -77,6 +77,16 @@ public:
     virtual void ReplaceHTMLEntityBracketsWithBrackets();
     virtual void SetHeadCode(const QString &code);
 
+    // What an apply could not place, for want of the element that holds it.
+    enum UnplacedPart {
+        UnplacedTitle = 1, // no title element
+        UnplacedMetaTags = 2, // no "</head>" (a tag that the page holds already counts as placed)
+        UnplacedFooterCode = 4, // no "</body>"
+        UnplacedHeadCode = 8, // no "</head>"
+    };
+    // The UnplacedPart flags of every apply to this holder so far; 0 when each change went in.
+    int Unplaced() const { return m_unplaced; }
+
     // Makes all the changes in one pass, giving the bytes that the single setters give in the
     // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it
     // is, in the page's character set: callers check with PageCodec::FirstUnwritable that the set
@@ -96,6 +106,7 @@ private:
     const std::vector<HTMLPageImage> &imagesOf(const HTMLPageLayout &page) const;
     const std::vector<HTMLPageMeta> &metasOf(const HTMLPageLayout &page) const;
 
+    int m_unplaced = 0;
     mutable std::shared_ptr<const HTMLPageLayout> m_layout;
     mutable quint64 m_layoutVersion = 0;
 };

@@ -1,5 +1,7 @@
 #include "site/PageCodec.h"
 
+#include "site/Iso2022Jp.h"
+
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -40,7 +42,7 @@ namespace {
 
 // What a label names, by the labels browsers accept (the WHATWG encoding standard), with the
 // name of the converter of any other set.
-enum class Label { Unknown, Utf8, Utf16, Windows1252, UserDefined, Other };
+enum class Label { Unknown, Utf8, Utf16, Windows1252, UserDefined, Iso2022Jp, Replacement, Other };
 
 struct KnownLabel
 {
@@ -73,7 +75,8 @@ constexpr KnownLabel kLabels[] = {
     { "cseucpkdfmtjapanese", Label::Other, "euc-jp" },
     { "csgb2312", Label::Other, "gbk" },
     { "csibm866", Label::Other, "ibm866" },
-    { "csiso2022jp", Label::Other, "iso-2022-jp" },
+    { "csiso2022jp", Label::Iso2022Jp, "" },
+    { "csiso2022kr", Label::Replacement, "" },
     { "csisolatin1", Label::Windows1252, "" },
     { "csisolatin2", Label::Other, "iso-8859-2" },
     { "cskoi8r", Label::Other, "koi8-r" },
@@ -89,10 +92,14 @@ constexpr KnownLabel kLabels[] = {
     { "gbk", Label::Other, "gbk" },
     { "greek", Label::Other, "iso-8859-7" },
     { "hebrew", Label::Other, "iso-8859-8" },
+    { "hz-gb-2312", Label::Replacement, "" },
     { "ibm819", Label::Windows1252, "" },
     { "ibm866", Label::Other, "ibm866" },
     { "iso-10646-ucs-2", Label::Utf16, "" },
-    { "iso-2022-jp", Label::Other, "iso-2022-jp" },
+    { "iso-2022-cn", Label::Replacement, "" },
+    { "iso-2022-cn-ext", Label::Replacement, "" },
+    { "iso-2022-jp", Label::Iso2022Jp, "" },
+    { "iso-2022-kr", Label::Replacement, "" },
     { "iso-8859-1", Label::Windows1252, "" },
     { "iso-8859-10", Label::Other, "iso-8859-10" },
     { "iso-8859-11", Label::Other, "windows-874" },
@@ -152,6 +159,7 @@ constexpr KnownLabel kLabels[] = {
     { "macintosh", Label::Other, "macintosh" },
     { "ms932", Label::Other, "shift_jis" },
     { "ms_kanji", Label::Other, "shift_jis" },
+    { "replacement", Label::Replacement, "" },
     { "shift-jis", Label::Other, "shift_jis" },
     { "shift_jis", Label::Other, "shift_jis" },
     { "sjis", Label::Other, "shift_jis" },
@@ -592,13 +600,63 @@ Decoded decodeUtf8(const QByteArray &bytes, qsizetype spare, QString buffer, QSt
     return { decodeUtf8KeepingBytes(bytes, spare), Encoding::Utf8KeepingBytes, std::move(charset) };
 }
 
+// The page's own code units, the byte order mark among them.
+QString decodeUtf16(const QByteArray &bytes, qsizetype spare, bool littleEndian)
+{
+    QString text;
+    text.reserve(bytes.size() / 2 + spare);
+    text.resize(bytes.size() / 2);
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    QChar *out = text.data();
+    for (qsizetype at = 0; at + 1 < bytes.size(); at += 2) {
+        const char16_t first = data[at];
+        const char16_t second = data[at + 1];
+        *out++ = QChar(char16_t(littleEndian ? first | (second << 8) : (first << 8) | second));
+    }
+    return text;
+}
+
+QByteArray encodeUtf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const char low = char(unit & 0xFF);
+        const char high = char(unit >> 8);
+        bytes += littleEndian ? low : high;
+        bytes += littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+Decoded unsupported(QString charset)
+{
+    return { QString(), Encoding::Unsupported, std::move(charset) };
+}
+
 } // namespace
 
 Decoded Decode(const QByteArray &bytes, qsizetype spare, QString buffer)
 {
-    // A byte order mark decides before any declaration, as it does for browsers.
+    // A byte order mark decides before any declaration, as it does for browsers. A UTF-32 one
+    // starts like UTF-16's: browsers would read such a page as UTF-16, and nobody can read it so.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return decodeUtf8(bytes, spare, std::move(buffer), u"utf-8"_s);
+    if (bytes.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)))
+        return unsupported(u"utf-32le"_s);
+    if (bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return unsupported(u"utf-32be"_s);
+    for (const bool littleEndian : { true, false }) {
+        if (!bytes.startsWith(littleEndian ? "\xFF\xFE" : "\xFE\xFF"))
+            continue;
+        const QString charset = littleEndian ? u"utf-16le"_s : u"utf-16be"_s;
+        // A byte left over is no code unit: the page cannot be written back as it was.
+        if (bytes.size() % 2 != 0)
+            return unsupported(charset);
+        return { decodeUtf16(bytes, spare, littleEndian), littleEndian ? Encoding::Utf16LE : Encoding::Utf16BE,
+                 charset };
+    }
     Declared declared = declaredIn(bytes);
     switch (declared.names) {
     case Label::Utf8:
@@ -607,6 +665,10 @@ Decoded Decode(const QByteArray &bytes, qsizetype spare, QString buffer)
     case Label::Windows1252:
     case Label::UserDefined: // browsers take it for Windows-1252
         return { DecodeWindows1252(bytes, spare), Encoding::Windows1252, std::move(declared.charset) };
+    case Label::Iso2022Jp:
+        return { Iso2022Jp::Decode(bytes, spare), Encoding::Iso2022Jp, std::move(declared.charset) };
+    case Label::Replacement:
+        return unsupported(std::move(declared.charset));
     case Label::Other:
         return { DecodeWindows1252(bytes, spare), Encoding::Undecoded, std::move(declared.charset) };
     case Label::Unknown:
@@ -650,8 +712,14 @@ QByteArray Encode(const QString &text, Encoding encoding)
         return text.toUtf8();
     case Encoding::Utf8KeepingBytes:
         return encodeUtf8KeepingBytes(text);
+    case Encoding::Iso2022Jp:
+        return Iso2022Jp::Encode(text);
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        return encodeUtf16(text, encoding == Encoding::Utf16LE);
     case Encoding::Windows1252:
     case Encoding::Undecoded:
+    case Encoding::Unsupported:
         break;
     }
     return EncodeWindows1252(text);
@@ -672,9 +740,7 @@ QByteArray converterName(const QString &charset)
 bool hasConverter(const QString &charset)
 {
     const QByteArray name = converterName(charset);
-    // Bytes of a stateful set depend on the escapes before them, which an insertion cannot know.
-    return !name.isEmpty() && name != "iso-2022-jp" &&
-        QStringEncoder(name.constData(), QStringConverter::Flag::Stateless).isValid() &&
+    return !name.isEmpty() && QStringEncoder(name.constData(), QStringConverter::Flag::Stateless).isValid() &&
         QStringDecoder(name.constData(), QStringConverter::Flag::Stateless).isValid();
 }
 
@@ -717,6 +783,16 @@ template<typename Visit> void forEachNonAscii(QStringView text, Visit visit)
 std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, const QString &charset)
 {
     std::optional<QString> found;
+    if (encoding == Encoding::Iso2022Jp) {
+        // The set's own controls are not characters of its text either.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            // Every character the set holds is a single code unit.
+            if (pair || !Iso2022Jp::Holds(text.at(i).unicode()) || text.at(i).isSurrogate())
+                return text.mid(i, pair ? 2 : 1).toString();
+        }
+        return std::nullopt;
+    }
     const bool converts = encoding == Encoding::Undecoded && hasConverter(charset);
     forEachNonAscii(text, [&](qsizetype at, qsizetype length) {
         const QStringView character = text.mid(at, length);
@@ -724,7 +800,12 @@ std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, cons
         switch (encoding) {
         case Encoding::Utf8:
         case Encoding::Utf8KeepingBytes:
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE:
             writable = length == 2 || !character.at(0).isSurrogate();
+            break;
+        case Encoding::Iso2022Jp:
+        case Encoding::Unsupported:
             break;
         case Encoding::Windows1252:
             writable = windows1252Byte(character.at(0).unicode()) >= 0;
@@ -776,6 +857,8 @@ QString CharsetName(Encoding encoding, const QString &charset)
 
 QString Readable(QString text, Encoding encoding, const QString &charset)
 {
+    if (encoding == Encoding::Iso2022Jp)
+        return Iso2022Jp::Readable(std::move(text));
     if (encoding == Encoding::Undecoded) {
         bool ascii = true;
         forEachNonAscii(text, [&ascii](qsizetype, qsizetype) { return ascii = false; });

@@ -22,13 +22,23 @@ enum class Encoding {
     // characters and written back as they were; values read from the page and text added to it go
     // through the declared set (InPage, Readable).
     Undecoded,
+    // ISO-2022-JP, held decoded with its escapes as characters of their own (see Iso2022Jp).
+    Iso2022Jp,
+    // After a UTF-16 byte order mark: the page's own code units, the mark among them.
+    Utf16LE,
+    Utf16BE,
+    // A set this program neither reads nor writes: UTF-32, and the sets that browsers show as a
+    // single replacement character (ISO-2022-KR, ISO-2022-CN, HZ). Such a page is not loaded.
+    Unsupported,
 };
 
 struct Decoded
 {
     QString text;
     Encoding encoding = Encoding::Utf8;
-    QString charset; // the name of the declared set (lower case); "" when the page declares none
+    // The name of the declared set (lower case), or of the one a byte order mark names; "" when
+    // the page declares none.
+    QString charset;
 };
 
 // `spare` characters of room are kept behind the text, for what the caller is going to add. The
@@ -49,7 +59,7 @@ QByteArray Encode(const QString &text, Encoding encoding);
 // itself, if any.
 std::optional<QString> FirstUnwritable(QStringView text, Encoding encoding, const QString &charset = {});
 // True when nothing but ASCII can be added to a page in that encoding: its declared set has no
-// converter here, or one whose bytes depend on what came before (ISO-2022-JP).
+// converter here.
 bool AddsOnlyAscii(Encoding encoding, const QString &charset);
 
 // `text` as it is to stand in the held text of a page in that encoding and set, for code that goes

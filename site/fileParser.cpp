@@ -50,8 +50,11 @@ bool fileParser::LoadFile(const FolderItem &file)
         PageCodec::Decode(bytes, bytes.size() / 8 + 4096, std::exchange(spareText(), QString()));
     m_encoding = decoded.encoding;
     m_charset = std::move(decoded.charset);
-    // Each way a page is read turns the byte 13, and only that byte, into a carriage return:
-    // looking through the bytes is much quicker than looking through the text.
+    // Held in a set it cannot be written back in, the page would lose what it says.
+    if (m_encoding == PageCodec::Encoding::Unsupported)
+        return false;
+    // However a page is read, a carriage return in its text comes from a byte 13: looking through
+    // the bytes is much quicker than looking through the text.
     takeContent(std::move(decoded.text), bytes.contains('\r'));
     return true;
 }

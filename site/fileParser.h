@@ -44,8 +44,9 @@ public:
     // Flush the file to disk before it replaces the old one; only benchmarks turn it off.
     bool syncOnSave = true;
 
+    // After a LoadFile that returned false for a page in a set it cannot read, Unsupported.
     PageCodec::Encoding encoding() const { return m_encoding; }
-    // The set the page declares (lower case); "" when it declares none.
+    // The set the page declares or its byte order mark names (lower case); "" for neither.
     const QString &charset() const { return m_charset; }
     const QString &LastSaveError() const { return m_lastSaveError; }
 

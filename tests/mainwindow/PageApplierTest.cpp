@@ -602,9 +602,10 @@ TEST_F(PageApplierTest, SiteCodeTheCharsetCannotHoldIsRefused)
         { "Shift_JIS footer code", "<meta charset=\"shift_jis\">", QString(), u"<p>café</p>"_s,
           u"The page is written in shift_jis, which cannot hold \"é\" of the site's footer code. Nothing was "
           u"changed."_s },
-        { "a set whose bytes depend on what came before", "<meta charset=\"ISO-2022-JP\">", u"<p>中</p>"_s, QString(),
-          u"The page is written in iso-2022-jp, into which only ASCII characters can be added: \"中\" of the "
-          u"site's head code cannot. Nothing was changed."_s },
+        { "a set whose bytes depend on what came before", "<meta charset=\"ISO-2022-JP\">", u"<p>中 café</p>"_s,
+          QString(),
+          u"The page is written in iso-2022-jp, which cannot hold \"é\" of the site's head code. Nothing was "
+          u"changed."_s },
     };
     for (const bool loaded : { false, true })
         for (const Case &c : cases) {

@@ -28,7 +28,7 @@ struct Fixture
 const Fixture kFixtures[] = {
     { u"rewrite/xhtml-strict.html"_s, u"utf-8"_s, true },  { u"rewrite/html4-upper.html"_s, u"utf-8"_s, false },
     { u"legacy-1252-crlf.html"_s, u"cp1252"_s, false },    { u"rewrite/earlier-version.html"_s, u"utf-8"_s, false },
-    { u"rewrite/earlier-head.html"_s, u"utf-8"_s, false },
+    { u"rewrite/earlier-head.html"_s, u"utf-8"_s, false }, { u"rewrite/iso-2022-jp.html"_s, u"iso2022_jp"_s, false },
 };
 
 const QString kSources[] = { u"Welcome_files/banner.png"_s, u"Welcome_files/photo.jpg"_s, u"images/logo.gif"_s,

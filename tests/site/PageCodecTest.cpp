@@ -7,6 +7,14 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// ESC $ B and ESC ( B as an ISO-2022-JP page holds them.
+const QString kHeldEscapeToJis = u"\xDC1B\xDC24\xDC42"_s;
+const QString kHeldEscapeToAscii = u"\xDC1B\xDC28\xDC42"_s;
+
+} // namespace
+
 TEST(PageCodec, ValidUtf8IsReadAsUtf8AndWrittenBackExactly)
 {
     const QByteArray bytes = "\xEF\xBB\xBF<p>caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x98\x80\xE2\x80\x9D</p>\r\n";
@@ -67,6 +75,13 @@ TEST(PageCodec, TheDeclaredCharsetDecides)
           u"utf-16"_s, u"\u00E9"_s },
         { "a set this program does not write", "<meta charset=\"Shift_JIS\"><p>\x93\xFA</p>", Encoding::Undecoded,
           u"shift_jis"_s, QString() },
+        { "ISO-2022-JP is read decoded", "<meta charset=\"ISO-2022-JP\"><p>\x1B$BF|K\\8l\x1B(B</p>",
+          Encoding::Iso2022Jp, u"iso-2022-jp"_s, u"<p>"_s + kHeldEscapeToJis + u"日本語"_s + kHeldEscapeToAscii },
+        { "UTF-16 little-endian after its mark", QByteArray("\xFF\xFE<\0p\0>\0\xE5\x65", 10), Encoding::Utf16LE,
+          u"utf-16le"_s, u"\uFEFF<p>日"_s },
+        { "UTF-16 big-endian after its mark, over a declaration",
+          QByteArray("\xFE\xFF\0<\0m\0e\0t\0a\0 \0c\0h\0a\0r\0s\0e\0t\0=\0u\0t\0f\0-\08\0>\x65\xE5", 44),
+          Encoding::Utf16BE, u"utf-16be"_s, u"\uFEFF<meta charset=utf-8>日"_s },
         { "the first known declaration wins",
           "<meta charset=\"klingon\"><meta charset=\"latin1\"><meta charset=\"utf-8\">" + body, Encoding::Windows1252,
           u"latin1"_s, QString() },
@@ -143,13 +158,21 @@ TEST(PageCodec, FindsTheFirstCharacterASetCannotWrite)
         { u"Ω"_s, Encoding::Undecoded, u"greek"_s, std::nullopt },
         { u"é"_s, Encoding::Undecoded, u"klingon"_s, u"é"_s },
         { u"café €"_s, Encoding::Undecoded, u"iso-8859-2"_s, u"€"_s },
-        { u"中"_s, Encoding::Undecoded, u"iso-2022-jp"_s, u"中"_s },
+        { u"日本 中 ¥‾ ア"_s, Encoding::Iso2022Jp, u"iso-2022-jp"_s, std::nullopt },
+        { u"日本 café"_s, Encoding::Iso2022Jp, u"iso-2022-jp"_s, u"é"_s },
+        { u"\uFF71"_s, Encoding::Iso2022Jp, u"iso-2022-jp"_s, u"\uFF71"_s },
+        { u"a\u001B$Bb"_s, Encoding::Iso2022Jp, u"csiso2022jp"_s, u"\u001B"_s },
+        { u"😀"_s, Encoding::Iso2022Jp, u"iso-2022-jp"_s, u"😀"_s },
+        { u"a"_s + QChar(0xDC1B), Encoding::Iso2022Jp, u"iso-2022-jp"_s, QString(QChar(0xDC1B)) },
+        { u"é中😀"_s, Encoding::Utf16LE, u"utf-16le"_s, std::nullopt },
+        { u"a"_s + QChar(0xD800), Encoding::Utf16BE, u"utf-16be"_s, QString(QChar(0xD800)) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " in " + c.charset.toStdString());
         EXPECT_EQ(PageCodec::FirstUnwritable(c.text, c.encoding, c.charset), c.unwritable);
     }
-    EXPECT_TRUE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"iso-2022-jp"_s));
+    EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Iso2022Jp, u"iso-2022-jp"_s));
+    EXPECT_TRUE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"klingon"_s));
     EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Undecoded, u"shift_jis"_s));
     EXPECT_FALSE(PageCodec::AddsOnlyAscii(Encoding::Windows1252, u"latin1"_s));
     EXPECT_EQ(PageCodec::CharsetName(Encoding::Windows1252, QString()), u"windows-1252"_s);
@@ -176,4 +199,105 @@ TEST(PageCodec, AnotherDeclaredSetIsReadAndWrittenThroughItsConverter)
     // Other pages take the text as it is.
     EXPECT_EQ(PageCodec::InPage(u"中"_s, Encoding::Utf8, QString()), u"中"_s);
     EXPECT_EQ(PageCodec::InPage(u"é"_s, Encoding::Windows1252, u"latin1"_s), u"é"_s);
+}
+
+// An ISO-2022-JP page is read as browsers read it, and written back byte for byte: escapes, the
+// Roman and katakana sets, and bytes that read as nothing (shown as the replacement character).
+// What is added is written with the escapes it needs and leaves the page in ASCII.
+TEST(PageCodec, ISO2022JPIsReadDecodedAndWrittenBackExactly)
+{
+    using PageCodec::Encoding;
+    struct Case
+    {
+        const char *what;
+        QByteArray body;
+        QString readable; // the body as a browser shows it
+    };
+    const Case cases[] = {
+        { "kanji", "\x1B$BF|K\\8l\x1B(B", u"日本語"_s },
+        { "a quote byte inside a kanji", "<meta name=\"description\" content=\"Sale \x1B$B\"(\x1B(B now\">",
+          u"<meta name=\"description\" content=\"Sale ※ now\">"_s },
+        { "JIS X 0208-1978 and Roman", "\x1B$@F|\x1B(J\\~\x1B(B\\~", u"日¥‾\\~"_s },
+        { "katakana", "\x1B(I1\x1B(B", u"\uFF71"_s },
+        { "a line feed in kanji", "\x1B$BF|\nK\\\x1B(B", u"日\uFFFD本"_s },
+        { "a pair the set has not", "\x1B$B)!\x1B(B", u"\uFFFD\uFFFD"_s },
+        { "an unknown escape and shift bytes",
+          "\x1B$(D\x0E\x0F\x80"
+          "a",
+          u"\uFFFD$(D\uFFFD\uFFFD\uFFFDa"_s },
+        { "two escapes in a row, a page ending in kanji", "\x1B(B\x1B$BF|", u"日"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = "<meta charset=iso-2022-jp>" + c.body;
+        const PageCodec::Decoded decoded = PageCodec::Decode(bytes);
+        ASSERT_EQ(decoded.encoding, Encoding::Iso2022Jp);
+        EXPECT_EQ(PageCodec::Readable(decoded.text, decoded.encoding, decoded.charset),
+                  u"<meta charset=iso-2022-jp>"_s + c.readable);
+        EXPECT_EQ(PageCodec::Encode(decoded.text, decoded.encoding), bytes);
+    }
+
+    struct Added
+    {
+        const char *what;
+        QString text;
+        QByteArray bytes;
+    };
+    const Added added[] = {
+        { "ASCII", u"<p>x</p>"_s, "<p>x</p>" },
+        { "kanji among ASCII", u"<p>中 x</p>"_s, "<p>\x1B$BCf\x1B(B x</p>" },
+        { "kanji last", u"中"_s, "\x1B$BCf\x1B(B" },
+        { "yen sign and overline", u"¥‾\\~"_s, "\x1B(J\\~\x1B(B\\~" },
+        { "a character the set has not", u"é中"_s, "&#233;\x1B$BCf\x1B(B" },
+        { "the escape character itself", u"\u001B$B"_s, "&#27;$B" },
+    };
+    const QByteArray page = "<meta charset=iso-2022-jp><p>\x1B$BF|\x1B(B</p>";
+    const PageCodec::Decoded decoded = PageCodec::Decode(page);
+    for (const Added &a : added) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(PageCodec::Encode(decoded.text + a.text, decoded.encoding), page + a.bytes);
+        EXPECT_EQ(PageCodec::Encode(a.text + decoded.text, decoded.encoding), a.bytes + page);
+    }
+    // Kanji added right after the page's kanji need no escape of their own; ASCII added after an
+    // escape that nothing followed takes its place rather than following it.
+    const PageCodec::Decoded inKanji = PageCodec::Decode("<meta charset=iso-2022-jp>\x1B$BF|");
+    EXPECT_EQ(PageCodec::Encode(inKanji.text + u"中"_s, inKanji.encoding), "<meta charset=iso-2022-jp>\x1B$BF|Cf");
+    const PageCodec::Decoded escaped = PageCodec::Decode("<meta charset=iso-2022-jp>\x1B$B");
+    EXPECT_EQ(PageCodec::Encode(escaped.text + u"x"_s, escaped.encoding), "<meta charset=iso-2022-jp>x");
+}
+
+// UTF-16 pages are held as their code units; UTF-32 ones, and the sets that browsers show as a
+// single replacement character, are not read at all.
+TEST(PageCodec, UTF16IsReadAfterItsMarkAndOtherSetsAreRefused)
+{
+    using PageCodec::Encoding;
+    const QByteArray little("\xFF\xFE<\0p\0>\0\x3D\xD8\x00\xDE\x00\xD8", 14);
+    const PageCodec::Decoded decoded = PageCodec::Decode(little);
+    ASSERT_EQ(decoded.encoding, Encoding::Utf16LE);
+    EXPECT_EQ(decoded.text, u"\uFEFF<p>😀"_s + QChar(0xD800));
+    EXPECT_EQ(PageCodec::Encode(decoded.text, decoded.encoding), little);
+    EXPECT_EQ(PageCodec::Encode(decoded.text + u"é"_s, decoded.encoding), little + QByteArray("\xE9\0", 2));
+    const PageCodec::Decoded big = PageCodec::Decode(QByteArray("\xFE\xFF\0<", 4));
+    EXPECT_EQ(PageCodec::Encode(big.text + u"é"_s, big.encoding), QByteArray("\xFE\xFF\0<\0\xE9", 6));
+
+    struct Case
+    {
+        QByteArray bytes;
+        QString charset;
+    };
+    const Case refused[] = {
+        { QByteArray("\xFF\xFE\0\0<\0\0\0", 8), u"utf-32le"_s },
+        { QByteArray("\0\0\xFE\xFF\0\0\0<", 8), u"utf-32be"_s },
+        { QByteArray("\xFF\xFE<\0p", 5), u"utf-16le"_s },
+        { "<meta charset=\"ISO-2022-KR\"><p>x</p>", u"iso-2022-kr"_s },
+        { "<meta http-equiv=Content-Type content=\"text/html; charset=hz-gb-2312\">", u"hz-gb-2312"_s },
+        { "<meta charset=iso-2022-cn>", u"iso-2022-cn"_s },
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.charset.toStdString());
+        const PageCodec::Decoded read = PageCodec::Decode(c.bytes);
+        EXPECT_EQ(read.encoding, Encoding::Unsupported);
+        EXPECT_EQ(read.charset, c.charset);
+        EXPECT_TRUE(read.text.isEmpty());
+    }
 }
