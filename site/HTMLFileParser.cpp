@@ -97,11 +97,22 @@ qsizetype indexOfTag(const QString &text, QStringView tag, qsizetype from = 0)
     return -1;
 }
 
-QString metaKey(const HTMLParse::Attributes &attributes)
+// The value of a tag's first attribute of that name (ignoring case): browsers read the first of
+// two attributes of one name, and so does the writer. None without one.
+std::optional<QString> firstValue(const std::vector<HTMLParse::AttributeSpan> &attributes, QStringView name)
 {
-    QString key = attributes.Lookup(u"name"_s, QString());
+    for (const HTMLParse::AttributeSpan &attribute : attributes) {
+        if (attribute.name.compare(name, Qt::CaseInsensitive) == 0)
+            return attribute.value;
+    }
+    return std::nullopt;
+}
+
+QString metaKey(const std::vector<HTMLParse::AttributeSpan> &attributes)
+{
+    QString key = firstValue(attributes, u"name").value_or(QString());
     if (key.isEmpty())
-        key = attributes.Lookup(u"HTTP-EQUIV"_s, QString());
+        key = firstValue(attributes, u"HTTP-EQUIV").value_or(QString());
     return key;
 }
 
@@ -723,11 +734,11 @@ QString HTMLFileParser::readValue(const QString &written) const
     return HTMLEntities::DecodeCharacterReferences(PageCodec::Readable(written, encoding(), charset()));
 }
 
-QString HTMLFileParser::readSource(const Dictionary<QString> &tagAttributes) const
+QString HTMLFileParser::readSource(const QString &written) const
 {
     // In the page's set, so that the store keeps (and the editor shows) what the page names; its
     // references stay as written, as sources have always been stored.
-    return PageCodec::Readable(tagAttributes.Lookup(u"src"_s, QString()), encoding(), charset());
+    return PageCodec::Readable(written, encoding(), charset());
 }
 
 const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout &page) const
@@ -739,10 +750,10 @@ const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout 
             const QString tag = Content().mid(span.start, span.end - span.start);
             HTMLParse parser;
             HTMLPageImage image;
-            const HTMLParse::Attributes attributes = parser.ParseTag(tag, image.attributes);
-            image.source = readSource(attributes);
-            if (attributes.HasKey(u"alt"_s))
-                image.alt = readValue(attributes.Value(u"alt"_s));
+            parser.ParseTag(tag, image.attributes);
+            image.source = readSource(firstValue(image.attributes, u"src").value_or(QString()));
+            if (const std::optional<QString> alt = firstValue(image.attributes, u"alt"))
+                image.alt = readValue(*alt);
             image.useSingleQuote = parser.useSingleQuote;
             image.escapedClose = tag.contains(u"\\/>"_s);
             images.push_back(std::move(image));
@@ -759,11 +770,12 @@ const std::vector<HTMLPageMeta> &HTMLFileParser::metasOf(const HTMLPageLayout &p
         metas.reserve(page.metaTags.size());
         for (const Span &span : page.metaTags) {
             HTMLParse parser;
-            const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(span.start, span.end - span.start));
+            std::vector<HTMLParse::AttributeSpan> attributes;
+            parser.ParseTag(Content().mid(span.start, span.end - span.start), attributes);
             HTMLPageMeta meta;
             meta.key = metaKey(attributes);
             meta.name = HTMLEntities::DecodeCharacterReferences(meta.key).trimmed();
-            meta.content = readValue(attributes.Lookup(u"content"_s, QString()));
+            meta.content = readValue(firstValue(attributes, u"content").value_or(QString()));
             metas.push_back(std::move(meta));
         }
         page.metas = std::make_shared<const std::vector<HTMLPageMeta>>(std::move(metas));

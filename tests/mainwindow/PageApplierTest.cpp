@@ -677,3 +677,98 @@ TEST_F(PageApplierTest, AnotherDeclaredSetGetsCodeInItsOwnBytes)
     }
     EXPECT_EQ(db.GetTitle(record.pageId), u"日本"_s);
 }
+
+// A tag that names an attribute twice is read by its first, as browsers and the writer read it:
+// the editor shows that value, and applying what it shows leaves the tag as the page wrote it.
+TEST_F(PageApplierTest, AnAttributeNamedTwiceIsReadByItsFirst)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QByteArray body;
+        QString shownDescription;
+        std::vector<std::pair<QString, QString>> shownImages;
+        std::optional<QString> description; // typed over the shown one
+        std::optional<QString> altText; // typed over the first image's
+        QByteArray expectedHead;
+        QByteArray expectedBody;
+    };
+    const QByteArray robots = "<meta name=\"robots\" content=\"follow,index\">";
+    const QByteArray blocks = "<!--head_code_set--><!--/head_code_set-->";
+    const Case cases[] = {
+        { "alt twice, applied as shown",
+          "",
+          "<img src=\"a.jpg\" alt=\"first\" alt=\"second\">",
+          QString(),
+          { { u"a.jpg"_s, u"first"_s } },
+          std::nullopt,
+          std::nullopt,
+          robots + blocks,
+          "<img src=\"a.jpg\" alt=\"first\" alt=\"second\">" },
+        { "alt twice, edited",
+          "",
+          "<img src=\"a.jpg\" ALT='first' alt=\"second\">",
+          QString(),
+          { { u"a.jpg"_s, u"first"_s } },
+          std::nullopt,
+          u"new"_s,
+          robots + blocks,
+          "<img src=\"a.jpg\" ALT='new'>" },
+        { "src twice",
+          "",
+          "<img src=\"a.jpg\" src=\"b.jpg\" alt=\"x\">",
+          QString(),
+          { { u"a.jpg"_s, u"x"_s } },
+          std::nullopt,
+          u"y"_s,
+          robots + blocks,
+          "<img src=\"a.jpg\" src=\"b.jpg\" alt=\"y\">" },
+        { "content twice",
+          "<meta name=\"description\" content=\"first\" content=\"second\">",
+          "",
+          u"first"_s,
+          {},
+          std::nullopt,
+          std::nullopt,
+          "<meta name=\"description\" content=\"first\">" + robots + blocks,
+          "" },
+        { "name twice",
+          "<meta name=\"author\" name=\"description\" content=\"a\">",
+          "",
+          QString(),
+          {},
+          u"new"_s,
+          std::nullopt,
+          "<meta name=\"author\" name=\"description\" content=\"a\"><meta name=\"description\" content=\"new\">" +
+              robots + blocks,
+          "" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto html = [](const QByteArray &head, const QByteArray &body) {
+            return "<html><head><title>T</title>" + head + "</head><body>" + body + "</body></html>";
+        };
+        // A page of its own each, with nothing stored yet.
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), html(c.head, c.body));
+        const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->description, c.shownDescription);
+        EXPECT_EQ(shown->images, c.shownImages);
+        EditorValues values = *shown;
+        if (c.description)
+            values.description = *c.description;
+        if (c.altText) {
+            ASSERT_FALSE(values.images.empty());
+            values.images[0].second = *c.altText;
+        }
+        const QByteArray expected =
+            html(c.expectedHead, c.expectedBody).replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+            EXPECT_EQ(bytes(record), expected);
+        }
+    }
+}
