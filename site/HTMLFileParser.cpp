@@ -467,6 +467,7 @@ struct HTMLPageLayout
     std::vector<Span> metaTags;
     std::vector<Span> imageTags;
     std::vector<Span> bodyTextRuns; // the text between the body's tags, where the conversion works
+    bool xml = false; // XML by its declaration or by the namespace on its html element
     // False in a layout moved along with a conversion: its text runs are not kept, since a second
     // conversion of the same text is rare and walks the page again.
     bool textRunsKnown = true;
@@ -498,6 +499,14 @@ namespace {
 
 using Layout = HTMLPageLayout;
 
+// The XML declaration opens the text, after a byte order mark if any.
+bool startsWithXmlDeclaration(const QString &text)
+{
+    const qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    return QStringView(text).mid(at).startsWith(u"<?xml") && text.size() > at + 5 &&
+        u" \t\r\n"_s.contains(text.at(at + 5));
+}
+
 Layout layoutOf(const QString &text)
 {
     Layout layout;
@@ -516,11 +525,16 @@ Layout layoutOf(const QString &text)
         return isName(name, u"svg") || isName(name, u"math") || isName(name, u"noscript");
     };
     int titleHidden = 0;
+    layout.xml = startsWithXmlDeclaration(text);
+    bool htmlSeen = false;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
         const bool inHead = layout.bodyTagEnd < 0;
         switch (item) {
         case Item::StartTag:
-            if (isName(name, u"meta"))
+            if (!htmlSeen && isName(name, u"html")) {
+                htmlSeen = true;
+                layout.xml = layout.xml || HTMLParse().ParseTag(text.mid(start, end - start)).HasKey(u"xmlns"_s);
+            } else if (isName(name, u"meta"))
                 layout.metaTags.push_back({ start, end });
             else if (isName(name, u"img"))
                 layout.imageTags.push_back({ start, end });
@@ -688,6 +702,7 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const Conversion &conv
     shifted.imageTags = movedAll(layout.imageTags);
     shifted.images = layout.images;
     shifted.metas = layout.metas;
+    shifted.xml = layout.xml;
     if (inside)
         return std::nullopt;
     shifted.textRunsKnown = false;
@@ -880,6 +895,12 @@ void HTMLFileParser::Apply(const Changes &changes)
     const Layout &layout = *page;
     const QString &text = Content();
     std::vector<Edit> edits;
+    // A page read as XML knows no HTML names and wants its empty elements closed; one with an XHTML
+    // DOCTYPE keeps the names its DTD defines.
+    const bool xmlOnly = layout.xml && !isXHTML;
+    const auto encoded = [xmlOnly](const QString &value) {
+        return xmlOnly ? HTMLEntities::EncodingToXML(value) : HTMLEntities::EncodingToHTML(value);
+    };
 
     if (changes.footerCode) {
         const QString code = PageCodec::InPage(*changes.footerCode, encoding(), charset());
@@ -893,7 +914,7 @@ void HTMLFileParser::Apply(const Changes &changes)
         const qsizetype length = layout.title.end - layout.title.start;
         // A title that already reads the same is left as the page wrote it.
         if (readValue(text.mid(layout.title.start, length)) != *changes.title)
-            edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
+            edits.push_back({ layout.title.start, layout.title.end, encoded(*changes.title) });
     }
 
     if (!changes.metaTags.empty()) {
@@ -903,7 +924,7 @@ void HTMLFileParser::Apply(const Changes &changes)
         QStringList removed;
         std::vector<std::pair<const MetaTag *, QString>> written; // tag, converted content
         for (const MetaTag &tag : changes.metaTags) {
-            QString converted = HTMLEntities::EncodingToHTML(tag.content);
+            QString converted = encoded(tag.content);
             // Without a head to put the new tag in, the old one stays rather than being lost.
             if (!converted.isEmpty() && anchor < 0)
                 continue;
@@ -926,8 +947,8 @@ void HTMLFileParser::Apply(const Changes &changes)
         }
         for (const auto &[tag, content] : written) {
             QString element = u"<meta "_s + (tag->httpEquiv ? u"http-equiv"_s : u"name"_s) + u"=\""_s +
-                HTMLEntities::EncodingToHTML(tag->name) + u"\" content=\""_s + content + u'"';
-            if (isXHTML)
+                encoded(tag->name) + u"\" content=\""_s + content + u'"';
+            if (isXHTML || layout.xml)
                 element += u" /"_s;
             element += u'>';
             edits.push_back({ anchor, anchor, std::move(element) });
@@ -951,7 +972,7 @@ void HTMLFileParser::Apply(const Changes &changes)
             parser.useSingleQuote = image.useSingleQuote;
             edits.push_back({ span.start, span.end,
                               parser.SetAttribute(text.mid(span.start, span.end - span.start), image.attributes,
-                                                  u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
+                                                  u"alt"_s, encoded(altText)) });
         }
     }
 

@@ -82,6 +82,8 @@ public:
     // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it
     // is, in the page's character set: callers check with PageCodec::FirstUnwritable that the set
     // holds it (a character it cannot hold becomes a reference, which changes what code does).
+    // A page that is XML by its declaration or the namespace of its html element, and has no XHTML
+    // DOCTYPE, gets numeric references only and meta tags that close themselves.
     void Apply(const Changes &changes);
 
 private:

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <sys/fsuid.h>
@@ -770,5 +772,89 @@ TEST_F(PageApplierTest, AnAttributeNamedTwiceIsReadByItsFirst)
             ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
             EXPECT_EQ(bytes(record), expected);
         }
+    }
+}
+
+// A page that is XML by its declaration or by the namespace on its html element stays well-formed:
+// values go in as numeric references (or the entities XML defines) and new meta tags close
+// themselves. A page with an XHTML DOCTYPE, and a plain HTML page, are written as they always were.
+TEST_F(PageApplierTest, AnXmlPageStaysWellFormed)
+{
+    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_s);
+    if (xmllint.isEmpty())
+        GTEST_SKIP() << "xmllint (libxml2-utils) is needed";
+    const auto wellFormed = [&xmllint](const QString &path) {
+        QProcess process;
+        process.start(xmllint, { u"--noout"_s, u"--nonet"_s, path });
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0;
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray opening; // up to the head's content
+        bool xml; // xmllint accepts the page
+        QByteArray title;
+        QByteArray metas;
+        QByteArray alt;
+    };
+    const QByteArray xhtmlDoctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                                    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
+    const QByteArray xmlMetas = "<meta name=\"description\" content=\"Cr&#232;me &amp; &lt;co&gt; &#8364;\" />"
+                                "<meta name=\"caf&#233;\" content=\"&#20013; &quot;q&quot;\" />"
+                                "<meta name=\"robots\" content=\"follow,index\" />";
+    const QByteArray htmlMetas = "<meta name=\"description\" content=\"Cr&egrave;me &amp; &lt;co&gt; &euro;\"%1>"
+                                 "<meta name=\"caf&eacute;\" content=\"&#20013; &quot;q&quot;\"%1>"
+                                 "<meta name=\"robots\" content=\"follow,index\"%1>";
+    const auto closed = [&htmlMetas](const char *close) { return QByteArray(htmlMetas).replace("%1", close); };
+    const Case cases[] = {
+        { "an XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "a namespace under the HTML5 DOCTYPE",
+          "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"fr\"><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "a namespace without a DOCTYPE", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "an XHTML 1.0 DOCTYPE", xhtmlDoctype + "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>", true,
+          "Caf&eacute; &amp; &#128512;", closed(" /"), "&Uuml;ber &#39;x&#39;" },
+        { "plain HTML", "<!DOCTYPE html>\n<html lang=\"fr\"><head>", false, "Caf&eacute; &amp; &#128512;", closed(""),
+          "&Uuml;ber &#39;x&#39;" },
+        { "xmlns only on another element", "<!DOCTYPE html>\n<html><head>", false, "Caf&eacute; &amp; &#128512;",
+          closed(""), "&Uuml;ber &#39;x&#39;" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>";
+        const auto html = [&](const QByteArray &title, const QByteArray &metas, const QByteArray &alt) {
+            return c.opening + "<title>" + title + "</title>" + metas + "</head><body><p>&amp;</p>" + svg +
+                "<img src=\"a.png\" alt=\'" + alt + "\' /></body></html>\n";
+        };
+        const QByteArray original = html("Old", "", "old");
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), original);
+        if (c.xml) {
+            ASSERT_TRUE(wellFormed(record.file.Path()));
+        }
+        EditorValues values;
+        values.title = u"Café & 😀"_s;
+        values.description = u"Crème & <co> €"_s;
+        values.customTags = { { u"café"_s, u"中 \"q\""_s } };
+        values.images = { { u"a.png"_s, u"Über 'x'"_s } };
+        QByteArray expected = html(c.title, c.metas, c.alt);
+        expected.replace("</head>", "<!--head_code_set--><!--/head_code_set--></head>");
+        expected.replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+            EXPECT_EQ(bytes(record), expected);
+            if (c.xml) {
+                EXPECT_TRUE(wellFormed(record.file.Path()));
+            }
+        }
+        const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, -1);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title, values.title);
+        EXPECT_EQ(shown->description, values.description);
+        EXPECT_EQ(shown->images, values.images);
     }
 }
