@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <functional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -857,4 +858,113 @@ TEST_F(PageApplierTest, AnXmlPageStaysWellFormed)
         EXPECT_EQ(shown->description, values.description);
         EXPECT_EQ(shown->images, values.images);
     }
+}
+
+// Control characters (other than tab, line feed and carriage return) and halves of surrogate pairs
+// never reach a page, in a value or in the site's code alike: the apply is refused naming the
+// field, and nothing is written or stored. A value without them goes in.
+TEST_F(PageApplierTest, ACharacterNoPageMayHoldRefusesTheApply)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(EditorValues &, SiteValues &)> type;
+        QString error; // "" for an apply that goes through
+    };
+    const auto refused = [](const QString &field, const char *code) {
+        return u"The "_s + field + u" holds a character that cannot stand in a web page ("_s +
+            QString::fromLatin1(code) + u"). Remove it and apply again. Nothing was changed."_s;
+    };
+    const QChar lowHalf(char16_t(0xDCFF));
+    const QChar highHalf(char16_t(0xD83D));
+    const Case cases[] = {
+        { "a control character in the title", [](EditorValues &v, SiteValues &) { v.title = u"a\001b"_s; },
+          refused(u"title"_s, "U+0001") },
+        { "DEL in the description", [](EditorValues &v, SiteValues &) { v.description = u"x\x7F"_s; },
+          refused(u"description"_s, "U+007F") },
+        { "NUL in the keywords", [](EditorValues &v, SiteValues &) { v.keywords = u"k"_s + QChar(0) + u"w"_s; },
+          refused(u"keywords"_s, "U+0000") },
+        { "ESC in a custom tag",
+          [](EditorValues &v, SiteValues &) {
+              v.customTags = { { u"author"_s, u"\x1B$B\x1B(B"_s } };
+          },
+          refused(u"custom meta tag \"author\""_s, "U+001B") },
+        { "half a pair in a custom tag's name",
+          [lowHalf](EditorValues &v, SiteValues &) {
+              v.customTags = { { u"au"_s + lowHalf, u"x"_s } };
+          },
+          refused(u"name of custom meta tag number 1"_s, "U+DCFF") },
+        { "half a pair ending an alternate text",
+          [highHalf](EditorValues &v, SiteValues &) {
+              v.images = { { u"a.png"_s, u"x"_s + highHalf } };
+          },
+          refused(u"alternate text of a.png"_s, "U+D83D") },
+        { "a low half before a high half",
+          [lowHalf, highHalf](EditorValues &v, SiteValues &) { v.title = QString(lowHalf) + highHalf; },
+          refused(u"title"_s, "U+DCFF") },
+        { "a form feed in the head code", [](EditorValues &, SiteValues &s) { s.headCode = u"<p>\f</p>"_s; },
+          refused(u"site's head code"_s, "U+000C") },
+        { "half a pair in the footer code",
+          [lowHalf](EditorValues &, SiteValues &s) { s.footerCode = u"<p>"_s + lowHalf + u"</p>"_s; },
+          refused(u"site's footer code"_s, "U+DCFF") },
+        { "tab, line feed and a whole pair go in",
+          [](EditorValues &v, SiteValues &) {
+              v.title = u"a\tb\nc \U0001F600"_s;
+              v.images = { { u"a.png"_s, u"\U0001F600"_s } };
+          },
+          QString() },
+    };
+    const QByteArray original = "<html><head><title>Old</title></head><body><img src=\"a.png\"></body></html>";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), original);
+        EditorValues values;
+        values.title = u"Old"_s;
+        SiteValues siteValues;
+        c.type(values, siteValues);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const PageApplier::ApplyResult result = apply(record, values, siteValues);
+            if (c.error.isEmpty()) {
+                ASSERT_EQ(result.status, PageApplier::ApplyResult::Saved);
+                EXPECT_EQ(bytes(record),
+                          "<html><head><title>a\tb\nc &#128512;</title><meta name=\"robots\" "
+                          "content=\"follow,index\"><!--head_code_set--><!--/head_code_set--></head><body><img "
+                          "src=\"a.png\" alt=\"&#128512;\"><!--code_set--><!--/code_set--></body></html>");
+                EXPECT_EQ(db.GetTitle(record.pageId), values.title);
+                continue;
+            }
+            EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(bytes(record), original);
+            EXPECT_EQ(db.GetTitle(record.pageId), QString());
+            EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());
+            EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+            EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+        }
+    }
+
+    // Code is stored for the whole site, so a site row refuses it too.
+    PageRecord siteRow;
+    siteRow.file = FolderItem(site.path());
+    siteRow.siteId = siteId;
+    siteRow.siteFolder = siteRow.file;
+    siteRow.page = false;
+    SiteValues code;
+    code.headCode = u"<p>\x02</p>"_s;
+    const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, siteRow, code, EditorValues());
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+    EXPECT_EQ(result.error, refused(u"site's head code"_s, "U+0002"));
+    EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+
+    // A value stored by an earlier version is shown, and refused alike when applied.
+    const PageRecord record = page(u"stored.html"_s, original);
+    db.SetTitle(record.pageId, u"a\001b"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, u"a\001b"_s);
+    EXPECT_EQ(apply(record, *shown).error, refused(u"title"_s, "U+0001"));
+    EXPECT_EQ(bytes(record), original);
 }
