@@ -92,6 +92,60 @@ QString unplacedChanges(const HTMLFileParser &page)
     return missing.isEmpty() ? QString() : Text::ReplacePlaceholders(kEditsNotPlaced(), { missing.join(u", "_s) });
 }
 
+// The first character of `text` that no page may hold: a control character other than tab, line
+// feed and carriage return (written raw it is a parse error, and NUL ends the text for many
+// readers), or half of a surrogate pair (no character at all; as a reference it names nothing).
+std::optional<char16_t> firstForbidden(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0x7F)
+            return c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c))
+            return c;
+    }
+    return std::nullopt;
+}
+
+// Why the site code, or the page values when given, cannot go into a page as they are, naming the
+// field; or "".
+QString forbiddenCharacter(const SiteValues &site, const EditorValues *page)
+{
+    QString found;
+    // A field is named only once it is found to hold such a character.
+    const auto check = [&found](QStringView text, const auto &field) {
+        if (!found.isEmpty())
+            return;
+        if (const std::optional<char16_t> c = firstForbidden(text)) {
+            const QString code = u"U+"_s + QString::number(*c, 16).toUpper().rightJustified(4, u'0');
+            found = Text::ReplacePlaceholders(kUnwritableCharacter(), { field(), code });
+        }
+    };
+    if (page) {
+        check(page->title, [] { return kTitleField(); });
+        check(page->description, [] { return kDescriptionField(); });
+        check(page->keywords, [] { return kKeywordsField(); });
+        if (page->languageOn)
+            check(page->language, [] { return kLanguageField(); });
+        if (page->revisit)
+            check(page->revisitDays, [] { return kRevisitField(); });
+        for (size_t i = 0; i < page->customTags.size(); ++i) {
+            const auto &[name, content] = page->customTags[i];
+            check(name, [i] { return Text::ReplacePlaceholders(kCustomTagNameField(), { QString::number(i + 1) }); });
+            check(content, [&name] { return Text::ReplacePlaceholders(kCustomTagField(), { name }); });
+        }
+        for (const auto &[source, altText] : page->images)
+            check(altText, [&source] { return Text::ReplacePlaceholders(kAltTextField(), { source }); });
+    }
+    check(site.headCode, [] { return kHeadCodeField(); });
+    check(site.footerCode, [] { return kFooterCodeField(); });
+    return found;
+}
+
 void storePageValues(iwebDb &db, qint64 pageId, const PageValues &values)
 {
     db.SetCustomMetaTags(pageId, values.customTags);
@@ -199,6 +253,12 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             return result;
         }
 
+        // Such characters never reach a page, neither raw nor as references to nothing.
+        result.error = forbiddenCharacter(site, pageFile && !excluded ? &page : nullptr);
+        if (!result.error.isEmpty()) {
+            result.status = ApplyResult::SaveFailed;
+            return result;
+        }
         if (pageFile && !excluded) {
             result.error = unwritableCode(parser, site);
             if (!result.error.isEmpty()) {

@@ -35,6 +35,19 @@ PAGELARK_TEXT("WNDMain", kNoPlaceForTitle, "no title element for the title")
 PAGELARK_TEXT("WNDMain", kNoPlaceForMetaTags, "no \"</head>\" for the meta tags")
 PAGELARK_TEXT("WNDMain", kNoPlaceForFooterCode, "no \"</body>\" for the site's footer code")
 PAGELARK_TEXT("WNDMain", kNoPlaceForHeadCode, "no \"</head>\" for the site's head code")
+PAGELARK_TEXT("WNDMain", kUnwritableCharacter,
+              "The ^0 holds a character that cannot stand in a web page (^1). Remove it and apply again. Nothing "
+              "was changed.")
+PAGELARK_TEXT("WNDMain", kTitleField, "title")
+PAGELARK_TEXT("WNDMain", kDescriptionField, "description")
+PAGELARK_TEXT("WNDMain", kKeywordsField, "keywords")
+PAGELARK_TEXT("WNDMain", kLanguageField, "language")
+PAGELARK_TEXT("WNDMain", kRevisitField, "number of days to revisit after")
+PAGELARK_TEXT("WNDMain", kCustomTagNameField, "name of custom meta tag number ^0")
+PAGELARK_TEXT("WNDMain", kCustomTagField, "custom meta tag \"^0\"")
+PAGELARK_TEXT("WNDMain", kAltTextField, "alternate text of ^0")
+PAGELARK_TEXT("WNDMain", kHeadCodeField, "site's head code")
+PAGELARK_TEXT("WNDMain", kFooterCodeField, "site's footer code")
 PAGELARK_TEXT("WNDMain", kHeadCode, "head")
 PAGELARK_TEXT("WNDMain", kFooterCode, "footer")
 PAGELARK_TEXT("WNDMain", kInvalidTagNameExpl,
@@ -50,8 +63,9 @@ struct ApplyResult
         Excluded, // a do-not-optimise rule matched: site values only
         Saved,
         // The file is as it was; no page value was stored; `error` says why. Also for site code that
-        // the page's character set cannot hold: then nothing at all was stored. Also for changes the
-        // page has no place for (no title element, no "</head>" or "</body>").
+        // the page's character set cannot hold, and for a value or code holding a character that
+        // cannot stand in a page: then nothing at all was stored. Also for changes the page has no
+        // place for (no title element, no "</head>" or "</body>").
         SaveFailed,
         // The page file is gone, unreadable or in a set this program cannot read: nothing was
         // stored; `error` says so
@@ -73,9 +87,11 @@ QString RobotsValue(bool index, bool follow);
 // angle brackets (nor "=", "/" or control characters, which would break the tag too).
 bool IsValidCustomTagName(const QString &name);
 
-// Refuses a page whose custom tag names cannot be written, whose file is gone or unreadable, or
-// whose character set cannot hold a character of the site code (which goes in as it is, never as
-// a reference that would change what it does), before anything is stored. Otherwise stores the
+// Refuses a page whose custom tag names cannot be written, whose file is gone or unreadable, whose
+// character set cannot hold a character of the site code (which goes in as it is, never as a
+// reference that would change what it does), or whose values or site code hold a control character
+// (other than tab, line feed and carriage return) or half of a surrogate pair, before anything is
+// stored. Site code is checked for those characters on every row, since it is stored for the site. Otherwise stores the
 // site values under the record's site (when its id is 0 or more), then, for a page that no rule
 // excludes, writes the page values into the file and, once it is written, into the store. Custom
 // tags stored earlier but no longer listed are removed from the page too. Everything is stored in

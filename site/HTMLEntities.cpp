@@ -128,8 +128,9 @@ bool needsReference(char16_t c)
 }
 
 // Writes the text from `from` on with its references at `out`, or only counts the characters when
-// `out` is null: both passes take the same steps, so the count is exact.
-qsizetype encodeFrom(const char16_t *in, qsizetype size, qsizetype from, char16_t *out)
+// `out` is null: both passes take the same steps, so the count is exact. Without `named`, every
+// character outside ASCII becomes a numeric reference.
+qsizetype encodeFrom(const char16_t *in, qsizetype size, qsizetype from, char16_t *out, bool named)
 {
     qsizetype length = 0;
     const auto put = [&](QStringView text) {
@@ -159,7 +160,7 @@ qsizetype encodeFrom(const char16_t *in, qsizetype size, qsizetype from, char16_
             codePoint = QChar::surrogateToUcs4(c, in[i + 1]);
             ++i;
         }
-        if (const QStringView name = nameOf(codePoint); !name.isEmpty()) {
+        if (const QStringView name = named ? nameOf(codePoint) : QStringView(); !name.isEmpty()) {
             put(u"&");
             put(name);
             put(u";");
@@ -264,7 +265,9 @@ Q_NEVER_INLINE QString decodeFrom(const QString &text, qsizetype amp)
 
 } // namespace
 
-QString EncodingToHTML(const QString &text)
+namespace {
+
+QString encoded(const QString &text, bool named)
 {
     const qsizetype size = text.size();
     const char16_t *in = QStringView(text).utf16();
@@ -274,11 +277,23 @@ QString EncodingToHTML(const QString &text)
     // Most values need no reference, or only a few: they are measured first and written once.
     if (first == size)
         return text.isNull() ? u""_s : text; // empty, never null
-    QString out(first + encodeFrom(in, size, first, nullptr), Qt::Uninitialized);
+    QString out(first + encodeFrom(in, size, first, nullptr, named), Qt::Uninitialized);
     char16_t *at = reinterpret_cast<char16_t *>(out.data());
     std::copy(in, in + first, at);
-    encodeFrom(in, size, first, at + first);
+    encodeFrom(in, size, first, at + first, named);
     return out;
+}
+
+} // namespace
+
+QString EncodingToHTML(const QString &text)
+{
+    return encoded(text, true);
+}
+
+QString EncodingToXML(const QString &text)
+{
+    return encoded(text, false);
 }
 
 QString DecodeCharacterReferences(const QString &text)

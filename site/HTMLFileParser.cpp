@@ -97,11 +97,22 @@ qsizetype indexOfTag(const QString &text, QStringView tag, qsizetype from = 0)
     return -1;
 }
 
-QString metaKey(const HTMLParse::Attributes &attributes)
+// The value of a tag's first attribute of that name (ignoring case): browsers read the first of
+// two attributes of one name, and so does the writer. None without one.
+std::optional<QString> firstValue(const std::vector<HTMLParse::AttributeSpan> &attributes, QStringView name)
 {
-    QString key = attributes.Lookup(u"name"_s, QString());
+    for (const HTMLParse::AttributeSpan &attribute : attributes) {
+        if (attribute.name.compare(name, Qt::CaseInsensitive) == 0)
+            return attribute.value;
+    }
+    return std::nullopt;
+}
+
+QString metaKey(const std::vector<HTMLParse::AttributeSpan> &attributes)
+{
+    QString key = firstValue(attributes, u"name").value_or(QString());
     if (key.isEmpty())
-        key = attributes.Lookup(u"HTTP-EQUIV"_s, QString());
+        key = firstValue(attributes, u"HTTP-EQUIV").value_or(QString());
     return key;
 }
 
@@ -456,6 +467,7 @@ struct HTMLPageLayout
     std::vector<Span> metaTags;
     std::vector<Span> imageTags;
     std::vector<Span> bodyTextRuns; // the text between the body's tags, where the conversion works
+    bool xml = false; // XML by its declaration or by the namespace on its html element
     // False in a layout moved along with a conversion: its text runs are not kept, since a second
     // conversion of the same text is rare and walks the page again.
     bool textRunsKnown = true;
@@ -487,6 +499,14 @@ namespace {
 
 using Layout = HTMLPageLayout;
 
+// The XML declaration opens the text, after a byte order mark if any.
+bool startsWithXmlDeclaration(const QString &text)
+{
+    const qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    return QStringView(text).mid(at).startsWith(u"<?xml") && text.size() > at + 5 &&
+        u" \t\r\n"_s.contains(text.at(at + 5));
+}
+
 Layout layoutOf(const QString &text)
 {
     Layout layout;
@@ -505,11 +525,16 @@ Layout layoutOf(const QString &text)
         return isName(name, u"svg") || isName(name, u"math") || isName(name, u"noscript");
     };
     int titleHidden = 0;
+    layout.xml = startsWithXmlDeclaration(text);
+    bool htmlSeen = false;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
         const bool inHead = layout.bodyTagEnd < 0;
         switch (item) {
         case Item::StartTag:
-            if (isName(name, u"meta"))
+            if (!htmlSeen && isName(name, u"html")) {
+                htmlSeen = true;
+                layout.xml = layout.xml || HTMLParse().ParseTag(text.mid(start, end - start)).HasKey(u"xmlns"_s);
+            } else if (isName(name, u"meta"))
                 layout.metaTags.push_back({ start, end });
             else if (isName(name, u"img"))
                 layout.imageTags.push_back({ start, end });
@@ -677,6 +702,7 @@ std::optional<Layout> shiftedLayout(const Layout &layout, const Conversion &conv
     shifted.imageTags = movedAll(layout.imageTags);
     shifted.images = layout.images;
     shifted.metas = layout.metas;
+    shifted.xml = layout.xml;
     if (inside)
         return std::nullopt;
     shifted.textRunsKnown = false;
@@ -723,11 +749,11 @@ QString HTMLFileParser::readValue(const QString &written) const
     return HTMLEntities::DecodeCharacterReferences(PageCodec::Readable(written, encoding(), charset()));
 }
 
-QString HTMLFileParser::readSource(const Dictionary<QString> &tagAttributes) const
+QString HTMLFileParser::readSource(const QString &written) const
 {
     // In the page's set, so that the store keeps (and the editor shows) what the page names; its
     // references stay as written, as sources have always been stored.
-    return PageCodec::Readable(tagAttributes.Lookup(u"src"_s, QString()), encoding(), charset());
+    return PageCodec::Readable(written, encoding(), charset());
 }
 
 const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout &page) const
@@ -739,10 +765,10 @@ const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout 
             const QString tag = Content().mid(span.start, span.end - span.start);
             HTMLParse parser;
             HTMLPageImage image;
-            const HTMLParse::Attributes attributes = parser.ParseTag(tag, image.attributes);
-            image.source = readSource(attributes);
-            if (attributes.HasKey(u"alt"_s))
-                image.alt = readValue(attributes.Value(u"alt"_s));
+            parser.ParseTag(tag, image.attributes);
+            image.source = readSource(firstValue(image.attributes, u"src").value_or(QString()));
+            if (const std::optional<QString> alt = firstValue(image.attributes, u"alt"))
+                image.alt = readValue(*alt);
             image.useSingleQuote = parser.useSingleQuote;
             image.escapedClose = tag.contains(u"\\/>"_s);
             images.push_back(std::move(image));
@@ -759,11 +785,12 @@ const std::vector<HTMLPageMeta> &HTMLFileParser::metasOf(const HTMLPageLayout &p
         metas.reserve(page.metaTags.size());
         for (const Span &span : page.metaTags) {
             HTMLParse parser;
-            const HTMLParse::Attributes attributes = parser.ParseTag(Content().mid(span.start, span.end - span.start));
+            std::vector<HTMLParse::AttributeSpan> attributes;
+            parser.ParseTag(Content().mid(span.start, span.end - span.start), attributes);
             HTMLPageMeta meta;
             meta.key = metaKey(attributes);
             meta.name = HTMLEntities::DecodeCharacterReferences(meta.key).trimmed();
-            meta.content = readValue(attributes.Lookup(u"content"_s, QString()));
+            meta.content = readValue(firstValue(attributes, u"content").value_or(QString()));
             metas.push_back(std::move(meta));
         }
         page.metas = std::make_shared<const std::vector<HTMLPageMeta>>(std::move(metas));
@@ -868,6 +895,12 @@ void HTMLFileParser::Apply(const Changes &changes)
     const Layout &layout = *page;
     const QString &text = Content();
     std::vector<Edit> edits;
+    // A page read as XML knows no HTML names and wants its empty elements closed; one with an XHTML
+    // DOCTYPE keeps the names its DTD defines.
+    const bool xmlOnly = layout.xml && !isXHTML;
+    const auto encoded = [xmlOnly](const QString &value) {
+        return xmlOnly ? HTMLEntities::EncodingToXML(value) : HTMLEntities::EncodingToHTML(value);
+    };
 
     if (changes.footerCode) {
         const QString code = PageCodec::InPage(*changes.footerCode, encoding(), charset());
@@ -883,7 +916,7 @@ void HTMLFileParser::Apply(const Changes &changes)
         const qsizetype length = layout.title.end - layout.title.start;
         // A title that already reads the same is left as the page wrote it.
         if (readValue(text.mid(layout.title.start, length)) != *changes.title)
-            edits.push_back({ layout.title.start, layout.title.end, HTMLEntities::EncodingToHTML(*changes.title) });
+            edits.push_back({ layout.title.start, layout.title.end, encoded(*changes.title) });
     } else if (changes.title && !changes.title->isEmpty()) {
         m_unplaced |= UnplacedTitle;
     }
@@ -895,7 +928,7 @@ void HTMLFileParser::Apply(const Changes &changes)
         QStringList removed;
         std::vector<std::pair<const MetaTag *, QString>> written; // tag, converted content
         for (const MetaTag &tag : changes.metaTags) {
-            QString converted = HTMLEntities::EncodingToHTML(tag.content);
+            QString converted = encoded(tag.content);
             // Without a head to put the new tag in, the old one stays rather than being lost.
             if (!converted.isEmpty() && anchor < 0) {
                 const std::vector<HTMLPageMeta> &metas = metasOf(layout);
@@ -924,8 +957,8 @@ void HTMLFileParser::Apply(const Changes &changes)
         }
         for (const auto &[tag, content] : written) {
             QString element = u"<meta "_s + (tag->httpEquiv ? u"http-equiv"_s : u"name"_s) + u"=\""_s +
-                HTMLEntities::EncodingToHTML(tag->name) + u"\" content=\""_s + content + u'"';
-            if (isXHTML)
+                encoded(tag->name) + u"\" content=\""_s + content + u'"';
+            if (isXHTML || layout.xml)
                 element += u" /"_s;
             element += u'>';
             edits.push_back({ anchor, anchor, std::move(element) });
@@ -949,7 +982,7 @@ void HTMLFileParser::Apply(const Changes &changes)
             parser.useSingleQuote = image.useSingleQuote;
             edits.push_back({ span.start, span.end,
                               parser.SetAttribute(text.mid(span.start, span.end - span.start), image.attributes,
-                                                  u"alt"_s, HTMLEntities::EncodingToHTML(altText)) });
+                                                  u"alt"_s, encoded(altText)) });
         }
     }
 

@@ -48,7 +48,8 @@ public:
     virtual QString GetTitle() const;
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins.
     // Only the page's own tags count: not those in comments, scripts, templates or the code blocks,
-    // which the setters leave alone too.
+    // which the setters leave alone too. A tag naming an attribute twice counts by the first, as
+    // in browsers (here and for images).
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
     // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
     // source is read in the page's character set, its character references left as written.
@@ -91,13 +92,15 @@ public:
     // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it
     // is, in the page's character set: callers check with PageCodec::FirstUnwritable that the set
     // holds it (a character it cannot hold becomes a reference, which changes what code does).
+    // A page that is XML by its declaration or the namespace of its html element, and has no XHTML
+    // DOCTYPE, gets numeric references only and meta tags that close themselves.
     void Apply(const Changes &changes);
 
 private:
     // A value as the page writes it (an attribute or the title), as a browser reads it.
     QString readValue(const QString &written) const;
-    // An image tag's source, as GetImages gives it.
-    QString readSource(const Dictionary<QString> &tagAttributes) const;
+    // An image tag's source, as GetImages gives it, from its value as written.
+    QString readSource(const QString &written) const;
 
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.

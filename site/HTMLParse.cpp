@@ -237,13 +237,14 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
     // Notes an attribute found at [nameStart, nameEnd) of the scanned tag, its value written at
     // [valueStart, valueEnd) (0-based), in the positions of the tag as given.
     const auto note = [spans, &rawAt](const QString &name, qsizetype nameStart, qsizetype nameEnd, qsizetype valueStart,
-                                      qsizetype valueEnd) {
+                                      qsizetype valueEnd, const QString &value) {
         if (!spans)
             return;
         const auto raw = [&rawAt](qsizetype at) { return rawAt.empty() ? at : rawAt[at]; };
         const auto rawEnd = [&raw](qsizetype end) { return raw(end - 1) + 1; };
         AttributeSpan span;
         span.name = name;
+        span.value = value;
         span.nameStart = raw(nameStart);
         span.nameEnd = rawEnd(nameEnd);
         span.valueStart = valueEnd > valueStart ? raw(valueStart) : span.nameEnd;
@@ -313,7 +314,7 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
                 --last;
             if (last > k) {
                 attributes.SetValue(t.mid(k, last - k), QString());
-                note(t.mid(k, last - k), k, last, 0, 0);
+                note(t.mid(k, last - k), k, last, 0, 0, QString());
             }
             k = stop;
         }
@@ -340,7 +341,7 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
             }
             if (s > i + 1) {
                 attributes.SetValue(t.mid(i, s - i - 1), QString());
-                note(t.mid(i, s - i - 1), i, s - 1, 0, 0);
+                note(t.mid(i, s - i - 1), i, s - 1, 0, 0, QString());
             }
             i = s;
             continue;
@@ -398,7 +399,7 @@ HTMLParse::Attributes HTMLParse::parse(const QString &tag, std::vector<Attribute
                     ++nameStart;
                 while (nameEnd > nameStart && text[nameEnd - 1].isSpace())
                     --nameEnd;
-                note(name, nameStart, nameEnd, e, std::max(written, e));
+                note(name, nameStart, nameEnd, e, std::max(written, e), value);
             }
         }
         if (next == 0)

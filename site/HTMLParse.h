@@ -17,6 +17,8 @@ public:
 
     // Where one attribute stands in the tag given to ParseTag: its name, and its value as written
     // (quotes included); the value's range is empty, at the name's end, for an attribute without one.
+    // `value` is the value as the dictionary gives it, so that a reader can take the first of two
+    // attributes of one name, as browsers do.
     struct AttributeSpan
     {
         qsizetype nameStart = 0;
@@ -24,6 +26,7 @@ public:
         qsizetype valueStart = 0;
         qsizetype valueEnd = 0;
         QString name;
+        QString value;
     };
 
     virtual Attributes ParseTag(const QString &tag);

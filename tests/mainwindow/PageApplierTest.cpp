@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
+#include <functional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -677,4 +680,292 @@ TEST_F(PageApplierTest, AnotherDeclaredSetGetsCodeInItsOwnBytes)
         EXPECT_EQ(bytes(record), expected);
     }
     EXPECT_EQ(db.GetTitle(record.pageId), u"日本"_s);
+}
+
+// A tag that names an attribute twice is read by its first, as browsers and the writer read it:
+// the editor shows that value, and applying what it shows leaves the tag as the page wrote it.
+TEST_F(PageApplierTest, AnAttributeNamedTwiceIsReadByItsFirst)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QByteArray body;
+        QString shownDescription;
+        std::vector<std::pair<QString, QString>> shownImages;
+        std::optional<QString> description; // typed over the shown one
+        std::optional<QString> altText; // typed over the first image's
+        QByteArray expectedHead;
+        QByteArray expectedBody;
+    };
+    const QByteArray robots = "<meta name=\"robots\" content=\"follow,index\">";
+    const QByteArray blocks = "<!--head_code_set--><!--/head_code_set-->";
+    const Case cases[] = {
+        { "alt twice, applied as shown",
+          "",
+          "<img src=\"a.jpg\" alt=\"first\" alt=\"second\">",
+          QString(),
+          { { u"a.jpg"_s, u"first"_s } },
+          std::nullopt,
+          std::nullopt,
+          robots + blocks,
+          "<img src=\"a.jpg\" alt=\"first\" alt=\"second\">" },
+        { "alt twice, edited",
+          "",
+          "<img src=\"a.jpg\" ALT='first' alt=\"second\">",
+          QString(),
+          { { u"a.jpg"_s, u"first"_s } },
+          std::nullopt,
+          u"new"_s,
+          robots + blocks,
+          "<img src=\"a.jpg\" ALT='new'>" },
+        { "src twice",
+          "",
+          "<img src=\"a.jpg\" src=\"b.jpg\" alt=\"x\">",
+          QString(),
+          { { u"a.jpg"_s, u"x"_s } },
+          std::nullopt,
+          u"y"_s,
+          robots + blocks,
+          "<img src=\"a.jpg\" src=\"b.jpg\" alt=\"y\">" },
+        { "content twice",
+          "<meta name=\"description\" content=\"first\" content=\"second\">",
+          "",
+          u"first"_s,
+          {},
+          std::nullopt,
+          std::nullopt,
+          "<meta name=\"description\" content=\"first\">" + robots + blocks,
+          "" },
+        { "name twice",
+          "<meta name=\"author\" name=\"description\" content=\"a\">",
+          "",
+          QString(),
+          {},
+          u"new"_s,
+          std::nullopt,
+          "<meta name=\"author\" name=\"description\" content=\"a\"><meta name=\"description\" content=\"new\">" +
+              robots + blocks,
+          "" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto html = [](const QByteArray &head, const QByteArray &body) {
+            return "<html><head><title>T</title>" + head + "</head><body>" + body + "</body></html>";
+        };
+        // A page of its own each, with nothing stored yet.
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), html(c.head, c.body));
+        const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->description, c.shownDescription);
+        EXPECT_EQ(shown->images, c.shownImages);
+        EditorValues values = *shown;
+        if (c.description)
+            values.description = *c.description;
+        if (c.altText) {
+            ASSERT_FALSE(values.images.empty());
+            values.images[0].second = *c.altText;
+        }
+        const QByteArray expected =
+            html(c.expectedHead, c.expectedBody).replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+            EXPECT_EQ(bytes(record), expected);
+        }
+    }
+}
+
+// A page that is XML by its declaration or by the namespace on its html element stays well-formed:
+// values go in as numeric references (or the entities XML defines) and new meta tags close
+// themselves. A page with an XHTML DOCTYPE, and a plain HTML page, are written as they always were.
+TEST_F(PageApplierTest, AnXmlPageStaysWellFormed)
+{
+    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_s);
+    if (xmllint.isEmpty())
+        GTEST_SKIP() << "xmllint (libxml2-utils) is needed";
+    const auto wellFormed = [&xmllint](const QString &path) {
+        QProcess process;
+        process.start(xmllint, { u"--noout"_s, u"--nonet"_s, path });
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0;
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray opening; // up to the head's content
+        bool xml; // xmllint accepts the page
+        QByteArray title;
+        QByteArray metas;
+        QByteArray alt;
+    };
+    const QByteArray xhtmlDoctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                                    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
+    const QByteArray xmlMetas = "<meta name=\"description\" content=\"Cr&#232;me &amp; &lt;co&gt; &#8364;\" />"
+                                "<meta name=\"caf&#233;\" content=\"&#20013; &quot;q&quot;\" />"
+                                "<meta name=\"robots\" content=\"follow,index\" />";
+    const QByteArray htmlMetas = "<meta name=\"description\" content=\"Cr&egrave;me &amp; &lt;co&gt; &euro;\"%1>"
+                                 "<meta name=\"caf&eacute;\" content=\"&#20013; &quot;q&quot;\"%1>"
+                                 "<meta name=\"robots\" content=\"follow,index\"%1>";
+    const auto closed = [&htmlMetas](const char *close) { return QByteArray(htmlMetas).replace("%1", close); };
+    const Case cases[] = {
+        { "an XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "a namespace under the HTML5 DOCTYPE",
+          "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"fr\"><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "a namespace without a DOCTYPE", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>", true,
+          "Caf&#233; &amp; &#128512;", xmlMetas, "&#220;ber &#39;x&#39;" },
+        { "an XHTML 1.0 DOCTYPE", xhtmlDoctype + "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>", true,
+          "Caf&eacute; &amp; &#128512;", closed(" /"), "&Uuml;ber &#39;x&#39;" },
+        { "plain HTML", "<!DOCTYPE html>\n<html lang=\"fr\"><head>", false, "Caf&eacute; &amp; &#128512;", closed(""),
+          "&Uuml;ber &#39;x&#39;" },
+        { "xmlns only on another element", "<!DOCTYPE html>\n<html><head>", false, "Caf&eacute; &amp; &#128512;",
+          closed(""), "&Uuml;ber &#39;x&#39;" },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>";
+        const auto html = [&](const QByteArray &title, const QByteArray &metas, const QByteArray &alt) {
+            return c.opening + "<title>" + title + "</title>" + metas + "</head><body><p>&amp;</p>" + svg +
+                "<img src=\"a.png\" alt=\'" + alt + "\' /></body></html>\n";
+        };
+        const QByteArray original = html("Old", "", "old");
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), original);
+        if (c.xml) {
+            ASSERT_TRUE(wellFormed(record.file.Path()));
+        }
+        EditorValues values;
+        values.title = u"Café & 😀"_s;
+        values.description = u"Crème & <co> €"_s;
+        values.customTags = { { u"café"_s, u"中 \"q\""_s } };
+        values.images = { { u"a.png"_s, u"Über 'x'"_s } };
+        QByteArray expected = html(c.title, c.metas, c.alt);
+        expected.replace("</head>", "<!--head_code_set--><!--/head_code_set--></head>");
+        expected.replace("</body>", "<!--code_set--><!--/code_set--></body>");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+            EXPECT_EQ(bytes(record), expected);
+            if (c.xml) {
+                EXPECT_TRUE(wellFormed(record.file.Path()));
+            }
+        }
+        const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, -1);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title, values.title);
+        EXPECT_EQ(shown->description, values.description);
+        EXPECT_EQ(shown->images, values.images);
+    }
+}
+
+// Control characters (other than tab, line feed and carriage return) and halves of surrogate pairs
+// never reach a page, in a value or in the site's code alike: the apply is refused naming the
+// field, and nothing is written or stored. A value without them goes in.
+TEST_F(PageApplierTest, ACharacterNoPageMayHoldRefusesTheApply)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(EditorValues &, SiteValues &)> type;
+        QString error; // "" for an apply that goes through
+    };
+    const auto refused = [](const QString &field, const char *code) {
+        return u"The "_s + field + u" holds a character that cannot stand in a web page ("_s +
+            QString::fromLatin1(code) + u"). Remove it and apply again. Nothing was changed."_s;
+    };
+    const QChar lowHalf(char16_t(0xDCFF));
+    const QChar highHalf(char16_t(0xD83D));
+    const Case cases[] = {
+        { "a control character in the title", [](EditorValues &v, SiteValues &) { v.title = u"a\001b"_s; },
+          refused(u"title"_s, "U+0001") },
+        { "DEL in the description", [](EditorValues &v, SiteValues &) { v.description = u"x\x7F"_s; },
+          refused(u"description"_s, "U+007F") },
+        { "NUL in the keywords", [](EditorValues &v, SiteValues &) { v.keywords = u"k"_s + QChar(0) + u"w"_s; },
+          refused(u"keywords"_s, "U+0000") },
+        { "ESC in a custom tag",
+          [](EditorValues &v, SiteValues &) {
+              v.customTags = { { u"author"_s, u"\x1B$B\x1B(B"_s } };
+          },
+          refused(u"custom meta tag \"author\""_s, "U+001B") },
+        { "half a pair in a custom tag's name",
+          [lowHalf](EditorValues &v, SiteValues &) {
+              v.customTags = { { u"au"_s + lowHalf, u"x"_s } };
+          },
+          refused(u"name of custom meta tag number 1"_s, "U+DCFF") },
+        { "half a pair ending an alternate text",
+          [highHalf](EditorValues &v, SiteValues &) {
+              v.images = { { u"a.png"_s, u"x"_s + highHalf } };
+          },
+          refused(u"alternate text of a.png"_s, "U+D83D") },
+        { "a low half before a high half",
+          [lowHalf, highHalf](EditorValues &v, SiteValues &) { v.title = QString(lowHalf) + highHalf; },
+          refused(u"title"_s, "U+DCFF") },
+        { "a form feed in the head code", [](EditorValues &, SiteValues &s) { s.headCode = u"<p>\f</p>"_s; },
+          refused(u"site's head code"_s, "U+000C") },
+        { "half a pair in the footer code",
+          [lowHalf](EditorValues &, SiteValues &s) { s.footerCode = u"<p>"_s + lowHalf + u"</p>"_s; },
+          refused(u"site's footer code"_s, "U+DCFF") },
+        { "tab, line feed and a whole pair go in",
+          [](EditorValues &v, SiteValues &) {
+              v.title = u"a\tb\nc \U0001F600"_s;
+              v.images = { { u"a.png"_s, u"\U0001F600"_s } };
+          },
+          QString() },
+    };
+    const QByteArray original = "<html><head><title>Old</title></head><body><img src=\"a.png\"></body></html>";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"page%1.html"_s.arg(++n), original);
+        EditorValues values;
+        values.title = u"Old"_s;
+        SiteValues siteValues;
+        c.type(values, siteValues);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const PageApplier::ApplyResult result = apply(record, values, siteValues);
+            if (c.error.isEmpty()) {
+                ASSERT_EQ(result.status, PageApplier::ApplyResult::Saved);
+                EXPECT_EQ(bytes(record),
+                          "<html><head><title>a\tb\nc &#128512;</title><meta name=\"robots\" "
+                          "content=\"follow,index\"><!--head_code_set--><!--/head_code_set--></head><body><img "
+                          "src=\"a.png\" alt=\"&#128512;\"><!--code_set--><!--/code_set--></body></html>");
+                EXPECT_EQ(db.GetTitle(record.pageId), values.title);
+                continue;
+            }
+            EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(bytes(record), original);
+            EXPECT_EQ(db.GetTitle(record.pageId), QString());
+            EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), QString());
+            EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+            EXPECT_EQ(db.GetAnalyticsForSite(siteId), QString());
+        }
+    }
+
+    // Code is stored for the whole site, so a site row refuses it too.
+    PageRecord siteRow;
+    siteRow.file = FolderItem(site.path());
+    siteRow.siteId = siteId;
+    siteRow.siteFolder = siteRow.file;
+    siteRow.page = false;
+    SiteValues code;
+    code.headCode = u"<p>\x02</p>"_s;
+    const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, siteRow, code, EditorValues());
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+    EXPECT_EQ(result.error, refused(u"site's head code"_s, "U+0002"));
+    EXPECT_EQ(db.GetHeaderCodeForSite(siteId), QString());
+
+    // A value stored by an earlier version is shown, and refused alike when applied.
+    const PageRecord record = page(u"stored.html"_s, original);
+    db.SetTitle(record.pageId, u"a\001b"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, u"a\001b"_s);
+    EXPECT_EQ(apply(record, *shown).error, refused(u"title"_s, "U+0001"));
+    EXPECT_EQ(bytes(record), original);
 }
