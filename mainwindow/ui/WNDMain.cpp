@@ -94,6 +94,8 @@ const QString kMainTitle = u"[*]Pagelark"_s;
 
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 540;
+// Which kind of edit a watched field makes (EditorState::Edit).
+constexpr char kEditProperty[] = "pagelarkEdit";
 
 // Splits a "headline, two line ends, explanation" text into the alert's two parts. A report of
 // work done is a plain message; the caution sign is kept for what went wrong.
@@ -406,7 +408,7 @@ QWidget *WNDMain::createSiteSettingsTab()
     for (QPlainTextEdit *code : { vTxtHeadCode, vtxtAnalytics }) {
         code->setTabChangesFocus(true);
         code->setMinimumHeight(62);
-        watchEdits(code);
+        watchEdits(code, EditorState::Edit::Site);
     }
     vchkConvertTextBoxHTML =
         new EnhancedCheckbox(tr("Convert header tags <h1>...<h6> in textboxes to HTML code"), page);
@@ -416,7 +418,7 @@ QWidget *WNDMain::createSiteSettingsTab()
            "Text</h1>.\n\nNOTE: iWeb will automatically add styling code and line breaks to more complex HTML so it "
            "may break complex HTML that you enter into textboxes."));
     // Toggling the switch is an edit like any other, so that it is not lost unapplied.
-    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(); };
+    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(EditorState::Edit::Site); };
     Label3 = smallLabel(tr("Header tags will be visible to your website visitors and to search engines. Their font "
                            "and styling may change from what you see in iWeb."),
                         page);
@@ -699,21 +701,23 @@ void WNDMain::createActionBar()
     ActionBar1->onButtonAction = [this](ActionButton *button) { ActionBar1_ButtonAction(button); };
 }
 
-void WNDMain::watchEdits(QWidget *field)
+void WNDMain::watchEdits(QWidget *field, EditorState::Edit edit)
 {
     field->installEventFilter(this);
+    field->setProperty(kEditProperty, int(edit));
     // Text that arrives without a key (a paste from the Edit menu, a drop) is an edit too; text set
     // by a load is not.
     if (auto *area = qobject_cast<QPlainTextEdit *>(field)) {
         area->viewport()->installEventFilter(this);
-        connect(area, &QPlainTextEdit::textChanged, this, [this] {
+        area->viewport()->setProperty(kEditProperty, int(edit));
+        connect(area, &QPlainTextEdit::textChanged, this, [this, edit] {
             if (m_loading == 0)
-                EventGuard::Run([this] { OptionChanged(); });
+                EventGuard::Run([this, edit] { OptionChanged(edit); });
         });
     } else if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        connect(line, &QLineEdit::textEdited, this, [this] {
+        connect(line, &QLineEdit::textEdited, this, [this, edit] {
             if (m_loading == 0)
-                EventGuard::Run([this] { OptionChanged(); });
+                EventGuard::Run([this, edit] { OptionChanged(edit); });
         });
     }
 }
@@ -729,8 +733,11 @@ bool WNDMain::eventFilter(QObject *watched, QEvent *event)
     // Edit menu, which arrives as a shortcut key too.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::Drop ||
         event->type() == QEvent::ShortcutOverride) {
-        if (event->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-            EventGuard::Run([this] { OptionChanged(); });
+        if (event->type() != QEvent::ShortcutOverride ||
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+            const auto edit = EditorState::Edit(watched->property(kEditProperty).toInt());
+            EventGuard::Run([this, edit] { OptionChanged(edit); });
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -845,28 +852,29 @@ int WNDMain::rowOfRecord(const PageRecord &record)
     return -1;
 }
 
-bool WNDMain::askToLeave()
+bool WNDMain::askToLeave(bool pageEditsOnly)
 {
-    const EditorState::Leave leave = m_state.ConfirmLeave(
-        [this] {
-            AlertRequest request;
-            request.message = EditorState::kSavePrompt();
-            request.explanation = EditorState::kSavePromptExpl();
-            request.actionCaption = tr("&Save");
-            request.alternateCaption = tr("&Don't Save");
-            request.showCancel = true;
-            request.parent = this;
-            switch (Alerts::Current().Show(request)) {
-            case AlertButton::Action:
-                return EditorState::Answer::Save;
-            case AlertButton::Alternate:
-                return EditorState::Answer::DontSave;
-            case AlertButton::Cancel:
-                break;
-            }
-            return EditorState::Answer::Cancel;
-        },
-        [this](const PageRecord &record) { return ApplyChanges(record, true); });
+    const auto ask = [this] {
+        AlertRequest request;
+        request.message = EditorState::kSavePrompt();
+        request.explanation = EditorState::kSavePromptExpl();
+        request.actionCaption = tr("&Save");
+        request.alternateCaption = tr("&Don't Save");
+        request.showCancel = true;
+        request.parent = this;
+        switch (Alerts::Current().Show(request)) {
+        case AlertButton::Action:
+            return EditorState::Answer::Save;
+        case AlertButton::Alternate:
+            return EditorState::Answer::DontSave;
+        case AlertButton::Cancel:
+            break;
+        }
+        return EditorState::Answer::Cancel;
+    };
+    const auto save = [this](const PageRecord &record) { return ApplyChanges(record, true); };
+    const EditorState::Leave leave =
+        pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
     if (!m_state.Modified())
         setModified(false);
     return leave.mayLeave;
@@ -1002,14 +1010,14 @@ void WNDMain::setModified(bool modified)
     btnRevert->setEnabled(modified);
 }
 
-void WNDMain::OptionChanged()
+void WNDMain::OptionChanged(EditorState::Edit edit)
 {
     // Nothing shown, nothing to apply an edit to.
     if (BatchRunning() || !m_state.Shown())
         return;
     // Any edit makes Apply available again, also after a write that failed.
     btnApply->setEnabled(true);
-    if (!m_state.MarkModified())
+    if (!m_state.MarkModified(edit))
         return;
     setModified(true);
 }
@@ -1196,8 +1204,9 @@ void WNDMain::vApplyToEntireSite_Action()
 {
     const std::optional<PageRecord> record = m_state.Shown();
     const SiteValues site = EditedSiteValues();
-    // Nothing is stored until the question about unsaved edits has been answered.
-    if (!readyToReapply())
+    // The site's code and switch are what this command stores and applies: only the shown page's
+    // own edits are asked about, and nothing is stored until that question has been answered.
+    if (!readyToReapply(true))
         return;
     if (record && record->siteId >= 0 && DBGlobals::MyDB) {
         iwebDb &db = *DBGlobals::MyDB;
@@ -1205,6 +1214,8 @@ void WNDMain::vApplyToEntireSite_Action()
         db.SetAnalyticsCode(record->siteId, site.footerCode);
         db.SetHeaderCode(record->siteId, site.headCode);
     }
+    m_state.ClearModified();
+    setModified(false);
     ApplyAllTagsWithTimer();
 }
 
@@ -1240,7 +1251,7 @@ void WNDMain::btnApplyAll_Action()
         ApplyAllTagsWithTimer();
 }
 
-bool WNDMain::readyToReapply()
+bool WNDMain::readyToReapply(bool pageEditsOnly)
 {
     if (BatchRunning())
         return false;
@@ -1249,7 +1260,7 @@ bool WNDMain::readyToReapply()
         return false;
     }
     // Edits of the shown page are asked about first rather than dropped.
-    return askToLeave();
+    return askToLeave(pageEditsOnly);
 }
 
 void WNDMain::ApplyAllTagsWithTimer()

@@ -105,7 +105,7 @@ public:
     const EditorState &State() const { return m_state; }
 
     // Operations across the window.
-    void OptionChanged();
+    void OptionChanged(EditorState::Edit edit = EditorState::Edit::Page);
     // Fills the tabs for a row of the site list (any kind, or none).
     void LoadHTMLFile(const std::optional<PageRecord> &record);
     // Writes the tabs into the record's page and the store.
@@ -173,15 +173,16 @@ private:
     void resetControls(int row);
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
-    bool askToLeave();
+    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`.
+    bool askToLeave(bool pageEditsOnly = false);
     // Before a re-apply run: not running, a site chosen, edits of the shown page answered for.
-    bool readyToReapply();
+    bool readyToReapply(bool pageEditsOnly = false);
     void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);
     void paintFavicon(QPainter &g);
     void paintPreview(QPainter &g);
-    void watchEdits(QWidget *field);
+    void watchEdits(QWidget *field, EditorState::Edit edit = EditorState::Edit::Page);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     EditorState m_state;

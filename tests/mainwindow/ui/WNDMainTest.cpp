@@ -13,6 +13,7 @@
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
 #include "framework/ui/ListboxArtwork.h"
+#include "mainwindow/EditorState.h"
 #include "mainwindow/FaviconFile.h"
 #include "mainwindow/ReapplyBatch.h"
 #include "mainwindow/ui/SpellChecker.h"
@@ -39,6 +40,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -608,27 +612,84 @@ TEST_F(WNDMainTest, EmptyCustomTagNameIsRefusedOnEveryWritingPath)
         << alerts->shown.last().explanation.toStdString();
 }
 
-TEST_F(WNDMainTest, ApplyToEntireSiteThenCancelStoresNothing)
+// Apply to Entire Site stores and applies the site's code and switch, so typing them is no
+// reason to ask; only the shown page's own edits are asked about, and Don't Save drops only those.
+TEST_F(WNDMainTest, ApplyToEntireSiteAsksOnlyAboutThePagesOwnEdits)
 {
-    select(u"Home.html"_s);
+    struct Case
+    {
+        const char *what;
+        const char *row; // nullptr: the site row
+        bool editTitle;
+        std::optional<AlertButton> answer; // the question's answer; none: no question
+    };
+    const Case cases[] = {
+        { "site row, head code typed", nullptr, false, std::nullopt },
+        { "page without edits of its own, head code typed", "About.html", false, std::nullopt },
+        { "page with its own edits, Don't Save", "Home.html", true, AlertButton::Alternate },
+        { "page with its own edits, Save", "Home.html", true, AlertButton::Action },
+        { "page with its own edits, Cancel", "Home.html", true, AlertButton::Cancel },
+    };
+    const QStringList pages { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s };
     const qint64 siteId = list->getWebSiteId(1);
-    type(window->vtxtAnalytics, u"x"_s);
-    window->vtxtAnalytics->setPlainText(u"<p>not yet</p>"_s);
-    window->vchkConvertTextBoxHTML->click();
-    alerts->answers = { AlertButton::Cancel };
-    window->vApplyToEntireSite->click();
-    EXPECT_FALSE(window->BatchRunning());
-    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), QString());
-    EXPECT_FALSE(DBGlobals::MyDB->GetConvertHTMLinTextBoxes(siteId));
-    EXPECT_TRUE(window->pSomethingChanged());
+    const qint64 homeId = pageIdOf(u"Home.html"_s);
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString headCode = u"<!--H%1-->"_s.arg(round);
+        const QString title = u"Edited %1"_s.arg(round);
+        const QString storedHeadCode = DBGlobals::MyDB->GetHeaderCodeForSite(siteId);
+        const QString storedTitle = DBGlobals::MyDB->GetTitle(homeId);
+        QHash<QString, QByteArray> before;
+        for (const QString &name : pages)
+            before.insert(name, site.read(name));
+        if (c.row)
+            select(QString::fromUtf8(c.row));
+        else
+            list->SetListIndex(1);
+        type(window->vTxtHeadCode, u"x"_s);
+        window->vTxtHeadCode->setPlainText(headCode);
+        if (c.editTitle)
+            editTitle(title);
+        ASSERT_TRUE(window->pSomethingChanged());
+        alerts->shown.clear();
+        alerts->answers.clear();
+        if (c.answer)
+            alerts->answers = { *c.answer };
 
-    // Don't Save drops the page's edits but applies the site's, as the button says.
-    alerts->answers = { AlertButton::Alternate };
-    window->vApplyToEntireSite->click();
-    EXPECT_TRUE(window->BatchRunning());
-    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>not yet</p>"_s);
-    finishRun();
-    EXPECT_TRUE(site.read(u"About.html"_s).contains("<p>not yet</p>"));
+        window->vApplyToEntireSite->click();
+        const auto asked = std::count_if(alerts->shown.begin(), alerts->shown.end(), [](const AlertRequest &shown) {
+            return shown.message == EditorState::kSavePrompt();
+        });
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
+        if (c.answer == AlertButton::Cancel) {
+            EXPECT_FALSE(window->BatchRunning());
+            EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), storedHeadCode);
+            EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), storedTitle);
+            for (const QString &name : pages)
+                EXPECT_EQ(site.read(name), before.value(name)) << name.toStdString();
+            EXPECT_EQ(window->txtTitle->text(), title);
+            EXPECT_EQ(window->vTxtHeadCode->toPlainText(), headCode);
+            EXPECT_TRUE(window->pSomethingChanged());
+            // Leave the edits, for the next case.
+            alerts->answers = { AlertButton::Alternate };
+            list->SetListIndex(-1);
+            continue;
+        }
+        ASSERT_TRUE(window->BatchRunning());
+        EXPECT_FALSE(window->pSomethingChanged());
+        finishRun();
+        EXPECT_EQ(alerts->shown.last().message, u"Your changes have been applied."_s);
+        EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), headCode);
+        for (const QString &name : pages)
+            EXPECT_TRUE(site.read(name).contains(headCode.toUtf8())) << name.toStdString();
+        const bool saved = c.answer == AlertButton::Action;
+        // Without the edit the page keeps its own title, which the run stores.
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), saved ? title : u"Home"_s);
+        EXPECT_EQ(site.read(u"Home.html"_s).contains("<title>" + title.toUtf8() + "</title>"), saved);
+        EXPECT_FALSE(window->pSomethingChanged());
+    }
 }
 
 TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
