@@ -1331,9 +1331,14 @@ void WNDMain::endRun(bool cancelled)
     LSTWebSites->SetListIndex(-1);
     if (siteRow > 0)
         LSTWebSites->SetListIndex(siteRow);
-    if (!cancelled)
-        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this,
-               batch->Failures().isEmpty() ? AlertIcon::Note : AlertIcon::Caution);
+    if (cancelled)
+        return;
+    if (batch->Failures().isEmpty())
+        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
+    else
+        Alerts::Inform(ReapplyBatch::kNotEveryPageUpdated(),
+                       ReapplyBatch::kNotEveryPageUpdatedExpl() + u"\n\n"_s + batch->Summary(), AlertIcon::Caution,
+                       this);
 }
 
 void WNDMain::TLBMainWindow1_Action(const QString &caption)

@@ -692,6 +692,25 @@ TEST_F(WNDMainTest, ApplyToEntireSiteAsksOnlyAboutThePagesOwnEdits)
     }
 }
 
+// A run that could not update every page says so first, above the pages it could not update.
+TEST_F(WNDMainTest, ReApplyWithFailedPagesSaysNotEveryPageWasUpdated)
+{
+    select(u"Home.html"_s);
+    window->btnApplyAll->click();
+    ASSERT_TRUE(window->BatchRunning());
+    ASSERT_TRUE(QDir(site.path()).removeRecursively()); // the site folder vanishes mid-run
+    alerts->shown.clear();
+    finishRun();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    const AlertRequest &summary = alerts->shown[0];
+    EXPECT_EQ(summary.message, ReapplyBatch::kNotEveryPageUpdated());
+    EXPECT_NE(summary.message, u"Your changes have been applied."_s);
+    EXPECT_FALSE(summary.explanation.contains(u"has been updated"_s)) << summary.explanation.toStdString();
+    EXPECT_TRUE(summary.explanation.contains(ReapplyBatch::kPagesFailed())) << summary.explanation.toStdString();
+    EXPECT_TRUE(summary.explanation.contains(u"Home.html: "_s)) << summary.explanation.toStdString();
+    EXPECT_EQ(summary.icon, AlertIcon::Caution);
+}
+
 TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
 {
     list->SetListIndex(1);
