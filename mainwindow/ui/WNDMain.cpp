@@ -1326,13 +1326,22 @@ void WNDMain::endRun(bool cancelled)
     LSTWebSites->setEnabled(true);
     userDidCancelled = false;
     const int siteRow = LSTWebSites->GetRootDirectoryRow(LSTWebSites->ListIndex());
-    // The shown values are those of before the run; load the row again.
+    // The shown values are those of before the run.
     m_state.Show(std::nullopt);
-    LSTWebSites->SetListIndex(-1);
-    if (siteRow > 0)
+    if (siteRow > 0) {
+        // Only the site's first level is listed again; the selected site row stays selected
+        // through its own collapse.
         LSTWebSites->SetListIndex(siteRow);
-    if (cancelled)
+        LSTWebSites->SetExpanded(siteRow, false);
+        LSTWebSites->SetExpanded(siteRow, true);
+    }
+    LSTWebSites->SetListIndex(-1);
+    if (cancelled) {
+        // The site's values stand in the editor again.
+        if (siteRow > 0)
+            LSTWebSites->SetListIndex(siteRow);
         return;
+    }
     if (batch->Failures().isEmpty())
         inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
     else

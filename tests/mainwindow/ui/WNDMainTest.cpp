@@ -711,6 +711,30 @@ TEST_F(WNDMainTest, ReApplyWithFailedPagesSaysNotEveryPageWasUpdated)
     EXPECT_EQ(summary.icon, AlertIcon::Caution);
 }
 
+// After a run only the site's first level is listed: nothing stays selected after a finished
+// run; the site row stays selected after a cancelled one.
+TEST_F(WNDMainTest, ReApplyListsTheSiteFirstLevelAgain)
+{
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "finished");
+        select(u"Blog"_s);
+        list->SetExpanded(list->ListIndex(), true);
+        select(u"Entry.html"_s);
+        window->btnApplyAll->click();
+        ASSERT_TRUE(window->BatchRunning());
+        if (cancel)
+            WNDApplyAll::Existing()->PushButton1->click();
+        finishRun();
+        EXPECT_EQ(rowNamed(u"Entry.html"_s), -1);
+        ASSERT_GT(rowNamed(u"Blog"_s), 1);
+        EXPECT_FALSE(list->Expanded(rowNamed(u"Blog"_s)));
+        EXPECT_TRUE(list->Expanded(1));
+        EXPECT_EQ(list->ListIndex(), cancel ? 1 : -1);
+        EXPECT_EQ(window->vTxtHeadCode->isEnabled(), cancel);
+        EXPECT_FALSE(window->pSomethingChanged());
+    }
+}
+
 TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
 {
     list->SetListIndex(1);
