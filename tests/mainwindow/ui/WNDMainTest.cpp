@@ -1002,3 +1002,15 @@ TEST_F(WNDMainTest, PublishAsksAboutEditsNotYetApplied)
     EXPECT_TRUE(WNDFinished::Existing()->isVisible());
     WNDFinished::Existing()->close();
 }
+
+// The refusal of a page that a filter excludes sends the user to a menu item that is there.
+TEST_F(WNDMainTest, RefusalOfAnExcludedPageNamesThePreferencesItemOfTheMenuBar)
+{
+    QAction *preferences = MenuBar1::Instance()->FindItem(u"HelpPreferences"_s);
+    QMenu *help = MenuBar1::Instance()->FindMenu(u"HelpMenu"_s);
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(help->actions().contains(preferences));
+    const QString path = help->title().remove(u'&') + u" > "_s + preferences->text().remove(u'&');
+    EXPECT_TRUE(PageApplier::kCannotOptimizeExpl().contains(path)) << PageApplier::kCannotOptimizeExpl().toStdString();
+}
