@@ -181,21 +181,52 @@ QWidget *scrolling(QWidget *page)
 
 } // namespace
 
-int WNDMain::titleBarHeight() const
+QMargins WNDMain::frameMargins() const
 {
-    // Until the desktop has framed the window, the style's title bar stands in for it.
-    const int framed = frameGeometry().height() - height();
-    return framed > 0 ? framed : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+    // Until the desktop has framed the window, the style's title bar stands in for its frame.
+    return QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+}
+
+QRect WNDMain::FrameOnScreen(const QRect &bounds, const QMargins &frame, const QRect &available, const QSize &minimum)
+{
+    const QRect area = available.marginsRemoved(frame);
+    const QSize room = area.size().expandedTo(QSize(1, 1));
+    const QSize size = bounds.size().boundedTo(room).expandedTo(minimum.boundedTo(room));
+    return QRect(QPoint(std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+                        std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))),
+                 size);
 }
 
 void WNDMain::FitToScreen(const QRect &available)
 {
-    // The title bar lies outside the window's own size; the side borders are a pixel or two, which
-    // the margins absorb.
-    m_screenRoom = QSize(available.width(), available.height() - titleBarHeight()).expandedTo(QSize(1, 1));
+    const QMargins frame = frameMargins();
+    m_screenRoom = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(m_screenRoom));
     if (width() > m_screenRoom.width() || height() > m_screenRoom.height())
         resize(size().boundedTo(m_screenRoom));
+}
+
+void WNDMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The bounds were fitted on the screen with a guess at the frame: once the desktop has framed
+    // the window, fit them again with the real one. Only then: later the user places the window.
+    if (m_frameFitted || !isVisible() || frameGeometry() == geometry())
+        return;
+    m_frameFitted = true;
+    if (const QScreen *shown = screen()) {
+        FitToScreen(shown->availableGeometry());
+        // The desktop may show the window elsewhere first; the bounds asked for are what count.
+        const QRect asked = m_placed.isValid() ? m_placed : geometry();
+        const QRect fitted = FrameOnScreen(asked, frameMargins(), shown->availableGeometry(), minimumSize());
+        if (fitted != asked)
+            setGeometry(fitted);
+    }
 }
 
 WNDMain *WNDMain::Instance()
@@ -768,14 +799,11 @@ void WNDMain::Event_Open()
             }
         }
         if (nearest) {
-            // Whole, title bar included, on that screen, even one smaller than the bounds.
+            // Whole, frame included, on that screen, even one smaller than the bounds.
             FitToScreen(nearest->availableGeometry());
-            bounds.setSize(bounds.size().boundedTo(m_screenRoom).expandedTo(minimumSize()));
-            const QRect area = nearest->availableGeometry().adjusted(0, titleBarHeight(), 0, 0);
-            bounds.moveTopLeft(QPoint(
-                std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - bounds.width())),
-                std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - bounds.height()))));
+            bounds = FrameOnScreen(bounds, frameMargins(), nearest->availableGeometry(), minimumSize());
         }
+        m_placed = bounds;
         setGeometry(bounds);
         if (!Preferences::ObjectValue(u"FileFilters"_s)) {
             auto rules = std::make_shared<TransportableArray>();

@@ -153,13 +153,21 @@ public:
     // Lowers the minimum size (and the size) to what fits in `available`, a screen's free area,
     // so that no control is left off the screen; the tab pages scroll instead.
     void FitToScreen(const QRect &available);
+    // The client bounds nearest to `bounds` whose frame (the desktop's `frame` around them) lies
+    // whole on `available`, no smaller than `minimum` unless the screen is.
+    static QRect FrameOnScreen(const QRect &bounds, const QMargins &frame, const QRect &available,
+                               const QSize &minimum);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     WNDMain();
-    int titleBarHeight() const;
+    // The desktop's frame around the window; a guess until it has been framed.
+    QMargins frameMargins() const;
+    bool m_frameFitted = false;
+    QRect m_placed; // the bounds the window opened with
     QSize m_screenRoom { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
     void createControls();
     QWidget *createSiteSettingsTab();

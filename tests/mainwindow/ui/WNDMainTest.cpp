@@ -147,8 +147,12 @@ TEST_F(WNDMainTest, OpensWithTheEditorEmptyAndTheDefaultRule)
     window->setWindowModified(true);
     EXPECT_EQ(shownTitle(), u"*Pagelark"_s);
     window->setWindowModified(false);
-    EXPECT_GE(window->width(), 800);
-    EXPECT_GE(window->height(), 540);
+    // At least the minimum size, as far as the screen leaves room beside the frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_GE(window->width(), std::min(800, screen.width() - frame.width()));
+    EXPECT_GE(window->height(), std::min(540, screen.height() - frame.height()));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
     EXPECT_TRUE(Preferences::ObjectValue(u"FileFilters"_s));
     EXPECT_EQ(window->TabPanel1->currentIndex(), 0);
     EXPECT_FALSE(window->btnRevert->isEnabled());
@@ -425,14 +429,51 @@ TEST(WNDMainBoundsTest, StoredBoundsAreRaisedAndBroughtOnScreen)
     Preferences::SetIntegerValue(u"Main_Height"_s, 500);
     Resources::SetResourceFolderForTesting(QStringLiteral(PAGELARK_SOURCE_DIR "/resources"));
     WNDMain *window = WNDMain::Instance();
-    EXPECT_EQ(window->width(), 800);
-    EXPECT_EQ(window->height(), 540);
+    // Raised to the minimum size, as far as the screen leaves room beside the frame.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.intersects(window->geometry()));
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_EQ(window->width(), std::min(800, screen.width() - frame.width()));
+    EXPECT_EQ(window->height(), std::min(540, screen.height() - frame.height()));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     delete window;
     Resources::SetResourceFolderForTesting(QString());
     Preferences::Reset();
+}
+
+// The window's bounds are fitted so that its frame, not only its own area, lies on the screen.
+TEST(WNDMainBoundsTest, TheFrameIsFittedOnTheScreen)
+{
+    struct Case
+    {
+        const char *what;
+        QRect bounds;
+        QMargins frame;
+        QRect available;
+        QRect expected;
+    };
+    const QSize minimum(800, 540);
+    // A 2000 x 1200 screen at scale 2, and a desktop's title bar and borders.
+    const QRect screen(0, 0, 1000, 600);
+    const QMargins frame(1, 10, 1, 3);
+    const Case cases[] = {
+        { "the first place, nearly as tall as the screen", QRect(0, 50, 800, 576), frame, screen,
+          QRect(1, 21, 800, 576) },
+        { "stored below the screen", QRect(300, 900, 800, 560), frame, screen, QRect(199, 37, 800, 560) },
+        { "stored above and left of it", QRect(-400, -300, 800, 560), frame, screen, QRect(1, 10, 800, 560) },
+        { "taller and wider than the screen", QRect(0, 0, 1200, 900), frame, screen, QRect(1, 10, 998, 587) },
+        { "a screen smaller than the minimum", QRect(0, 0, 800, 540), frame, QRect(0, 0, 800, 500),
+          QRect(1, 10, 798, 487) },
+        { "a second screen to the right", QRect(-50, 0, 800, 576), frame, QRect(1000, 0, 1000, 600),
+          QRect(1001, 10, 800, 576) },
+        { "on the screen already", QRect(100, 40, 800, 540), frame, screen, QRect(100, 40, 800, 540) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect fitted = WNDMain::FrameOnScreen(c.bounds, c.frame, c.available, minimum);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.frame)));
+    }
 }
 
 TEST_F(WNDMainTest, ReApplyAsksAboutUnsavedEditsFirst)
