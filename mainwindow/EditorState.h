@@ -13,26 +13,23 @@
 class EditorState
 {
 public:
-    static PAGELARK_TEXT(
-        "WNDMain", kSavePrompt,
-        "Do you want to save your changes to the selected web page?") static PAGELARK_TEXT("WNDMain", kSavePromptExpl,
-                                                                                           "If you don't save, your "
-                                                                                           "changes will be lost.")
+    static PAGELARK_TEXT("WNDMain", kSavePrompt, "Do you want to save your changes to the selected web page?");
+    static PAGELARK_TEXT("WNDMain", kSavePromptExpl, "If you don't save, your changes will be lost.");
 
-        enum class Answer {
-            Save,
-            DontSave,
-            Cancel
-        };
+    enum class Answer { Save, DontSave, Cancel };
+    // What an edit changed: the page's own values, or the site's code and switch.
+    enum class Edit { Page, Site };
 
     // What the editor now shows; a load never counts as an edit.
     void Show(const std::optional<PageRecord> &record);
     const std::optional<PageRecord> &Shown() const { return m_shown; }
 
-    bool Modified() const { return m_modified; }
+    bool Modified() const { return m_pageEdited || m_siteEdited; }
+    // Whether the page's own values were edited (not only the site's).
+    bool PageEdited() const { return m_pageEdited; }
     // True when this edit is the first since the page was shown, applied or reverted.
-    bool MarkModified();
-    void ClearModified() { m_modified = false; }
+    bool MarkModified(Edit edit = Edit::Page);
+    void ClearModified() { m_pageEdited = m_siteEdited = false; }
 
     struct Leave
     {
@@ -46,8 +43,16 @@ public:
     // only) and Don't Save let go.
     Leave ConfirmLeave(const std::function<Answer()> &ask,
                        const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
+    // The same for a command that stores the site's edits itself: asks only about the page's own
+    // edits, and Don't Save drops only those.
+    Leave ConfirmPageEdits(const std::function<Answer()> &ask,
+                           const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
 
 private:
+    Leave confirm(bool pageOnly, const std::function<Answer()> &ask,
+                  const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
+
     std::optional<PageRecord> m_shown;
-    bool m_modified = false;
+    bool m_pageEdited = false;
+    bool m_siteEdited = false;
 };

@@ -18,7 +18,7 @@ PAGELARK_TEXT("WNDMain", kCannotOptimize,
               "This file cannot be optimized. Your changes will not be applied to this file.")
 PAGELARK_TEXT("WNDMain", kCannotOptimizeExpl,
               "A filter has been set to not optimize files like these in the Preferences. You can modify these "
-              "settings in the Preferences window under the Pagelark menu.")
+              "settings under Help > Preferences.")
 PAGELARK_TEXT("WNDMain", kPageNotSaved, "Your changes could not be applied.")
 PAGELARK_TEXT("WNDMain", kInvalidTagName, "This meta tag name cannot be used.")
 PAGELARK_TEXT("WNDMain", kPageNotFound, "^0 could not be found at ^1.")

@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -321,19 +322,52 @@ void ReapplyBatch::editAhead(ReadPage &page) const
     page.parser.StageSave();
 }
 
+namespace {
+
+bool sameValues(const EditorValues &a, const EditorValues &b)
+{
+    const auto fields = [](const EditorValues &v) {
+        return std::tie(v.title, v.originalTitle, v.description, v.keywords, v.index, v.follow, v.revisit,
+                        v.revisitDays, v.languageOn, v.language, v.customTags, v.images);
+    };
+    return fields(a) == fields(b);
+}
+
+bool sameCustomTags(const iwebDb::PageSnapshot &a, const iwebDb::PageSnapshot &b)
+{
+    QStringList names, contents, namesB, contentsB;
+    a.CustomTags(names, contents);
+    b.CustomTags(namesB, contentsB);
+    return names == namesB && contents == contentsB;
+}
+
+} // namespace
+
 void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded)
 {
     try {
         // The page's load and its apply are one step of the store.
-        cDB::Transaction transaction(m_db);
+        std::optional<cDB::Transaction> transaction(std::in_place, m_db);
         if (!loaded.get()) {
             const QString why = PageApplier::WhyNotRead(read.parser);
             m_failures.append({ row.name, why.isEmpty() ? kPageUnreadable() : why });
             return;
         }
+        bool resumed = read.values && m_db.Resume(read.stored);
+        if (read.values && !resumed) {
+            // The pages before this one wrote their own rows since the read ahead, which the store
+            // cannot tell from another writer's change: read this page's rows again, and keep what
+            // was made from them when they are as they were.
+            transaction.reset();
+            std::vector<iwebDb::PageSnapshot> again = m_db.ReadAhead({ row.pageId });
+            transaction.emplace(m_db);
+            resumed = !again.empty() && again.front().Usable() &&
+                sameValues(PageLoader::ReadPage(again.front(), read.own), *read.values) &&
+                sameCustomTags(again.front(), read.stored) && m_db.Resume(again.front());
+        }
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
         PageApplier::ApplyResult result;
-        if (read.values && m_db.Resume(read.stored)) {
+        if (resumed) {
             // The store holds what the edit was made from: this step would have read the same.
             result = PageApplier::ApplyEdited(m_db, record, m_siteConverted, *read.values, read.parser, read.written);
         } else {

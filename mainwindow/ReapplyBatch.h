@@ -24,21 +24,17 @@ class iwebDb;
 class ReapplyBatch
 {
 public:
-    static PAGELARK_TEXT("WNDMain", kFolderGone, "Your website folder could no longer be found.") static PAGELARK_TEXT("WNDMain", kFolderGoneExpl, "Try deleting and re-adding your website folder in Pagelark.") static PAGELARK_TEXT(
-        "WNDMain", kPagesApplied,
-        "Pages updated: ^0.") static PAGELARK_TEXT("WNDMain", kPagesExcluded,
-                                                   "Pages left alone by a filter: "
-                                                   "^0.") static PAGELARK_TEXT("WNDMain", kPagesFailed,
-                                                                               "These pages could not "
-                                                                               "be "
-                                                                               "updated"
-                                                                               ":") static PAGELARK_TEXT("WNDMain",
-                                                                                                         kPageUnreadable,
-                                                                                                         "The page "
-                                                                                                         "could not be "
-                                                                                                         "read.")
+    static PAGELARK_TEXT("WNDMain", kFolderGone, "Your website folder could no longer be found.");
+    static PAGELARK_TEXT("WNDMain", kFolderGoneExpl, "Try deleting and re-adding your website folder in Pagelark.");
+    static PAGELARK_TEXT("WNDMain", kNotEveryPageUpdated, "Not every page of your website could be updated.");
+    static PAGELARK_TEXT("WNDMain", kNotEveryPageUpdatedExpl,
+                         "The pages listed below are as they were; the others include your changes.");
+    static PAGELARK_TEXT("WNDMain", kPagesApplied, "Pages updated: ^0.");
+    static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
+    static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
+    static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
 
-        static constexpr int kRowsPerTick = 9;
+    static constexpr int kRowsPerTick = 9;
 
     struct Row
     {

@@ -94,6 +94,8 @@ const QString kMainTitle = u"[*]Pagelark"_s;
 
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 540;
+// Which kind of edit a watched field makes (EditorState::Edit).
+constexpr char kEditProperty[] = "pagelarkEdit";
 
 // Splits a "headline, two line ends, explanation" text into the alert's two parts. A report of
 // work done is a plain message; the caution sign is kept for what went wrong.
@@ -179,21 +181,52 @@ QWidget *scrolling(QWidget *page)
 
 } // namespace
 
-int WNDMain::titleBarHeight() const
+QMargins WNDMain::frameMargins() const
 {
-    // Until the desktop has framed the window, the style's title bar stands in for it.
-    const int framed = frameGeometry().height() - height();
-    return framed > 0 ? framed : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+    // Until the desktop has framed the window, the style's title bar stands in for its frame.
+    return QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+}
+
+QRect WNDMain::FrameOnScreen(const QRect &bounds, const QMargins &frame, const QRect &available, const QSize &minimum)
+{
+    const QRect area = available.marginsRemoved(frame);
+    const QSize room = area.size().expandedTo(QSize(1, 1));
+    const QSize size = bounds.size().boundedTo(room).expandedTo(minimum.boundedTo(room));
+    return QRect(QPoint(std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+                        std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))),
+                 size);
 }
 
 void WNDMain::FitToScreen(const QRect &available)
 {
-    // The title bar lies outside the window's own size; the side borders are a pixel or two, which
-    // the margins absorb.
-    m_screenRoom = QSize(available.width(), available.height() - titleBarHeight()).expandedTo(QSize(1, 1));
+    const QMargins frame = frameMargins();
+    m_screenRoom = available.marginsRemoved(frame).size().expandedTo(QSize(1, 1));
     setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(m_screenRoom));
     if (width() > m_screenRoom.width() || height() > m_screenRoom.height())
         resize(size().boundedTo(m_screenRoom));
+}
+
+void WNDMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The bounds were fitted on the screen with a guess at the frame: once the desktop has framed
+    // the window, fit them again with the real one. Only then: later the user places the window.
+    if (m_frameFitted || !isVisible() || frameGeometry() == geometry())
+        return;
+    m_frameFitted = true;
+    if (const QScreen *shown = screen()) {
+        FitToScreen(shown->availableGeometry());
+        // The desktop may show the window elsewhere first; the bounds asked for are what count.
+        const QRect asked = m_placed.isValid() ? m_placed : geometry();
+        const QRect fitted = FrameOnScreen(asked, frameMargins(), shown->availableGeometry(), minimumSize());
+        if (fitted != asked)
+            setGeometry(fitted);
+    }
 }
 
 WNDMain *WNDMain::Instance()
@@ -406,7 +439,7 @@ QWidget *WNDMain::createSiteSettingsTab()
     for (QPlainTextEdit *code : { vTxtHeadCode, vtxtAnalytics }) {
         code->setTabChangesFocus(true);
         code->setMinimumHeight(62);
-        watchEdits(code);
+        watchEdits(code, EditorState::Edit::Site);
     }
     vchkConvertTextBoxHTML =
         new EnhancedCheckbox(tr("Convert header tags <h1>...<h6> in textboxes to HTML code"), page);
@@ -416,7 +449,7 @@ QWidget *WNDMain::createSiteSettingsTab()
            "Text</h1>.\n\nNOTE: iWeb will automatically add styling code and line breaks to more complex HTML so it "
            "may break complex HTML that you enter into textboxes."));
     // Toggling the switch is an edit like any other, so that it is not lost unapplied.
-    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(); };
+    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(EditorState::Edit::Site); };
     Label3 = smallLabel(tr("Header tags will be visible to your website visitors and to search engines. Their font "
                            "and styling may change from what you see in iWeb."),
                         page);
@@ -699,21 +732,23 @@ void WNDMain::createActionBar()
     ActionBar1->onButtonAction = [this](ActionButton *button) { ActionBar1_ButtonAction(button); };
 }
 
-void WNDMain::watchEdits(QWidget *field)
+void WNDMain::watchEdits(QWidget *field, EditorState::Edit edit)
 {
     field->installEventFilter(this);
+    field->setProperty(kEditProperty, int(edit));
     // Text that arrives without a key (a paste from the Edit menu, a drop) is an edit too; text set
     // by a load is not.
     if (auto *area = qobject_cast<QPlainTextEdit *>(field)) {
         area->viewport()->installEventFilter(this);
-        connect(area, &QPlainTextEdit::textChanged, this, [this] {
+        area->viewport()->setProperty(kEditProperty, int(edit));
+        connect(area, &QPlainTextEdit::textChanged, this, [this, edit] {
             if (m_loading == 0)
-                EventGuard::Run([this] { OptionChanged(); });
+                EventGuard::Run([this, edit] { OptionChanged(edit); });
         });
     } else if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        connect(line, &QLineEdit::textEdited, this, [this] {
+        connect(line, &QLineEdit::textEdited, this, [this, edit] {
             if (m_loading == 0)
-                EventGuard::Run([this] { OptionChanged(); });
+                EventGuard::Run([this, edit] { OptionChanged(edit); });
         });
     }
 }
@@ -729,8 +764,11 @@ bool WNDMain::eventFilter(QObject *watched, QEvent *event)
     // Edit menu, which arrives as a shortcut key too.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::Drop ||
         event->type() == QEvent::ShortcutOverride) {
-        if (event->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-            EventGuard::Run([this] { OptionChanged(); });
+        if (event->type() != QEvent::ShortcutOverride ||
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+            const auto edit = EditorState::Edit(watched->property(kEditProperty).toInt());
+            EventGuard::Run([this, edit] { OptionChanged(edit); });
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -761,14 +799,11 @@ void WNDMain::Event_Open()
             }
         }
         if (nearest) {
-            // Whole, title bar included, on that screen, even one smaller than the bounds.
+            // Whole, frame included, on that screen, even one smaller than the bounds.
             FitToScreen(nearest->availableGeometry());
-            bounds.setSize(bounds.size().boundedTo(m_screenRoom).expandedTo(minimumSize()));
-            const QRect area = nearest->availableGeometry().adjusted(0, titleBarHeight(), 0, 0);
-            bounds.moveTopLeft(QPoint(
-                std::clamp(bounds.left(), area.left(), std::max(area.left(), area.right() + 1 - bounds.width())),
-                std::clamp(bounds.top(), area.top(), std::max(area.top(), area.bottom() + 1 - bounds.height()))));
+            bounds = FrameOnScreen(bounds, frameMargins(), nearest->availableGeometry(), minimumSize());
         }
+        m_placed = bounds;
         setGeometry(bounds);
         if (!Preferences::ObjectValue(u"FileFilters"_s)) {
             auto rules = std::make_shared<TransportableArray>();
@@ -845,28 +880,29 @@ int WNDMain::rowOfRecord(const PageRecord &record)
     return -1;
 }
 
-bool WNDMain::askToLeave()
+bool WNDMain::askToLeave(bool pageEditsOnly)
 {
-    const EditorState::Leave leave = m_state.ConfirmLeave(
-        [this] {
-            AlertRequest request;
-            request.message = EditorState::kSavePrompt();
-            request.explanation = EditorState::kSavePromptExpl();
-            request.actionCaption = tr("&Save");
-            request.alternateCaption = tr("&Don't Save");
-            request.showCancel = true;
-            request.parent = this;
-            switch (Alerts::Current().Show(request)) {
-            case AlertButton::Action:
-                return EditorState::Answer::Save;
-            case AlertButton::Alternate:
-                return EditorState::Answer::DontSave;
-            case AlertButton::Cancel:
-                break;
-            }
-            return EditorState::Answer::Cancel;
-        },
-        [this](const PageRecord &record) { return ApplyChanges(record, true); });
+    const auto ask = [this] {
+        AlertRequest request;
+        request.message = EditorState::kSavePrompt();
+        request.explanation = EditorState::kSavePromptExpl();
+        request.actionCaption = tr("&Save");
+        request.alternateCaption = tr("&Don't Save");
+        request.showCancel = true;
+        request.parent = this;
+        switch (Alerts::Current().Show(request)) {
+        case AlertButton::Action:
+            return EditorState::Answer::Save;
+        case AlertButton::Alternate:
+            return EditorState::Answer::DontSave;
+        case AlertButton::Cancel:
+            break;
+        }
+        return EditorState::Answer::Cancel;
+    };
+    const auto save = [this](const PageRecord &record) { return ApplyChanges(record, true); };
+    const EditorState::Leave leave =
+        pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
     if (!m_state.Modified())
         setModified(false);
     return leave.mayLeave;
@@ -1002,14 +1038,14 @@ void WNDMain::setModified(bool modified)
     btnRevert->setEnabled(modified);
 }
 
-void WNDMain::OptionChanged()
+void WNDMain::OptionChanged(EditorState::Edit edit)
 {
     // Nothing shown, nothing to apply an edit to.
     if (BatchRunning() || !m_state.Shown())
         return;
     // Any edit makes Apply available again, also after a write that failed.
     btnApply->setEnabled(true);
-    if (!m_state.MarkModified())
+    if (!m_state.MarkModified(edit))
         return;
     setModified(true);
 }
@@ -1196,8 +1232,9 @@ void WNDMain::vApplyToEntireSite_Action()
 {
     const std::optional<PageRecord> record = m_state.Shown();
     const SiteValues site = EditedSiteValues();
-    // Nothing is stored until the question about unsaved edits has been answered.
-    if (!readyToReapply())
+    // The site's code and switch are what this command stores and applies: only the shown page's
+    // own edits are asked about, and nothing is stored until that question has been answered.
+    if (!readyToReapply(true))
         return;
     if (record && record->siteId >= 0 && DBGlobals::MyDB) {
         iwebDb &db = *DBGlobals::MyDB;
@@ -1205,6 +1242,8 @@ void WNDMain::vApplyToEntireSite_Action()
         db.SetAnalyticsCode(record->siteId, site.footerCode);
         db.SetHeaderCode(record->siteId, site.headCode);
     }
+    m_state.ClearModified();
+    setModified(false);
     ApplyAllTagsWithTimer();
 }
 
@@ -1240,7 +1279,7 @@ void WNDMain::btnApplyAll_Action()
         ApplyAllTagsWithTimer();
 }
 
-bool WNDMain::readyToReapply()
+bool WNDMain::readyToReapply(bool pageEditsOnly)
 {
     if (BatchRunning())
         return false;
@@ -1249,7 +1288,7 @@ bool WNDMain::readyToReapply()
         return false;
     }
     // Edits of the shown page are asked about first rather than dropped.
-    return askToLeave();
+    return askToLeave(pageEditsOnly);
 }
 
 void WNDMain::ApplyAllTagsWithTimer()
@@ -1315,14 +1354,28 @@ void WNDMain::endRun(bool cancelled)
     LSTWebSites->setEnabled(true);
     userDidCancelled = false;
     const int siteRow = LSTWebSites->GetRootDirectoryRow(LSTWebSites->ListIndex());
-    // The shown values are those of before the run; load the row again.
+    // The shown values are those of before the run.
     m_state.Show(std::nullopt);
-    LSTWebSites->SetListIndex(-1);
-    if (siteRow > 0)
+    if (siteRow > 0) {
+        // Only the site's first level is listed again; the selected site row stays selected
+        // through its own collapse.
         LSTWebSites->SetListIndex(siteRow);
-    if (!cancelled)
-        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this,
-               batch->Failures().isEmpty() ? AlertIcon::Note : AlertIcon::Caution);
+        LSTWebSites->SetExpanded(siteRow, false);
+        LSTWebSites->SetExpanded(siteRow, true);
+    }
+    LSTWebSites->SetListIndex(-1);
+    if (cancelled) {
+        // The site's values stand in the editor again.
+        if (siteRow > 0)
+            LSTWebSites->SetListIndex(siteRow);
+        return;
+    }
+    if (batch->Failures().isEmpty())
+        inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
+    else
+        Alerts::Inform(ReapplyBatch::kNotEveryPageUpdated(),
+                       ReapplyBatch::kNotEveryPageUpdatedExpl() + u"\n\n"_s + batch->Summary(), AlertIcon::Caution,
+                       this);
 }
 
 void WNDMain::TLBMainWindow1_Action(const QString &caption)

@@ -105,7 +105,7 @@ public:
     const EditorState &State() const { return m_state; }
 
     // Operations across the window.
-    void OptionChanged();
+    void OptionChanged(EditorState::Edit edit = EditorState::Edit::Page);
     // Fills the tabs for a row of the site list (any kind, or none).
     void LoadHTMLFile(const std::optional<PageRecord> &record);
     // Writes the tabs into the record's page and the store.
@@ -153,13 +153,21 @@ public:
     // Lowers the minimum size (and the size) to what fits in `available`, a screen's free area,
     // so that no control is left off the screen; the tab pages scroll instead.
     void FitToScreen(const QRect &available);
+    // The client bounds nearest to `bounds` whose frame (the desktop's `frame` around them) lies
+    // whole on `available`, no smaller than `minimum` unless the screen is.
+    static QRect FrameOnScreen(const QRect &bounds, const QMargins &frame, const QRect &available,
+                               const QSize &minimum);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     WNDMain();
-    int titleBarHeight() const;
+    // The desktop's frame around the window; a guess until it has been framed.
+    QMargins frameMargins() const;
+    bool m_frameFitted = false;
+    QRect m_placed; // the bounds the window opened with
     QSize m_screenRoom { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
     void createControls();
     QWidget *createSiteSettingsTab();
@@ -173,15 +181,16 @@ private:
     void resetControls(int row);
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
-    bool askToLeave();
+    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`.
+    bool askToLeave(bool pageEditsOnly = false);
     // Before a re-apply run: not running, a site chosen, edits of the shown page answered for.
-    bool readyToReapply();
+    bool readyToReapply(bool pageEditsOnly = false);
     void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);
     void paintFavicon(QPainter &g);
     void paintPreview(QPainter &g);
-    void watchEdits(QWidget *field);
+    void watchEdits(QWidget *field, EditorState::Edit edit = EditorState::Edit::Page);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     EditorState m_state;

@@ -97,3 +97,46 @@ TEST_F(EditorStateTest, SaveOfASiteRowStoresTheSiteAndLetsGo)
     EXPECT_TRUE(leave(EditorState::Answer::Save).mayLeave);
     EXPECT_FALSE(state.Modified());
 }
+
+// A command that stores the site's edits itself asks only about the page's own.
+TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
+{
+    struct Case
+    {
+        const char *what;
+        bool pageEdit;
+        bool siteEdit;
+        EditorState::Answer answer;
+        int asked;
+        bool mayLeave;
+        bool modifiedAfter; // the site's edits are left to the command
+    };
+    const Case cases[] = {
+        { "site edits only", false, true, EditorState::Answer::Cancel, 0, true, true },
+        { "page edits, Don't Save", true, false, EditorState::Answer::DontSave, 1, true, false },
+        { "page and site edits, Don't Save", true, true, EditorState::Answer::DontSave, 1, true, true },
+        { "page and site edits, Cancel", true, true, EditorState::Answer::Cancel, 1, false, true },
+        { "page and site edits, Save", true, true, EditorState::Answer::Save, 1, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorState edited;
+        edited.Show(page(u"a.html"_s, iwebPage("A")));
+        if (c.siteEdit)
+            edited.MarkModified(EditorState::Edit::Site);
+        if (c.pageEdit)
+            edited.MarkModified(EditorState::Edit::Page);
+        EXPECT_EQ(edited.PageEdited(), c.pageEdit);
+        int asked = 0;
+        const EditorState::Leave result = edited.ConfirmPageEdits(
+            [&] {
+                ++asked;
+                return c.answer;
+            },
+            [&](const PageRecord &record) { return PageApplier::ApplyChanges(db, record, SiteValues(), values); });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(result.mayLeave, c.mayLeave);
+        EXPECT_EQ(edited.Modified(), c.modifiedAfter);
+        EXPECT_EQ(edited.PageEdited(), c.pageEdit && !c.mayLeave);
+    }
+}

@@ -11,9 +11,56 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Counts the temporary files that saves make in a folder: each save writes one before it
+// replaces the page (or throws it away).
+class TemporaryFileCount
+{
+public:
+    explicit TemporaryFileCount(const QString &folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE);
+    }
+    ~TemporaryFileCount()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Q_DISABLE_COPY(TemporaryFileCount)
+    bool Watching() const { return m_fd >= 0 && m_watch >= 0; }
+
+    // Hidden files made since the last call, by name.
+    QStringList Made()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+                if (name.startsWith(u'.'))
+                    names.append(name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+};
 
 class ReapplyBatchTest : public SiteFixture
 {
@@ -119,8 +166,7 @@ TEST_F(ReapplyBatchTest, HandlesAtMostNineRowsATick)
     EXPECT_TRUE(run.Tick());
     EXPECT_EQ(run.Position(), 20);
     EXPECT_EQ(run.Applied(), 20);
-    // Each page stores its own values for the first time, so the pages after it in its tick
-    // are made again from the store: what was made ahead for them must go.
+    // Each page stores its own values for the first time; no temporary file is left behind.
     EXPECT_EQ(leftovers(), QStringList());
 }
 
@@ -323,4 +369,88 @@ TEST_F(ReapplyBatchTest, ImageSourcesReadInThePagesSetGetTheirStoredTextBack)
         EXPECT_EQ(run.Applied(), 1);
         EXPECT_EQ(site.read(u"page.html"_s), applied);
     }
+}
+
+// A page is made ahead of its turn from its stored values; the run's own writes to the pages
+// before it leave those values as they were, so it is saved as made: one temporary file a page.
+TEST_F(ReapplyBatchTest, WritesOneTemporaryFileAPage)
+{
+    struct Case
+    {
+        const char *what;
+        bool storedBefore; // the user applied every page before iWeb published them again
+        int runs;
+    };
+    const Case cases[] = {
+        { "values stored before", true, 1 },
+        { "nothing stored yet", false, 1 },
+        { "run again over what the last run stored", true, 2 },
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round; // pages of their own, without rows stored by the cases before
+        QStringList names;
+        for (int i = 0; i < 25; ++i)
+            names.append(u"case%1-page%2.html"_s.arg(round).arg(i, 2, 10, QChar(u'0')));
+        for (const QString &name : names) {
+            const PageRecord record = page(name, iwebPage("P"));
+            if (c.storedBefore) {
+                EditorValues values;
+                values.title = u"Title of "_s + name;
+                values.description = u"About "_s + name;
+                values.customTags = { { u"author"_s, u"staff"_s } };
+                values.images = { { u"Home_files/shapeimage_1.png"_s, u"Shape of "_s + name } };
+                ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), values).status,
+                          PageApplier::ApplyResult::Saved);
+            }
+        }
+        QHash<QString, QByteArray> applied;
+        for (int run = 1; run <= c.runs; ++run) {
+            for (const QString &name : names)
+                site.write(name, iwebPage("P")); // published again
+            TemporaryFileCount made(site.path());
+            ASSERT_TRUE(made.Watching());
+            ReapplyBatch batch = this->batch();
+            ASSERT_TRUE(batch.Prepare());
+            while (!batch.Tick()) { }
+            EXPECT_EQ(batch.Applied(), names.size());
+            EXPECT_EQ(made.Made().size(), names.size()) << "run " << run;
+            for (const QString &name : names) {
+                if (run > 1) {
+                    EXPECT_EQ(bytes(name), applied.value(name)) << name.toStdString();
+                }
+                applied.insert(name, bytes(name));
+            }
+        }
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            if (c.storedBefore) {
+                EXPECT_TRUE(bytes(name).contains("<title>Title of " + name.toUtf8() + "</title>"));
+                EXPECT_TRUE(bytes(name).contains("alt=\"Shape of " + name.toUtf8() + "\""));
+            }
+            QFile::remove(site.file(name));
+        }
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+}
+
+// What a page was made from changed before its turn: it is made again from what is stored now.
+TEST_F(ReapplyBatchTest, APageWhoseStoredValuesChangedMeanwhileIsMadeAgain)
+{
+    const PageRecord first = page(u"a.html"_s, iwebPage("A"));
+    const PageRecord second = page(u"b.html"_s, iwebPage("B"));
+    // Storing the first page's title (it has none stored yet) changes the second's.
+    db.SQLExecute(u"CREATE TRIGGER change_second AFTER UPDATE OF title ON pages WHEN NEW.id = %1 "
+                  "BEGIN UPDATE pages SET title = 'Changed meanwhile' WHERE id = %2; END"_s.arg(first.pageId)
+                      .arg(second.pageId));
+    ASSERT_TRUE(db.CommitDB());
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_TRUE(run.Tick());
+    EXPECT_EQ(run.Applied(), 2);
+    EXPECT_TRUE(bytes(u"a.html"_s).contains("<title>A</title>"));
+    EXPECT_TRUE(bytes(u"b.html"_s).contains("<title>Changed meanwhile</title>"));
+    EXPECT_EQ(db.GetTitle(second.pageId), u"Changed meanwhile"_s);
+    EXPECT_EQ(leftovers(), QStringList());
 }

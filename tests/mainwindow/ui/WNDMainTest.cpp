@@ -13,6 +13,7 @@
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
 #include "framework/ui/ListboxArtwork.h"
+#include "mainwindow/EditorState.h"
 #include "mainwindow/FaviconFile.h"
 #include "mainwindow/ReapplyBatch.h"
 #include "mainwindow/ui/SpellChecker.h"
@@ -39,6 +40,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -143,8 +147,12 @@ TEST_F(WNDMainTest, OpensWithTheEditorEmptyAndTheDefaultRule)
     window->setWindowModified(true);
     EXPECT_EQ(shownTitle(), u"*Pagelark"_s);
     window->setWindowModified(false);
-    EXPECT_GE(window->width(), 800);
-    EXPECT_GE(window->height(), 540);
+    // At least the minimum size, as far as the screen leaves room beside the frame.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_GE(window->width(), std::min(800, screen.width() - frame.width()));
+    EXPECT_GE(window->height(), std::min(540, screen.height() - frame.height()));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
     EXPECT_TRUE(Preferences::ObjectValue(u"FileFilters"_s));
     EXPECT_EQ(window->TabPanel1->currentIndex(), 0);
     EXPECT_FALSE(window->btnRevert->isEnabled());
@@ -421,14 +429,51 @@ TEST(WNDMainBoundsTest, StoredBoundsAreRaisedAndBroughtOnScreen)
     Preferences::SetIntegerValue(u"Main_Height"_s, 500);
     Resources::SetResourceFolderForTesting(QStringLiteral(PAGELARK_SOURCE_DIR "/resources"));
     WNDMain *window = WNDMain::Instance();
-    EXPECT_EQ(window->width(), 800);
-    EXPECT_EQ(window->height(), 540);
+    // Raised to the minimum size, as far as the screen leaves room beside the frame.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.intersects(window->geometry()));
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_EQ(window->width(), std::min(800, screen.width() - frame.width()));
+    EXPECT_EQ(window->height(), std::min(540, screen.height() - frame.height()));
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     delete window;
     Resources::SetResourceFolderForTesting(QString());
     Preferences::Reset();
+}
+
+// The window's bounds are fitted so that its frame, not only its own area, lies on the screen.
+TEST(WNDMainBoundsTest, TheFrameIsFittedOnTheScreen)
+{
+    struct Case
+    {
+        const char *what;
+        QRect bounds;
+        QMargins frame;
+        QRect available;
+        QRect expected;
+    };
+    const QSize minimum(800, 540);
+    // A 2000 x 1200 screen at scale 2, and a desktop's title bar and borders.
+    const QRect screen(0, 0, 1000, 600);
+    const QMargins frame(1, 10, 1, 3);
+    const Case cases[] = {
+        { "the first place, nearly as tall as the screen", QRect(0, 50, 800, 576), frame, screen,
+          QRect(1, 21, 800, 576) },
+        { "stored below the screen", QRect(300, 900, 800, 560), frame, screen, QRect(199, 37, 800, 560) },
+        { "stored above and left of it", QRect(-400, -300, 800, 560), frame, screen, QRect(1, 10, 800, 560) },
+        { "taller and wider than the screen", QRect(0, 0, 1200, 900), frame, screen, QRect(1, 10, 998, 587) },
+        { "a screen smaller than the minimum", QRect(0, 0, 800, 540), frame, QRect(0, 0, 800, 500),
+          QRect(1, 10, 798, 487) },
+        { "a second screen to the right", QRect(-50, 0, 800, 576), frame, QRect(1000, 0, 1000, 600),
+          QRect(1001, 10, 800, 576) },
+        { "on the screen already", QRect(100, 40, 800, 540), frame, screen, QRect(100, 40, 800, 540) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect fitted = WNDMain::FrameOnScreen(c.bounds, c.frame, c.available, minimum);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_TRUE(c.available.contains(fitted.marginsAdded(c.frame)));
+    }
 }
 
 TEST_F(WNDMainTest, ReApplyAsksAboutUnsavedEditsFirst)
@@ -608,27 +653,127 @@ TEST_F(WNDMainTest, EmptyCustomTagNameIsRefusedOnEveryWritingPath)
         << alerts->shown.last().explanation.toStdString();
 }
 
-TEST_F(WNDMainTest, ApplyToEntireSiteThenCancelStoresNothing)
+// Apply to Entire Site stores and applies the site's code and switch, so typing them is no
+// reason to ask; only the shown page's own edits are asked about, and Don't Save drops only those.
+TEST_F(WNDMainTest, ApplyToEntireSiteAsksOnlyAboutThePagesOwnEdits)
+{
+    struct Case
+    {
+        const char *what;
+        const char *row; // nullptr: the site row
+        bool editTitle;
+        std::optional<AlertButton> answer; // the question's answer; none: no question
+    };
+    const Case cases[] = {
+        { "site row, head code typed", nullptr, false, std::nullopt },
+        { "page without edits of its own, head code typed", "About.html", false, std::nullopt },
+        { "page with its own edits, Don't Save", "Home.html", true, AlertButton::Alternate },
+        { "page with its own edits, Save", "Home.html", true, AlertButton::Action },
+        { "page with its own edits, Cancel", "Home.html", true, AlertButton::Cancel },
+    };
+    const QStringList pages { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s };
+    const qint64 siteId = list->getWebSiteId(1);
+    const qint64 homeId = pageIdOf(u"Home.html"_s);
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString headCode = u"<!--H%1-->"_s.arg(round);
+        const QString title = u"Edited %1"_s.arg(round);
+        const QString storedHeadCode = DBGlobals::MyDB->GetHeaderCodeForSite(siteId);
+        const QString storedTitle = DBGlobals::MyDB->GetTitle(homeId);
+        QHash<QString, QByteArray> before;
+        for (const QString &name : pages)
+            before.insert(name, site.read(name));
+        if (c.row)
+            select(QString::fromUtf8(c.row));
+        else
+            list->SetListIndex(1);
+        type(window->vTxtHeadCode, u"x"_s);
+        window->vTxtHeadCode->setPlainText(headCode);
+        if (c.editTitle)
+            editTitle(title);
+        ASSERT_TRUE(window->pSomethingChanged());
+        alerts->shown.clear();
+        alerts->answers.clear();
+        if (c.answer)
+            alerts->answers = { *c.answer };
+
+        window->vApplyToEntireSite->click();
+        const auto asked = std::count_if(alerts->shown.begin(), alerts->shown.end(), [](const AlertRequest &shown) {
+            return shown.message == EditorState::kSavePrompt();
+        });
+        EXPECT_EQ(asked, c.answer ? 1 : 0);
+        if (c.answer == AlertButton::Cancel) {
+            EXPECT_FALSE(window->BatchRunning());
+            EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), storedHeadCode);
+            EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), storedTitle);
+            for (const QString &name : pages)
+                EXPECT_EQ(site.read(name), before.value(name)) << name.toStdString();
+            EXPECT_EQ(window->txtTitle->text(), title);
+            EXPECT_EQ(window->vTxtHeadCode->toPlainText(), headCode);
+            EXPECT_TRUE(window->pSomethingChanged());
+            // Leave the edits, for the next case.
+            alerts->answers = { AlertButton::Alternate };
+            list->SetListIndex(-1);
+            continue;
+        }
+        ASSERT_TRUE(window->BatchRunning());
+        EXPECT_FALSE(window->pSomethingChanged());
+        finishRun();
+        EXPECT_EQ(alerts->shown.last().message, u"Your changes have been applied."_s);
+        EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), headCode);
+        for (const QString &name : pages)
+            EXPECT_TRUE(site.read(name).contains(headCode.toUtf8())) << name.toStdString();
+        const bool saved = c.answer == AlertButton::Action;
+        // Without the edit the page keeps its own title, which the run stores.
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), saved ? title : u"Home"_s);
+        EXPECT_EQ(site.read(u"Home.html"_s).contains("<title>" + title.toUtf8() + "</title>"), saved);
+        EXPECT_FALSE(window->pSomethingChanged());
+    }
+}
+
+// A run that could not update every page says so first, above the pages it could not update.
+TEST_F(WNDMainTest, ReApplyWithFailedPagesSaysNotEveryPageWasUpdated)
 {
     select(u"Home.html"_s);
-    const qint64 siteId = list->getWebSiteId(1);
-    type(window->vtxtAnalytics, u"x"_s);
-    window->vtxtAnalytics->setPlainText(u"<p>not yet</p>"_s);
-    window->vchkConvertTextBoxHTML->click();
-    alerts->answers = { AlertButton::Cancel };
-    window->vApplyToEntireSite->click();
-    EXPECT_FALSE(window->BatchRunning());
-    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), QString());
-    EXPECT_FALSE(DBGlobals::MyDB->GetConvertHTMLinTextBoxes(siteId));
-    EXPECT_TRUE(window->pSomethingChanged());
-
-    // Don't Save drops the page's edits but applies the site's, as the button says.
-    alerts->answers = { AlertButton::Alternate };
-    window->vApplyToEntireSite->click();
-    EXPECT_TRUE(window->BatchRunning());
-    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>not yet</p>"_s);
+    window->btnApplyAll->click();
+    ASSERT_TRUE(window->BatchRunning());
+    ASSERT_TRUE(QDir(site.path()).removeRecursively()); // the site folder vanishes mid-run
+    alerts->shown.clear();
     finishRun();
-    EXPECT_TRUE(site.read(u"About.html"_s).contains("<p>not yet</p>"));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    const AlertRequest &summary = alerts->shown[0];
+    EXPECT_EQ(summary.message, ReapplyBatch::kNotEveryPageUpdated());
+    EXPECT_NE(summary.message, u"Your changes have been applied."_s);
+    EXPECT_FALSE(summary.explanation.contains(u"has been updated"_s)) << summary.explanation.toStdString();
+    EXPECT_TRUE(summary.explanation.contains(ReapplyBatch::kPagesFailed())) << summary.explanation.toStdString();
+    EXPECT_TRUE(summary.explanation.contains(u"Home.html: "_s)) << summary.explanation.toStdString();
+    EXPECT_EQ(summary.icon, AlertIcon::Caution);
+}
+
+// After a run only the site's first level is listed: nothing stays selected after a finished
+// run; the site row stays selected after a cancelled one.
+TEST_F(WNDMainTest, ReApplyListsTheSiteFirstLevelAgain)
+{
+    for (const bool cancel : { false, true }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "finished");
+        select(u"Blog"_s);
+        list->SetExpanded(list->ListIndex(), true);
+        select(u"Entry.html"_s);
+        window->btnApplyAll->click();
+        ASSERT_TRUE(window->BatchRunning());
+        if (cancel)
+            WNDApplyAll::Existing()->PushButton1->click();
+        finishRun();
+        EXPECT_EQ(rowNamed(u"Entry.html"_s), -1);
+        ASSERT_GT(rowNamed(u"Blog"_s), 1);
+        EXPECT_FALSE(list->Expanded(rowNamed(u"Blog"_s)));
+        EXPECT_TRUE(list->Expanded(1));
+        EXPECT_EQ(list->ListIndex(), cancel ? 1 : -1);
+        EXPECT_EQ(window->vTxtHeadCode->isEnabled(), cancel);
+        EXPECT_FALSE(window->pSomethingChanged());
+    }
 }
 
 TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
@@ -897,4 +1042,16 @@ TEST_F(WNDMainTest, PublishAsksAboutEditsNotYetApplied)
     ASSERT_TRUE(WNDFinished::Existing());
     EXPECT_TRUE(WNDFinished::Existing()->isVisible());
     WNDFinished::Existing()->close();
+}
+
+// The refusal of a page that a filter excludes sends the user to a menu item that is there.
+TEST_F(WNDMainTest, RefusalOfAnExcludedPageNamesThePreferencesItemOfTheMenuBar)
+{
+    QAction *preferences = MenuBar1::Instance()->FindItem(u"HelpPreferences"_s);
+    QMenu *help = MenuBar1::Instance()->FindMenu(u"HelpMenu"_s);
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(help->actions().contains(preferences));
+    const QString path = help->title().remove(u'&') + u" > "_s + preferences->text().remove(u'&');
+    EXPECT_TRUE(PageApplier::kCannotOptimizeExpl().contains(path)) << PageApplier::kCannotOptimizeExpl().toStdString();
 }
