@@ -13,8 +13,10 @@ CredentialStore::Result unavailable()
 
 CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &key)
 {
-    if (!available)
+    if (!available || readsLeft == 0)
         return unavailable();
+    if (readsLeft > 0)
+        --readsLeft;
     const auto it = passwords.constFind(key);
     if (it == passwords.cend())
         return { Status::NotFound, {}, {} };

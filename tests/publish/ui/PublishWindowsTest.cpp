@@ -920,3 +920,121 @@ TEST_F(PublishWindows, FilesThatWereNotSentAreListedInAnAlertAndTheWindowStays)
     window->close();
     Settle();
 }
+
+TEST_F(PublishWindows, PasswordsThatCouldNotBeReadSurviveTheWindow)
+{
+    // Two accounts of this version and one of an older file, which filed its password under server and login.
+    FTPAccounts::AccountList saved;
+    for (const QString &name : { u"left alone"_s, u"typed over"_s }) {
+        auto account = std::make_shared<FTPAccountItem>();
+        account->Name = name;
+        account->server = u"ftp.example.com"_s;
+        account->login = name;
+        account->password = name + u" password"_s;
+        ASSERT_TRUE(account->SavePassword());
+        saved.push_back(account);
+    }
+    const QString shared = CredentialStore::ServerLoginKey(u"old.example.com"_s, u"older"_s);
+    store->passwords.insert(shared, u"older password"_s);
+    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("older").toBase64() +
+        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("old.example.com").toBase64() +
+        "</server></AccountItem>";
+    // Read while the keyring is away, it is written as it was found, without an identifier.
+    const auto olderDocument = XmlNode::Parse(older);
+    store->readsLeft = 0;
+    saved.push_back(
+        std::dynamic_pointer_cast<FTPAccountItem>(TransportManager::DecodeTransportableItem(&*olderDocument)));
+    ASSERT_TRUE(saved.back());
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+    ASSERT_TRUE(Preferences::Save());
+
+    // The next start reads the settings while the keyring is away, and it is still away when the window opens.
+    const auto restart = [this] {
+        Preferences::Reset();
+        FTPAccountItem::ResetSession();
+        Preferences::Load();
+    };
+    restart();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 3);
+    // Back before the window closes, after the user edited the accounts.
+    store->readsLeft = -1;
+    for (int row = 0; row < 3; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), QString()) << row;
+        window->TXTDir->setText(u"/edited"_s);
+        LoseFocus(window->TXTDir);
+    }
+    window->LSTAccounts->SetListIndex(1);
+    window->TXTPass->setText(u"new password"_s);
+    LoseFocus(window->TXTPass);
+    window->close();
+    Settle();
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(saved[0]->accountId)), u"left alone password"_s);
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(saved[1]->accountId)), u"new password"_s);
+    EXPECT_EQ(store->passwords.value(shared), u"older password"_s);
+
+    // With the keyring there at the next start, every account has its password.
+    restart();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 3);
+    const QString expected[] = { u"left alone password"_s, u"new password"_s, u"older password"_s };
+    for (int row = 0; row < 3; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), expected[row]) << row;
+        EXPECT_EQ(window->TXTDir->text(), u"/edited"_s) << row;
+    }
+}
+
+TEST_F(PublishWindows, AKeyringBackWhenTheWindowOpensGivesThePasswords)
+{
+    auto account = std::make_shared<FTPAccountItem>();
+    account->Name = u"Site"_s;
+    account->password = u"secret"_s;
+    ASSERT_TRUE(account->SavePassword());
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(FTPAccounts::AccountList { account }));
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 0;
+    Preferences::Load();
+    store->readsLeft = -1;
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
+    window->LSTAccounts->SetListIndex(0);
+    EXPECT_EQ(window->TXTPass->text(), u"secret"_s);
+}
+
+TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
+{
+    // Two accounts of an older file with one password under their server and login: the first is
+    // read, then the keyring goes away before the second.
+    const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"anna"_s);
+    store->passwords.insert(shared, u"old"_s);
+    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("anna").toBase64() +
+        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("ftp.example.com").toBase64() +
+        "</server></AccountItem>";
+    const auto document = XmlNode::Parse("<Accounts>" + older + older + "</Accounts>");
+    store->readsLeft = 1;
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, TransportManager::DecodeTransportableItem(&*document));
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, u"old"_s);
+    EXPECT_EQ(window->Account(1)->password, QString());
+    store->readsLeft = -1;
+    window->close();
+    Settle();
+    EXPECT_EQ(store->passwords.value(shared), u"old"_s);
+
+    // The next start finds the second account's password through the old key, which then goes.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    Preferences::Load();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(window->Account(row)->password, u"old"_s) << row;
+    window->close();
+    Settle();
+    EXPECT_FALSE(store->passwords.contains(shared));
+}
