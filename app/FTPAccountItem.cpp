@@ -13,10 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailable, "Your FTP password could not be saved in the keyring.")
+PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailable,
+              "Your FTP password could not be saved, because your desktop's keyring could not be used.")
 PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailableExplanation,
-              "Pagelark keeps it until it quits, and you will have to enter it again next time. Pagelark never "
-              "writes passwords into its settings file.")
+              "The password was not kept: Pagelark remembers it only until you quit. Make sure your keyring (such "
+              "as GNOME Keyring or KDE Wallet) is running and unlocked; Pagelark saves the password when you next "
+              "close the FTP window.")
 
 // Passwords the credential store could not take, kept for this session only.
 QHash<QString, QString> &sessionPasswords()
@@ -37,7 +39,11 @@ void tellUnavailableOnce(const QString &error)
     if (toldUnavailable())
         return;
     toldUnavailable() = true;
-    Alerts::Inform(kKeyringUnavailable(), kKeyringUnavailableExplanation() + u"\n\n"_s + error);
+    AlertRequest request;
+    request.message = kKeyringUnavailable();
+    request.explanation = kKeyringUnavailableExplanation();
+    request.details = error;
+    Alerts::Current().Show(request);
 }
 
 QString decodeText(const XmlNode *element)

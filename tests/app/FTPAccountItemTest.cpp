@@ -128,8 +128,18 @@ TEST_F(FTPAccountItemTest, UnreachableStoreKeepsPasswordForTheSessionAndTellsOnc
     FTPAccountItem other = sample();
     other.login = u"other"_s;
     EXPECT_FALSE(other.SavePassword());
-    EXPECT_EQ(alerts->shown.size(), 1);
+    ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(store->passwords.isEmpty());
+    // The store's own words are details; the alert says in plain words what happened and what to do.
+    const QString storeError = store->WritePassword(u"k"_s, u"p"_s).error;
+    ASSERT_FALSE(storeError.isEmpty());
+    const AlertRequest &told = alerts->shown.first();
+    EXPECT_EQ(told.details, storeError);
+    EXPECT_FALSE(told.message.contains(storeError));
+    EXPECT_FALSE(told.explanation.contains(storeError));
+    EXPECT_TRUE(told.message.contains(u"password could not be saved"_s)) << told.message.toStdString();
+    EXPECT_TRUE(told.explanation.contains(u"not kept"_s)) << told.explanation.toStdString();
+    EXPECT_TRUE(told.explanation.contains(u"running and unlocked"_s)) << told.explanation.toStdString();
 
     // The window's working copy still has the password, and the file never holds it.
     const QByteArray xml = TransportManager::Save(account);
