@@ -6,6 +6,7 @@
 
 #include "app/FTPAccountItem.h"
 #include "app/FTPAccounts.h"
+#include "app/KeychainCredentialStore.h"
 #include "app/MemoryCredentialStore.h"
 #include "app/Preferences.h"
 #include "app/TransportManager.h"
@@ -18,6 +19,7 @@
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
+#include "tests/app/PrivateKeyring.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
@@ -1037,4 +1039,83 @@ TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
     window->close();
     Settle();
     EXPECT_FALSE(store->passwords.contains(shared));
+}
+
+TEST_F(PublishWindows, APasswordSurvivesAWindowOpenedWhileTheKeyringWasAway)
+{
+    if (!PrivateKeyring::Installed())
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send and gnome-keyring-daemon";
+    // One run saves the accounts; the next starts while the keyring is away, as at a login whose
+    // keyring comes up late, and it comes only after the window has opened.
+    TempFolder home;
+    const QProcessEnvironment env = PrivateKeyring::Environment(home);
+    for (const char *phase : { "saved", "away" }) {
+        SCOPED_TRACE(phase);
+        const auto [code, output] = PrivateKeyring::RunChild(u"PublishWindows.InsidePrivateKeyring"_s, phase, env);
+        if (output.contains(u"[  SKIPPED ] 1 test"_s))
+            GTEST_SKIP() << output.toStdString();
+        ASSERT_EQ(code, 0) << output.toStdString();
+        ASSERT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    }
+}
+
+TEST_F(PublishWindows, InsidePrivateKeyring)
+{
+    const bool saving = PrivateKeyring::IsChild("saved");
+    if (!saving && !PrivateKeyring::IsChild("away"))
+        GTEST_SKIP() << "runs only inside APasswordSurvivesAWindowOpenedWhileTheKeyringWasAway";
+    // The settings of both runs are in the child's home.
+    ScopedEnv config("XDG_CONFIG_HOME", qEnvironmentVariable("HOME") + u"/config"_s);
+    ScopedEnv data("XDG_DATA_HOME", qEnvironmentVariable("HOME") + u"/data"_s);
+    const QString service = u"Pagelark FTP test"_s;
+    ScopedCredentialStore keyring(std::make_shared<KeychainCredentialStore>(service));
+    PrivateKeyring::Daemon daemon;
+    const auto restart = [] {
+        Preferences::Reset();
+        FTPAccountItem::ResetSession();
+        Preferences::Load();
+    };
+    const QString names[] = { u"left alone"_s, u"typed over"_s };
+    if (saving) {
+        if (!daemon.Start())
+            GTEST_SKIP() << "the Secret Service did not start here";
+        FTPAccounts::AccountList saved;
+        for (const QString &name : names) {
+            auto account = std::make_shared<FTPAccountItem>();
+            account->Name = name;
+            account->server = u"ftp.example.com"_s;
+            account->login = name;
+            account->password = name + u" password"_s;
+            ASSERT_TRUE(account->SavePassword());
+            saved.push_back(account);
+        }
+        Preferences::Reset();
+        Preferences::TestSetup();
+        Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+        ASSERT_TRUE(Preferences::Save());
+        EXPECT_TRUE(alerts->shown.isEmpty());
+        return;
+    }
+
+    restart();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, QString());
+    const QString ids[] = { window->Account(0)->accountId, window->Account(1)->accountId };
+    ASSERT_TRUE(daemon.Start());
+    window->LSTAccounts->SetListIndex(1);
+    window->TXTPass->setText(u"new password"_s);
+    LoseFocus(window->TXTPass);
+    window->close();
+    Settle();
+    KeychainCredentialStore store(service);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(ids[0])).password, u"left alone password"_s);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(ids[1])).password, u"new password"_s);
+
+    restart();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, u"left alone password"_s);
+    EXPECT_EQ(window->Account(1)->password, u"new password"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty());
 }
