@@ -1119,3 +1119,46 @@ TEST_F(PublishWindows, InsidePrivateKeyring)
     EXPECT_EQ(window->Account(1)->password, u"new password"_s);
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
+
+TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
+{
+    auto saved = std::make_shared<FTPAccountItem>();
+    saved->Name = u"Site"_s;
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+    enum class State { NoRowSelected, RowSelected, NameEdited, NameBeingEdited };
+    for (const State state : { State::NoRowSelected, State::RowSelected, State::NameEdited, State::NameBeingEdited }) {
+        SCOPED_TRACE(int(state));
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->show();
+        window->activateWindow();
+        Settle();
+        window->LSTAccounts->setFocus();
+        if (state != State::NoRowSelected)
+            window->LSTAccounts->SetListIndex(0);
+        if (state == State::NameEdited || state == State::NameBeingEdited) {
+            window->LSTAccounts->EditCell(0, 0);
+            ASSERT_TRUE(window->LSTAccounts->ActiveCell());
+            window->LSTAccounts->ActiveCell()->setText(u"Renamed"_s);
+        }
+        const auto press = [](int key) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(focused, &event);
+            Settle();
+        };
+        if (state == State::NameEdited)
+            press(Qt::Key_Return);
+        Settle();
+        if (state == State::NameBeingEdited) {
+            // The first Escape ends the edit of the name, and the list has the focus again.
+            ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts->ActiveCell());
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(WNDFTPUpload::Existing());
+            EXPECT_FALSE(window->LSTAccounts->ActiveCell());
+        }
+        ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(WNDFTPUpload::Existing());
+    }
+}
