@@ -45,8 +45,8 @@ public:
     // from there to the account's own key; empty otherwise. Other accounts may have shared it, so it
     // goes only once the settings file holds every account's own key.
     const QString &SharedKeyCarriedOver() const { return m_sharedKey; }
-    // The key older versions filed this account's password under, while no read through it has
-    // succeeded yet; empty otherwise.
+    // The key older versions filed this account's password under, while the password has not reached
+    // the account's own key (its read failed, or the copy did); empty otherwise.
     const QString &SharedKeyPending() const { return m_pendingSharedKey; }
     // Forgets the passwords kept for this session and whether the user was told (for tests).
     static void ResetSession();
@@ -68,7 +68,7 @@ private:
 
     bool m_passwordMovedFromFile = false;
     QString m_sharedKey;
-    // Read from an older file while the store was down: the password still waits under this key.
+    // An older file's account whose password has not reached its own key yet still waits under this key.
     mutable QString m_pendingSharedKey;
     // The read of the password failed; it stays so until a read succeeds or a password is saved.
     mutable bool m_unread = false;

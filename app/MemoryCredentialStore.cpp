@@ -25,7 +25,7 @@ CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &key)
 
 CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &key, const QString &password)
 {
-    if (!available)
+    if (!available || writesFail)
         return unavailable();
     passwords.insert(key, password);
     ++writes;
@@ -34,7 +34,7 @@ CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &key,
 
 CredentialStore::Result MemoryCredentialStore::RemovePassword(const QString &key)
 {
-    if (!available)
+    if (!available || writesFail)
         return unavailable();
     ++writes;
     return { passwords.remove(key) ? Status::Ok : Status::NotFound, {}, {} };

@@ -5,7 +5,7 @@
 #include <QHash>
 
 // A credential store in memory, for tests; `available` false makes every request fail as an
-// unreachable store would, `readsLeft` only the reads.
+// unreachable store would, `readsLeft` only the reads, `writesFail` only the writes and removals.
 class MemoryCredentialStore : public CredentialStore
 {
 public:
@@ -17,6 +17,7 @@ public:
     // Reads that still succeed before every further read fails as an unreachable store's would;
     // negative: no limit. Writes and removals are not counted.
     int readsLeft = -1;
+    bool writesFail = false;
     QHash<QString, QString> passwords; // by key
     int writes = 0; // successful writes and removals
 };

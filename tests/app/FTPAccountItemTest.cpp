@@ -457,6 +457,19 @@ TEST_F(FTPAccountItemTest, AnOlderAccountKeepsTheOldKeyUntilAReadThroughItSuccee
     EXPECT_EQ(again->SharedKeyCarriedOver(), shared);
     EXPECT_TRUE(again->SharedKeyPending().isEmpty());
     EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(again->accountId)), u"old"_s);
+
+    // Read, but the copy to the account's own key failed: the file keeps sending reads to the old key.
+    store->passwords.clear();
+    store->passwords.insert(shared, u"old"_s);
+    store->writesFail = true;
+    const auto uncopied = read(xml);
+    EXPECT_EQ(uncopied->password, u"old"_s);
+    EXPECT_EQ(uncopied->SharedKeyPending(), shared);
+    EXPECT_TRUE(uncopied->SharedKeyCarriedOver().isEmpty());
+    const QByteArray uncopiedFile = TransportManager::Save(*uncopied);
+    store->writesFail = false;
+    FTPAccountItem::ResetSession();
+    EXPECT_EQ(read(uncopiedFile)->password, u"old"_s);
 }
 
 TEST_F(FTPAccountItemTest, OnlyTheExactFormOfAnIdNamesAPassword)
