@@ -13,10 +13,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailable, "Your FTP password could not be saved in the keyring.")
+PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailable,
+              "Your FTP password could not be saved, because your desktop's keyring could not be used.")
 PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailableExplanation,
-              "Pagelark keeps it until it quits, and you will have to enter it again next time. Pagelark never "
-              "writes passwords into its settings file.")
+              "The password was not kept: Pagelark remembers it only until you quit. Make sure your keyring (such "
+              "as GNOME Keyring or KDE Wallet) is running and unlocked; Pagelark saves the password when you next "
+              "close the FTP window.")
 
 // Passwords the credential store could not take, kept for this session only.
 QHash<QString, QString> &sessionPasswords()
@@ -37,7 +39,11 @@ void tellUnavailableOnce(const QString &error)
     if (toldUnavailable())
         return;
     toldUnavailable() = true;
-    Alerts::Inform(kKeyringUnavailable(), kKeyringUnavailableExplanation() + u"\n\n"_s + error);
+    AlertRequest request;
+    request.message = kKeyringUnavailable();
+    request.explanation = kKeyringUnavailableExplanation();
+    request.details = error;
+    Alerts::Current().Show(request);
 }
 
 QString decodeText(const XmlNode *element)
@@ -55,12 +61,12 @@ QString newAccountId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// Identifiers this program writes are UUIDs; anything else in the file is not trusted as a key.
-QString readAccountId(const XmlNode *element)
+// Only the exact form this program writes names a password: any other spelling of a UUID could be
+// another account's identifier, which it must not share.
+bool isAccountId(const QString &text)
 {
-    const QString text = element->FirstChild()->Value().trimmed();
     const QUuid id = QUuid::fromString(text);
-    return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
+    return !id.isNull() && id.toString(QUuid::WithoutBraces) == text;
 }
 
 } // namespace
@@ -82,7 +88,8 @@ std::optional<XmlNode> FTPAccountItem::AsXMLElement() const
         element.AppendChild(TransportManager::NewTextElement(u"server"_s, encodeText(server)));
         // Last, so that older versions, which read the children by position, still read the rest.
         // Until the password has reached the account's own key, the next start looks under the old key again.
-        element.AppendChild(TransportManager::NewTextElement(u"id"_s, m_sharedLookupPending ? QString() : accountId));
+        element.AppendChild(
+            TransportManager::NewTextElement(u"id"_s, m_pendingSharedKey.isEmpty() ? accountId : QString()));
         return element;
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"FTPAccountItem.AsXMLElement"_s);
@@ -92,72 +99,134 @@ std::optional<XmlNode> FTPAccountItem::AsXMLElement() const
 FTPAccountItem::FTPAccountItem(const XmlNode &node)
 {
     try {
-        const auto children = node.ElementChildren();
-        auto textAt = [&](size_t position) -> const XmlNode * {
-            if (position >= children.size() || !children[position]->FirstChild())
-                return nullptr;
-            return children[position];
-        };
-        if (const XmlNode *child = textAt(0))
-            directory = decodeText(child);
-        if (const XmlNode *child = textAt(1))
-            login = decodeText(child);
-        if (const XmlNode *child = textAt(2))
-            Name = decodeText(child);
-        if (const XmlNode *child = textAt(3))
-            password = decodeText(child);
-        if (const XmlNode *child = textAt(4))
-            secure = TransportManager::LeadingNumber(child->FirstChild()->Value()) == 1;
-        if (const XmlNode *child = textAt(5))
-            server = decodeText(child);
-        if (const XmlNode *child = textAt(6))
-            accountId = readAccountId(child);
-        const bool ownKey = !accountId.isEmpty();
-        if (!ownKey)
-            accountId = newAccountId();
-
-        if (!password.isEmpty()) {
-            // An older file kept the password here; it belongs in the credential store.
-            m_passwordMovedFromFile = SavePassword();
-            return;
-        }
-        if (const auto it = sessionPasswords().constFind(CredentialStore::AccountKey(accountId));
-            it != sessionPasswords().cend()) {
-            password = *it;
-            return;
-        }
-        CredentialStore &store = CredentialStore::Current();
-        const QString sharedKey = CredentialStore::ServerLoginKey(server, login);
-        const CredentialStore::Result stored =
-            store.ReadPassword(ownKey ? CredentialStore::AccountKey(accountId) : sharedKey);
-        if (stored.status == CredentialStore::Status::Ok) {
-            password = stored.password;
-            // Copied, not moved: every account of the older file with this server and login needs it.
-            if (!ownKey && SavePassword())
-                m_sharedKey = sharedKey;
-        } else if (stored.status == CredentialStore::Status::Unavailable) {
-            RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not read a password: "_s + stored.error);
-            m_sharedLookupPending = !ownKey;
-        }
+        read(node, nullptr);
     } catch (RuntimeException &error) {
         RuntimeExceptionPlus::Cascade(error, u"FTPAccountItem.Constructor"_s);
     }
 }
 
+FTPAccountItem::FTPAccountItem(const XmlNode &node, QSet<QString> &takenIds)
+{
+    try {
+        read(node, &takenIds);
+    } catch (RuntimeException &error) {
+        RuntimeExceptionPlus::Cascade(error, u"FTPAccountItem.Constructor"_s);
+    }
+}
+
+void FTPAccountItem::read(const XmlNode &node, QSet<QString> *takenIds)
+{
+    const auto children = node.ElementChildren();
+    auto textAt = [&](size_t position) -> const XmlNode * {
+        if (position >= children.size() || !children[position]->FirstChild())
+            return nullptr;
+        return children[position];
+    };
+    if (const XmlNode *child = textAt(0))
+        directory = decodeText(child);
+    if (const XmlNode *child = textAt(1))
+        login = decodeText(child);
+    if (const XmlNode *child = textAt(2))
+        Name = decodeText(child);
+    if (const XmlNode *child = textAt(3))
+        password = decodeText(child);
+    if (const XmlNode *child = textAt(4))
+        secure = TransportManager::LeadingNumber(child->FirstChild()->Value()) == 1;
+    if (const XmlNode *child = textAt(5))
+        server = decodeText(child);
+    // No "id" (or an empty one) is an older file's account; one that names no password of its own
+    // gets none.
+    bool foreignId = false;
+    if (const XmlNode *child = textAt(6)) {
+        const QString text = child->FirstChild()->Value();
+        if (isAccountId(text) && !(takenIds && takenIds->contains(text)))
+            accountId = text;
+        else
+            foreignId = !text.isEmpty();
+    }
+    const bool ownKey = !accountId.isEmpty();
+    if (ownKey) {
+        m_stored.reset();
+    } else {
+        accountId = newAccountId();
+        m_stored = QString();
+    }
+    if (takenIds)
+        takenIds->insert(accountId);
+
+    if (!password.isEmpty()) {
+        // An older file kept the password here; it belongs in the credential store.
+        m_passwordMovedFromFile = SavePassword();
+        return;
+    }
+    if (foreignId)
+        return;
+    if (const auto it = sessionPasswords().constFind(CredentialStore::AccountKey(accountId));
+        it != sessionPasswords().cend()) {
+        password = *it;
+        return;
+    }
+    readStoredPassword(ownKey ? QString() : CredentialStore::ServerLoginKey(server, login));
+}
+
+void FTPAccountItem::readStoredPassword(QString sharedKey)
+{
+    const CredentialStore::Result stored = CredentialStore::Current().ReadPassword(
+        sharedKey.isEmpty() ? CredentialStore::AccountKey(accountId) : sharedKey);
+    if (stored.status == CredentialStore::Status::Unavailable) {
+        RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not read a password: "_s + stored.error);
+        // Until a read succeeds, nothing is written over or removed from what the store holds.
+        m_unread = true;
+        m_pendingSharedKey = sharedKey;
+        return;
+    }
+    m_unread = false;
+    password = stored.status == CredentialStore::Status::Ok ? stored.password : QString();
+    if (sharedKey.isEmpty() || stored.status != CredentialStore::Status::Ok) {
+        m_pendingSharedKey.clear();
+        if (sharedKey.isEmpty())
+            m_stored = password;
+        return;
+    }
+    // Copied, not moved: every account of the older file with this server and login needs it. Until
+    // the copy is made, the old key stays the account's.
+    m_pendingSharedKey = sharedKey;
+    if (SavePassword())
+        m_sharedKey = sharedKey;
+}
+
+bool FTPAccountItem::ReadPasswordAgain()
+{
+    // A password given since the failed read is the account's, whatever the store holds.
+    if (!m_unread || !password.isEmpty())
+        return true;
+    readStoredPassword(m_pendingSharedKey);
+    return !m_unread;
+}
+
 FTPAccountItem::FTPAccountItem()
     : accountId(newAccountId())
+    , m_stored(QString())
 {
 }
 
 bool FTPAccountItem::SavePassword() const
 {
     const QString key = CredentialStore::AccountKey(accountId);
+    // Nothing given in place of a password that could not be read, or nothing changed: the store
+    // keeps what it holds.
+    if ((m_unread && password.isEmpty()) || (m_stored && *m_stored == password)) {
+        sessionPasswords().remove(key);
+        return true;
+    }
     CredentialStore &store = CredentialStore::Current();
     const CredentialStore::Result result =
         password.isEmpty() ? store.RemovePassword(key) : store.WritePassword(key, password);
     if (result.ok()) {
         sessionPasswords().remove(key);
-        m_sharedLookupPending = false;
+        m_stored = password;
+        m_unread = false;
+        m_pendingSharedKey.clear();
         return true;
     }
     if (password.isEmpty()) {
@@ -175,7 +244,9 @@ void FTPAccountItem::ForgetPassword() const
     const QString key = CredentialStore::AccountKey(accountId);
     sessionPasswords().remove(key);
     const CredentialStore::Result result = CredentialStore::Current().RemovePassword(key);
-    if (!result.ok())
+    if (result.ok())
+        m_stored = QString();
+    else
         RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not remove a password: "_s + result.error);
 }
 

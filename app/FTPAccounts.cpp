@@ -23,8 +23,10 @@ std::optional<XmlNode> FTPAccounts::AsXMLElement() const
 
 FTPAccounts::FTPAccounts(const XmlNode &node)
 {
+    // Two accounts never share an identifier, and with it a password.
+    QSet<QString> takenIds;
     for (const XmlNode *child : node.ElementChildren())
-        AccountItems.push_back(std::make_shared<FTPAccountItem>(*child));
+        AccountItems.push_back(std::make_shared<FTPAccountItem>(*child, takenIds));
 }
 
 FTPAccounts::FTPAccounts(AccountList accounts)

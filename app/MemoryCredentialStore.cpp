@@ -13,8 +13,10 @@ CredentialStore::Result unavailable()
 
 CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &key)
 {
-    if (!available)
+    if (!available || readsLeft == 0)
         return unavailable();
+    if (readsLeft > 0)
+        --readsLeft;
     const auto it = passwords.constFind(key);
     if (it == passwords.cend())
         return { Status::NotFound, {}, {} };
@@ -23,7 +25,7 @@ CredentialStore::Result MemoryCredentialStore::ReadPassword(const QString &key)
 
 CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &key, const QString &password)
 {
-    if (!available)
+    if (!available || writesFail)
         return unavailable();
     passwords.insert(key, password);
     ++writes;
@@ -32,7 +34,7 @@ CredentialStore::Result MemoryCredentialStore::WritePassword(const QString &key,
 
 CredentialStore::Result MemoryCredentialStore::RemovePassword(const QString &key)
 {
-    if (!available)
+    if (!available || writesFail)
         return unavailable();
     ++writes;
     return { passwords.remove(key) ? Status::Ok : Status::NotFound, {}, {} };

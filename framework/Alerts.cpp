@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QMutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class LoggingAlerts : public Alerts
@@ -10,7 +12,8 @@ class LoggingAlerts : public Alerts
 public:
     AlertButton Show(const AlertRequest &request) override
     {
-        qWarning().noquote() << "Alert:" << request.message << "-" << request.explanation;
+        qWarning().noquote() << "Alert:" << request.message << "-" << request.explanation
+                             << (request.details.isEmpty() ? QString() : u"- "_s + request.details);
         return AlertButton::Action;
     }
 };

@@ -17,6 +17,7 @@ struct AlertRequest
 {
     QString message; // the headline
     QString explanation; // the smaller text below it
+    QString details; // for those who want to know more (a library's own message), behind Show Details
     AlertIcon icon = AlertIcon::Caution;
     QString actionCaption; // empty: "OK"
     QString cancelCaption; // shown when showCancel; empty: "Cancel"

@@ -39,7 +39,8 @@ QString cutAt(const QString &text, qsizetype length)
 
 // Keeps a box no taller than the screen: a text too long for it is cut, and the whole text goes to
 // the box's details, which scroll.
-void fitToScreen(QMessageBox &box, const QString &message, const QString &explanation, int screenHeight)
+void fitToScreen(QMessageBox &box, const QString &message, const QString &explanation, const QString &details,
+                 int screenHeight)
 {
     int maximumHeight = screenHeight - kDecorationRoom;
     // The box sizes its labels only as it is shown, so each try is shown off the screen.
@@ -54,7 +55,10 @@ void fitToScreen(QMessageBox &box, const QString &message, const QString &explan
     if (screenHeight <= 0 || fits())
         return;
     maximumHeight -= kDetailsRoom;
-    box.setDetailedText(explanation.isEmpty() ? message : message + u"\n\n"_s + explanation);
+    QString whole = explanation.isEmpty() ? message : message + u"\n\n"_s + explanation;
+    if (!details.isEmpty())
+        whole += u"\n\n"_s + details;
+    box.setDetailedText(whole);
     const qsizetype total = message.size() + explanation.size();
     const auto keep = [&](qsizetype length) {
         box.setText(cutAt(message, length));
@@ -97,6 +101,8 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     box.setWindowTitle(QCoreApplication::applicationName());
     box.setText(request.message);
     box.setInformativeText(request.explanation);
+    if (!request.details.isEmpty())
+        box.setDetailedText(request.details);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
 
     QPushButton *action = request.actionCaption.isEmpty()
@@ -113,7 +119,7 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     box.setDefaultButton(action);
     if (cancel)
         box.setEscapeButton(cancel);
-    fitToScreen(box, request.message, request.explanation, availableArea(parent).height());
+    fitToScreen(box, request.message, request.explanation, request.details, availableArea(parent).height());
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -247,10 +247,15 @@ void WNDFTPUpload::Event_Open()
 {
     if (const auto stored = std::dynamic_pointer_cast<FTPAccounts>(Preferences::ObjectValue(u"FTP_Accounts"_s))) {
         // The window works on copies; the stored value changes only when the window closes.
+        bool storeAnswers = true;
         for (const auto &item : stored->AccountItems) {
             if (!item)
                 continue;
             auto copy = std::make_shared<FTPAccountItem>(*item);
+            // A keyring that was away when the settings were read may be back; once it fails again,
+            // the other accounts do not wait for it too.
+            if (storeAnswers && copy->PasswordUnread())
+                storeAnswers = copy->ReadPasswordAgain();
             LSTAccounts->AddRow(copy->Name);
             LSTAccounts->SetCellTag(LSTAccounts->LastIndex(), 0, QVariant::fromValue(copy));
             if (!copy->SharedKeyCarriedOver().isEmpty())
@@ -477,14 +482,21 @@ void WNDFTPUpload::Event_Close()
     for (int row = 0; row < LSTAccounts->ListCount(); ++row)
         if (const auto account = Account(row))
             accounts.push_back(account);
-    for (const auto &account : accounts)
+    // Only passwords given or cleared here reach the store; one that could not be read stays as it is.
+    QSet<QString> pendingKeys;
+    for (const auto &account : accounts) {
         account->SavePassword();
+        if (!account->SharedKeyPending().isEmpty())
+            pendingKeys.insert(account->SharedKeyPending());
+    }
     Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(accounts));
     Preferences::SetBooleanValue(u"Publish_Entire_Site"_s, chkUploadAllFiles->isChecked());
-    // The keys older versions shared between accounts go once the file names each account's own key.
+    // The keys older versions shared between accounts go once the file names each account's own key,
+    // and no account still waits to read its password through one.
     if (Preferences::Save())
         for (const QString &key : std::as_const(m_sharedKeys))
-            CredentialStore::Current().RemovePassword(key);
+            if (!pendingKeys.contains(key))
+                CredentialStore::Current().RemovePassword(key);
 }
 
 QString WNDFTPUpload::CurrentServer() const

@@ -7,6 +7,8 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -126,8 +128,18 @@ TEST_F(FTPAccountItemTest, UnreachableStoreKeepsPasswordForTheSessionAndTellsOnc
     FTPAccountItem other = sample();
     other.login = u"other"_s;
     EXPECT_FALSE(other.SavePassword());
-    EXPECT_EQ(alerts->shown.size(), 1);
+    ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(store->passwords.isEmpty());
+    // The store's own words are details; the alert says in plain words what happened and what to do.
+    const QString storeError = store->WritePassword(u"k"_s, u"p"_s).error;
+    ASSERT_FALSE(storeError.isEmpty());
+    const AlertRequest &told = alerts->shown.first();
+    EXPECT_EQ(told.details, storeError);
+    EXPECT_FALSE(told.message.contains(storeError));
+    EXPECT_FALSE(told.explanation.contains(storeError));
+    EXPECT_TRUE(told.message.contains(u"password could not be saved"_s)) << told.message.toStdString();
+    EXPECT_TRUE(told.explanation.contains(u"not kept"_s)) << told.explanation.toStdString();
+    EXPECT_TRUE(told.explanation.contains(u"running and unlocked"_s)) << told.explanation.toStdString();
 
     // The window's working copy still has the password, and the file never holds it.
     const QByteArray xml = TransportManager::Save(account);
@@ -350,4 +362,192 @@ TEST_F(FTPAccountItemTest, AccountsList)
     ASSERT_TRUE(none);
     EXPECT_EQ(none->Count(), 0);
     EXPECT_EQ(none->Item(0), nullptr);
+}
+
+TEST_F(FTPAccountItemTest, APasswordThatCouldNotBeReadIsNeitherRemovedNorOverwritten)
+{
+    FTPAccountItem saved = sample();
+    ASSERT_TRUE(saved.SavePassword());
+    const QString key = CredentialStore::AccountKey(saved.accountId);
+    const QByteArray xml = TransportManager::Save(saved);
+    struct Case
+    {
+        const char *what;
+        bool storeBackBeforeSave;
+        QString typed; // what the user gave as the password before saving; none: left alone
+        std::optional<QString> stored; // what the store holds after the save
+    };
+    const Case cases[] = {
+        { "left alone, store back", true, {}, saved.password },
+        { "left alone, store still away", false, {}, saved.password },
+        { "a new one typed", true, u"typed"_s, u"typed"_s },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->passwords.insert(key, saved.password);
+        store->readsLeft = 0;
+        const auto account = read(xml);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->password, QString());
+        EXPECT_TRUE(account->PasswordUnread());
+        if (c.storeBackBeforeSave)
+            store->readsLeft = -1;
+        if (!c.typed.isEmpty())
+            account->password = c.typed;
+        account->SavePassword();
+        EXPECT_EQ(store->passwords.contains(key) ? std::optional(store->passwords.value(key)) : std::nullopt, c.stored);
+        // The file still names the account's own key, so the next read finds the password.
+        store->readsLeft = -1;
+        EXPECT_EQ(read(TransportManager::Save(*account))->password, *c.stored);
+    }
+}
+
+TEST_F(FTPAccountItemTest, APasswordThatCouldNotBeReadIsFetchedWhenAskedAgain)
+{
+    FTPAccountItem saved = sample();
+    ASSERT_TRUE(saved.SavePassword());
+    store->readsLeft = 0;
+    const auto account = read(TransportManager::Save(saved));
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(account->ReadPasswordAgain());
+    EXPECT_TRUE(account->PasswordUnread());
+    store->readsLeft = -1;
+    EXPECT_TRUE(account->ReadPasswordAgain());
+    EXPECT_FALSE(account->PasswordUnread());
+    EXPECT_EQ(account->password, saved.password);
+    // Read, it is what the store holds: saving it again writes nothing.
+    const int writes = store->writes;
+    EXPECT_TRUE(account->SavePassword());
+    EXPECT_EQ(store->writes, writes);
+    // Cleared, it goes.
+    account->password.clear();
+    EXPECT_TRUE(account->SavePassword());
+    EXPECT_FALSE(store->passwords.contains(CredentialStore::AccountKey(saved.accountId)));
+}
+
+TEST_F(FTPAccountItemTest, AnOlderAccountKeepsTheOldKeyUntilAReadThroughItSucceeds)
+{
+    const QByteArray xml = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
+        "</login><name/><pass/>"
+        "<secure>0</secure><server>" +
+        b64(u"h"_s) + "</server></AccountItem>";
+    const QString shared = CredentialStore::ServerLoginKey(u"h"_s, u"bob"_s);
+    store->passwords.insert(shared, u"old"_s);
+    store->readsLeft = 0;
+    const auto account = read(xml);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->SharedKeyPending(), shared);
+    // The store is back when the account is saved: nothing is written under the account's new key,
+    // and the file still sends the next read to the old key.
+    store->readsLeft = -1;
+    EXPECT_TRUE(account->SavePassword());
+    EXPECT_EQ(store->passwords.size(), 1);
+    const QByteArray written = TransportManager::Save(*account);
+    const auto next = read(written);
+    EXPECT_EQ(next->password, u"old"_s);
+    EXPECT_TRUE(next->SharedKeyPending().isEmpty());
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(next->accountId)), u"old"_s);
+
+    // Asked again in the same run, the account carries the password over itself.
+    store->readsLeft = 0;
+    const auto again = read(xml);
+    store->readsLeft = -1;
+    EXPECT_TRUE(again->ReadPasswordAgain());
+    EXPECT_EQ(again->password, u"old"_s);
+    EXPECT_EQ(again->SharedKeyCarriedOver(), shared);
+    EXPECT_TRUE(again->SharedKeyPending().isEmpty());
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(again->accountId)), u"old"_s);
+
+    // Read, but the copy to the account's own key failed: the file keeps sending reads to the old key.
+    store->passwords.clear();
+    store->passwords.insert(shared, u"old"_s);
+    store->writesFail = true;
+    const auto uncopied = read(xml);
+    EXPECT_EQ(uncopied->password, u"old"_s);
+    EXPECT_EQ(uncopied->SharedKeyPending(), shared);
+    EXPECT_TRUE(uncopied->SharedKeyCarriedOver().isEmpty());
+    const QByteArray uncopiedFile = TransportManager::Save(*uncopied);
+    store->writesFail = false;
+    FTPAccountItem::ResetSession();
+    EXPECT_EQ(read(uncopiedFile)->password, u"old"_s);
+}
+
+TEST_F(FTPAccountItemTest, OnlyTheExactFormOfAnIdNamesAPassword)
+{
+    const QString id = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
+    store->passwords.insert(CredentialStore::AccountKey(id), u"mine"_s);
+    const QString forms[] = {
+        u"{1b4e28ba-2fa1-41d2-883f-0016d3cca427}"_s, u"1B4E28BA-2FA1-41D2-883F-0016D3CCA427"_s,
+        u" 1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s,  u"1b4e28ba-2fa1-41d2-883f-0016d3cca427 "_s,
+        u"1b4e28ba-2fa1-41d2-883f-0016d3cca427\n"_s, u"\n1b4e28ba-2fa1-41d2-883f-0016d3cca427\n"_s,
+        u"1b4e28ba-2fa1-41d2-883f-0016d3cca427x"_s,  u"1b4e28ba-2fa1-41d2-883f-0016d3cca427-0000"_s,
+        u"1b4e28ba2fa141d2883f0016d3cca427"_s,
+    };
+    const auto withId = [&](const QString &text) {
+        QByteArray escaped = text.toUtf8();
+        escaped.replace("\n", "&#10;");
+        return "<AccountItem><directory/><login>" + b64(u"bob"_s) + "</login><name/><pass/><secure>0</secure><server>" +
+            b64(u"h"_s) + "</server><id>" + escaped + "</id></AccountItem>";
+    };
+    const auto exact = read(withId(id));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->accountId, id);
+    EXPECT_EQ(exact->password, u"mine"_s);
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        const auto account = read(withId(form));
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->password, QString());
+        EXPECT_NE(account->accountId, id);
+        EXPECT_EQ(QUuid::fromString(account->accountId).toString(QUuid::WithoutBraces), account->accountId);
+        // Its password, given and then cleared, is its own.
+        account->password = u"other"_s;
+        ASSERT_TRUE(account->SavePassword());
+        account->password.clear();
+        ASSERT_TRUE(account->SavePassword());
+        account->ForgetPassword();
+        EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(id)), u"mine"_s);
+        EXPECT_EQ(store->passwords.size(), 1);
+    }
+}
+
+TEST_F(FTPAccountItemTest, ASecondAccountWithAnIdAlreadyTakenGetsItsOwn)
+{
+    const QString id = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
+    const QString key = CredentialStore::AccountKey(id);
+    store->passwords.insert(key, u"first's"_s);
+    const QByteArray item = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
+        "</login><name/><pass/><secure>0</secure><server>" + b64(u"h"_s) + "</server><id>" + id.toUtf8() +
+        "</id></AccountItem>";
+    const auto document = XmlNode::Parse("<Accounts>" + item + item + item + "</Accounts>");
+    const auto accounts = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*document));
+    ASSERT_TRUE(accounts);
+    ASSERT_EQ(accounts->Count(), 3);
+    EXPECT_EQ(accounts->Item(0)->accountId, id);
+    EXPECT_EQ(accounts->Item(0)->password, u"first's"_s);
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(accounts->Item(i)->accountId, id);
+        EXPECT_EQ(accounts->Item(i)->password, QString());
+    }
+    EXPECT_NE(accounts->Item(1)->accountId, accounts->Item(2)->accountId);
+
+    // Renamed, given a password, cleared and removed, the others leave the first's password alone.
+    const auto second = accounts->Item(1);
+    second->Name = u"renamed"_s;
+    second->password = u"second's"_s;
+    ASSERT_TRUE(second->SavePassword());
+    second->password.clear();
+    ASSERT_TRUE(second->SavePassword());
+    accounts->Item(2)->ForgetPassword();
+    EXPECT_EQ(store->passwords.value(key), u"first's"_s);
+    EXPECT_EQ(store->passwords.size(), 1);
+
+    // Written again, each account names its own key.
+    const auto again = XmlNode::Parse(TransportManager::Save(*accounts));
+    const auto back = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*again));
+    ASSERT_TRUE(back);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back->Item(i)->accountId, accounts->Item(i)->accountId) << i;
+    EXPECT_EQ(back->Item(0)->password, u"first's"_s);
 }

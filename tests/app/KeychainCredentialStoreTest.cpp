@@ -2,35 +2,26 @@
 #include "app/FTPAccountItem.h"
 #include "app/TransportManager.h"
 #include "framework/Alerts.h"
+#include "tests/app/PrivateKeyring.h"
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
-// The real Secret Service is used in a child run of this program on a private session bus, so the
-// user's own keyring is never touched and a machine without one skips the test.
-
 namespace {
 
-const char *const kMarker = "PAGELARK_KEYCHAIN_CHILD";
-
-// Runs one test of this program in a child process; returns its exit code and output.
-// `wrapper` is a command that runs the program given after it (empty: run this program directly).
-std::pair<int, QString> runChild(const QString &test, const QString &mode, QProcessEnvironment env,
-                                 QStringList wrapper = {})
+// Runs one test of this program in a child process without a private bus; returns its exit code and output.
+std::pair<int, QString> runChild(const QString &test, const char *mode, QProcessEnvironment env)
 {
-    env.insert(QString::fromLatin1(kMarker), mode);
-    QStringList arguments = wrapper;
-    arguments << QCoreApplication::applicationFilePath() << u"--gtest_filter=KeychainCredentialStore."_s + test;
+    env.insert(QString::fromLatin1(PrivateKeyring::kChildMarker), QString::fromLatin1(mode));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(arguments.takeFirst(), arguments);
+    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=KeychainCredentialStore."_s + test });
     if (!child.waitForFinished(90000)) {
         child.kill();
         child.waitForFinished();
@@ -39,40 +30,16 @@ std::pair<int, QString> runChild(const QString &test, const QString &mode, QProc
     return { child.exitCode(), QString::fromLocal8Bit(child.readAll()) };
 }
 
-bool isChild(const char *mode)
-{
-    return qgetenv(kMarker) == mode;
-}
-
 } // namespace
 
 TEST(KeychainCredentialStore, StoresReadsAndRemovesThroughTheSecretService)
 {
-    const QString session = QStandardPaths::findExecutable(u"dbus-run-session"_s);
-    const QString keyring = QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s);
-    const QString dbusSend = QStandardPaths::findExecutable(u"dbus-send"_s);
-    if (session.isEmpty() || keyring.isEmpty() || dbusSend.isEmpty())
+    if (!PrivateKeyring::Installed())
         GTEST_SKIP() << "needs dbus-run-session, dbus-send and gnome-keyring-daemon";
-
     TempFolder home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
-    env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, home.makeFolder(u"run"_s));
-    env.remove(u"XDG_CURRENT_DESKTOP"_s);
-    // Start an unlocked keyring on the private bus, wait for it to own its name, then run the child.
-    const QString script =
-        uR"(printf pagelark | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 77
-for i in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && exec "$@"
-  sleep 0.1
-done
-exit 77)"_s;
-    const auto [code, output] = runChild(u"InsideSecretService"_s, u"secret-service"_s, env,
-                                         { session, u"--"_s, u"sh"_s, u"-c"_s, script, u"sh"_s });
-    if (code == 77)
+    const auto [code, output] = PrivateKeyring::RunChild(u"KeychainCredentialStore.InsideSecretService"_s,
+                                                         "secret-service", PrivateKeyring::Environment(home));
+    if (output.contains(u"[  SKIPPED ] 1 test"_s))
         GTEST_SKIP() << "the Secret Service did not start here: " << output.toStdString();
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
@@ -80,8 +47,11 @@ exit 77)"_s;
 
 TEST(KeychainCredentialStore, InsideSecretService)
 {
-    if (!isChild("secret-service"))
+    if (!PrivateKeyring::IsChild("secret-service"))
         GTEST_SKIP() << "runs only inside StoresReadsAndRemovesThroughTheSecretService";
+    PrivateKeyring::Daemon daemon;
+    if (!daemon.Start())
+        GTEST_SKIP() << "the Secret Service did not start";
     KeychainCredentialStore store(u"Pagelark FTP test"_s);
     const QString server = u"ftp.example.com"_s;
     const QString login = u"jürgen@example.com"_s;
@@ -126,7 +96,7 @@ TEST(KeychainCredentialStore, UnreachableServiceIsReportedNotFallenBackFrom)
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.file(u"no-bus"_s));
     env.insert(u"XDG_CONFIG_HOME"_s, home.file(u"config"_s));
     env.remove(u"XDG_CURRENT_DESKTOP"_s);
-    const auto [code, output] = runChild(u"InsideNoService"_s, u"no-service"_s, env);
+    const auto [code, output] = runChild(u"InsideNoService"_s, "no-service", env);
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
     // No plain-text fallback wrote the password anywhere.
@@ -138,7 +108,7 @@ TEST(KeychainCredentialStore, UnreachableServiceIsReportedNotFallenBackFrom)
 
 TEST(KeychainCredentialStore, InsideNoService)
 {
-    if (!isChild("no-service"))
+    if (!PrivateKeyring::IsChild("no-service"))
         GTEST_SKIP() << "runs only inside UnreachableServiceIsReportedNotFallenBackFrom";
     KeychainCredentialStore store(u"Pagelark FTP test"_s);
     const auto written = store.WritePassword(u"h"_s, u"secret-in-the-clear"_s);

@@ -166,3 +166,42 @@ TEST(MessageBoxAlerts, IsAModalDialogWithoutMinimizeOrMaximize)
         EXPECT_EQ(transientParent, parent ? window.windowHandle() : nullptr);
     }
 }
+
+// Details given with the alert wait behind Show Details, also when a long text is cut into them.
+TEST(MessageBoxAlerts, GivenDetailsGoBehindShowDetails)
+{
+    const QString details = QStringLiteral("org.freedesktop.secrets: No such interface");
+    struct Case
+    {
+        const char *name;
+        QString message;
+    };
+    const Case cases[] = {
+        { "a short text", QStringLiteral("Your password could not be saved.") },
+        { "a text cut to fit", QStringLiteral("line\n").repeated(2000) },
+    };
+    MessageBoxAlerts alerts;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRequest request;
+        request.message = c.message;
+        request.explanation = QStringLiteral("Try again.");
+        request.details = details;
+        QString shownText;
+        QString shownDetails;
+        QTimer::singleShot(0, [&] {
+            if (QMessageBox *box = shownBox()) {
+                shownText = box->text();
+                shownDetails = box->detailedText();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        EXPECT_EQ(alerts.Show(request), AlertButton::Action);
+        EXPECT_FALSE(shownText.contains(details));
+        EXPECT_TRUE(shownDetails.endsWith(details)) << shownDetails.right(200).toStdString();
+        if (c.message.size() < 100)
+            EXPECT_EQ(shownText, c.message);
+        else
+            EXPECT_TRUE(shownDetails.contains(c.message));
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "app/FTPAccountItem.h"
 #include "app/FTPAccounts.h"
+#include "app/KeychainCredentialStore.h"
 #include "app/MemoryCredentialStore.h"
 #include "app/Preferences.h"
 #include "app/TransportManager.h"
@@ -18,6 +19,7 @@
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
+#include "tests/app/PrivateKeyring.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
@@ -919,4 +921,244 @@ TEST_F(PublishWindows, FilesThatWereNotSentAreListedInAnAlertAndTheWindowStays)
     EXPECT_TRUE(window->BTNUpload->isEnabled());
     window->close();
     Settle();
+}
+
+TEST_F(PublishWindows, PasswordsThatCouldNotBeReadSurviveTheWindow)
+{
+    // Two accounts of this version and one of an older file, which filed its password under server and login.
+    FTPAccounts::AccountList saved;
+    for (const QString &name : { u"left alone"_s, u"typed over"_s }) {
+        auto account = std::make_shared<FTPAccountItem>();
+        account->Name = name;
+        account->server = u"ftp.example.com"_s;
+        account->login = name;
+        account->password = name + u" password"_s;
+        ASSERT_TRUE(account->SavePassword());
+        saved.push_back(account);
+    }
+    const QString shared = CredentialStore::ServerLoginKey(u"old.example.com"_s, u"older"_s);
+    store->passwords.insert(shared, u"older password"_s);
+    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("older").toBase64() +
+        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("old.example.com").toBase64() +
+        "</server></AccountItem>";
+    // Read while the keyring is away, it is written as it was found, without an identifier.
+    const auto olderDocument = XmlNode::Parse(older);
+    store->readsLeft = 0;
+    saved.push_back(
+        std::dynamic_pointer_cast<FTPAccountItem>(TransportManager::DecodeTransportableItem(&*olderDocument)));
+    ASSERT_TRUE(saved.back());
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+    ASSERT_TRUE(Preferences::Save());
+
+    // The next start reads the settings while the keyring is away, and it is still away when the window opens.
+    const auto restart = [this] {
+        Preferences::Reset();
+        FTPAccountItem::ResetSession();
+        Preferences::Load();
+    };
+    restart();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 3);
+    // Back before the window closes, after the user edited the accounts.
+    store->readsLeft = -1;
+    for (int row = 0; row < 3; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), QString()) << row;
+        window->TXTDir->setText(u"/edited"_s);
+        LoseFocus(window->TXTDir);
+    }
+    window->LSTAccounts->SetListIndex(1);
+    window->TXTPass->setText(u"new password"_s);
+    LoseFocus(window->TXTPass);
+    window->close();
+    Settle();
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(saved[0]->accountId)), u"left alone password"_s);
+    EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(saved[1]->accountId)), u"new password"_s);
+    EXPECT_EQ(store->passwords.value(shared), u"older password"_s);
+
+    // With the keyring there at the next start, every account has its password.
+    restart();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 3);
+    const QString expected[] = { u"left alone password"_s, u"new password"_s, u"older password"_s };
+    for (int row = 0; row < 3; ++row) {
+        window->LSTAccounts->SetListIndex(row);
+        EXPECT_EQ(window->TXTPass->text(), expected[row]) << row;
+        EXPECT_EQ(window->TXTDir->text(), u"/edited"_s) << row;
+    }
+}
+
+TEST_F(PublishWindows, AKeyringBackWhenTheWindowOpensGivesThePasswords)
+{
+    auto account = std::make_shared<FTPAccountItem>();
+    account->Name = u"Site"_s;
+    account->password = u"secret"_s;
+    ASSERT_TRUE(account->SavePassword());
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(FTPAccounts::AccountList { account }));
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 0;
+    Preferences::Load();
+    store->readsLeft = -1;
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
+    window->LSTAccounts->SetListIndex(0);
+    EXPECT_EQ(window->TXTPass->text(), u"secret"_s);
+}
+
+TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
+{
+    // Two accounts of an older file with one password under their server and login: the first is
+    // read, then the keyring goes away before the second.
+    const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"anna"_s);
+    store->passwords.insert(shared, u"old"_s);
+    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("anna").toBase64() +
+        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("ftp.example.com").toBase64() +
+        "</server></AccountItem>";
+    const auto document = XmlNode::Parse("<Accounts>" + older + older + "</Accounts>");
+    store->readsLeft = 1;
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, TransportManager::DecodeTransportableItem(&*document));
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, u"old"_s);
+    EXPECT_EQ(window->Account(1)->password, QString());
+    store->readsLeft = -1;
+    window->close();
+    Settle();
+    EXPECT_EQ(store->passwords.value(shared), u"old"_s);
+
+    // The next start finds the second account's password through the old key, which then goes.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    Preferences::Load();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(window->Account(row)->password, u"old"_s) << row;
+    window->close();
+    Settle();
+    EXPECT_FALSE(store->passwords.contains(shared));
+}
+
+TEST_F(PublishWindows, APasswordSurvivesAWindowOpenedWhileTheKeyringWasAway)
+{
+    if (!PrivateKeyring::Installed())
+        GTEST_SKIP() << "needs dbus-run-session, dbus-send and gnome-keyring-daemon";
+    // One run saves the accounts; the next starts while the keyring is away, as at a login whose
+    // keyring comes up late, and it comes only after the window has opened.
+    TempFolder home;
+    const QProcessEnvironment env = PrivateKeyring::Environment(home);
+    for (const char *phase : { "saved", "away" }) {
+        SCOPED_TRACE(phase);
+        const auto [code, output] = PrivateKeyring::RunChild(u"PublishWindows.InsidePrivateKeyring"_s, phase, env);
+        if (output.contains(u"[  SKIPPED ] 1 test"_s))
+            GTEST_SKIP() << output.toStdString();
+        ASSERT_EQ(code, 0) << output.toStdString();
+        ASSERT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    }
+}
+
+TEST_F(PublishWindows, InsidePrivateKeyring)
+{
+    const bool saving = PrivateKeyring::IsChild("saved");
+    if (!saving && !PrivateKeyring::IsChild("away"))
+        GTEST_SKIP() << "runs only inside APasswordSurvivesAWindowOpenedWhileTheKeyringWasAway";
+    // The settings of both runs are in the child's home.
+    ScopedEnv config("XDG_CONFIG_HOME", qEnvironmentVariable("HOME") + u"/config"_s);
+    ScopedEnv data("XDG_DATA_HOME", qEnvironmentVariable("HOME") + u"/data"_s);
+    const QString service = u"Pagelark FTP test"_s;
+    ScopedCredentialStore keyring(std::make_shared<KeychainCredentialStore>(service));
+    PrivateKeyring::Daemon daemon;
+    const auto restart = [] {
+        Preferences::Reset();
+        FTPAccountItem::ResetSession();
+        Preferences::Load();
+    };
+    const QString names[] = { u"left alone"_s, u"typed over"_s };
+    if (saving) {
+        if (!daemon.Start())
+            GTEST_SKIP() << "the Secret Service did not start here";
+        FTPAccounts::AccountList saved;
+        for (const QString &name : names) {
+            auto account = std::make_shared<FTPAccountItem>();
+            account->Name = name;
+            account->server = u"ftp.example.com"_s;
+            account->login = name;
+            account->password = name + u" password"_s;
+            ASSERT_TRUE(account->SavePassword());
+            saved.push_back(account);
+        }
+        Preferences::Reset();
+        Preferences::TestSetup();
+        Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+        ASSERT_TRUE(Preferences::Save());
+        EXPECT_TRUE(alerts->shown.isEmpty());
+        return;
+    }
+
+    restart();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, QString());
+    const QString ids[] = { window->Account(0)->accountId, window->Account(1)->accountId };
+    ASSERT_TRUE(daemon.Start());
+    window->LSTAccounts->SetListIndex(1);
+    window->TXTPass->setText(u"new password"_s);
+    LoseFocus(window->TXTPass);
+    window->close();
+    Settle();
+    KeychainCredentialStore store(service);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(ids[0])).password, u"left alone password"_s);
+    EXPECT_EQ(store.ReadPassword(CredentialStore::AccountKey(ids[1])).password, u"new password"_s);
+
+    restart();
+    window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    EXPECT_EQ(window->Account(0)->password, u"left alone password"_s);
+    EXPECT_EQ(window->Account(1)->password, u"new password"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
+{
+    auto saved = std::make_shared<FTPAccountItem>();
+    saved->Name = u"Site"_s;
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+    enum class State { NoRowSelected, RowSelected, NameEdited, NameBeingEdited };
+    for (const State state : { State::NoRowSelected, State::RowSelected, State::NameEdited, State::NameBeingEdited }) {
+        SCOPED_TRACE(int(state));
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->show();
+        window->activateWindow();
+        Settle();
+        window->LSTAccounts->setFocus();
+        if (state != State::NoRowSelected)
+            window->LSTAccounts->SetListIndex(0);
+        if (state == State::NameEdited || state == State::NameBeingEdited) {
+            window->LSTAccounts->EditCell(0, 0);
+            ASSERT_TRUE(window->LSTAccounts->ActiveCell());
+            window->LSTAccounts->ActiveCell()->setText(u"Renamed"_s);
+        }
+        const auto press = [](int key) {
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused);
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(focused, &event);
+            Settle();
+        };
+        if (state == State::NameEdited)
+            press(Qt::Key_Return);
+        Settle();
+        if (state == State::NameBeingEdited) {
+            // The first Escape ends the edit of the name, and the list has the focus again.
+            ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts->ActiveCell());
+            press(Qt::Key_Escape);
+            ASSERT_TRUE(WNDFTPUpload::Existing());
+            EXPECT_FALSE(window->LSTAccounts->ActiveCell());
+        }
+        ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(WNDFTPUpload::Existing());
+    }
 }
