@@ -4,6 +4,7 @@
 #include "framework/Alerts.h"
 #include "framework/Date.h"
 #include "update/CheckVersionStrings.h"
+#include "update/UpdateInstaller.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -80,7 +81,14 @@ void OnOpenVersionCheck::Event_Finished(int code)
             return;
         }
         const bool skipped = Preferences::BooleanValue(u"SkipVersion-"_s + NewVersion(), false);
-        if (!skipped || AlwaysCheckForNewVersion) {
+        const QString installed = UpdateInstaller::InstalledThisRun();
+        if (!installed.isEmpty()) {
+            // An update installed in this run waits for the relaunch; nothing more is offered before.
+            if (!SurpressMessages)
+                Alerts::Inform(
+                    UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, installed),
+                    UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note);
+        } else if (!skipped || AlwaysCheckForNewVersion) {
             const int index = ChooseDownload(pDownloadURLs);
             if (NewVersionWindow())
                 NewVersionWindow()(NewVersion(), ReleaseNotes(), ProductPageURL(), DownloadURL(index),

@@ -5,6 +5,7 @@
 #include "framework/Date.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
+#include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,25 @@ TEST_F(OnOpenVersionCheckTest, MessagesOnlyAfterAManualCheckAndTheTimeIsAlwaysRe
     Run(false);
     EXPECT_EQ(alerts->shown.last().explanation, u"Pagelark 1.0 is currently the newest version available."_s);
     EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST_F(OnOpenVersionCheckTest, AfterAnInstallInThisRunTheCheckOffersNothingAndWaitsForTheRelaunch)
+{
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    Serve(Feed(u"1.2"_s));
+    UpdateInstaller::SetInstalledForTests(u"1.1"_s);
+    Run(false);
+    Run(true);
+    UpdateInstaller::SetInstalledForTests({});
+    EXPECT_TRUE(offers.isEmpty());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(alerts->shown[0].explanation,
+              u"It starts when you relaunch Pagelark: click Relaunch in the update window, or quit Pagelark and open "
+              "it again. No other update is installed until then."_s);
+    // Without an install in this run the same feed is offered again.
+    Run(true);
+    EXPECT_EQ(offers.size(), 1);
 }
 
 TEST(ChooseDownload, Table)

@@ -333,8 +333,12 @@ void WNDDownloadUpdate::showReady()
 {
     PBTransfer->setRange(0, 1);
     PBTransfer->setValue(1);
-    TXTLabel->setText(CheckVersionStrings::kReadytoInstall());
-    PBMainButton->setText(CheckVersionStrings::kinstallandRelaunch());
+    // The swap is the installation: what is left is to start the new copy.
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = u"Pagelark"_s;
+    TXTLabel->setText(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, name).replace(u"^1"_s, m_version));
+    PBMainButton->setText(WNDDownloadUpdateTexts::kRelaunch());
     PBMainButton->setMinimumWidth(165);
     PBMainButton->setDefault(true);
     PBMainButton->setFocus();

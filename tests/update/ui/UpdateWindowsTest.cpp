@@ -47,6 +47,7 @@ protected:
         Preferences::TestSetup();
         temp.makeFolder(u"data"_s);
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
+        UpdateInstaller::SetInstalledForTests({});
         saved = UpdateUI::Hooks();
         UpdateUI::Hooks().openInBrowser = [this](const QString &url) { opened << url; };
         UpdateUI::Hooks().installation = [this] { return FolderItem(installation); };
@@ -67,6 +68,7 @@ protected:
         }
         OnOpenVersionCheck::NewVersionWindow() = nullptr;
         UpdateUI::Hooks() = saved;
+        UpdateInstaller::SetInstalledForTests({});
         Preferences::Reset();
     }
 
@@ -196,8 +198,9 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(server.Requests(), (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
     EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
-    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
-    EXPECT_EQ(window->PBMainButton->text(), u"Install and Relaunch"_s);
+    // Installed: the window says so and offers to start the new copy.
+    EXPECT_EQ(window->TXTLabel->text(), u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(window->PBMainButton->text(), u"Relaunch"_s);
     EXPECT_TRUE(window->PBMainButton->isDefault());
     EXPECT_EQ(window->PBTransfer->value(), window->PBTransfer->maximum());
     EXPECT_EQ(window->DownloadedFile.Name(), u"Pagelark Download.zip"_s);
@@ -205,6 +208,26 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
+}
+
+// A new version offered while an install of this run was under way is not installed over it.
+TEST_F(UpdateWindowsTest, AfterAnInstallInThisRunInstallUpdateSaysItWaitsForTheRelaunch)
+{
+    const QString signature = ServeSignedUpdate();
+    WNDCheckNew::Instance()->NewVersion(u"1.2"_s, u"notes"_s, u"https://example.com/p"_s, server.Url(u"/get"_s),
+                                        signature, false);
+    UpdateInstaller::SetInstalledForTests(u"1.1"_s);
+    const auto before = Tree(temp.file(u"apps"_s));
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(alerts->shown[0].explanation, UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, u"Pagelark"_s));
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
 }
 
 namespace {
@@ -456,7 +479,7 @@ TEST_F(UpdateWindowsTest, UpdateReceivedInMemoryIsVerifiedBeforeItIsInstalled)
     ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
     EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
-    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
+    EXPECT_EQ(window->TXTLabel->text(), u"Pagelark 1.1 is installed"_s);
     EXPECT_EQ(server.Requests().mid(server.Requests().size() - 3),
               (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
     // Held in memory: no download file was written.
@@ -477,7 +500,7 @@ TEST_F(UpdateWindowsTest, InstalledUpdateWhoseOldCopyStaysOutsideTheTrashSaysWhe
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message,
               UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, temp.file(u"apps/"_s + aside[0])));
-    EXPECT_EQ(WNDDownloadUpdate::Existing()->PBMainButton->text(), u"Install and Relaunch"_s);
+    EXPECT_EQ(WNDDownloadUpdate::Existing()->PBMainButton->text(), u"Relaunch"_s);
 }
 
 TEST_F(UpdateWindowsTest, ShellExtractCompletedTrashesTheDownloadAndCloses)
