@@ -100,8 +100,14 @@ void OnOpenVersionCheck::Event_Finished(int code)
                            CheckVersionStrings::kUsingLatestVersion().replace(u"^0"_s, DisplayName() + u' ' + running),
                            AlertIcon::Note);
     } else if (!SurpressMessages) {
-        Alerts::Inform(CheckVersionStrings::kErrorCheckingForUpdate(),
-                       CheckVersionStrings::kErrorCheckingForUpdateMsg());
+        // What happened, when the network told; the advice on the connection only where it may help.
+        const QString happened = ClosableHTTPSocket::ErrorText(SocketError());
+        QString explanation = CheckVersionStrings::kErrorCheckingForUpdateMsg();
+        if (ClosableHTTPSocket::IsSecurityError(SocketError()))
+            explanation = happened;
+        else if (!happened.isEmpty())
+            explanation = happened + u' ' + explanation;
+        Alerts::Inform(CheckVersionStrings::kErrorCheckingForUpdate(), explanation);
     }
     recordCheck();
     if (m_selfOwned)

@@ -365,7 +365,10 @@ void WNDDownloadUpdate::HTTPGetFile_Error(int code)
         fail(WNDDownloadUpdateTexts::kDownloadTooLarge());
         return;
     }
-    fail(QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
+    const QString happened = ClosableHTTPSocket::ErrorText(code);
+    fail(!happened.isEmpty()
+             ? happened
+             : QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
 }
 
 void WNDDownloadUpdate::ShellExtract_DataAvailable()

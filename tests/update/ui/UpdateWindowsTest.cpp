@@ -338,6 +338,10 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
     plain.status = 302;
     plain.headers = { { u"Location"_s, u"http://127.0.0.1:1/u/update.zip"_s } };
     server.SetRoute(u"/plain"_s, plain);
+    HostileServer cutting;
+    HostileServer untrusted(false);
+    ASSERT_TRUE(cutting.IsRunning());
+    ASSERT_TRUE(untrusted.IsRunning());
     struct Case
     {
         const char *name;
@@ -353,6 +357,11 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
           UpdateInstallerTexts::kSignatureWrong() },
         { "redirect to http", server.Url(u"/plain"_s), signature, u"https"_s },
         { "http address", u"http://127.0.0.1:1/u/update.zip"_s, signature, u"https"_s },
+        { "connection lost midway", cutting.Url(u"/cut.zip"_s, u"size=40000&declare=900000"_s), signature,
+          u"The connection to the server was lost before its answer was complete."_s },
+        { "certificate not trusted", untrusted.Url(u"/u.zip"_s), signature,
+          u"The server's certificate is not trusted, so it may not be the server it claims to be; nothing was taken "
+          "from it."_s },
     };
     const auto before = Tree(temp.file(u"apps"_s));
     for (const Case &c : cases) {
@@ -365,6 +374,7 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
         EXPECT_TRUE(alerts->shown[0].explanation.contains(c.reasonPart)) << alerts->shown[0].explanation.toStdString();
+        EXPECT_FALSE(alerts->shown[0].explanation.contains(u"network error"_s));
         EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
