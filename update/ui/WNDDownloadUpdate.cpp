@@ -144,7 +144,17 @@ void WNDDownloadUpdate::stop()
     m_closed = true;
     HTTPGetFile.CloseSafely();
     if (m_installer)
-        m_installer->Cancel();
+        m_installer->Cancel(); // it removes the download when it ends uninstalled
+    else
+        discardDownload();
+}
+
+void WNDDownloadUpdate::discardDownload()
+{
+    // A download that was refused, cut short or left unfinished is of no use and must not be run
+    // by hand; only an installed one, or one handed to the user, stays.
+    if (!m_keepDownload && !DownloadedFile.IsNil())
+        QFile::remove(DownloadedFile.Path());
 }
 
 void WNDDownloadUpdate::closeEvent(QCloseEvent *event)
@@ -245,6 +255,7 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int sta
         UnZip(file);
         return;
     }
+    m_keepDownload = true;
     FileCommands::RevealInFinder(file);
     close();
 }
@@ -287,8 +298,13 @@ void WNDDownloadUpdate::UnZip(const FolderItem &file)
 {
     UpdateInstaller *installer = newInstaller();
     QPointer<WNDDownloadUpdate> window(this);
-    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
+    const QString archive = file.Path();
+    installer->onFinished = [this, window, installer, archive](bool ok, const QString &reason,
+                                                               const FolderItem &program) {
         installer->deleteLater();
+        // Also when the window has gone meanwhile: the archive was read to its end.
+        if (!ok)
+            QFile::remove(archive);
         if (window && !m_closed)
             installFinished(ok, reason, program);
     };
@@ -319,6 +335,7 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
         fail(reason);
         return;
     }
+    m_keepDownload = true;
     UpdateUI::Hooks().setUpdateFile(program);
     showReady();
     show();
@@ -391,9 +408,6 @@ void WNDDownloadUpdate::PBMainButton_Action()
 {
     if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0) {
         stop();
-        // A partial download is of no use to anyone.
-        if (!DownloadedFile.IsNil() && !m_installer)
-            QFile::remove(DownloadedFile.Path());
         close();
         return;
     }
@@ -426,9 +440,6 @@ void WNDDownloadUpdate::fail(const QString &reason)
     if (m_closed)
         return;
     stop();
-    // A download that was refused or cut short is of no use and must not be run by hand.
-    if (!DownloadedFile.IsNil() && !m_installer)
-        QFile::remove(DownloadedFile.Path());
     hide();
     AskDownloadOnline(downloadURL, reason);
     close();

@@ -16,6 +16,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -327,6 +328,38 @@ TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
         << second->txtTransfer->text().toStdString();
 }
 
+// Quitting closes every window (or, at the very end, destroys them): a partial download goes too.
+TEST_F(UpdateWindowsTest, QuittingMidDownloadLeavesNoFile)
+{
+    const QString signature = ServeSignedUpdate(150);
+    struct Case
+    {
+        const char *name;
+        std::function<void(WNDDownloadUpdate *)> quit;
+    };
+    const QList<Case> cases = {
+        { "every window closed", [](WNDDownloadUpdate *) { QApplication::closeAllWindows(); } },
+        { "window destroyed", [](WNDDownloadUpdate *window) { delete window; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+        const FolderItem partial = window->DownloadedFile;
+        ASSERT_TRUE(partial.Exists());
+        c.quit(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_FALSE(partial.Exists());
+        WaitFor([] { return false; }, 300); // nothing arrives later to write it again
+        EXPECT_FALSE(partial.Exists());
+        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+}
+
 TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
 {
     const QString signature = ServeSignedUpdate();
@@ -348,6 +381,7 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         QString url;
         QString signature;
         QString reasonPart;
+        QString feedVersion = u"1.1"_s;
     };
     const QList<Case> cases = {
         { "missing file", server.Url(u"/missing.zip"_s), signature, u"404"_s },
@@ -357,6 +391,9 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
           UpdateInstallerTexts::kSignatureWrong() },
         { "redirect to http", server.Url(u"/plain"_s), signature, u"https"_s },
         { "http address", u"http://127.0.0.1:1/u/update.zip"_s, signature, u"https"_s },
+        // Downloaded whole and signed, then refused for what it holds.
+        { "other version than announced", server.Url(u"/u/update.zip"_s), signature,
+          UpdateInstallerTexts::kWrongVersion(), u"1.2"_s },
         { "connection lost midway", cutting.Url(u"/cut.zip"_s, u"size=40000&declare=900000"_s), signature,
           u"The connection to the server was lost before its answer was complete."_s },
         { "certificate not trusted", untrusted.Url(u"/u.zip"_s), signature,
@@ -369,7 +406,7 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         alerts->shown.clear();
         opened.clear();
         alerts->answers = { AlertButton::Action };
-        WNDDownloadUpdate::Instance()->GetFile(c.url, u"https://example.com/p"_s, c.signature, u"1.1"_s);
+        WNDDownloadUpdate::Instance()->GetFile(c.url, u"https://example.com/p"_s, c.signature, c.feedVersion);
         ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
