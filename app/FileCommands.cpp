@@ -324,13 +324,18 @@ FolderItem GetApplicationTemporaryFolder(const QString &name)
 
 FolderItem getAppFile()
 {
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (executable.isEmpty())
-        throw NilObjectException(QStringLiteral("FileCommands.getAppFile"));
-    FolderItem folder = FolderItem(executable).Parent();
-    if (folder.Name() == u"bin" && !folder.Parent().IsNil())
-        folder = folder.Parent();
-    return folder;
+    // Taken once, at the first call (start-up makes it): after an update has moved the running copy
+    // to the Trash, /proc/self/exe points there, while the installation stays where it was.
+    static const FolderItem installation = [] {
+        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        if (executable.isEmpty())
+            throw NilObjectException(QStringLiteral("FileCommands.getAppFile"));
+        FolderItem folder = FolderItem(executable).Parent();
+        if (folder.Name() == u"bin" && !folder.Parent().IsNil())
+            folder = folder.Parent();
+        return folder;
+    }();
+    return installation;
 }
 
 FolderItem GetApplicationFile()

@@ -61,7 +61,8 @@ bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, con
 // Tells the user and raises NilObjectException when it cannot be made or is not safe to use.
 FolderItem GetApplicationTemporaryFolder(const QString &name);
 
-// The folder the program is installed in (the executable's folder, or its parent when that is "bin").
+// The folder the program is installed in (the executable's folder, or its parent when that is "bin"),
+// as it was at the first call: moving the running copy later does not change it.
 FolderItem getAppFile();
 FolderItem GetApplicationFile();
 

@@ -144,6 +144,24 @@ void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool 
     });
 }
 
+QString ClosableHTTPSocket::ErrorText(int code)
+{
+    switch (code) {
+    case kCouldNotConnect:
+        return ClosableHTTPSocketTexts::kCouldNotConnect();
+    case kLostConnection:
+        return ClosableHTTPSocketTexts::kLostConnection();
+    case kNameResolution:
+        return ClosableHTTPSocketTexts::kNameResolution();
+    case kTLSHandshakeFailed:
+        return ClosableHTTPSocketTexts::kTLSHandshakeFailed();
+    case kCertificateNotTrusted:
+        return ClosableHTTPSocketTexts::kCertificateNotTrusted();
+    default:
+        return {};
+    }
+}
+
 bool ClosableHTTPSocket::RequestRunning() const
 {
     return m_reply && m_reply->isRunning();

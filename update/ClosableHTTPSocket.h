@@ -2,6 +2,7 @@
 
 #include "framework/Dictionary.h"
 #include "framework/FolderItem.h"
+#include "framework/Localized.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,17 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+
+namespace ClosableHTTPSocketTexts {
+PAGELARK_TEXT("ClosableHTTPSocket", kCouldNotConnect, "The server could not be reached.")
+PAGELARK_TEXT("ClosableHTTPSocket", kLostConnection,
+              "The connection to the server was lost before its answer was complete.")
+PAGELARK_TEXT("ClosableHTTPSocket", kNameResolution, "The server's name could not be found.")
+PAGELARK_TEXT("ClosableHTTPSocket", kTLSHandshakeFailed, "No secure connection could be made with the server.")
+PAGELARK_TEXT("ClosableHTTPSocket", kCertificateNotTrusted,
+              "The server's certificate is not trusted, so it may not be the server it claims to be; nothing "
+              "was taken from it.")
+} // namespace ClosableHTTPSocketTexts
 
 // Reply headers by name (names compared ignoring case).
 using InternetHeaders = Dictionary<QString>;
@@ -42,6 +54,11 @@ public:
     Q_DISABLE_COPY(ClosableHTTPSocket)
 
     bool WillBeDestroyed() const { return m_willBeDestroyed; }
+
+    // What an error number means, in a sentence for the user; "" for a number without one.
+    static QString ErrorText(int code);
+    // Whether the error lies with the server's security rather than with the connection.
+    static bool IsSecurityError(int code) { return code == kTLSHandshakeFailed || code == kCertificateNotTrusted; }
 
     // The most body bytes an answer may bring (<= 0: no limit). An answer declared larger, or one that
     // grows past the limit or past its own Content-Length, is dropped before the excess is kept: the

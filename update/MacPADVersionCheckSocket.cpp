@@ -81,6 +81,7 @@ void MacPADVersionCheckSocket::CheckVersion(const QString &url, const QString &c
     pNewVersion.clear();
     pReleaseNotes.clear();
     pErrorMessage.clear();
+    pSocketError = 0;
     if (url.isEmpty()) {
         returnError(1, u"URL was not given"_s);
         return;
@@ -153,6 +154,7 @@ void MacPADVersionCheckSocket::Error(int code)
     }
     // Our client raises no error after a complete answer, so a dropped connection (102) is a
     // failure like any other.
+    pSocketError = code;
     returnError(2, u"Socket error "_s + QString::number(code));
 }
 

@@ -24,6 +24,8 @@ public:
     virtual void CheckVersion(const QString &url, const QString &currentVersion);
 
     QString ErrorMessage() const { return pErrorMessage; }
+    // The socket's error number when the check failed on the network (code 2), else 0.
+    int SocketError() const { return pSocketError; }
     QString ReleaseNotes() const { return pReleaseNotes; }
     QString NewVersion() const { return pNewVersion; }
     QString ProductPageURL() const { return pProductPageURL; }
@@ -54,6 +56,7 @@ protected:
     QString pCurrentVersion;
     QString pReleaseNotes;
     QString pErrorMessage;
+    int pSocketError = 0;
     QString pProductPageURL;
     QStringList pDownloadURLs;
     QStringList pDownloadSignatures;

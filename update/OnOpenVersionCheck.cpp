@@ -4,6 +4,7 @@
 #include "framework/Alerts.h"
 #include "framework/Date.h"
 #include "update/CheckVersionStrings.h"
+#include "update/UpdateInstaller.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -80,7 +81,14 @@ void OnOpenVersionCheck::Event_Finished(int code)
             return;
         }
         const bool skipped = Preferences::BooleanValue(u"SkipVersion-"_s + NewVersion(), false);
-        if (!skipped || AlwaysCheckForNewVersion) {
+        const QString installed = UpdateInstaller::InstalledThisRun();
+        if (!installed.isEmpty()) {
+            // An update installed in this run waits for the relaunch; nothing more is offered before.
+            if (!SurpressMessages)
+                Alerts::Inform(
+                    UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, installed),
+                    UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note);
+        } else if (!skipped || AlwaysCheckForNewVersion) {
             const int index = ChooseDownload(pDownloadURLs);
             if (NewVersionWindow())
                 NewVersionWindow()(NewVersion(), ReleaseNotes(), ProductPageURL(), DownloadURL(index),
@@ -92,8 +100,14 @@ void OnOpenVersionCheck::Event_Finished(int code)
                            CheckVersionStrings::kUsingLatestVersion().replace(u"^0"_s, DisplayName() + u' ' + running),
                            AlertIcon::Note);
     } else if (!SurpressMessages) {
-        Alerts::Inform(CheckVersionStrings::kErrorCheckingForUpdate(),
-                       CheckVersionStrings::kErrorCheckingForUpdateMsg());
+        // What happened, when the network told; the advice on the connection only where it may help.
+        const QString happened = ClosableHTTPSocket::ErrorText(SocketError());
+        QString explanation = CheckVersionStrings::kErrorCheckingForUpdateMsg();
+        if (ClosableHTTPSocket::IsSecurityError(SocketError()))
+            explanation = happened;
+        else if (!happened.isEmpty())
+            explanation = happened + u' ' + explanation;
+        Alerts::Inform(CheckVersionStrings::kErrorCheckingForUpdate(), explanation);
     }
     recordCheck();
     if (m_selfOwned)

@@ -9,6 +9,7 @@
 #include "zip/archive/ZipThread.h"
 #include "zip/entries/ZipEntry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,18 @@ using namespace Qt::StringLiterals;
 #endif
 
 namespace {
+
+QString &Installed()
+{
+    static QString version;
+    return version;
+}
+
+QString DisplayName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? u"Pagelark"_s : name;
+}
 
 QByteArray &TestKey()
 {
@@ -96,6 +109,16 @@ QByteArray UpdateInstaller::PublicKey()
 void UpdateInstaller::SetPublicKeyForTests(const QByteArray &rawKey)
 {
     TestKey() = rawKey;
+}
+
+QString UpdateInstaller::InstalledThisRun()
+{
+    return Installed();
+}
+
+void UpdateInstaller::SetInstalledForTests(const QString &version)
+{
+    Installed() = version;
 }
 
 std::function<int(const QString &, const QString &)> &UpdateInstaller::RenameForTests()
@@ -233,6 +256,11 @@ bool UpdateInstaller::start(const QString &feedVersion, const QString &runningVe
     m_feedVersion = feedVersion;
     m_runningVersion = runningVersion;
     m_archiveError.clear();
+    if (!Installed().isEmpty()) {
+        reason =
+            UpdateInstallerTexts::kAlreadyInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, Installed());
+        return false;
+    }
     return InstallsInPlace(m_installation, reason);
 }
 
@@ -336,6 +364,7 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
         finish(false, reason);
         return;
     }
+    Installed() = m_feedVersion.trimmed().toLower();
     if (!FileCommands::MoveToTrash(backup))
         reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
     finish(true, reason);

@@ -31,6 +31,13 @@ PAGELARK_TEXT("UpdateInstaller", kInstallationSplit,
 PAGELARK_TEXT("UpdateInstaller", kOldVersionNotTrashed,
               "The update is installed, but the previous version could not be moved to the Trash. It is at "
               "\"^0\"; you may delete it yourself.")
+PAGELARK_TEXT("UpdateInstaller", kInstalled, "^0 ^1 is installed")
+PAGELARK_TEXT("UpdateInstaller", kRelaunchToUse,
+              "It starts when you relaunch ^0: click Relaunch in the update window, or quit ^0 and open it again. "
+              "No other update is installed until then.")
+PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
+              "^0 ^1 was installed a moment ago and starts when you relaunch ^0; no other update is installed "
+              "until then.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
               "This copy of Pagelark is managed by the system (its folder cannot be changed by you); updates "
               "for it come from the system's package manager.")
@@ -47,6 +54,7 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
               "Your update has been downloaded and you should see a disk image on your desktop. To install the "
               "update you must first quit this application and then drag the new version from the disk image to "
               "your Applications folder.")
+PAGELARK_TEXT("WNDDownloadUpdate", kRelaunch, "Relaunch")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
               "The download grew larger than an update can be, so it was stopped and deleted.")
 } // namespace WNDDownloadUpdateTexts
@@ -90,6 +98,11 @@ public:
     // on failure. `backup` is the old installation's place after the first rename.
     static SwapResult Swap(const FolderItem &installation, const FolderItem &unpacked, FolderItem &backup,
                            QString &reason);
+    // The version this run installed ("" when none). The running program is then the old one in the
+    // Trash: nothing more is installed until it has been relaunched.
+    static QString InstalledThisRun();
+    // Tests only: what this run installed ("" forgets it).
+    static void SetInstalledForTests(const QString &version);
     // Tests only: asked before each rename of a swap; a non-zero answer fails that rename with that
     // errno value.
     static std::function<int(const QString &from, const QString &to)> &RenameForTests();

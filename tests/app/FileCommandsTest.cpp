@@ -4,12 +4,17 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -227,4 +232,45 @@ TEST(FileCommands, RevealWithoutAFileManagerSaysWhere)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, kCantShowFolder());
     EXPECT_TRUE(alerts->shown[0].explanation.contains(folder.path())) << alerts->shown[0].explanation.toStdString();
+}
+
+// Run by the next test in a copy of this program placed in <installation>/bin: moves its own
+// installation away, as an update moves the running copy to the Trash, and prints what it finds.
+TEST(FileCommands, InstallationFolderOfAMovedCopy)
+{
+    const QByteArray moveTo = qgetenv("PAGELARK_TEST_MOVE_INSTALLATION_TO");
+    if (moveTo.isEmpty())
+        GTEST_SKIP() << "run by InstallationFolderStaysWhereItWasAtStart";
+    const QString before = getAppFile().Path();
+    ASSERT_TRUE(QDir().rename(before, QFile::decodeName(moveTo)));
+    std::printf("running %s\nbefore %s\nafter %s\n",
+                QFile::encodeName(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).constData(),
+                QFile::encodeName(before).constData(), QFile::encodeName(getAppFile().Path()).constData());
+}
+
+TEST(FileCommands, InstallationFolderStaysWhereItWasAtStart)
+{
+    TempFolder folder;
+    const QString program = folder.file(u"pagelark/bin/test_app"_s);
+    ASSERT_TRUE(QDir().mkpath(folder.file(u"pagelark/bin"_s)));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PAGELARK_TEST_MOVE_INSTALLATION_TO"_s, folder.file(u"Trash/pagelark"_s));
+    child.setProcessEnvironment(environment);
+    ASSERT_TRUE(QDir().mkpath(folder.file(u"Trash"_s)));
+    child.start(program, { u"--gtest_filter=FileCommands.InstallationFolderOfAMovedCopy"_s });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    QMap<QString, QString> lines;
+    for (const QString &line : output.split(u'\n')) {
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank > 0)
+            lines.insert(line.left(blank), line.mid(blank + 1));
+    }
+    // The copy really ran from its new place, yet its installation is still the one it started in.
+    EXPECT_EQ(lines.value(u"running"_s), folder.file(u"Trash/pagelark/bin/test_app"_s));
+    EXPECT_EQ(lines.value(u"before"_s), folder.file(u"pagelark"_s));
+    EXPECT_EQ(lines.value(u"after"_s), folder.file(u"pagelark"_s));
 }

@@ -10,11 +10,11 @@
 
 // hostile_server.py on 127.0.0.1 for one test: endless, oversized, lying or trickling HTTPS answers,
 // shaped by the query of each address (see the script). Its self-signed certificate is trusted by
-// this test process only.
+// this test process only, or, when made untrusted, by nobody.
 class HostileServer
 {
 public:
-    HostileServer()
+    explicit HostileServer(bool trusted = true)
     {
         const QString certificate = m_dir.filePath(QStringLiteral("server.pem"));
         const QString key = m_dir.filePath(QStringLiteral("server.key"));
@@ -28,9 +28,11 @@ public:
                         QStringLiteral("subjectAltName=IP:127.0.0.1") });
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             return;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(QSslCertificate::fromPath(certificate));
-        QSslConfiguration::setDefaultConfiguration(configuration);
+        if (trusted) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.addCaCertificates(QSslCertificate::fromPath(certificate));
+            QSslConfiguration::setDefaultConfiguration(configuration);
+        }
 
         const QString script = QStringLiteral(PAGELARK_UPDATE_TEST_DIR "/hostile_server.py");
         m_process.start(QStringLiteral("python3"), { script, certificate, key });

@@ -5,6 +5,8 @@
 #include "framework/Date.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
+#include "tests/update/HostileServer.h"
+#include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +60,10 @@ protected:
     }
 
     // Runs a check to its end (the check deletes itself).
-    void Run(bool quiet)
+    void Run(bool quiet, const QString &feed = {})
     {
         QPointer<OnOpenVersionCheck> check =
-            OnOpenVersionCheck::Start(server.Url(u"/pads/pagelark.plist"_s), u"1.0"_s, quiet);
+            OnOpenVersionCheck::Start(feed.isEmpty() ? server.Url(u"/pads/pagelark.plist"_s) : feed, u"1.0"_s, quiet);
         ASSERT_TRUE(WaitFor([&] { return check.isNull(); }, 15000));
     }
 
@@ -132,6 +134,57 @@ TEST_F(OnOpenVersionCheckTest, MessagesOnlyAfterAManualCheckAndTheTimeIsAlwaysRe
     Run(false);
     EXPECT_EQ(alerts->shown.last().explanation, u"Pagelark 1.0 is currently the newest version available."_s);
     EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST_F(OnOpenVersionCheckTest, NetworkFailuresAreToldInWords)
+{
+    HostileServer cutting;
+    HostileServer untrusted(false);
+    ASSERT_TRUE(cutting.IsRunning());
+    ASSERT_TRUE(untrusted.IsRunning());
+    const QString advice = u"Check your internet connection and try again later"_s;
+    struct Case
+    {
+        const char *name;
+        QString feed;
+        QString explanation;
+    };
+    const QList<Case> cases = {
+        { "connection lost midway", cutting.Url(u"/cut.plist"_s, u"size=100&declare=90000"_s),
+          u"The connection to the server was lost before its answer was complete. "_s + advice },
+        { "certificate not trusted", untrusted.Url(u"/pads/pagelark.plist"_s),
+          u"The server's certificate is not trusted, so it may not be the server it claims to be; nothing was taken "
+          "from it."_s },
+        { "no answer in time", u"https://127.0.0.1:%1/pads/pagelark.plist"_s.arg(server.SilentPort()), advice },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        Run(false, c.feed);
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"An error occurred while trying to check for updates"_s);
+        EXPECT_EQ(alerts->shown[0].explanation, c.explanation);
+    }
+    EXPECT_TRUE(offers.isEmpty());
+}
+
+TEST_F(OnOpenVersionCheckTest, AfterAnInstallInThisRunTheCheckOffersNothingAndWaitsForTheRelaunch)
+{
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    Serve(Feed(u"1.2"_s));
+    UpdateInstaller::SetInstalledForTests(u"1.1"_s);
+    Run(false);
+    Run(true);
+    UpdateInstaller::SetInstalledForTests({});
+    EXPECT_TRUE(offers.isEmpty());
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(alerts->shown[0].explanation,
+              u"It starts when you relaunch Pagelark: click Relaunch in the update window, or quit Pagelark and open "
+              "it again. No other update is installed until then."_s);
+    // Without an install in this run the same feed is offered again.
+    Run(true);
+    EXPECT_EQ(offers.size(), 1);
 }
 
 TEST(ChooseDownload, Table)

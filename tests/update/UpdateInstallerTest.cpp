@@ -8,6 +8,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/update/UpdateTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,8 +30,13 @@ protected:
         ASSERT_TRUE(key.IsValid());
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
         before = Tree(temp.file(u"apps"_s));
+        UpdateInstaller::SetInstalledForTests({});
     }
-    void TearDown() override { UpdateInstaller::RenameForTests() = nullptr; }
+    void TearDown() override
+    {
+        UpdateInstaller::RenameForTests() = nullptr;
+        UpdateInstaller::SetInstalledForTests({});
+    }
 
     QString Sign(const QString &archive) { return key.Sign(archive); }
 
@@ -77,6 +83,31 @@ TEST_F(UpdateInstallerTest, SignedNewerUpdateIsSwappedInAndTheOldCopyTrashed)
     const QStringList trashed = QDir(temp.file(u"data/Trash/files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_EQ(temp.read(u"data/Trash/files/"_s + trashed[0] + u"/share/pagelark/version"_s), "1.0\n");
+}
+
+// After a swap the running program is the old copy in the Trash: a second update in the same run
+// would be installed beside a program that is no longer there, so none is until the relaunch.
+TEST_F(UpdateInstallerTest, NothingMoreIsInstalledInTheRunThatInstalledAnUpdate)
+{
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    MakeProgramFolder(temp, u"staging/first/pagelark-1.1"_s, u"1.1"_s);
+    const QString first = MakeUpdate(temp, u"first"_s, { u"pagelark-1.1"_s });
+    MakeProgramFolder(temp, u"staging/second/pagelark-1.2"_s, u"1.2"_s);
+    const QString second = MakeUpdate(temp, u"second"_s, { u"pagelark-1.2"_s });
+    EXPECT_EQ(UpdateInstaller::InstalledThisRun(), QString());
+    QString reason;
+    ASSERT_TRUE(Install(first, Sign(first), u"1.1"_s, reason)) << reason.toStdString();
+    EXPECT_EQ(UpdateInstaller::InstalledThisRun(), u"1.1"_s);
+    const auto installed = Tree(temp.file(u"apps"_s));
+    const auto trash = Tree(temp.file(u"data/Trash"_s));
+
+    EXPECT_FALSE(Install(second, Sign(second), u"1.2"_s, reason));
+    EXPECT_EQ(reason,
+              u"Pagelark 1.1 was installed a moment ago and starts when you relaunch Pagelark; no other update is "
+              "installed until then."_s);
+    EXPECT_EQ(Tree(temp.file(u"apps"_s)), installed);
+    EXPECT_EQ(Tree(temp.file(u"data/Trash"_s)), trash);
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
 }
 
 TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)

@@ -5,6 +5,7 @@
 #include "app/ui/AppQuit.h"
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
+#include "framework/RuntimeException.h"
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 #include "update/ui/WNDCheckNew.h"
@@ -46,6 +47,12 @@ void CheckNow()
 
 void Install()
 {
+    // The installation is fixed here, at start, before an update can move the running copy away.
+    try {
+        FileCommands::getAppFile();
+    } catch (const RuntimeException &) {
+        // Without /proc the installation cannot be found, now or later; asking for it says so then.
+    }
     App::Hooks().startUpdateCheck = [](const QString &feed, const QString &version) {
         OnOpenVersionCheck::Start(feed, version, true);
     };

@@ -144,7 +144,17 @@ void WNDDownloadUpdate::stop()
     m_closed = true;
     HTTPGetFile.CloseSafely();
     if (m_installer)
-        m_installer->Cancel();
+        m_installer->Cancel(); // it removes the download when it ends uninstalled
+    else
+        discardDownload();
+}
+
+void WNDDownloadUpdate::discardDownload()
+{
+    // A download that was refused, cut short or left unfinished is of no use and must not be run
+    // by hand; only an installed one, or one handed to the user, stays.
+    if (!m_keepDownload && !DownloadedFile.IsNil())
+        QFile::remove(DownloadedFile.Path());
 }
 
 void WNDDownloadUpdate::closeEvent(QCloseEvent *event)
@@ -245,6 +255,7 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int sta
         UnZip(file);
         return;
     }
+    m_keepDownload = true;
     FileCommands::RevealInFinder(file);
     close();
 }
@@ -287,8 +298,13 @@ void WNDDownloadUpdate::UnZip(const FolderItem &file)
 {
     UpdateInstaller *installer = newInstaller();
     QPointer<WNDDownloadUpdate> window(this);
-    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
+    const QString archive = file.Path();
+    installer->onFinished = [this, window, installer, archive](bool ok, const QString &reason,
+                                                               const FolderItem &program) {
         installer->deleteLater();
+        // Also when the window has gone meanwhile: the archive was read to its end.
+        if (!ok)
+            QFile::remove(archive);
         if (window && !m_closed)
             installFinished(ok, reason, program);
     };
@@ -319,6 +335,7 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
         fail(reason);
         return;
     }
+    m_keepDownload = true;
     UpdateUI::Hooks().setUpdateFile(program);
     showReady();
     show();
@@ -333,8 +350,12 @@ void WNDDownloadUpdate::showReady()
 {
     PBTransfer->setRange(0, 1);
     PBTransfer->setValue(1);
-    TXTLabel->setText(CheckVersionStrings::kReadytoInstall());
-    PBMainButton->setText(CheckVersionStrings::kinstallandRelaunch());
+    // The swap is the installation: what is left is to start the new copy.
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = u"Pagelark"_s;
+    TXTLabel->setText(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, name).replace(u"^1"_s, m_version));
+    PBMainButton->setText(WNDDownloadUpdateTexts::kRelaunch());
     PBMainButton->setMinimumWidth(165);
     PBMainButton->setDefault(true);
     PBMainButton->setFocus();
@@ -361,7 +382,10 @@ void WNDDownloadUpdate::HTTPGetFile_Error(int code)
         fail(WNDDownloadUpdateTexts::kDownloadTooLarge());
         return;
     }
-    fail(QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
+    const QString happened = ClosableHTTPSocket::ErrorText(code);
+    fail(!happened.isEmpty()
+             ? happened
+             : QCoreApplication::translate("WNDDownloadUpdate", "The download failed (network error %1).").arg(code));
 }
 
 void WNDDownloadUpdate::ShellExtract_DataAvailable()
@@ -384,9 +408,6 @@ void WNDDownloadUpdate::PBMainButton_Action()
 {
     if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0) {
         stop();
-        // A partial download is of no use to anyone.
-        if (!DownloadedFile.IsNil() && !m_installer)
-            QFile::remove(DownloadedFile.Path());
         close();
         return;
     }
@@ -419,9 +440,6 @@ void WNDDownloadUpdate::fail(const QString &reason)
     if (m_closed)
         return;
     stop();
-    // A download that was refused or cut short is of no use and must not be run by hand.
-    if (!DownloadedFile.IsNil() && !m_installer)
-        QFile::remove(DownloadedFile.Path());
     hide();
     AskDownloadOnline(downloadURL, reason);
     close();

@@ -60,6 +60,7 @@ protected:
 private:
     explicit WNDDownloadUpdate(QWidget *parent = nullptr);
     void stop();
+    void discardDownload();
     void request(const QUrl &url, bool toFile);
     // True when the answer is a redirect, which is then followed or, when it may not be, failed.
     bool followRedirect(const QString &url, int status, const InternetHeaders &headers, bool toFile);
@@ -86,5 +87,6 @@ private:
     QString m_version;
     int m_redirects = 0;
     bool m_closed = false;
+    bool m_keepDownload = false;
     QPointer<UpdateInstaller> m_installer;
 };

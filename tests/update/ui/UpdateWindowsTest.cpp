@@ -16,6 +16,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +48,7 @@ protected:
         Preferences::TestSetup();
         temp.makeFolder(u"data"_s);
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
+        UpdateInstaller::SetInstalledForTests({});
         saved = UpdateUI::Hooks();
         UpdateUI::Hooks().openInBrowser = [this](const QString &url) { opened << url; };
         UpdateUI::Hooks().installation = [this] { return FolderItem(installation); };
@@ -67,6 +69,7 @@ protected:
         }
         OnOpenVersionCheck::NewVersionWindow() = nullptr;
         UpdateUI::Hooks() = saved;
+        UpdateInstaller::SetInstalledForTests({});
         Preferences::Reset();
     }
 
@@ -196,8 +199,9 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(server.Requests(), (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
     EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
-    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
-    EXPECT_EQ(window->PBMainButton->text(), u"Install and Relaunch"_s);
+    // Installed: the window says so and offers to start the new copy.
+    EXPECT_EQ(window->TXTLabel->text(), u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(window->PBMainButton->text(), u"Relaunch"_s);
     EXPECT_TRUE(window->PBMainButton->isDefault());
     EXPECT_EQ(window->PBTransfer->value(), window->PBTransfer->maximum());
     EXPECT_EQ(window->DownloadedFile.Name(), u"Pagelark Download.zip"_s);
@@ -205,6 +209,26 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
+}
+
+// A new version offered while an install of this run was under way is not installed over it.
+TEST_F(UpdateWindowsTest, AfterAnInstallInThisRunInstallUpdateSaysItWaitsForTheRelaunch)
+{
+    const QString signature = ServeSignedUpdate();
+    WNDCheckNew::Instance()->NewVersion(u"1.2"_s, u"notes"_s, u"https://example.com/p"_s, server.Url(u"/get"_s),
+                                        signature, false);
+    UpdateInstaller::SetInstalledForTests(u"1.1"_s);
+    const auto before = Tree(temp.file(u"apps"_s));
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Pagelark 1.1 is installed"_s);
+    EXPECT_EQ(alerts->shown[0].explanation, UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, u"Pagelark"_s));
+    EXPECT_TRUE(server.Requests().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
 }
 
 namespace {
@@ -304,6 +328,38 @@ TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
         << second->txtTransfer->text().toStdString();
 }
 
+// Quitting closes every window (or, at the very end, destroys them): a partial download goes too.
+TEST_F(UpdateWindowsTest, QuittingMidDownloadLeavesNoFile)
+{
+    const QString signature = ServeSignedUpdate(150);
+    struct Case
+    {
+        const char *name;
+        std::function<void(WNDDownloadUpdate *)> quit;
+    };
+    const QList<Case> cases = {
+        { "every window closed", [](WNDDownloadUpdate *) { QApplication::closeAllWindows(); } },
+        { "window destroyed", [](WNDDownloadUpdate *window) { delete window; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+        const FolderItem partial = window->DownloadedFile;
+        ASSERT_TRUE(partial.Exists());
+        c.quit(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_FALSE(partial.Exists());
+        WaitFor([] { return false; }, 300); // nothing arrives later to write it again
+        EXPECT_FALSE(partial.Exists());
+        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+}
+
 TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
 {
     const QString signature = ServeSignedUpdate();
@@ -315,12 +371,17 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
     plain.status = 302;
     plain.headers = { { u"Location"_s, u"http://127.0.0.1:1/u/update.zip"_s } };
     server.SetRoute(u"/plain"_s, plain);
+    HostileServer cutting;
+    HostileServer untrusted(false);
+    ASSERT_TRUE(cutting.IsRunning());
+    ASSERT_TRUE(untrusted.IsRunning());
     struct Case
     {
         const char *name;
         QString url;
         QString signature;
         QString reasonPart;
+        QString feedVersion = u"1.1"_s;
     };
     const QList<Case> cases = {
         { "missing file", server.Url(u"/missing.zip"_s), signature, u"404"_s },
@@ -330,6 +391,14 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
           UpdateInstallerTexts::kSignatureWrong() },
         { "redirect to http", server.Url(u"/plain"_s), signature, u"https"_s },
         { "http address", u"http://127.0.0.1:1/u/update.zip"_s, signature, u"https"_s },
+        // Downloaded whole and signed, then refused for what it holds.
+        { "other version than announced", server.Url(u"/u/update.zip"_s), signature,
+          UpdateInstallerTexts::kWrongVersion(), u"1.2"_s },
+        { "connection lost midway", cutting.Url(u"/cut.zip"_s, u"size=40000&declare=900000"_s), signature,
+          u"The connection to the server was lost before its answer was complete."_s },
+        { "certificate not trusted", untrusted.Url(u"/u.zip"_s), signature,
+          u"The server's certificate is not trusted, so it may not be the server it claims to be; nothing was taken "
+          "from it."_s },
     };
     const auto before = Tree(temp.file(u"apps"_s));
     for (const Case &c : cases) {
@@ -337,11 +406,12 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         alerts->shown.clear();
         opened.clear();
         alerts->answers = { AlertButton::Action };
-        WNDDownloadUpdate::Instance()->GetFile(c.url, u"https://example.com/p"_s, c.signature, u"1.1"_s);
+        WNDDownloadUpdate::Instance()->GetFile(c.url, u"https://example.com/p"_s, c.signature, c.feedVersion);
         ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
         EXPECT_TRUE(alerts->shown[0].explanation.contains(c.reasonPart)) << alerts->shown[0].explanation.toStdString();
+        EXPECT_FALSE(alerts->shown[0].explanation.contains(u"network error"_s));
         EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
@@ -456,7 +526,7 @@ TEST_F(UpdateWindowsTest, UpdateReceivedInMemoryIsVerifiedBeforeItIsInstalled)
     ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
     EXPECT_EQ(updateFile, FolderItem(installation + u"/bin/pagelark"_s));
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
-    EXPECT_EQ(window->TXTLabel->text(), u"Ready to Install"_s);
+    EXPECT_EQ(window->TXTLabel->text(), u"Pagelark 1.1 is installed"_s);
     EXPECT_EQ(server.Requests().mid(server.Requests().size() - 3),
               (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
     // Held in memory: no download file was written.
@@ -477,7 +547,7 @@ TEST_F(UpdateWindowsTest, InstalledUpdateWhoseOldCopyStaysOutsideTheTrashSaysWhe
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message,
               UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, temp.file(u"apps/"_s + aside[0])));
-    EXPECT_EQ(WNDDownloadUpdate::Existing()->PBMainButton->text(), u"Install and Relaunch"_s);
+    EXPECT_EQ(WNDDownloadUpdate::Existing()->PBMainButton->text(), u"Relaunch"_s);
 }
 
 TEST_F(UpdateWindowsTest, ShellExtractCompletedTrashesTheDownloadAndCloses)
