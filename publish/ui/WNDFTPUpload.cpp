@@ -366,6 +366,12 @@ void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
     UpdateFTPItem();
 }
 
+void WNDFTPUpload::takeFocusedField()
+{
+    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && isAncestorOf(field))
+        FieldLostFocus(field);
+}
+
 bool WNDFTPUpload::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == AddRemoveButtons1) {
@@ -464,6 +470,8 @@ void WNDFTPUpload::closeEvent(QCloseEvent *event)
         // Close any cell edit first, so a name being typed is kept.
         if (LSTAccounts->ActiveCell())
             LSTAccounts->setFocus();
+        // Closed with Escape or the title bar, the field being typed in never loses the focus.
+        takeFocusedField();
         if (mySocket->IsConnected())
             mySocket->DisconnectFromServer();
         // The browser was opened to fill this window's folder; it has nowhere to hand it now.
@@ -522,9 +530,7 @@ void WNDFTPUpload::BTNUpload_Action()
 {
     // The field being edited hands its text to the selected account before anything is read.
     setFocus();
-    if (QWidget *focused = QApplication::focusWidget(); focused && focused != this)
-        if (auto *field = qobject_cast<QLineEdit *>(focused))
-            FieldLostFocus(field);
+    takeFocusedField();
     if (!FileCommands::FileIsOK(m_siteFolder)) {
         QApplication::beep();
         return;

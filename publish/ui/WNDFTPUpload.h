@@ -83,6 +83,8 @@ private:
     void LSTAccounts_Change();
     void LSTAccounts_CellLostFocus(int row, int column);
     void FieldLostFocus(QLineEdit *field);
+    // Hands the text of the field that has the focus to the selected account.
+    void takeFocusedField();
     // A key pressed while the plus and minus pair has the focus; true when it pressed one of them.
     bool AddRemoveButtonsKey(int key);
     void mySocket_UpdateStatus(const QString &text);

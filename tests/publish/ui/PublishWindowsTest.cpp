@@ -1120,6 +1120,42 @@ TEST_F(PublishWindows, InsidePrivateKeyring)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+// Escape and the title bar's close button close the window while the field typed in still has the
+// focus: what was typed there is kept all the same.
+TEST_F(PublishWindows, TheFieldTypedInLastIsKeptHoweverTheWindowCloses)
+{
+    enum class Close { Escape, TitleBar };
+    for (const Close how : { Close::Escape, Close::TitleBar }) {
+        SCOPED_TRACE(how == Close::Escape ? "Escape" : "title bar");
+        auto saved = std::make_shared<FTPAccountItem>();
+        saved->Name = u"Site"_s;
+        saved->server = u"ftp.example.com"_s;
+        Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->show();
+        window->activateWindow();
+        Settle();
+        window->LSTAccounts->SetListIndex(0);
+        Settle();
+        window->TXTPass->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), window->TXTPass);
+        window->TXTPass->setText(u"typed last"_s);
+        if (how == Close::Escape) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window->TXTPass, &event);
+        } else {
+            window->close();
+        }
+        Settle();
+        ASSERT_FALSE(WNDFTPUpload::Existing());
+        EXPECT_EQ(store->passwords.value(CredentialStore::AccountKey(saved->accountId)), u"typed last"_s);
+        store->passwords.clear();
+        FTPAccountItem::ResetSession();
+    }
+}
+
 TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
 {
     auto saved = std::make_shared<FTPAccountItem>();
