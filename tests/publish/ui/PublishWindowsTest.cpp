@@ -48,6 +48,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// An account as older versions wrote it: no identifier, its password filed under server and login.
+QByteArray olderAccount(const QByteArray &server, const QByteArray &login)
+{
+    return "<AccountItem><directory/><login>" + login.toBase64() + "</login><name/><pass/><secure>0</secure><server>" +
+        server.toBase64() + "</server></AccountItem>";
+}
+
 // Settings, passwords and alerts of one test, none of them the user's.
 class PublishWindows : public testing::Test
 {
@@ -353,9 +360,7 @@ TEST_F(PublishWindows, AccountsWithTheSameServerAndLoginKeepTheirOwnPasswordsOve
     // Two accounts of an older file share the password filed under their server and login.
     const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"anna"_s);
     store->passwords.insert(shared, u"old"_s);
-    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("anna").toBase64() +
-        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("ftp.example.com").toBase64() +
-        "</server></AccountItem>";
+    const QByteArray older = olderAccount("ftp.example.com", "anna");
     const auto document = XmlNode::Parse("<Accounts>" + older + older + "</Accounts>");
     Preferences::SetObjectValue(u"FTP_Accounts"_s, TransportManager::DecodeTransportableItem(&*document));
 
@@ -938,9 +943,7 @@ TEST_F(PublishWindows, PasswordsThatCouldNotBeReadSurviveTheWindow)
     }
     const QString shared = CredentialStore::ServerLoginKey(u"old.example.com"_s, u"older"_s);
     store->passwords.insert(shared, u"older password"_s);
-    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("older").toBase64() +
-        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("old.example.com").toBase64() +
-        "</server></AccountItem>";
+    const QByteArray older = olderAccount("old.example.com", "older");
     // Read while the keyring is away, it is written as it was found, without an identifier.
     const auto olderDocument = XmlNode::Parse(older);
     store->readsLeft = 0;
@@ -1013,9 +1016,7 @@ TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
     // read, then the keyring goes away before the second.
     const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"anna"_s);
     store->passwords.insert(shared, u"old"_s);
-    const QByteArray older = "<AccountItem><directory/><login>" + QByteArray("anna").toBase64() +
-        "</login><name/><pass/><secure>0</secure><server>" + QByteArray("ftp.example.com").toBase64() +
-        "</server></AccountItem>";
+    const QByteArray older = olderAccount("ftp.example.com", "anna");
     const auto document = XmlNode::Parse("<Accounts>" + older + older + "</Accounts>");
     store->readsLeft = 1;
     Preferences::SetObjectValue(u"FTP_Accounts"_s, TransportManager::DecodeTransportableItem(&*document));
