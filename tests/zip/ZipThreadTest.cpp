@@ -217,6 +217,16 @@ TEST(ZipThread, ARefusedArchiveWritesNothing)
           },
           u"Extraction of \"App/docs/x.txt\" failed: Refused the name \"App/docs/x.txt\": \"docs\" on its way is a "
           u"link or a file where a folder must be (links are never followed)"_s },
+        { "link over a folder an earlier entry made",
+          [](TempFolder &folder, const QString &outside) {
+              ZipBuilder builder;
+              builder.add("App/a.txt", "a");
+              builder.add("App/etc/x.txt", "x");
+              builder.addLink("App/etc", outside.toUtf8());
+              return builder.write(folder.file(u"update.zip"_s));
+          },
+          u"Extraction of \"App/etc\" failed: Archive entry is a file but a folder exists at the destination "
+          u"already. Won't replace that."_s },
         // Folders are made after every file.
         { "folder leading outside",
           [](TempFolder &folder, const QString &) {

@@ -41,6 +41,8 @@ const QString kLinkLeadsOutside = u"Link target leads outside the destination fo
 const QString kLinkThroughLink =
     u"Link target passes through another link, which could lead it outside the destination folder"_s;
 const QString kRootIsNoFolder = u"the destination folder is not a folder"_s;
+const QString kFileOverFolder =
+    u"Archive entry is a file but a folder exists at the destination already. Won't replace that."_s;
 
 QString noFolderOnTheWay(const QString &name)
 {
@@ -380,8 +382,7 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
             result = z_unzip(nullptr, nullptr, decodeMacBinary, true, macHeader, ignoreDamagedMacData, aborted);
         } else {
             if (item.IsRealFolder()) {
-                errmsg =
-                    u"Archive entry is a file but a folder exists at the destination already. Won't replace that."_s;
+                errmsg = kFileOverFolder;
                 return false;
             }
             if (item.Present()) {
@@ -607,9 +608,12 @@ bool ZipEntry::CheckExtraction(const FolderItem &root, ZipExtractionPlan &plan)
                 plan.places.insert(place, Kind::Folder);
             return true;
         }
-        // A file where a folder is fails when it is extracted; that is no matter of its name.
-        if (kindAt(place) == Kind::Folder)
-            return true;
+        // A file or link where a folder is, on disk or made by an earlier entry, would stop the
+        // extraction part way.
+        if (kindAt(place) == Kind::Folder) {
+            errmsg = kFileOverFolder;
+            return false;
+        }
         const bool isLink = (uint16_t(uint32_t(ExternalFileAttributes()) >> 16) & 0xF000) == 0xA000;
         if (!isLink) {
             plan.places.insert(place, Kind::File);
