@@ -30,6 +30,11 @@ PAGELARK_TEXT("WNDMain", kCharsetOnlyAscii,
               "code cannot. Nothing was changed.")
 PAGELARK_TEXT("WNDMain", kCharsetUnsupported,
               "The page is written in ^0, which Pagelark can neither read nor write. Nothing was changed.")
+PAGELARK_TEXT("WNDMain", kCharsetUnsupportedShown,
+              "The page is written in ^0, which Pagelark can neither read nor write.")
+PAGELARK_TEXT("WNDMain", kCharsetUnsupportedShownExpl,
+              "Its own title, tags and alternate texts cannot be shown, and applying changes to it is refused. "
+              "Save the page in UTF-8 to work on it.")
 PAGELARK_TEXT("WNDMain", kEditsNotPlaced, "Nothing was changed: the page has ^0.")
 PAGELARK_TEXT("WNDMain", kNoPlaceForTitle, "no title element for the title")
 PAGELARK_TEXT("WNDMain", kNoPlaceForMetaTags, "no \"</head>\" for the meta tags")

@@ -40,6 +40,7 @@
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
 #include "publish/ui/WNDFinished.h"
+#include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "site/mURLs.h"
 #include "site/ui/cSiteList.h"
@@ -1012,8 +1013,10 @@ void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
         return;
     std::optional<EditorValues> page = PageLoader::LoadPage(db, record->file, record->pageId);
     // A page whose file is gone still shows what is stored; Apply then says where it was.
-    if (!page)
+    if (!page) {
         page = PageLoader::LoadStored(db, record->pageId);
+        tellUnreadableSet(record->file);
+    }
     txtTitle->setText(page->title);
     txtOriginalTitle->setText(page->originalTitle);
     TxtDescription->setPlainText(page->description);
@@ -1030,6 +1033,21 @@ void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
     LSTImages->DeleteAllRows();
     for (const auto &[source, altText] : page->images)
         LSTImages->AddRow(QStringList { source, altText });
+}
+
+void WNDMain::tellUnreadableSet(const FolderItem &file)
+{
+    HTMLFileParser page;
+    if (page.LoadFile(file) || page.encoding() != PageCodec::Encoding::Unsupported)
+        return;
+    // Told once the selection has settled: an alert inside the list's change would run its own loop there.
+    const QString charset = page.charset();
+    QTimer::singleShot(0, this, [this, charset] {
+        EventGuard::Run([this, charset] {
+            Alerts::Inform(Text::ReplacePlaceholders(PageApplier::kCharsetUnsupportedShown(), { charset }),
+                           PageApplier::kCharsetUnsupportedShownExpl(), AlertIcon::Caution, this);
+        });
+    });
 }
 
 void WNDMain::setModified(bool modified)

@@ -179,6 +179,8 @@ private:
     void createActionBar();
     void Event_Open();
     void resetControls(int row);
+    // Says so when the page could not be read because of the set it is written in.
+    void tellUnreadableSet(const FolderItem &file);
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
     // Asks about unapplied edits; only about the page's own with `pageEditsOnly`.

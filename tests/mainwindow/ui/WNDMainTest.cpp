@@ -180,6 +180,30 @@ TEST_F(WNDMainTest, SelectingAPageLoadsItWithoutMarkingIt)
     EXPECT_TRUE(window->btnApplyAll->isEnabled());
 }
 
+// A page in a set that cannot be read is named when it is shown, not only when it is applied.
+TEST_F(WNDMainTest, APageInASetThatCannotBeReadIsNamedWhenShown)
+{
+    const QByteArray text = "<html><head><title>Wide</title></head><body></body></html>";
+    QByteArray wide("\xFF\xFE\x00\x00", 4);
+    for (const char c : text)
+        wide += QByteArray(1, c) + QByteArray(3, '\0');
+    site.write(u"Blog/Wide.html"_s, wide);
+    select(u"Blog"_s);
+    list->SetExpanded(list->ListIndex(), true);
+    select(u"Entry.html"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts->shown.isEmpty());
+
+    select(u"Wide.html"_s);
+    EXPECT_TRUE(alerts->shown.isEmpty()) << "told once the selection has settled";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message,
+              u"The page is written in utf-32le, which Pagelark can neither read nor write."_s);
+    EXPECT_TRUE(window->txtTitle->text().isEmpty());
+    EXPECT_EQ(site.read(u"Blog/Wide.html"_s), wide);
+}
+
 TEST_F(WNDMainTest, EditApplyAndRevert)
 {
     select(u"Home.html"_s);
