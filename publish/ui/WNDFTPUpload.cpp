@@ -368,7 +368,8 @@ void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
 
 void WNDFTPUpload::takeFocusedField()
 {
-    if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && isAncestorOf(field))
+    // The window's own focus child: the window need not be the active one when it closes.
+    if (auto *field = qobject_cast<QLineEdit *>(focusWidget()))
         FieldLostFocus(field);
 }
 
