@@ -22,4 +22,6 @@ struct EditorValues
     QString language;
     std::vector<std::pair<QString, QString>> customTags; // name without "$", content
     std::vector<std::pair<QString, QString>> images; // source, alternate text; one row per source
+
+    bool operator==(const EditorValues &) const = default;
 };

@@ -19,7 +19,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -324,15 +323,6 @@ void ReapplyBatch::editAhead(ReadPage &page) const
 
 namespace {
 
-bool sameValues(const EditorValues &a, const EditorValues &b)
-{
-    const auto fields = [](const EditorValues &v) {
-        return std::tie(v.title, v.originalTitle, v.description, v.keywords, v.index, v.follow, v.revisit,
-                        v.revisitDays, v.languageOn, v.language, v.customTags, v.images);
-    };
-    return fields(a) == fields(b);
-}
-
 bool sameCustomTags(const iwebDb::PageSnapshot &a, const iwebDb::PageSnapshot &b)
 {
     QStringList names, contents, namesB, contentsB;
@@ -362,7 +352,7 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
             std::vector<iwebDb::PageSnapshot> again = m_db.ReadAhead({ row.pageId });
             transaction.emplace(m_db);
             resumed = !again.empty() && again.front().Usable() &&
-                sameValues(PageLoader::ReadPage(again.front(), read.own), *read.values) &&
+                PageLoader::ReadPage(again.front(), read.own) == *read.values &&
                 sameCustomTags(again.front(), read.stored) && m_db.Resume(again.front());
         }
         const PageRecord record { row.file, row.pageId, m_siteId, m_siteFolder };
