@@ -260,6 +260,8 @@ QByteArray Encode(QStringView text)
     State beforePending = State::Ascii;
     // The state was chosen here, for an added character, rather than by an escape of the page.
     bool ownState = false;
+    // The state the page's own last escape chose.
+    State pageState = State::Ascii;
     const auto escape = [&](State next) {
         out += escapeBytes(next);
         state = next;
@@ -274,6 +276,7 @@ QByteArray Encode(QStringView text)
                 for (qsizetype k = i; k < i + 3; ++k)
                     out += char(text.at(k).unicode() - 0xDC00);
                 state = *next;
+                pageState = *next;
                 ownState = false;
                 i += 2;
             } else {
@@ -301,6 +304,15 @@ QByteArray Encode(QStringView text)
             pendingEscape = -1;
             if (writeIn(state, codePoint, out))
                 continue;
+        }
+        // After an added piece, back to the page's own set once it is needed, so that what the page
+        // wrote after the edit reads as it did without an escape for each of its characters.
+        if (QByteArray own; ownState && state != pageState && writeIn(pageState, codePoint, own)) {
+            out += escapeBytes(pageState);
+            out += own;
+            state = pageState;
+            ownState = false;
+            continue;
         }
         if (const std::optional<State> next = stateFor(codePoint)) {
             escape(*next);

@@ -14,8 +14,9 @@ namespace Iso2022Jp {
 QString Decode(const QByteArray &bytes, qsizetype spare = 0);
 
 // Held text as bytes. A character is written in the state the page is in where it can be, else
-// after an escape to one that holds it, and the page is back in ASCII before the next character
-// of ASCII; one that none holds becomes a numeric character reference.
+// after an escape to one that holds it; after such an escape the text is back in ASCII before the
+// next character of ASCII, or in the state of the page's own last escape once that is needed
+// again. A character that no state holds becomes a numeric character reference.
 QByteArray Encode(QStringView text);
 
 // Whether the set holds the character as itself (never U+000E, U+000F or the escape U+001B).

@@ -266,6 +266,20 @@ TEST(PageCodec, ISO2022JPIsReadDecodedAndWrittenBackExactly)
     EXPECT_EQ(PageCodec::Encode(escaped.text + u"x"_s, escaped.encoding), "<meta charset=iso-2022-jp>x");
 }
 
+// A page that wrote its markup in JIS X 0201 Roman: after an edit that needed ASCII, the page is
+// back in its own set once that is needed again, rather than an escape for each of its characters.
+TEST(PageCodec, AfterAnEditAPageInRomanIsWrittenInRomanAgain)
+{
+    const QByteArray page = "<meta charset=iso-2022-jp>\x1B(J<title>a\\b</title><body>~x\\</body>";
+    const PageCodec::Decoded decoded = PageCodec::Decode(page);
+    ASSERT_EQ(decoded.encoding, PageCodec::Encoding::Iso2022Jp);
+    QString edited = decoded.text;
+    const qsizetype title = edited.indexOf(u"<title>"_s) + 7;
+    edited.replace(title, edited.indexOf(u"</title>"_s) - title, u"T~"_s);
+    EXPECT_EQ(PageCodec::Encode(edited, decoded.encoding),
+              "<meta charset=iso-2022-jp>\x1B(J<title>T\x1B(B~</title><body>\x1B(J~x\\</body>");
+}
+
 // UTF-16 pages are held as their code units; UTF-32 ones, and the sets that browsers show as a
 // single replacement character, are not read at all.
 TEST(PageCodec, UTF16IsReadAfterItsMarkAndOtherSetsAreRefused)
