@@ -55,6 +55,23 @@ QByteArray olderAccount(const QByteArray &server, const QByteArray &login)
         server.toBase64() + "</server></AccountItem>";
 }
 
+// Accounts of this version on one server, each logging in with its name and its password
+// ("<name> password") saved.
+FTPAccounts::AccountList savedAccounts(const QStringList &names)
+{
+    FTPAccounts::AccountList saved;
+    for (const QString &name : names) {
+        auto account = std::make_shared<FTPAccountItem>();
+        account->Name = name;
+        account->server = u"ftp.example.com"_s;
+        account->login = name;
+        account->password = name + u" password"_s;
+        EXPECT_TRUE(account->SavePassword()) << name.toStdString();
+        saved.push_back(account);
+    }
+    return saved;
+}
+
 // Settings, passwords and alerts of one test, none of them the user's.
 class PublishWindows : public testing::Test
 {
@@ -931,16 +948,7 @@ TEST_F(PublishWindows, FilesThatWereNotSentAreListedInAnAlertAndTheWindowStays)
 TEST_F(PublishWindows, PasswordsThatCouldNotBeReadSurviveTheWindow)
 {
     // Two accounts of this version and one of an older file, which filed its password under server and login.
-    FTPAccounts::AccountList saved;
-    for (const QString &name : { u"left alone"_s, u"typed over"_s }) {
-        auto account = std::make_shared<FTPAccountItem>();
-        account->Name = name;
-        account->server = u"ftp.example.com"_s;
-        account->login = name;
-        account->password = name + u" password"_s;
-        ASSERT_TRUE(account->SavePassword());
-        saved.push_back(account);
-    }
+    FTPAccounts::AccountList saved = savedAccounts({ u"left alone"_s, u"typed over"_s });
     const QString shared = CredentialStore::ServerLoginKey(u"old.example.com"_s, u"older"_s);
     store->passwords.insert(shared, u"older password"_s);
     const QByteArray older = olderAccount("old.example.com", "older");
@@ -1076,20 +1084,11 @@ TEST_F(PublishWindows, InsidePrivateKeyring)
         FTPAccountItem::ResetSession();
         Preferences::Load();
     };
-    const QString names[] = { u"left alone"_s, u"typed over"_s };
+    const QStringList names = { u"left alone"_s, u"typed over"_s };
     if (saving) {
         if (!daemon.Start())
             GTEST_SKIP() << "the Secret Service did not start here";
-        FTPAccounts::AccountList saved;
-        for (const QString &name : names) {
-            auto account = std::make_shared<FTPAccountItem>();
-            account->Name = name;
-            account->server = u"ftp.example.com"_s;
-            account->login = name;
-            account->password = name + u" password"_s;
-            ASSERT_TRUE(account->SavePassword());
-            saved.push_back(account);
-        }
+        const FTPAccounts::AccountList saved = savedAccounts(names);
         Preferences::Reset();
         Preferences::TestSetup();
         Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
