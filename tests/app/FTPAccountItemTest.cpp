@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,6 +53,14 @@ protected:
     }
 
     static QByteArray b64(const QString &text) { return text.toUtf8().toBase64(); }
+    // An account as the settings file holds it, without a password; without an id as older versions
+    // wrote it.
+    static QByteArray accountXml(const QString &server, const QString &login,
+                                 const std::optional<QByteArray> &id = std::nullopt)
+    {
+        return "<AccountItem><directory/><login>" + b64(login) + "</login><name/><pass/><secure>0</secure><server>" +
+            b64(server) + "</server>" + (id ? "<id>" + *id + "</id>" : QByteArray()) + "</AccountItem>";
+    }
 
     static void expectSameFields(const FTPAccountItem &a, const FTPAccountItem &b)
     {
@@ -256,10 +266,7 @@ TEST_F(FTPAccountItemTest, AccountsWithTheSameServerAndLoginSurviveARestartApart
 TEST_F(FTPAccountItemTest, APasswordUnderTheOlderSharedKeyIsCarriedToEveryAccountThatUsedIt)
 {
     // An older file: no "id", and one password filed under server and login for both accounts.
-    const QByteArray account = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
-        "</login><name/><pass/>"
-        "<secure>0</secure><server>" +
-        b64(u"ftp.example.com"_s) + "</server></AccountItem>";
+    const QByteArray account = accountXml(u"ftp.example.com"_s, u"bob"_s);
     const QString shared = CredentialStore::ServerLoginKey(u"ftp.example.com"_s, u"bob"_s);
     store->passwords.insert(shared, u"old"_s);
     const auto document = XmlNode::Parse("<Accounts>" + account + account + "</Accounts>");
@@ -289,10 +296,7 @@ TEST_F(FTPAccountItemTest, APasswordUnderTheOlderSharedKeyIsCarriedToEveryAccoun
 
 TEST_F(FTPAccountItemTest, AnOlderAccountReadWhileTheStoreIsDownLooksUnderTheOldKeyNextTime)
 {
-    const QByteArray xml = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
-        "</login><name/><pass/>"
-        "<secure>0</secure><server>" +
-        b64(u"h"_s) + "</server></AccountItem>";
+    const QByteArray xml = accountXml(u"h"_s, u"bob"_s);
     store->passwords.insert(CredentialStore::ServerLoginKey(u"h"_s, u"bob"_s), u"old"_s);
     store->available = false;
     const auto down = read(xml);
@@ -427,10 +431,7 @@ TEST_F(FTPAccountItemTest, APasswordThatCouldNotBeReadIsFetchedWhenAskedAgain)
 
 TEST_F(FTPAccountItemTest, AnOlderAccountKeepsTheOldKeyUntilAReadThroughItSucceeds)
 {
-    const QByteArray xml = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
-        "</login><name/><pass/>"
-        "<secure>0</secure><server>" +
-        b64(u"h"_s) + "</server></AccountItem>";
+    const QByteArray xml = accountXml(u"h"_s, u"bob"_s);
     const QString shared = CredentialStore::ServerLoginKey(u"h"_s, u"bob"_s);
     store->passwords.insert(shared, u"old"_s);
     store->readsLeft = 0;
@@ -486,8 +487,7 @@ TEST_F(FTPAccountItemTest, OnlyTheExactFormOfAnIdNamesAPassword)
     const auto withId = [&](const QString &text) {
         QByteArray escaped = text.toUtf8();
         escaped.replace("\n", "&#10;");
-        return "<AccountItem><directory/><login>" + b64(u"bob"_s) + "</login><name/><pass/><secure>0</secure><server>" +
-            b64(u"h"_s) + "</server><id>" + escaped + "</id></AccountItem>";
+        return accountXml(u"h"_s, u"bob"_s, escaped);
     };
     const auto exact = read(withId(id));
     ASSERT_TRUE(exact);
@@ -516,9 +516,7 @@ TEST_F(FTPAccountItemTest, ASecondAccountWithAnIdAlreadyTakenGetsItsOwn)
     const QString id = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
     const QString key = CredentialStore::AccountKey(id);
     store->passwords.insert(key, u"first's"_s);
-    const QByteArray item = "<AccountItem><directory/><login>" + b64(u"bob"_s) +
-        "</login><name/><pass/><secure>0</secure><server>" + b64(u"h"_s) + "</server><id>" + id.toUtf8() +
-        "</id></AccountItem>";
+    const QByteArray item = accountXml(u"h"_s, u"bob"_s, id.toUtf8());
     const auto document = XmlNode::Parse("<Accounts>" + item + item + item + "</Accounts>");
     const auto accounts = std::dynamic_pointer_cast<FTPAccounts>(TransportManager::DecodeTransportableItem(&*document));
     ASSERT_TRUE(accounts);
