@@ -81,13 +81,10 @@ void OnOpenVersionCheck::Event_Finished(int code)
             return;
         }
         const bool skipped = Preferences::BooleanValue(u"SkipVersion-"_s + NewVersion(), false);
-        const QString installed = UpdateInstaller::InstalledThisRun();
-        if (!installed.isEmpty()) {
+        if (!UpdateInstaller::InstalledThisRun().isEmpty()) {
             // An update installed in this run waits for the relaunch; nothing more is offered before.
             if (!SurpressMessages)
-                Alerts::Inform(
-                    UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, installed),
-                    UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note);
+                UpdateInstaller::TellInstalledThisRun();
         } else if (!skipped || AlwaysCheckForNewVersion) {
             const int index = ChooseDownload(pDownloadURLs);
             if (NewVersionWindow())

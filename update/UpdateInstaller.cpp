@@ -3,6 +3,7 @@
 #include "app/FileCommands.h"
 #include "app/RuntimeExceptionPlus.h"
 #include "app/UpdateTexts.h"
+#include "framework/Alerts.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "zip/archive/BinaryStream.h"
 #include "zip/archive/ZipArchive.h"
@@ -114,6 +115,15 @@ void UpdateInstaller::SetPublicKeyForTests(const QByteArray &rawKey)
 QString UpdateInstaller::InstalledThisRun()
 {
     return Installed();
+}
+
+bool UpdateInstaller::TellInstalledThisRun(QObject *parent)
+{
+    if (Installed().isEmpty())
+        return false;
+    Alerts::Inform(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, Installed()),
+                   UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note, parent);
+    return true;
 }
 
 void UpdateInstaller::SetInstalledForTests(const QString &version)

@@ -101,6 +101,9 @@ public:
     // The version this run installed ("" when none). The running program is then the old one in the
     // Trash: nothing more is installed until it has been relaunched.
     static QString InstalledThisRun();
+    // Says that the version this run installed waits for the relaunch; false, saying nothing, when
+    // none was installed.
+    static bool TellInstalledThisRun(QObject *parent = nullptr);
     // Tests only: what this run installed ("" forgets it).
     static void SetInstalledForTests(const QString &version);
     // Tests only: asked before each rename of a swap; a non-zero answer fails that rename with that

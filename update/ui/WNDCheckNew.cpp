@@ -146,10 +146,7 @@ void WNDCheckNew::NewVersion(const QString &version, const QString &releaseNotes
 void WNDCheckNew::PBGetUpdate_Action()
 {
     // Offered before an install of this run ended: that one waits for the relaunch.
-    const QString installed = UpdateInstaller::InstalledThisRun();
-    if (!installed.isEmpty()) {
-        Alerts::Inform(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, installed),
-                       UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note, this);
+    if (UpdateInstaller::TellInstalledThisRun(this)) {
         close();
         return;
     }
