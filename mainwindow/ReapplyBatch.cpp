@@ -135,6 +135,7 @@ bool ReapplyBatch::Prepare()
     m_cancelled = false;
     m_applied = m_excluded = 0;
     m_failures.clear();
+    m_leftOut.clear();
     m_siteStored = false;
     if (m_siteFolder.IsNil() || !m_siteFolder.IsFolder())
         return false;
@@ -372,6 +373,8 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;
+            if (!result.leftOut.isEmpty())
+                m_leftOut.append({ row.name, result.leftOut });
             break;
         case PageApplier::ApplyResult::Excluded:
             ++m_excluded;
@@ -404,6 +407,11 @@ QString ReapplyBatch::Summary() const
         lines.append(kPagesFailed());
         for (const Failure &failure : m_failures)
             lines.append(failure.name + u": "_s + failure.reason);
+    }
+    if (!m_leftOut.isEmpty()) {
+        lines.append(kPagesWithoutCodePlace());
+        for (const Failure &page : m_leftOut)
+            lines.append(page.name + u": "_s + page.reason);
     }
     return lines.join(u"\n"_s);
 }

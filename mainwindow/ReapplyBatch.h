@@ -33,6 +33,8 @@ public:
     static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
     static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
     static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
+    static PAGELARK_TEXT("WNDMain", kPagesWithoutCodePlace,
+                         "These files have no place for the site's code, which was left out of them:");
 
     static constexpr int kRowsPerTick = 9;
 
@@ -96,7 +98,8 @@ public:
     int Applied() const { return m_applied; }
     int Excluded() const { return m_excluded; }
     const QList<Failure> &Failures() const { return m_failures; }
-    // What the closing message adds: the counts and the pages that failed.
+    // What the closing message adds: the counts, the pages that failed and those left without
+    // the site's code.
     QString Summary() const;
 
 private:
@@ -121,5 +124,6 @@ private:
     int m_applied = 0;
     int m_excluded = 0;
     QList<Failure> m_failures;
+    QList<Failure> m_leftOut; // pages written without the site's code, which had no place there
     std::unique_ptr<Reader> m_reader;
 };

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -968,4 +969,19 @@ TEST_F(PageApplierTest, ACharacterNoPageMayHoldRefusesTheApply)
     EXPECT_EQ(shown->title, u"a\001b"_s);
     EXPECT_EQ(apply(record, *shown).error, refused(u"title"_s, "U+0001"));
     EXPECT_EQ(bytes(record), original);
+}
+
+// Site code that a file has no place for does not go in, so the file's set need not hold it.
+TEST_F(PageApplierTest, SiteCodeWithNoPlaceNeedNotFitThePagesSet)
+{
+    const QByteArray notice = "Caf\xE9 closed.\n"; // not UTF-8: read as Windows-1252
+    const PageRecord record = page(u"notice.html"_s, notice);
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>var s = '\u0436';</script>"_s;
+    siteValues.footerCode = u"<p>\u0436</p>"_s;
+    const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(values);
+    const PageApplier::ApplyResult result = apply(record, *values, siteValues);
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::Saved) << result.error.toStdString();
+    EXPECT_EQ(bytes(record), notice);
 }
