@@ -322,7 +322,8 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             return result;
         }
         result.leftOut = leftOutCode(parser);
-        if (!parser.SaveFile()) {
+        // A page that the apply left as it was is not written at all, line ends included.
+        if (parser.Edited() && !parser.SaveFile()) {
             result.status = ApplyResult::SaveFailed;
             result.error = parser.LastSaveError();
             return result;

@@ -1018,6 +1018,10 @@ void HTMLFileParser::Apply(const Changes &changes)
         copied = edit.end;
     }
     out += QStringView(text).mid(copied);
+    // Edits that give the text it had (the same code, a tag removed and written again as it was)
+    // leave the page unchanged, so that saving it can see that nothing needs writing.
+    if (out == text)
+        return;
     scratch() = SwapEditedContent(std::move(out), addsCR);
 }
 
