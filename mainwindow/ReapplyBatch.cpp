@@ -191,9 +191,13 @@ bool ReapplyBatch::Tick()
     std::vector<std::optional<ReadPage>> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
+    // A page that a rule leaves alone is not made ready ahead: that would write a temporary file
+    // for nothing. The rules are the main thread's to read.
+    std::vector<char> leftAlone(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
         read[i].emplace().parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
+        leftAlone[i] = PageApplier::DontOptimizeFile(pages[i]->file);
     }
     // The reader goes through the tick's pages without waiting for the writer: waking a sleeping
     // thread costs the thread that wakes it tens of microseconds on a virtual machine, and paid for
@@ -213,10 +217,10 @@ bool ReapplyBatch::Tick()
             page.error = std::current_exception();
         }
     };
-    const auto finishPage = [&read, &reads, &stored, this](size_t i) {
+    const auto finishPage = [&read, &reads, &stored, &leftAlone, this](size_t i) {
         ReadPage &page = *read[i];
         try {
-            if (!page.error && page.loaded) {
+            if (!page.error && page.loaded && !leftAlone[i]) {
                 stored.Wait();
                 if (page.stored.Usable())
                     editAhead(page);

@@ -639,3 +639,22 @@ TEST_F(ReapplyBatchTest, ARewriteThatChangesNothingWritesNoFile)
         }
     }
 }
+
+// A page that a rule leaves alone is never made ready ahead: no temporary file at all.
+TEST_F(ReapplyBatchTest, APageARuleLeavesAloneGetsNoTemporaryFile)
+{
+    for (int i = 0; i < 4; ++i)
+        site.write(u"my-widget%1.html"_s.arg(i), iwebPage("W"));
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    setRules({ FileFilter::DefaultRule() });
+    TemporaryFileCount made(site.path());
+    ASSERT_TRUE(made.Watching());
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Excluded(), 4);
+    EXPECT_EQ(made.Made(), QStringList());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bytes(u"my-widget%1.html"_s.arg(i)), iwebPage("W"));
+}
