@@ -133,6 +133,7 @@ bool ReapplyBatch::Prepare()
     m_rows.clear();
     m_position = 0;
     m_cancelled = false;
+    m_folderGone = false;
     m_applied = m_excluded = 0;
     m_failures.clear();
     m_leftOut.clear();
@@ -162,9 +163,19 @@ void ReapplyBatch::listFolder(const FolderItem &folder, const QString &prefix)
     }
 }
 
+bool ReapplyBatch::siteFolderGone()
+{
+    if (!m_folderGone && !m_siteFolder.IsFolder())
+        m_folderGone = true;
+    return m_folderGone;
+}
+
 bool ReapplyBatch::Tick()
 {
     m_lastName.clear();
+    // Moved away or removed: every page after would be missing too.
+    if (!Finished() && siteFolderGone())
+        return true;
     if (!m_siteStored && !Finished()) {
         // Every page of the run carries the same site values: store them once.
         m_siteStored = true;
@@ -311,6 +322,9 @@ bool ReapplyBatch::Tick()
         m_lastName = pages[i]->name;
         applyRow(*pages[i], *read[i], readResults[i]);
         applied.store(i + 1, std::memory_order_release);
+        // A page that could not be read may be the first sign that the whole site folder went.
+        if (m_folderGone)
+            break;
     }
     return Finished();
 }
@@ -344,6 +358,8 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         // The page's load and its apply are one step of the store.
         std::optional<cDB::Transaction> transaction(std::in_place, m_db);
         if (!loaded.get()) {
+            if (siteFolderGone())
+                return;
             const QString why = PageApplier::WhyNotRead(read.parser);
             m_failures.append({ row.name, why.isEmpty() ? kPageUnreadable() : why });
             return;
@@ -383,8 +399,11 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         case PageApplier::ApplyResult::Excluded:
             ++m_excluded;
             break;
-        case PageApplier::ApplyResult::SaveFailed:
         case PageApplier::ApplyResult::PageMissing:
+            if (siteFolderGone())
+                break;
+            [[fallthrough]];
+        case PageApplier::ApplyResult::SaveFailed:
         case PageApplier::ApplyResult::InvalidTagName:
             m_failures.append({ row.name, result.error });
             break;

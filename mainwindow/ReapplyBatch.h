@@ -84,9 +84,12 @@ public:
     int RowCount() const { return int(m_rows.size()); }
     int Position() const { return m_position; } // rows handled so far
 
-    // Handles up to kRowsPerTick rows; true once every row is handled (or the run was cancelled).
+    // Handles up to kRowsPerTick rows; true once every row is handled (or the run was cancelled,
+    // or the site folder is gone).
     bool Tick();
-    bool Finished() const { return m_cancelled || m_position >= RowCount(); }
+    bool Finished() const { return m_cancelled || m_folderGone || m_position >= RowCount(); }
+    // The site folder could no longer be found: the run stopped there (kFolderGone).
+    bool FolderGone() const { return m_folderGone; }
     void Cancel() { m_cancelled = true; }
     bool Cancelled() const { return m_cancelled; }
     // Flush every page to disk before it replaces the old one; only benchmarks turn it off.
@@ -108,6 +111,8 @@ private:
     // On the reader thread, for a page whose stored values were read ahead.
     void editAhead(ReadPage &page) const;
     void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);
+    // Notes once that the site folder is gone; true then.
+    bool siteFolderGone();
 
     iwebDb &m_db;
     FolderItem m_siteFolder;
@@ -118,6 +123,7 @@ private:
     std::vector<Row> m_rows;
     int m_position = 0;
     bool m_cancelled = false;
+    bool m_folderGone = false;
     bool m_siteStored = false;
     bool m_syncOnSave = true;
     QString m_lastName;

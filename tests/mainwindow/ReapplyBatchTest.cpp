@@ -658,3 +658,30 @@ TEST_F(ReapplyBatchTest, APageARuleLeavesAloneGetsNoTemporaryFile)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bytes(u"my-widget%1.html"_s.arg(i)), iwebPage("W"));
 }
+
+// The site folder moved away in the middle of a run: the run stops at the next tick and says the
+// folder is gone, rather than going on over every missing page.
+TEST_F(ReapplyBatchTest, StopsAtOnceWhenTheSiteFolderGoesAway)
+{
+    for (int i = 0; i < 30; ++i)
+        site.write(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')), iwebPage("P"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_FALSE(run.Tick());
+    EXPECT_EQ(run.Applied(), 9);
+    TempFolder elsewhere;
+    const QString moved = elsewhere.file(u"site"_s);
+    ASSERT_EQ(::rename(QFile::encodeName(site.path()).constData(), QFile::encodeName(moved).constData()), 0);
+
+    EXPECT_TRUE(run.Tick());
+    EXPECT_TRUE(run.Finished());
+    EXPECT_TRUE(run.FolderGone());
+    EXPECT_EQ(run.Applied(), 9);
+    EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
+    EXPECT_FALSE(run.Cancelled());
+    // The pages it did not reach are as they were.
+    QFile later(moved + u"/page20.html"_s);
+    ASSERT_TRUE(later.open(QIODevice::ReadOnly));
+    EXPECT_EQ(later.readAll(), iwebPage("P"));
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(site.path()).constData()), 0);
+}
