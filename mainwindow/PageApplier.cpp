@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <optional>
+#include <tuple>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -49,8 +50,22 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     return values;
 }
 
-void editPage(HTMLFileParser &page, const PageValues &values, const QStringList &storedCustomTags)
+// Whether the robots value says only what the page says of itself, as loading reads it: its own
+// tag, or none, which search engines take as index and follow. Every apply stores the robots
+// value, so a stored one is no sign that the user chose it; a value that differs is one.
+bool robotsAsThePageSays(const HTMLFileParser &page, const PageValues &values)
 {
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    const QString own = meta.Lookup(u"robots"_s, u"index, follow"_s);
+    const bool index = !own.contains(u"noindex"_s, Qt::CaseInsensitive);
+    const bool follow = !own.contains(u"nofollow"_s, Qt::CaseInsensitive);
+    return values.robots == RobotsValue(index, follow);
+}
+
+void editPage(HTMLFileParser &page, PageValues &values, const QStringList &storedCustomTags)
+{
+    values.robotsMayBeLeftOut = robotsAsThePageSays(page, values);
     // Custom tags the user deleted since the last apply leave the page too.
     QSet<QString> listed;
     for (const auto &tag : values.customTags)
@@ -63,12 +78,16 @@ void editPage(HTMLFileParser &page, const PageValues &values, const QStringList 
     values.ApplyTo(page);
 }
 
-// Why the page cannot take the site's code as it is, or "".
+// Why the page cannot take the site's code as it is, or "". Code the page has no place for does
+// not go in, whatever it holds.
 QString unwritableCode(const HTMLFileParser &page, const SiteValues &site)
 {
     const PageCodec::Encoding encoding = page.encoding();
-    for (const auto &[code, which] :
-         { std::pair { &site.headCode, kHeadCode() }, std::pair { &site.footerCode, kFooterCode() } }) {
+    for (const auto &[code, which, part] :
+         { std::tuple { &site.headCode, kHeadCode(), HTMLFileParser::UnplacedHeadCode },
+           std::tuple { &site.footerCode, kFooterCode(), HTMLFileParser::UnplacedFooterCode } }) {
+        if (!page.HasPlaceFor(part))
+            continue;
         if (const std::optional<QString> character = PageCodec::FirstUnwritable(*code, encoding, page.charset())) {
             return Text::ReplacePlaceholders(PageCodec::AddsOnlyAscii(encoding, page.charset()) ? kCharsetOnlyAscii()
                                                                                                 : kCharsetCannotHold(),
@@ -78,18 +97,28 @@ QString unwritableCode(const HTMLFileParser &page, const SiteValues &site)
     return QString();
 }
 
-// What the page has no place for, or "".
+// What the page has no place for of the user's own values for it, or "".
 QString unplacedChanges(const HTMLFileParser &page)
 {
     QStringList missing;
     for (const auto &[part, text] : { std::pair { HTMLFileParser::UnplacedTitle, kNoPlaceForTitle() },
-                                      std::pair { HTMLFileParser::UnplacedMetaTags, kNoPlaceForMetaTags() },
-                                      std::pair { HTMLFileParser::UnplacedFooterCode, kNoPlaceForFooterCode() },
-                                      std::pair { HTMLFileParser::UnplacedHeadCode, kNoPlaceForHeadCode() } }) {
+                                      std::pair { HTMLFileParser::UnplacedMetaTags, kNoPlaceForMetaTags() } }) {
         if (page.Unplaced() & part)
             missing.append(text);
     }
     return missing.isEmpty() ? QString() : Text::ReplacePlaceholders(kEditsNotPlaced(), { missing.join(u", "_s) });
+}
+
+// The site's code that the page had no place for and went without, or "".
+QString leftOutCode(const HTMLFileParser &page)
+{
+    QStringList missing;
+    for (const auto &[part, text] : { std::pair { HTMLFileParser::UnplacedHeadCode, kNoPlaceForHeadCode() },
+                                      std::pair { HTMLFileParser::UnplacedFooterCode, kNoPlaceForFooterCode() } }) {
+        if (page.Unplaced() & part)
+            missing.append(text);
+    }
+    return missing.join(u", "_s);
 }
 
 // The first character of `text` that no page may hold: a control character other than tab, line
@@ -277,21 +306,24 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
         }
 
         std::optional<PageValues> own;
-        const PageValues &values = edited ? *edited : own.emplace(pageValues(site, page));
         if (!edited) {
             QStringList stored;
             QStringList storedContents;
             db.GetCustomTags(record.pageId, stored, storedContents);
-            editPage(parser, values, stored);
+            editPage(parser, own.emplace(pageValues(site, page)), stored);
         }
+        const PageValues &values = edited ? *edited : *own;
 
-        // A page that could not take every change is not reported as changed.
+        // A page that could not take every value of the user's is not reported as changed; the
+        // site's code goes only where the page has room for it.
         result.error = unplacedChanges(parser);
         if (!result.error.isEmpty()) {
             result.status = ApplyResult::SaveFailed;
             return result;
         }
-        if (!parser.SaveFile()) {
+        result.leftOut = leftOutCode(parser);
+        // A page that the apply left as it was is not written at all, line ends included.
+        if (parser.Edited() && !parser.SaveFile()) {
             result.status = ApplyResult::SaveFailed;
             result.error = parser.LastSaveError();
             return result;

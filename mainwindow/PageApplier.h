@@ -69,8 +69,10 @@ struct ApplyResult
         Saved,
         // The file is as it was; no page value was stored; `error` says why. Also for site code that
         // the page's character set cannot hold, and for a value or code holding a character that
-        // cannot stand in a page: then nothing at all was stored. Also for changes the page has no
-        // place for (no title element, no "</head>" or "</body>").
+        // cannot stand in a page: then nothing at all was stored. Also for the user's own values
+        // that the page has no place for (a title without a title element, meta tags without a
+        // "</head>"); the site's code and a robots value that says only what the page says go
+        // only where the page has room for them.
         SaveFailed,
         // The page file is gone, unreadable or in a set this program cannot read: nothing was
         // stored; `error` says so
@@ -79,6 +81,9 @@ struct ApplyResult
     };
     Status status = NotAPage;
     QString error;
+    // For Saved: the site's code that the page had no place for and goes without ("" for none),
+    // as kNoPlaceForHeadCode and kNoPlaceForFooterCode say it. Not a failure.
+    QString leftOut;
     int invalidTag = -1; // for InvalidTagName: the index of the first refused custom tag
 };
 

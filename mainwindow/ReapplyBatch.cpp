@@ -133,8 +133,10 @@ bool ReapplyBatch::Prepare()
     m_rows.clear();
     m_position = 0;
     m_cancelled = false;
+    m_folderGone = false;
     m_applied = m_excluded = 0;
     m_failures.clear();
+    m_leftOut.clear();
     m_siteStored = false;
     if (m_siteFolder.IsNil() || !m_siteFolder.IsFolder())
         return false;
@@ -161,9 +163,19 @@ void ReapplyBatch::listFolder(const FolderItem &folder, const QString &prefix)
     }
 }
 
+bool ReapplyBatch::siteFolderGone()
+{
+    if (!m_folderGone && !m_siteFolder.IsFolder())
+        m_folderGone = true;
+    return m_folderGone;
+}
+
 bool ReapplyBatch::Tick()
 {
     m_lastName.clear();
+    // Moved away or removed: every page after would be missing too.
+    if (!Finished() && siteFolderGone())
+        return true;
     if (!m_siteStored && !Finished()) {
         // Every page of the run carries the same site values: store them once.
         m_siteStored = true;
@@ -190,9 +202,13 @@ bool ReapplyBatch::Tick()
     std::vector<std::optional<ReadPage>> read(pages.size());
     std::vector<std::promise<bool>> reads(pages.size());
     std::vector<std::future<bool>> readResults;
+    // A page that a rule leaves alone is not made ready ahead: that would write a temporary file
+    // for nothing. The rules are the main thread's to read.
+    std::vector<char> leftAlone(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
         read[i].emplace().parser.syncOnSave = m_syncOnSave;
         readResults.push_back(reads[i].get_future());
+        leftAlone[i] = PageApplier::DontOptimizeFile(pages[i]->file);
     }
     // The reader goes through the tick's pages without waiting for the writer: waking a sleeping
     // thread costs the thread that wakes it tens of microseconds on a virtual machine, and paid for
@@ -212,10 +228,10 @@ bool ReapplyBatch::Tick()
             page.error = std::current_exception();
         }
     };
-    const auto finishPage = [&read, &reads, &stored, this](size_t i) {
+    const auto finishPage = [&read, &reads, &stored, &leftAlone, this](size_t i) {
         ReadPage &page = *read[i];
         try {
-            if (!page.error && page.loaded) {
+            if (!page.error && page.loaded && !leftAlone[i]) {
                 stored.Wait();
                 if (page.stored.Usable())
                     editAhead(page);
@@ -306,6 +322,9 @@ bool ReapplyBatch::Tick()
         m_lastName = pages[i]->name;
         applyRow(*pages[i], *read[i], readResults[i]);
         applied.store(i + 1, std::memory_order_release);
+        // A page that could not be read may be the first sign that the whole site folder went.
+        if (m_folderGone)
+            break;
     }
     return Finished();
 }
@@ -339,6 +358,8 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         // The page's load and its apply are one step of the store.
         std::optional<cDB::Transaction> transaction(std::in_place, m_db);
         if (!loaded.get()) {
+            if (siteFolderGone())
+                return;
             const QString why = PageApplier::WhyNotRead(read.parser);
             m_failures.append({ row.name, why.isEmpty() ? kPageUnreadable() : why });
             return;
@@ -372,12 +393,17 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             ++m_applied;
+            if (!result.leftOut.isEmpty())
+                m_leftOut.append({ row.name, result.leftOut });
             break;
         case PageApplier::ApplyResult::Excluded:
             ++m_excluded;
             break;
-        case PageApplier::ApplyResult::SaveFailed:
         case PageApplier::ApplyResult::PageMissing:
+            if (siteFolderGone())
+                break;
+            [[fallthrough]];
+        case PageApplier::ApplyResult::SaveFailed:
         case PageApplier::ApplyResult::InvalidTagName:
             m_failures.append({ row.name, result.error });
             break;
@@ -404,6 +430,11 @@ QString ReapplyBatch::Summary() const
         lines.append(kPagesFailed());
         for (const Failure &failure : m_failures)
             lines.append(failure.name + u": "_s + failure.reason);
+    }
+    if (!m_leftOut.isEmpty()) {
+        lines.append(kPagesWithoutCodePlace());
+        for (const Failure &page : m_leftOut)
+            lines.append(page.name + u": "_s + page.reason);
     }
     return lines.join(u"\n"_s);
 }

@@ -33,6 +33,8 @@ public:
     static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
     static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
     static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
+    static PAGELARK_TEXT("WNDMain", kPagesWithoutCodePlace,
+                         "These files have no place for the site's code, which was left out of them:");
 
     static constexpr int kRowsPerTick = 9;
 
@@ -82,9 +84,12 @@ public:
     int RowCount() const { return int(m_rows.size()); }
     int Position() const { return m_position; } // rows handled so far
 
-    // Handles up to kRowsPerTick rows; true once every row is handled (or the run was cancelled).
+    // Handles up to kRowsPerTick rows; true once every row is handled (or the run was cancelled,
+    // or the site folder is gone).
     bool Tick();
-    bool Finished() const { return m_cancelled || m_position >= RowCount(); }
+    bool Finished() const { return m_cancelled || m_folderGone || m_position >= RowCount(); }
+    // The site folder could no longer be found: the run stopped there (kFolderGone).
+    bool FolderGone() const { return m_folderGone; }
     void Cancel() { m_cancelled = true; }
     bool Cancelled() const { return m_cancelled; }
     // Flush every page to disk before it replaces the old one; only benchmarks turn it off.
@@ -96,7 +101,8 @@ public:
     int Applied() const { return m_applied; }
     int Excluded() const { return m_excluded; }
     const QList<Failure> &Failures() const { return m_failures; }
-    // What the closing message adds: the counts and the pages that failed.
+    // What the closing message adds: the counts, the pages that failed and those left without
+    // the site's code.
     QString Summary() const;
 
 private:
@@ -105,6 +111,8 @@ private:
     // On the reader thread, for a page whose stored values were read ahead.
     void editAhead(ReadPage &page) const;
     void applyRow(const Row &row, ReadPage &read, std::future<bool> &loaded);
+    // Notes once that the site folder is gone; true then.
+    bool siteFolderGone();
 
     iwebDb &m_db;
     FolderItem m_siteFolder;
@@ -115,11 +123,13 @@ private:
     std::vector<Row> m_rows;
     int m_position = 0;
     bool m_cancelled = false;
+    bool m_folderGone = false;
     bool m_siteStored = false;
     bool m_syncOnSave = true;
     QString m_lastName;
     int m_applied = 0;
     int m_excluded = 0;
     QList<Failure> m_failures;
+    QList<Failure> m_leftOut; // pages written without the site's code, which had no place there
     std::unique_ptr<Reader> m_reader;
 };

@@ -932,7 +932,7 @@ void HTMLFileParser::Apply(const Changes &changes)
             // Without a head to put the new tag in, the old one stays rather than being lost.
             if (!converted.isEmpty() && anchor < 0) {
                 const std::vector<HTMLPageMeta> &metas = metasOf(layout);
-                if (std::none_of(metas.cbegin(), metas.cend(), [&tag](const HTMLPageMeta &meta) {
+                if (!tag.mayBeLeftOut && std::none_of(metas.cbegin(), metas.cend(), [&tag](const HTMLPageMeta &meta) {
                         return meta.content == tag.content && Text::EqualsIgnoringCase(meta.name, tag.name);
                     }))
                     m_unplaced |= UnplacedMetaTags;
@@ -1018,5 +1018,25 @@ void HTMLFileParser::Apply(const Changes &changes)
         copied = edit.end;
     }
     out += QStringView(text).mid(copied);
+    // Edits that give the text it had (the same code, a tag removed and written again as it was)
+    // leave the page unchanged, so that saving it can see that nothing needs writing.
+    if (out == text)
+        return;
     scratch() = SwapEditedContent(std::move(out), addsCR);
+}
+
+bool HTMLFileParser::HasPlaceFor(UnplacedPart part) const
+{
+    const std::shared_ptr<const Layout> page = layout();
+    switch (part) {
+    case UnplacedTitle:
+        return page->title.start >= 0;
+    case UnplacedMetaTags:
+        return page->head.found() || page->headClose >= 0;
+    case UnplacedFooterCode:
+        return page->footer.found() || page->bodyClose >= 0;
+    case UnplacedHeadCode:
+        return page->head.found() || page->headClose >= 0;
+    }
+    return false;
 }

@@ -31,6 +31,9 @@ public:
         QString name;
         QString content;
         bool httpEquiv = false;
+        // A default rather than the user's: a page with no head to put it in goes without it,
+        // and that is not counted as unplaced.
+        bool mayBeLeftOut = false;
     };
     // Everything one apply changes, written in one pass over the page. Unset parts are left alone.
     struct Changes
@@ -87,6 +90,8 @@ public:
     };
     // The UnplacedPart flags of every apply to this holder so far; 0 when each change went in.
     int Unplaced() const { return m_unplaced; }
+    // Whether the page as it stands has the element that the part goes in.
+    bool HasPlaceFor(UnplacedPart part) const;
 
     // Makes all the changes in one pass, giving the bytes that the single setters give in the
     // order footer code, conversion, title, meta tags, alternate texts, head code. Code goes in as it

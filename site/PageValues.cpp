@@ -17,7 +17,7 @@ void PageValues::ApplyTo(HTMLFileParser &page) const
         changes.metaTags.push_back({ name, content, false });
     changes.metaTags.push_back({ u"content-language"_s, contentLanguage, true });
     changes.metaTags.push_back({ u"revisit-after"_s, revisitAfter, false });
-    changes.metaTags.push_back({ u"robots"_s, robots, false });
+    changes.metaTags.push_back({ u"robots"_s, robots, false, robotsMayBeLeftOut });
     changes.altTexts = altTexts;
     changes.headCode = headCode;
     page.Apply(changes);

@@ -22,6 +22,9 @@ struct PageValues
     QString contentLanguage; // "" removes the tag
     QString revisitAfter; // "7 days"; "" removes the tag
     QString robots; // "index,follow"
+    // The robots value says no more than the page itself does (the user's own otherwise): a page
+    // with no head to put it in goes without it.
+    bool robotsMayBeLeftOut = false;
     Dictionary<QString> altTexts; // image source -> alternate text
     QString headCode;
 

@@ -8,7 +8,10 @@
 #include "framework/Text.h"
 #include "site/StringUtils.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +24,26 @@ QString &spareText()
 {
     thread_local QString text;
     return text;
+}
+
+// What a file's status says of its content: the same file, size and dates.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp { st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
 }
 
 } // namespace
@@ -37,6 +60,9 @@ fileParser::~fileParser()
 bool fileParser::LoadFile(const FolderItem &file)
 {
     myFile = file;
+    m_loaded = Loaded();
+    // Looked at on both sides of the read: a file that changed meanwhile is never taken as known.
+    const std::optional<FileStamp> before = stampOf(file.Path());
     // Only a regular file, and never past the cap: a FIFO or a device named like a page must not
     // hang the program or fill its memory. A missing file or a folder is refused there too.
     const FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kMaxFileSize);
@@ -56,7 +82,27 @@ bool fileParser::LoadFile(const FolderItem &file)
     // However a page is read, a carriage return in its text comes from a byte 13: looking through
     // the bytes is much quicker than looking through the text.
     takeContent(std::move(decoded.text), bytes.contains('\r'));
+    m_edited = false;
+    m_loaded.bytes = bytes;
+    const std::optional<FileStamp> after = stampOf(file.Path());
+    if (before && after && *before == *after && after->size == bytes.size()) {
+        m_loaded.known = true;
+        m_loaded.device = after->device;
+        m_loaded.inode = after->inode;
+        m_loaded.size = after->size;
+        m_loaded.modifiedNs = after->modifiedNs;
+        m_loaded.changedNs = after->changedNs;
+    }
     return true;
+}
+
+bool fileParser::savesNothing(const QByteArray &bytes) const
+{
+    if (!m_loaded.known || bytes != m_loaded.bytes)
+        return false;
+    const std::optional<FileStamp> now = stampOf(myFile.Path());
+    return now &&
+        *now == FileStamp { m_loaded.device, m_loaded.inode, m_loaded.size, m_loaded.modifiedNs, m_loaded.changedNs };
 }
 
 bool fileParser::SaveFile()
@@ -77,6 +123,8 @@ bool fileParser::SaveFile()
         const bool prepared = m_preparedVersion == m_contentVersion && !m_preparedBytes.isNull();
         const QByteArray bytes =
             prepared ? std::exchange(m_preparedBytes, {}) : PageCodec::Encode(mContent, m_encoding);
+        if (savesNothing(bytes))
+            return true;
         result = SafeSave::WriteFile(myFile.Path(), bytes, saveOptions());
     }
     if (!result) {
@@ -96,7 +144,12 @@ void fileParser::PrepareSave()
 
 void fileParser::StageSave()
 {
+    m_staged.save.reset();
+    if (!m_edited)
+        return;
     PrepareSave();
+    if (savesNothing(m_preparedBytes))
+        return;
     m_staged.save = SafeSave::Stage(myFile.Path(), std::exchange(m_preparedBytes, {}), saveOptions());
     m_staged.version = m_contentVersion;
 }
@@ -132,9 +185,11 @@ int fileParser::HasText(const QString &find) const
 bool fileParser::LoadString(const QString &text)
 {
     myFile = FolderItem();
+    m_loaded = Loaded();
     if (text.isEmpty())
         return false;
     SetContent(text);
+    m_edited = false;
     return true;
 }
 
@@ -147,6 +202,7 @@ void fileParser::SetContent(QString &&text)
 {
     const bool mayHoldCR = text.contains(u'\r');
     takeContent(std::move(text), mayHoldCR);
+    m_edited = true;
 }
 
 void fileParser::takeContent(QString &&text, bool mayHoldCR)

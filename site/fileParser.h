@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 
 // One text file held in memory: read whole, changed by a subclass, written back over the same file.
@@ -22,7 +23,8 @@ public:
 
     virtual bool LoadFile(const FolderItem &file);
     // Writes the text back with line-feed line ends, through a safe save; false leaves the file
-    // as it was and sets LastSaveError.
+    // as it was and sets LastSaveError. Bytes that the file still holds as it was loaded are not
+    // written at all: its date stays, so a publish does not send it again.
     virtual bool SaveFile();
     // The part of SaveFile that needs no file (line ends, encoding), done ahead so that another
     // thread can do it: SaveFile writes the bytes made here while the text stays as it is.
@@ -30,7 +32,10 @@ public:
     // PrepareSave, and the writing of the bytes to the safe save's temporary file too: SaveFile
     // then only flushes it and renames it over the page while the text stays as it is, and
     // otherwise removes it and writes anew. A temporary file never saved goes with the parser.
+    // Nothing is staged for a text that SaveFile would not write, nor for one not Edited.
     void StageSave();
+    // Whether the text was changed since it was loaded; the line ends a save converts do not count.
+    bool Edited() const { return m_edited; }
     virtual void ReplaceSimpleText(const QString &find, const QString &replacement);
     virtual int HasText(const QString &find) const;
     virtual bool LoadString(const QString &text);
@@ -63,6 +68,7 @@ protected:
     QString SwapEditedContent(QString &&text, bool mayAddCR)
     {
         ++m_contentVersion;
+        m_edited = true;
         m_mayHoldCR = m_mayHoldCR || mayAddCR;
         return std::exchange(mContent, std::move(text));
     }
@@ -73,6 +79,8 @@ protected:
 
 private:
     static bool IsXHTMLFile(const QString &text);
+    // Whether the file is still the one loaded and holds these bytes: a save would change nothing.
+    bool savesNothing(const QByteArray &bytes) const;
     // Sets a new text, `mayHoldCR` telling whether it may hold a carriage return.
     void takeContent(QString &&text, bool mayHoldCR);
     void useLineFeeds();
@@ -87,6 +95,19 @@ private:
     QString m_charset;
     QString m_lastSaveError;
     QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
+    bool m_edited = false;
+    // The file as LoadFile found it: its bytes and what the file system said of it (unknown when
+    // it changed while it was read).
+    struct Loaded
+    {
+        QByteArray bytes;
+        bool known = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+    } m_loaded;
     quint64 m_preparedVersion = 0;
     // By StageSave, for the text of its version. A copy of the parser has none: one temporary
     // file can replace the page only once.

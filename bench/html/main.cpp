@@ -286,20 +286,31 @@ int main(int argc, char **argv)
     const QDir folder(keep.isEmpty() ? dir.path() : keep);
     QStringList paths;
     qint64 bytes = 0;
-    for (int i = 0; i < pages; ++i) {
-        const QString path = folder.filePath(u"page"_s + QString::number(i) + u".html"_s);
-        QFile file(path);
-        const QByteArray page = makePage(i);
-        if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
-            return 1;
-        bytes += page.size();
-        paths.append(path);
-    }
+    // Every run starts from the site as published: a page that already holds the values is not
+    // written again, which would leave the apply nothing to save.
+    const auto publish = [&] {
+        paths.clear();
+        bytes = 0;
+        for (int i = 0; i < pages; ++i) {
+            const QString path = folder.filePath(u"page"_s + QString::number(i) + u".html"_s);
+            QFile file(path);
+            const QByteArray page = makePage(i);
+            if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size())
+                return false;
+            bytes += page.size();
+            paths.append(path);
+        }
+        return true;
+    };
+    if (!publish())
+        return 1;
     std::printf("site: %d pages, %.1f KB each on average\n", pages, double(bytes) / pages / 1024.0);
 
     try {
         const PageValues values = makeValues();
         const double flushed = flushedRun ? compare(paths, values, true) : 0.0;
+        if (flushedRun && !publish())
+            return 1;
         const double unflushed = compare(paths, values, false);
         if (flushedRun)
             std::printf("cost of a full apply, flushed:   %6.2f x the plain read and write (target: at most 1.5)\n",

@@ -1388,7 +1388,10 @@ void WNDMain::endRun(bool cancelled)
             LSTWebSites->SetListIndex(siteRow);
         return;
     }
-    if (batch->Failures().isEmpty())
+    if (batch->FolderGone())
+        Alerts::Inform(ReapplyBatch::kFolderGone(), ReapplyBatch::kFolderGoneExpl() + u"\n\n"_s + batch->Summary(),
+                       AlertIcon::Caution, this);
+    else if (batch->Failures().isEmpty())
         inform(mLocalization::kChangesHaveBeenAppliedToSite() + u"\n\n"_s + batch->Summary(), this);
     else
         Alerts::Inform(ReapplyBatch::kNotEveryPageUpdated(),

@@ -193,8 +193,8 @@ TEST_F(PageApplierCharsetTest, PagesInSetsThatCannotBeReadAreRefused)
     EXPECT_EQ(site.read(u"page.html"_s), cases[2].bytes);
 }
 
-// An apply that cannot put a change into the page (no title element, no "</head>", no "</body>")
-// writes nothing and stores none of the page's values.
+// An apply that cannot put the user's own value into the page (no title element, no "</head>")
+// writes nothing and stores none of the page's values; the site's code goes only where there is room.
 TEST_F(PageApplierCharsetTest, ChangesThePageHasNoPlaceForAreNotReportedAsSaved)
 {
     struct Case
@@ -207,10 +207,9 @@ TEST_F(PageApplierCharsetTest, ChangesThePageHasNoPlaceForAreNotReportedAsSaved)
     };
     const Case cases[] = {
         { "no head and no title", "<html><body><p>x</p></body></html>", u"New"_s, QString(),
-          u"Nothing was changed: the page has no title element for the title, no \"</head>\" for the meta "
-          u"tags."_s },
-        { "no body end", "<html><head><title>Old</title></head><body><p>x</p></html>", u"New"_s, u"<p>f</p>"_s,
-          u"Nothing was changed: the page has no \"</body>\" for the site's footer code."_s },
+          u"Nothing was changed: the page has no title element for the title."_s },
+        { "no body end: the title goes in without the footer code",
+          "<html><head><title>Old</title></head><body><p>x</p></html>", u"New"_s, u"<p>f</p>"_s, QString() },
         { "no title element, none asked for", "<html><head></head><body><p>x</p></body></html>", QString(), QString(),
           QString() },
         { "no head end, but the tags are there already",

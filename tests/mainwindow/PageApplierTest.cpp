@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -968,4 +969,96 @@ TEST_F(PageApplierTest, ACharacterNoPageMayHoldRefusesTheApply)
     EXPECT_EQ(shown->title, u"a\001b"_s);
     EXPECT_EQ(apply(record, *shown).error, refused(u"title"_s, "U+0001"));
     EXPECT_EQ(bytes(record), original);
+}
+
+// What comes from the site or from defaults (head and footer code, a robots value that says what
+// the page says) and has no place in a file is left out of it, which is no failure; what the user
+// gave this page and has no place refuses the apply, naming what is missing.
+TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray page;
+        std::function<void(EditorValues &)> typed; // on the values loading gives
+        QByteArray written; // "" when refused: the page is as it was
+        QString error; // for a refusal
+        QString leftOut; // for a save
+    };
+    const QString head = PageApplier::kNoPlaceForHeadCode();
+    const QString foot = PageApplier::kNoPlaceForFooterCode();
+    const QString noMetaPlace = u"Nothing was changed: the page has no \"</head>\" for the meta tags."_s;
+    const auto nothing = [](EditorValues &) {};
+    const Case cases[] = {
+        { "a verification file", "google-site-verification: google5f2c1a0b9e8d7c6a.html\n", nothing,
+          "google-site-verification: google5f2c1a0b9e8d7c6a.html\n", QString(), head + u", "_s + foot },
+        { "a one-line notice with a carriage return", "Moved to www.example.org.\r\n", nothing,
+          "Moved to www.example.org.\r\n", QString(), head + u", "_s + foot },
+        { "a page without </head>", "<html><title>Old</title><body><p>x</p></body></html>",
+          [](EditorValues &v) { v.title = u"New"_s; },
+          "<html><title>New</title><body><p>x</p><!--code_set--><p>f</p><!--/code_set--></body></html>", QString(),
+          head },
+        { "a page without </body> takes its own title", "<html><head><title>Old</title></head><body><p>x</p></html>",
+          [](EditorValues &v) { v.title = u"New"_s; },
+          "<html><head><title>New</title><meta name=\"robots\" content=\"follow,index\"><!--head_code_set-->"
+          "<script>h()</script><!--/head_code_set--></head><body><p>x</p></html>",
+          QString(), foot },
+        { "its own robots tag, as the page has it", "<html><meta name=\"robots\" content=\"noindex\"><p>x</p>", nothing,
+          "<html><meta name=\"robots\" content=\"noindex\"><p>x</p>", QString(), head + u", "_s + foot },
+        { "a title typed for a file without a title element", "Moved.\n", [](EditorValues &v) { v.title = u"Typed"_s; },
+          QByteArray(), u"Nothing was changed: the page has no title element for the title."_s, QString() },
+        { "a description typed for a file without </head>", "Moved.\n",
+          [](EditorValues &v) { v.description = u"Typed"_s; }, QByteArray(), noMetaPlace, QString() },
+        { "a custom tag for a file without </head>", "Moved.\n",
+          [](EditorValues &v) {
+              v.customTags = { { u"author"_s, u"me"_s } };
+          },
+          QByteArray(), noMetaPlace, QString() },
+        { "robots changed by the user, no </head>", "<p>Moved.</p>\n", [](EditorValues &v) { v.index = false; },
+          QByteArray(), noMetaPlace, QString() },
+        { "robots the page says otherwise, no </head>", "<meta name=\"robots\" content=\"noindex\"><p>x</p>",
+          [](EditorValues &v) { v.index = true; }, QByteArray(), noMetaPlace, QString() },
+    };
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>h()</script>"_s;
+    siteValues.footerCode = u"<p>f</p>"_s;
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageRecord record = page(u"case%1.html"_s.arg(++n), c.page);
+        std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        c.typed(*values);
+        const PageApplier::ApplyResult result = apply(record, *values, siteValues);
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_EQ(bytes(record), c.page);
+            EXPECT_EQ(db.GetTitle(record.pageId), QString());
+            continue;
+        }
+        EXPECT_EQ(result.status, PageApplier::ApplyResult::Saved) << result.error.toStdString();
+        EXPECT_EQ(result.leftOut, c.leftOut);
+        EXPECT_EQ(bytes(record), c.written);
+        // Once more, as the next re-apply does: the same bytes, and still no failure.
+        values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        EXPECT_EQ(apply(record, *values, siteValues).status, PageApplier::ApplyResult::Saved);
+        EXPECT_EQ(bytes(record), c.written);
+    }
+}
+
+// Site code that a file has no place for does not go in, so the file's set need not hold it.
+TEST_F(PageApplierTest, SiteCodeWithNoPlaceNeedNotFitThePagesSet)
+{
+    const QByteArray notice = "Caf\xE9 closed.\n"; // not UTF-8: read as Windows-1252
+    const PageRecord record = page(u"notice.html"_s, notice);
+    SiteValues siteValues;
+    siteValues.headCode = u"<script>var s = '\u0436';</script>"_s;
+    siteValues.footerCode = u"<p>\u0436</p>"_s;
+    const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(values);
+    const PageApplier::ApplyResult result = apply(record, *values, siteValues);
+    EXPECT_EQ(result.status, PageApplier::ApplyResult::Saved) << result.error.toStdString();
+    EXPECT_EQ(bytes(record), notice);
 }

@@ -10,8 +10,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
+#include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -453,4 +458,230 @@ TEST_F(ReapplyBatchTest, APageWhoseStoredValuesChangedMeanwhileIsMadeAgain)
     EXPECT_TRUE(bytes(u"b.html"_s).contains("<title>Changed meanwhile</title>"));
     EXPECT_EQ(db.GetTitle(second.pageId), u"Changed meanwhile"_s);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+namespace {
+
+// Which file a path holds and when it was last written: a save makes a new file and renames it
+// over the old one, so both change when a page is written.
+struct FileIdentity
+{
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity identityOf(const QString &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return { st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+// Dates the file back to 2001, so that a write, however soon, shows in its date.
+void ageFile(const QString &path)
+{
+    const timespec times[2] = { { 978307200, 0 }, { 978307200, 0 } };
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+const QByteArray kVerificationFile = "google-site-verification: google5f2c1a0b9e8d7c6a.html\n";
+const QByteArray kNotice = "This site has moved to www.example.org.\r\n";
+const QByteArray kFragment = "<ul class=\"nav\"><li><a href=\"index.html\">Home</a></li></ul>\n";
+const QByteArray kNoBodyEnd = "<html><head><title>Old</title></head><body><p>Open</p></html>\n";
+const QByteArray kNoHeadEnd = "<html><title>Old</title><body><p>Plain</p></body></html>\n";
+
+} // namespace
+
+// Files that are not pages, or pages without "</head>" or "</body>", go without the site's code:
+// no failure, and a file with nothing placed keeps its bytes and its date.
+TEST_F(ReapplyBatchTest, FilesWithNoPlaceForTheSiteCodeAreNoFailure)
+{
+    site.write(u"google5f2c1a0b9e8d7c6a.html"_s, kVerificationFile);
+    site.write(u"moved.html"_s, kNotice);
+    site.write(u"Blog/nav.html"_s, kFragment);
+    const PageRecord open = page(u"open.html"_s, kNoBodyEnd);
+    const PageRecord plain = page(u"plain.html"_s, kNoHeadEnd);
+    site.write(u"Home.html"_s, iwebPage("Home"));
+    db.SetTitle(open.pageId, u"New open"_s);
+    db.SetTitle(plain.pageId, u"New plain"_s);
+    // An earlier version stored the robots value of every file it applied to.
+    db.SetMetaTag(db.GetWebPage(siteId, u"moved.html"_s), u"robots"_s, u"follow,index"_s);
+    db.SetHeaderCode(siteId, u"<script>head()</script>"_s);
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const QStringList untouched { u"google5f2c1a0b9e8d7c6a.html"_s, u"moved.html"_s, u"Blog/nav.html"_s };
+    for (const QString &name : untouched)
+        ageFile(site.file(name));
+    QHash<QString, FileIdentity> before;
+    for (const QString &name : untouched)
+        before.insert(name, identityOf(site.file(name)));
+
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Applied(), 6);
+    EXPECT_EQ(run.Failures().size(), 0) << run.Summary().toStdString();
+    EXPECT_FALSE(run.Summary().contains(ReapplyBatch::kPagesFailed()));
+    const QString head = PageApplier::kNoPlaceForHeadCode();
+    const QString foot = PageApplier::kNoPlaceForFooterCode();
+    EXPECT_EQ(run.Summary(),
+              u"Pages updated: 6.\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\nBlog/nav.html: "_s + head +
+                  u", "_s + foot + u"\ngoogle5f2c1a0b9e8d7c6a.html: "_s + head + u", "_s + foot + u"\nmoved.html: "_s +
+                  head + u", "_s + foot + u"\nopen.html: "_s + foot + u"\nplain.html: "_s + head);
+
+    EXPECT_EQ(bytes(u"google5f2c1a0b9e8d7c6a.html"_s), kVerificationFile);
+    EXPECT_EQ(bytes(u"moved.html"_s), kNotice);
+    EXPECT_EQ(bytes(u"Blog/nav.html"_s), kFragment);
+    for (const QString &name : untouched)
+        EXPECT_EQ(identityOf(site.file(name)), before.value(name)) << name.toStdString();
+    // Whatever has a place goes in: the page's own title, the robots tag and the code it has room for.
+    EXPECT_EQ(bytes(u"open.html"_s),
+              "<html><head><title>New open</title><meta name=\"robots\" content=\"follow,index\">"
+              "<!--head_code_set--><script>head()</script><!--/head_code_set--></head><body><p>Open</p></html>\n");
+    EXPECT_EQ(bytes(u"plain.html"_s),
+              "<html><title>New plain</title><body><p>Plain</p>"
+              "<!--code_set--><script>foot()</script><!--/code_set--></body></html>\n");
+    EXPECT_TRUE(bytes(u"Home.html"_s).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>"));
+    EXPECT_TRUE(bytes(u"Home.html"_s).contains("<!--head_code_set--><script>head()</script>"));
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+// What the user stored for a page that has no place for it still refuses that page alone.
+TEST_F(ReapplyBatchTest, ATitleWithNoPlaceIsStillAFailure)
+{
+    const qint64 pageId = db.GetWebPage(siteId, u"notice.html"_s);
+    site.write(u"notice.html"_s, kNotice);
+    site.write(u"Home.html"_s, iwebPage("Home"));
+    db.SetTitle(pageId, u"Typed for the notice"_s);
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Applied(), 1);
+    ASSERT_EQ(run.Failures().size(), 1);
+    EXPECT_EQ(run.Failures()[0].name, u"notice.html"_s);
+    EXPECT_EQ(run.Failures()[0].reason, u"Nothing was changed: the page has no title element for the title."_s);
+    EXPECT_EQ(bytes(u"notice.html"_s), kNotice);
+}
+
+// Applying what a page already holds writes no file: no temporary file, no rename, its date kept,
+// so that the next publish does not send it. By the Apply button, by Apply to Entire Site (the
+// site's code stored, then a run) and by a second Re-apply.
+TEST_F(ReapplyBatchTest, ARewriteThatChangesNothingWritesNoFile)
+{
+    const QStringList names { u"Home.html"_s, u"Blog/Entry.html"_s, u"notice.html"_s };
+    SiteValues siteValues;
+    siteValues.headCode = u"<meta name=\"verify\" content=\"abc\" />"_s;
+    siteValues.footerCode = u"<script>foot()</script>"_s;
+    const auto applyEach = [&] {
+        for (const QString &name : names) {
+            const PageRecord record { FolderItem(site.file(name)), db.GetWebPage(siteId, name), siteId,
+                                      FolderItem(site.path()) };
+            const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+            ASSERT_TRUE(values);
+            ASSERT_EQ(PageApplier::ApplyChanges(db, record, siteValues, *values).status,
+                      PageApplier::ApplyResult::Saved);
+        }
+    };
+    const auto entireSite = [&] {
+        PageApplier::StoreSiteValues(db, siteId, siteValues);
+        ASSERT_TRUE(db.CommitDB());
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 3);
+        EXPECT_TRUE(run.Failures().isEmpty());
+    };
+    const auto reapply = [&] {
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 3);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> first; // writes the pages
+        std::function<void()> again; // the same once more
+    };
+    const Case cases[] = {
+        { "Apply", applyEach, applyEach },
+        { "Apply to Entire Site", entireSite, entireSite },
+        { "Re-apply Saved Tags", reapply, reapply },
+        { "Apply, then Re-apply", applyEach, reapply },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        site.write(u"Home.html"_s, iwebPage("Home"));
+        site.write(u"Blog/Entry.html"_s, iwebPage("Entry"));
+        site.write(u"notice.html"_s, kNotice);
+        c.first();
+        QHash<QString, QByteArray> written;
+        QHash<QString, FileIdentity> identities;
+        for (const QString &name : names) {
+            ageFile(site.file(name));
+            written.insert(name, bytes(name));
+            identities.insert(name, identityOf(site.file(name)));
+        }
+        ASSERT_TRUE(written.value(u"Home.html"_s).contains("<!--code_set--><script>foot()</script>"));
+        TemporaryFileCount madeTop(site.path());
+        TemporaryFileCount madeBlog(site.file(u"Blog"_s));
+        ASSERT_TRUE(madeTop.Watching() && madeBlog.Watching());
+        c.again();
+        EXPECT_EQ(madeTop.Made(), QStringList());
+        EXPECT_EQ(madeBlog.Made(), QStringList());
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(bytes(name), written.value(name));
+            EXPECT_EQ(identityOf(site.file(name)), identities.value(name));
+        }
+    }
+}
+
+// A page that a rule leaves alone is never made ready ahead: no temporary file at all.
+TEST_F(ReapplyBatchTest, APageARuleLeavesAloneGetsNoTemporaryFile)
+{
+    for (int i = 0; i < 4; ++i)
+        site.write(u"my-widget%1.html"_s.arg(i), iwebPage("W"));
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    setRules({ FileFilter::DefaultRule() });
+    TemporaryFileCount made(site.path());
+    ASSERT_TRUE(made.Watching());
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    EXPECT_EQ(run.Excluded(), 4);
+    EXPECT_EQ(made.Made(), QStringList());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bytes(u"my-widget%1.html"_s.arg(i)), iwebPage("W"));
+}
+
+// The site folder moved away in the middle of a run: the run stops at the next tick and says the
+// folder is gone, rather than going on over every missing page.
+TEST_F(ReapplyBatchTest, StopsAtOnceWhenTheSiteFolderGoesAway)
+{
+    for (int i = 0; i < 30; ++i)
+        site.write(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')), iwebPage("P"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_FALSE(run.Tick());
+    EXPECT_EQ(run.Applied(), 9);
+    TempFolder elsewhere;
+    const QString moved = elsewhere.file(u"site"_s);
+    ASSERT_EQ(::rename(QFile::encodeName(site.path()).constData(), QFile::encodeName(moved).constData()), 0);
+
+    EXPECT_TRUE(run.Tick());
+    EXPECT_TRUE(run.Finished());
+    EXPECT_TRUE(run.FolderGone());
+    EXPECT_EQ(run.Applied(), 9);
+    EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
+    EXPECT_FALSE(run.Cancelled());
+    // The pages it did not reach are as they were.
+    QFile later(moved + u"/page20.html"_s);
+    ASSERT_TRUE(later.open(QIODevice::ReadOnly));
+    EXPECT_EQ(later.readAll(), iwebPage("P"));
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(site.path()).constData()), 0);
 }

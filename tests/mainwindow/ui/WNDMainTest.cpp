@@ -763,7 +763,7 @@ TEST_F(WNDMainTest, ReApplyWithFailedPagesSaysNotEveryPageWasUpdated)
     select(u"Home.html"_s);
     window->btnApplyAll->click();
     ASSERT_TRUE(window->BatchRunning());
-    ASSERT_TRUE(QDir(site.path()).removeRecursively()); // the site folder vanishes mid-run
+    site.write(u"Home.html"_s, QByteArray()); // an empty file cannot be read as a page
     alerts->shown.clear();
     finishRun();
     ASSERT_EQ(alerts->shown.size(), 1);
@@ -773,6 +773,25 @@ TEST_F(WNDMainTest, ReApplyWithFailedPagesSaysNotEveryPageWasUpdated)
     EXPECT_FALSE(summary.explanation.contains(u"has been updated"_s)) << summary.explanation.toStdString();
     EXPECT_TRUE(summary.explanation.contains(ReapplyBatch::kPagesFailed())) << summary.explanation.toStdString();
     EXPECT_TRUE(summary.explanation.contains(u"Home.html: "_s)) << summary.explanation.toStdString();
+    EXPECT_EQ(summary.icon, AlertIcon::Caution);
+}
+
+// The site folder vanishing mid-run stops the run and says the folder is gone, not that pages failed.
+TEST_F(WNDMainTest, ReApplyWhoseSiteFolderVanishesSaysTheFolderIsGone)
+{
+    select(u"Home.html"_s);
+    window->btnApplyAll->click();
+    ASSERT_TRUE(window->BatchRunning());
+    ASSERT_TRUE(QDir(site.path()).removeRecursively());
+    alerts->shown.clear();
+    window->TMRApplyTags_Action();
+    EXPECT_FALSE(window->BatchRunning()); // the first tick after stops it
+    ASSERT_EQ(alerts->shown.size(), 1);
+    const AlertRequest &summary = alerts->shown[0];
+    EXPECT_EQ(summary.message, ReapplyBatch::kFolderGone());
+    EXPECT_TRUE(summary.explanation.startsWith(ReapplyBatch::kFolderGoneExpl())) << summary.explanation.toStdString();
+    EXPECT_FALSE(summary.explanation.contains(ReapplyBatch::kPagesFailed())) << summary.explanation.toStdString();
+    EXPECT_FALSE(summary.explanation.contains(u"has been updated"_s)) << summary.explanation.toStdString();
     EXPECT_EQ(summary.icon, AlertIcon::Caution);
 }
 
