@@ -1,15 +1,59 @@
 #include "mainwindow/EditorState.h"
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The values as Apply writes them: days without the revisit switch, or a language without its
+// switch, write nothing, so a difference there is no edit.
+EditorValues asWritten(EditorValues values)
+{
+    values.originalTitle.clear();
+    if (!values.revisit || values.revisitDays.isEmpty()) {
+        values.revisit = false;
+        values.revisitDays.clear();
+    }
+    if (!values.languageOn || values.language.isEmpty()) {
+        values.languageOn = false;
+        values.language.clear();
+    }
+    values.language = values.language.toUpper();
+    return values;
+}
+
+bool sameSite(const SiteValues &a, const SiteValues &b)
+{
+    return a.footerCode == b.footerCode && a.headCode == b.headCode && a.convertHTML == b.convertHTML;
+}
+
+} // namespace
+
 void EditorState::Show(const std::optional<PageRecord> &record)
 {
     m_shown = record;
 }
 
-bool EditorState::MarkModified(Edit edit)
+void EditorState::Loaded(const EditorValues &page, const SiteValues &site)
 {
-    const bool first = !Modified();
-    (edit == Edit::Page ? m_pageEdited : m_siteEdited) = true;
-    return first;
+    m_loadedPage = m_page = page;
+    m_loadedSite = m_site = site;
+    m_pageEdited = m_siteEdited = false;
+}
+
+bool EditorState::Update(const EditorValues &page, const SiteValues &site)
+{
+    m_page = page;
+    m_site = site;
+    m_pageEdited = asWritten(m_page) != asWritten(m_loadedPage);
+    m_siteEdited = !sameSite(m_site, m_loadedSite);
+    return Modified();
+}
+
+void EditorState::ClearModified()
+{
+    m_loadedPage = m_page;
+    m_loadedSite = m_site;
+    m_pageEdited = m_siteEdited = false;
 }
 
 EditorState::Leave EditorState::ConfirmLeave(const std::function<Answer()> &ask,
@@ -36,10 +80,13 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
         leave.mayLeave = false;
         return leave;
     case Answer::DontSave:
-        if (pageOnly)
-            m_pageEdited = false;
-        else
-            ClearModified();
+        // The dropped values are no longer what the tabs are taken to hold.
+        m_page = m_loadedPage;
+        m_pageEdited = false;
+        if (!pageOnly) {
+            m_site = m_loadedSite;
+            m_siteEdited = false;
+        }
         return leave;
     case Answer::Save:
         break;

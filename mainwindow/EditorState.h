@@ -1,8 +1,10 @@
 #pragma once
 
 #include "framework/Localized.h"
+#include "mainwindow/EditorValues.h"
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageRecord.h"
+#include "mainwindow/SiteValues.h"
 
 #include <functional>
 #include <optional>
@@ -17,19 +19,23 @@ public:
     static PAGELARK_TEXT("WNDMain", kSavePromptExpl, "If you don't save, your changes will be lost.");
 
     enum class Answer { Save, DontSave, Cancel };
-    // What an edit changed: the page's own values, or the site's code and switch.
-    enum class Edit { Page, Site };
 
-    // What the editor now shows; a load never counts as an edit.
+    // What the editor now shows. Loaded() follows once the tabs are filled: a load never counts
+    // as an edit.
     void Show(const std::optional<PageRecord> &record);
     const std::optional<PageRecord> &Shown() const { return m_shown; }
+    // The values the tabs hold after a load, an apply or a revert: an edit is a difference from them.
+    void Loaded(const EditorValues &page, const SiteValues &site);
+    // The values the tabs hold now; gives Modified(). Keys that change nothing, and a change
+    // typed and taken back, leave the page unmodified.
+    bool Update(const EditorValues &page, const SiteValues &site);
 
     bool Modified() const { return m_pageEdited || m_siteEdited; }
-    // Whether the page's own values were edited (not only the site's).
+    // Whether the page's own values were edited, and whether the site's code or switch were.
     bool PageEdited() const { return m_pageEdited; }
-    // True when this edit is the first since the page was shown, applied or reverted.
-    bool MarkModified(Edit edit = Edit::Page);
-    void ClearModified() { m_pageEdited = m_siteEdited = false; }
+    bool SiteEdited() const { return m_siteEdited; }
+    // The values last given become those to compare with.
+    void ClearModified();
 
     struct Leave
     {
@@ -53,6 +59,10 @@ private:
                   const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
 
     std::optional<PageRecord> m_shown;
+    EditorValues m_loadedPage;
+    SiteValues m_loadedSite;
+    EditorValues m_page;
+    SiteValues m_site;
     bool m_pageEdited = false;
     bool m_siteEdited = false;
 };

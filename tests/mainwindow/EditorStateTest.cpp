@@ -16,9 +16,9 @@ protected:
         const PageRecord record = page(name, iwebPage(name.toUtf8()));
         state.Show(record);
         values = *PageLoader::LoadPage(db, record.file, record.pageId);
+        state.Loaded(values, SiteValues());
         values.title = u"Edited "_s + name;
-        EXPECT_TRUE(state.MarkModified());
-        EXPECT_FALSE(state.MarkModified()); // a second edit changes nothing
+        EXPECT_TRUE(state.Update(values, SiteValues()));
         return record;
     }
 
@@ -93,7 +93,10 @@ TEST_F(EditorStateTest, SaveOfASiteRowStoresTheSiteAndLetsGo)
     PageRecord record = page(u"a.html"_s, iwebPage("A"));
     record.file = record.siteFolder;
     state.Show(record);
-    state.MarkModified();
+    state.Loaded(EditorValues(), SiteValues());
+    SiteValues typed;
+    typed.footerCode = u"<p>footer</p>"_s;
+    state.Update(EditorValues(), typed);
     EXPECT_TRUE(leave(EditorState::Answer::Save).mayLeave);
     EXPECT_FALSE(state.Modified());
 }
@@ -122,10 +125,14 @@ TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
         SCOPED_TRACE(c.what);
         EditorState edited;
         edited.Show(page(u"a.html"_s, iwebPage("A")));
+        edited.Loaded(EditorValues(), SiteValues());
+        EditorValues typedPage;
+        SiteValues typedSite;
         if (c.siteEdit)
-            edited.MarkModified(EditorState::Edit::Site);
+            typedSite.footerCode = u"<p>footer</p>"_s;
         if (c.pageEdit)
-            edited.MarkModified(EditorState::Edit::Page);
+            typedPage.title = u"Edited"_s;
+        edited.Update(typedPage, typedSite);
         EXPECT_EQ(edited.PageEdited(), c.pageEdit);
         int asked = 0;
         const EditorState::Leave result = edited.ConfirmPageEdits(
@@ -138,5 +145,62 @@ TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
         EXPECT_EQ(result.mayLeave, c.mayLeave);
         EXPECT_EQ(edited.Modified(), c.modifiedAfter);
         EXPECT_EQ(edited.PageEdited(), c.pageEdit && !c.mayLeave);
+    }
+}
+
+// The page counts as modified while a value differs from what was loaded, however it got there;
+// what Apply would not write differently is no edit.
+TEST_F(EditorStateTest, OnlyAValueThatDiffersIsAnEdit)
+{
+    EditorValues loaded;
+    loaded.title = u"Home"_s;
+    loaded.images = { { u"a.png"_s, u"A"_s } };
+    SiteValues loadedSite;
+    loadedSite.footerCode = u"<p>f</p>"_s;
+    struct Case
+    {
+        const char *what;
+        std::function<void(EditorValues &, SiteValues &)> edit;
+        bool page;
+        bool site;
+    };
+    const Case cases[] = {
+        { "nothing changed", [](EditorValues &, SiteValues &) {}, false, false },
+        { "a change typed and taken back", [](EditorValues &v, SiteValues &) { v.title = u"Home"_s; }, false, false },
+        { "days without the revisit switch", [](EditorValues &v, SiteValues &) { v.revisitDays = u"10"_s; }, false,
+          false },
+        { "a language without its switch", [](EditorValues &v, SiteValues &) { v.language = u"FR"_s; }, false, false },
+        { "the revisit switch without days", [](EditorValues &v, SiteValues &) { v.revisit = true; }, false, false },
+        { "the title", [](EditorValues &v, SiteValues &) { v.title = u"Welcome"_s; }, true, false },
+        { "an alternate text", [](EditorValues &v, SiteValues &) { v.images[0].second = u"B"_s; }, true, false },
+        { "a custom tag added", [](EditorValues &v, SiteValues &) { v.customTags.emplace_back(u"Name"_s, u""_s); },
+          true, false },
+        { "the index box", [](EditorValues &v, SiteValues &) { v.index = false; }, true, false },
+        { "the footer code", [](EditorValues &, SiteValues &s) { s.footerCode += u" "_s; }, false, true },
+        { "the conversion switch", [](EditorValues &, SiteValues &s) { s.convertHTML = true; }, false, true },
+        { "both",
+          [](EditorValues &v, SiteValues &s) {
+              v.keywords = u"k"_s;
+              s.headCode = u"<!--h-->"_s;
+          },
+          true, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorState edited;
+        edited.Show(page(u"a.html"_s, iwebPage("A")));
+        edited.Loaded(loaded, loadedSite);
+        EditorValues page = loaded;
+        SiteValues site = loadedSite;
+        page.title = u"Homex"_s; // a key typed first, then the case's edit
+        EXPECT_TRUE(edited.Update(page, site));
+        page.title = loaded.title;
+        c.edit(page, site);
+        EXPECT_EQ(edited.Update(page, site), c.page || c.site);
+        EXPECT_EQ(edited.PageEdited(), c.page);
+        EXPECT_EQ(edited.SiteEdited(), c.site);
+        // What is stored becomes what later edits are compared with.
+        edited.ClearModified();
+        EXPECT_FALSE(edited.Update(page, site));
     }
 }

@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -1078,4 +1079,70 @@ TEST_F(WNDMainTest, RefusalOfAnExcludedPageNamesThePreferencesItemOfTheMenuBar)
     ASSERT_TRUE(help->actions().contains(preferences));
     const QString path = help->title().remove(u'&') + u" > "_s + preferences->text().remove(u'&');
     EXPECT_TRUE(PageApplier::kCannotOptimizeExpl().contains(path)) << PageApplier::kCannotOptimizeExpl().toStdString();
+}
+
+// Keys that change no value are no edit, nor is a change typed and taken back: nothing is marked,
+// and leaving the page asks nothing.
+TEST_F(WNDMainTest, KeysThatChangeNothingAreNoEdit)
+{
+    const auto press = [](QWidget *field, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                          const QString &text = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(field, &up);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(QWidget *)> keys;
+    };
+    const Case cases[] = {
+        { "Tab out", [&](QWidget *field) { press(field, Qt::Key_Tab); } },
+        { "arrow keys",
+          [&](QWidget *field) {
+              press(field, Qt::Key_Left);
+              press(field, Qt::Key_Down);
+              press(field, Qt::Key_End);
+          } },
+        { "Shift", [&](QWidget *field) { press(field, Qt::Key_Shift, Qt::ShiftModifier); } },
+        { "Ctrl+C", [&](QWidget *field) { press(field, Qt::Key_C, Qt::ControlModifier, u"\x03"_s); } },
+        { "typed and taken back",
+          [&](QWidget *field) {
+              press(field, Qt::Key_Z, Qt::NoModifier, u"z"_s);
+              press(field, Qt::Key_Backspace);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool siteRow : { false, true }) {
+            SCOPED_TRACE(siteRow ? "site row" : "page");
+            if (siteRow)
+                list->SetListIndex(1);
+            else
+                select(u"Home.html"_s);
+            const bool applyBefore = window->btnApply->isEnabled();
+            QList<QWidget *> fields { window->vtxtAnalytics, window->vTxtHeadCode };
+            if (!siteRow)
+                fields << window->txtTitle << window->TxtDescription << window->txtKeywords << window->txtRevisit;
+            for (QWidget *field : fields) {
+                field->setFocus();
+                c.keys(field);
+            }
+            EXPECT_FALSE(window->pSomethingChanged());
+            EXPECT_FALSE(window->isWindowModified());
+            EXPECT_FALSE(window->btnRevert->isEnabled());
+            EXPECT_EQ(window->btnApply->isEnabled(), applyBefore);
+            alerts->shown.clear();
+            select(u"About.html"_s);
+            EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).message.toStdString();
+            EXPECT_EQ(window->txtTitle->text(), u"About"_s);
+        }
+    }
+    // A key that does change a value still counts.
+    select(u"Home.html"_s);
+    press(window->txtTitle, Qt::Key_Z, Qt::NoModifier, u"z"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->btnRevert->isEnabled());
 }
