@@ -1,5 +1,9 @@
 #include "mainwindow/EditorState.h"
 
+#include "framework/Text.h"
+
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -56,6 +60,43 @@ void EditorState::ClearModified()
     m_pageEdited = m_siteEdited = false;
 }
 
+QString EditorState::PageName() const
+{
+    if (!m_shown)
+        return {};
+    const QString path = m_shown->file.Path();
+    const QString folder = m_shown->siteFolder.Path();
+    if (!folder.isEmpty() && path.startsWith(folder + u'/'))
+        return path.mid(folder.size() + 1);
+    return m_shown->file.Name();
+}
+
+QString EditorState::SiteName() const
+{
+    return m_shown ? m_shown->siteFolder.Name() : QString();
+}
+
+EditorState::Question EditorState::SaveQuestion(bool pageOnly, bool siteRunFollows) const
+{
+    const bool page = m_pageEdited;
+    const bool site = m_siteEdited && !pageOnly;
+    Question question;
+    question.explanation = kSavePromptExpl();
+    if (page && site)
+        question.message = Text::ReplacePlaceholders(kSavePromptBoth(), { PageName(), SiteName() });
+    else if (site)
+        question.message = Text::ReplacePlaceholders(kSavePromptSite(), { SiteName() });
+    else
+        question.message = Text::ReplacePlaceholders(kSavePromptPage(), { PageName() });
+    if (site && !siteRunFollows) {
+        const bool onePage = m_shown && m_shown->page;
+        question.explanation =
+            (onePage ? Text::ReplacePlaceholders(kSiteSettingsOnePage(), { PageName() }) : kSiteSettingsStoredOnly()) +
+            u' ' + question.explanation;
+    }
+    return question;
+}
+
 EditorState::Leave EditorState::ConfirmLeave(const std::function<Answer()> &ask,
                                              const std::function<PageApplier::ApplyResult(const PageRecord &)> &save)
 {
@@ -99,6 +140,7 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
     const PageApplier::ApplyResult result = save(*m_shown);
     if (result.status == PageApplier::ApplyResult::Saved || result.status == PageApplier::ApplyResult::NotAPage) {
         ClearModified();
+        leave.saved = result;
         return leave;
     }
     leave.mayLeave = false;

@@ -15,8 +15,26 @@
 class EditorState
 {
 public:
-    static PAGELARK_TEXT("WNDMain", kSavePrompt, "Do you want to save your changes to the selected web page?");
+    static PAGELARK_TEXT("WNDMain", kSavePromptPage, "Do you want to save your changes to the web page \"^0\"?");
+    static PAGELARK_TEXT("WNDMain", kSavePromptSite,
+                         "Do you want to save your changes to the site settings of \"^0\"?");
+    static PAGELARK_TEXT("WNDMain", kSavePromptBoth,
+                         "Do you want to save your changes to the web page \"^0\" and to the site settings of "
+                         "\"^1\"?");
     static PAGELARK_TEXT("WNDMain", kSavePromptExpl, "If you don't save, your changes will be lost.");
+    static PAGELARK_TEXT("WNDMain", kSiteSettingsStoredOnly,
+                         "Save stores the site settings; they go into the site's pages only when you click Apply "
+                         "to Entire Site.");
+    static PAGELARK_TEXT("WNDMain", kSiteSettingsOnePage,
+                         "Save puts the site settings into \"^0\" and stores them; the site's other pages receive "
+                         "them only when you click Apply to Entire Site.");
+    static PAGELARK_TEXT("WNDMain", kPageUpdated, "The web page \"^0\" has been updated with your new tags.");
+    static PAGELARK_TEXT("WNDMain", kOtherPagesWait,
+                         "The site's other pages receive the site settings only when you click Apply to Entire "
+                         "Site.");
+    static PAGELARK_TEXT("WNDMain", kSiteSettingsSaved, "The site settings of \"^0\" have been saved.");
+    static PAGELARK_TEXT("WNDMain", kSiteSettingsNotInPages,
+                         "They are not in the site's pages yet: click Apply to Entire Site to put them there.");
 
     enum class Answer { Save, DontSave, Cancel };
 
@@ -37,11 +55,27 @@ public:
     // The values last given become those to compare with.
     void ClearModified();
 
+    // The shown page as the user knows it: its path inside the site; and the site's folder name.
+    QString PageName() const;
+    QString SiteName() const;
+
+    struct Question
+    {
+        QString message;
+        QString explanation;
+    };
+    // The question about the pending edits, naming what they belong to. Only the page's own with
+    // `pageOnly`. `siteRunFollows`: the command that asks puts the stored site settings into every
+    // page itself; otherwise the question says that Save does not.
+    Question SaveQuestion(bool pageOnly, bool siteRunFollows) const;
+
     struct Leave
     {
         bool mayLeave = true;
         // Set when a save was chosen and did not write the page: the user is told, and stays.
         std::optional<PageApplier::ApplyResult> failedSave;
+        // Set when a save was chosen and done.
+        std::optional<PageApplier::ApplyResult> saved;
     };
     // Before the editor shows something else: nothing to ask without edits; otherwise `ask` gives
     // the user's answer and `save` writes the shown page. Cancel, and a save that a rule refuses

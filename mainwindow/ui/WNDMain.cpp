@@ -865,15 +865,19 @@ int WNDMain::rowOfRecord(const PageRecord &record)
     return -1;
 }
 
-bool WNDMain::askToLeave(bool pageEditsOnly)
+bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
 {
     // Compared as they stand now, so that nothing is asked when nothing differs.
     if (m_state.Shown() && !BatchRunning())
         m_state.Update(EditedPageValues(), EditedSiteValues());
-    const auto ask = [this] {
+    const bool siteEdits = m_state.SiteEdited() && !pageEditsOnly;
+    const EditorState::Question question = m_state.SaveQuestion(pageEditsOnly, siteRunFollows);
+    const QString pageName = m_state.PageName();
+    const QString siteName = m_state.SiteName();
+    const auto ask = [this, &question] {
         AlertRequest request;
-        request.message = EditorState::kSavePrompt();
-        request.explanation = EditorState::kSavePromptExpl();
+        request.message = question.message;
+        request.explanation = question.explanation;
         request.actionCaption = tr("&Save");
         request.alternateCaption = tr("&Don't Save");
         request.showCancel = true;
@@ -888,10 +892,20 @@ bool WNDMain::askToLeave(bool pageEditsOnly)
         }
         return EditorState::Answer::Cancel;
     };
-    const auto save = [this](const PageRecord &record) { return ApplyChanges(record, true); };
+    // The selection may have moved on already: the confirmation names the page it wrote, and says
+    // when the site's other pages do not have the site settings yet.
+    QString confirmation = Text::ReplacePlaceholders(EditorState::kPageUpdated(), { pageName });
+    if (siteEdits && !siteRunFollows)
+        confirmation += u' ' + EditorState::kOtherPagesWait();
+    const auto save = [this, &confirmation](const PageRecord &record) {
+        return ApplyChanges(record, true, confirmation);
+    };
     const EditorState::Leave leave =
         pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
     setModified(m_state.Modified());
+    if (leave.saved && leave.saved->status == PageApplier::ApplyResult::NotAPage && siteEdits && !siteRunFollows)
+        Alerts::Inform(Text::ReplacePlaceholders(EditorState::kSiteSettingsSaved(), { siteName }),
+                       EditorState::kSiteSettingsNotInPages(), AlertIcon::Note, this);
     return leave.mayLeave;
 }
 
@@ -1106,7 +1120,7 @@ SiteValues WNDMain::EditedSiteValues() const
     return values;
 }
 
-PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage)
+PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation)
 {
     if (!DBGlobals::MyDB)
         return {};
@@ -1114,8 +1128,13 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         PageApplier::ApplyChanges(*DBGlobals::MyDB, record, EditedSiteValues(), EditedPageValues());
     switch (result.status) {
     case PageApplier::ApplyResult::Saved:
-        if (showMessage)
-            inform(mLocalization::kChangesHaveBeenApplied(), this);
+        if (showMessage) {
+            const QString text = mLocalization::kChangesHaveBeenApplied();
+            if (confirmation.isEmpty())
+                inform(text, this);
+            else
+                Alerts::Inform(text.left(text.indexOf(u"\n\n"_s)), confirmation, AlertIcon::Note, this);
+        }
         acceptShown();
         break;
     case PageApplier::ApplyResult::Excluded:
@@ -1295,11 +1314,12 @@ void WNDMain::CreateFavIcon()
 
 void WNDMain::btnApplyAll_Action()
 {
-    if (readyToReapply())
+    // The run puts the stored site settings into every page: a Save of them is in the pages after.
+    if (readyToReapply(false, true))
         ApplyAllTagsWithTimer();
 }
 
-bool WNDMain::readyToReapply(bool pageEditsOnly)
+bool WNDMain::readyToReapply(bool pageEditsOnly, bool siteRunFollows)
 {
     if (BatchRunning())
         return false;
@@ -1308,7 +1328,7 @@ bool WNDMain::readyToReapply(bool pageEditsOnly)
         return false;
     }
     // Edits of the shown page are asked about first rather than dropped.
-    return askToLeave(pageEditsOnly);
+    return askToLeave(pageEditsOnly, siteRunFollows);
 }
 
 void WNDMain::ApplyAllTagsWithTimer()

@@ -110,8 +110,9 @@ public:
     void OptionChanged();
     // Fills the tabs for a row of the site list (any kind, or none).
     void LoadHTMLFile(const std::optional<PageRecord> &record);
-    // Writes the tabs into the record's page and the store.
-    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage);
+    // Writes the tabs into the record's page and the store. `confirmation`, when given, replaces the
+    // explanation of the message that the page was saved.
+    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation = {});
     void CreateFavIcon();
     void ApplyAllTagsWithTimer();
     void DeleteWebSite();
@@ -185,12 +186,13 @@ private:
     void tellUnreadableSet(const FolderItem &file);
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
-    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`.
-    bool askToLeave(bool pageEditsOnly = false);
+    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`. `siteRunFollows`:
+    // the asking command puts the stored site settings into every page itself.
+    bool askToLeave(bool pageEditsOnly = false, bool siteRunFollows = false);
     // The values the tabs show now become those to compare edits with.
     void acceptShown();
     // Before a re-apply run: not running, a site chosen, edits of the shown page answered for.
-    bool readyToReapply(bool pageEditsOnly = false);
+    bool readyToReapply(bool pageEditsOnly = false, bool siteRunFollows = false);
     void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);

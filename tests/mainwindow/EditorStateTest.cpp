@@ -204,3 +204,64 @@ TEST_F(EditorStateTest, OnlyAValueThatDiffersIsAnEdit)
         EXPECT_FALSE(edited.Update(page, site));
     }
 }
+
+// The question names the page whose own values changed, speaks of the site settings when they
+// changed, and says so when Save does not put them into every page.
+TEST_F(EditorStateTest, SaveQuestionNamesWhatTheEditsBelongTo)
+{
+    const PageRecord entry = page(u"Blog/Entry.html"_s, iwebPage("Entry"));
+    PageRecord siteRow = entry;
+    siteRow.file = siteRow.siteFolder;
+    siteRow.page = false;
+    const QString siteName = entry.siteFolder.Name();
+    const QString lost = u"If you don't save, your changes will be lost."_s;
+    const QString storedOnly =
+        u"Save stores the site settings; they go into the site's pages only when you click Apply to Entire Site. "_s;
+    const QString onePage = u"Save puts the site settings into \"Blog/Entry.html\" and stores them; the site's other "
+                            u"pages receive them only when you click Apply to Entire Site. "_s;
+    struct Case
+    {
+        const char *what;
+        PageRecord record;
+        bool pageEdit;
+        bool siteEdit;
+        bool pageOnly;
+        bool siteRunFollows;
+        QString message;
+        QString explanation;
+    };
+    const Case cases[] = {
+        { "the page's own", entry, true, false, false, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\"?"_s, lost },
+        { "the site's, on a site row", siteRow, false, true, false, false,
+          u"Do you want to save your changes to the site settings of \"%1\"?"_s.arg(siteName), storedOnly + lost },
+        { "the site's, on a page", entry, false, true, false, false,
+          u"Do you want to save your changes to the site settings of \"%1\"?"_s.arg(siteName), onePage + lost },
+        { "both", entry, true, true, false, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\" and to the site settings of "
+          u"\"%1\"?"_s.arg(siteName),
+          onePage + lost },
+        { "both, before a run over the site", entry, true, true, false, true,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\" and to the site settings of "
+          u"\"%1\"?"_s.arg(siteName),
+          lost },
+        { "both, only the page's asked about", entry, true, true, true, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\"?"_s, lost },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorState edited;
+        edited.Show(c.record);
+        edited.Loaded(EditorValues(), SiteValues());
+        EditorValues typedPage;
+        SiteValues typedSite;
+        if (c.pageEdit)
+            typedPage.title = u"Edited"_s;
+        if (c.siteEdit)
+            typedSite.footerCode = u"<p>footer</p>"_s;
+        edited.Update(typedPage, typedSite);
+        const EditorState::Question question = edited.SaveQuestion(c.pageOnly, c.siteRunFollows);
+        EXPECT_EQ(question.message, c.message);
+        EXPECT_EQ(question.explanation, c.explanation);
+    }
+}
