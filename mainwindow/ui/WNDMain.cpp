@@ -1423,16 +1423,27 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
     if (caption.compare(u"Open Website"_s, Qt::CaseInsensitive) == 0) {
         LSTWebSites->AddNewWebsite();
     } else if (caption.compare(u"Publish"_s, Qt::CaseInsensitive) == 0) {
-        // Edits not yet applied would be missing from what is sent: ask about them first, and
-        // publish nothing while a re-apply is half way through the pages.
-        if (BatchRunning() || !askToLeave())
+        // Publish nothing while a re-apply is half way through the pages.
+        if (BatchRunning())
             return;
-        CreateFavIcon();
         const FolderItem folder = LSTWebSites->GetRootDirectory(LSTWebSites->ListIndex());
-        if (!FileCommands::FileIsOK(folder)) {
+        if (folder.IsNil()) {
             Alerts::Inform(kSelectWebsiteToPublish(), kSelectWebsiteToPublishExpl(), AlertIcon::Caution, this);
             return;
         }
+        // A site is selected, but its folder is gone: there is nothing to send, and edits could
+        // not be written; they stay in the tabs.
+        if (!FileCommands::FileIsOK(folder)) {
+            Alerts::Inform(ReapplyBatch::kFolderGone(),
+                           Text::ReplacePlaceholders(PageApplier::kPageNotFound(), { folder.Name(), folder.Path() }) +
+                               u"\n\n"_s + ReapplyBatch::kFolderGoneExpl(),
+                           AlertIcon::Caution, this);
+            return;
+        }
+        // Edits not yet applied would be missing from what is sent: ask about them first.
+        if (!askToLeave())
+            return;
+        CreateFavIcon();
         WNDFinished::Instance()->ShowMe(folder, this);
     }
 }

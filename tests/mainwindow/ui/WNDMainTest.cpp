@@ -1252,3 +1252,30 @@ TEST_F(WNDMainTest, KeysThatChangeNothingAreNoEdit)
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_TRUE(window->btnRevert->isEnabled());
 }
+
+// With the site folder gone, Publish says so rather than asking for a site to be selected.
+TEST_F(WNDMainTest, PublishWithTheSiteFolderGoneSaysItIsMissing)
+{
+    for (const bool pageRow : { true, false }) {
+        SCOPED_TRACE(pageRow ? "page row" : "site row");
+        if (pageRow)
+            select(u"Home.html"_s);
+        else
+            list->SetListIndex(1);
+        ASSERT_TRUE(QDir(site.path()).removeRecursively());
+        alerts->shown.clear();
+        window->TLBMainWindow1_Action(u"Publish"_s);
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, ReapplyBatch::kFolderGone());
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(site.path())) << alerts->shown[0].explanation.toStdString();
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(ReapplyBatch::kFolderGoneExpl()));
+        EXPECT_TRUE(!WNDFinished::Existing() || !WNDFinished::Existing()->isVisible());
+        ASSERT_TRUE(QDir().mkpath(site.path()));
+    }
+    // Nothing selected is still asked for a selection.
+    list->SetListIndex(-1);
+    alerts->shown.clear();
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Please select a website to publish."_s);
+}
