@@ -1,15 +1,100 @@
 #include "mainwindow/EditorState.h"
 
+#include "framework/Text.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The values as Apply writes them: days without the revisit switch, or a language without its
+// switch, write nothing, so a difference there is no edit.
+EditorValues asWritten(EditorValues values)
+{
+    values.originalTitle.clear();
+    if (!values.revisit || values.revisitDays.isEmpty()) {
+        values.revisit = false;
+        values.revisitDays.clear();
+    }
+    if (!values.languageOn || values.language.isEmpty()) {
+        values.languageOn = false;
+        values.language.clear();
+    }
+    values.language = values.language.toUpper();
+    return values;
+}
+
+bool sameSite(const SiteValues &a, const SiteValues &b)
+{
+    return a.footerCode == b.footerCode && a.headCode == b.headCode && a.convertHTML == b.convertHTML;
+}
+
+} // namespace
+
 void EditorState::Show(const std::optional<PageRecord> &record)
 {
     m_shown = record;
 }
 
-bool EditorState::MarkModified(Edit edit)
+void EditorState::Loaded(const EditorValues &page, const SiteValues &site)
 {
-    const bool first = !Modified();
-    (edit == Edit::Page ? m_pageEdited : m_siteEdited) = true;
-    return first;
+    m_loadedPage = m_page = page;
+    m_loadedSite = m_site = site;
+    m_pageEdited = m_siteEdited = false;
+}
+
+bool EditorState::Update(const EditorValues &page, const SiteValues &site)
+{
+    m_page = page;
+    m_site = site;
+    m_pageEdited = asWritten(m_page) != asWritten(m_loadedPage);
+    m_siteEdited = !sameSite(m_site, m_loadedSite);
+    return Modified();
+}
+
+void EditorState::ClearModified()
+{
+    m_loadedPage = m_page;
+    m_loadedSite = m_site;
+    m_pageEdited = m_siteEdited = false;
+}
+
+QString EditorState::PageName() const
+{
+    if (!m_shown)
+        return {};
+    const QString path = m_shown->file.Path();
+    const QString folder = m_shown->siteFolder.Path();
+    if (!folder.isEmpty() && path.startsWith(folder + u'/'))
+        return path.mid(folder.size() + 1);
+    return m_shown->file.Name();
+}
+
+QString EditorState::SiteName() const
+{
+    return m_shown ? m_shown->siteFolder.Name() : QString();
+}
+
+EditorState::Question EditorState::SaveQuestion(bool pageOnly, bool siteRunFollows) const
+{
+    const bool page = m_pageEdited;
+    const bool site = m_siteEdited && !pageOnly;
+    Question question;
+    question.explanation = kSavePromptExpl();
+    if (page && site)
+        question.message = Text::ReplacePlaceholders(kSavePromptBoth(), { PageName(), SiteName() });
+    else if (site)
+        question.message = Text::ReplacePlaceholders(kSavePromptSite(), { SiteName() });
+    else
+        question.message = Text::ReplacePlaceholders(kSavePromptPage(), { PageName() });
+    if (site && !siteRunFollows) {
+        const bool onePage = m_shown && m_shown->page;
+        question.explanation =
+            (onePage ? Text::ReplacePlaceholders(kSiteSettingsOnePage(), { PageName() }) : kSiteSettingsStoredOnly()) +
+            u' ' + question.explanation;
+    }
+    return question;
 }
 
 EditorState::Leave EditorState::ConfirmLeave(const std::function<Answer()> &ask,
@@ -36,10 +121,13 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
         leave.mayLeave = false;
         return leave;
     case Answer::DontSave:
-        if (pageOnly)
-            m_pageEdited = false;
-        else
-            ClearModified();
+        // The dropped values are no longer what the tabs are taken to hold.
+        m_page = m_loadedPage;
+        m_pageEdited = false;
+        if (!pageOnly) {
+            m_site = m_loadedSite;
+            m_siteEdited = false;
+        }
         return leave;
     case Answer::Save:
         break;
@@ -52,6 +140,7 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
     const PageApplier::ApplyResult result = save(*m_shown);
     if (result.status == PageApplier::ApplyResult::Saved || result.status == PageApplier::ApplyResult::NotAPage) {
         ClearModified();
+        leave.saved = result;
         return leave;
     }
     leave.mayLeave = false;

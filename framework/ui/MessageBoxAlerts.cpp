@@ -120,6 +120,11 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     if (cancel)
         box.setEscapeButton(cancel);
     fitToScreen(box, request.message, request.explanation, request.details, availableArea(parent).height());
+    // Show Details takes the focus when clicked; as a default-on-focus button it would then take
+    // Return from the alert's own default button.
+    for (QAbstractButton *button : box.buttons())
+        if (auto *push = qobject_cast<QPushButton *>(button); push && box.buttonRole(button) == QMessageBox::ActionRole)
+            push->setAutoDefault(false);
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

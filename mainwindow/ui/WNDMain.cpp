@@ -95,8 +95,6 @@ const QString kMainTitle = u"[*]Pagelark"_s;
 
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 540;
-// Which kind of edit a watched field makes (EditorState::Edit).
-constexpr char kEditProperty[] = "pagelarkEdit";
 
 // Splits a "headline, two line ends, explanation" text into the alert's two parts. A report of
 // work done is a plain message; the caution sign is kept for what went wrong.
@@ -440,7 +438,7 @@ QWidget *WNDMain::createSiteSettingsTab()
     for (QPlainTextEdit *code : { vTxtHeadCode, vtxtAnalytics }) {
         code->setTabChangesFocus(true);
         code->setMinimumHeight(62);
-        watchEdits(code, EditorState::Edit::Site);
+        watchEdits(code);
     }
     vchkConvertTextBoxHTML =
         new EnhancedCheckbox(tr("Convert header tags <h1>...<h6> in textboxes to HTML code"), page);
@@ -450,7 +448,7 @@ QWidget *WNDMain::createSiteSettingsTab()
            "Text</h1>.\n\nNOTE: iWeb will automatically add styling code and line breaks to more complex HTML so it "
            "may break complex HTML that you enter into textboxes."));
     // Toggling the switch is an edit like any other, so that it is not lost unapplied.
-    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(EditorState::Edit::Site); };
+    vchkConvertTextBoxHTML->onAction = [this] { OptionChanged(); };
     Label3 = smallLabel(tr("Header tags will be visible to your website visitors and to search engines. Their font "
                            "and styling may change from what you see in iWeb."),
                         page);
@@ -733,23 +731,19 @@ void WNDMain::createActionBar()
     ActionBar1->onButtonAction = [this](ActionButton *button) { ActionBar1_ButtonAction(button); };
 }
 
-void WNDMain::watchEdits(QWidget *field, EditorState::Edit edit)
+void WNDMain::watchEdits(QWidget *field)
 {
-    field->installEventFilter(this);
-    field->setProperty(kEditProperty, int(edit));
-    // Text that arrives without a key (a paste from the Edit menu, a drop) is an edit too; text set
-    // by a load is not.
+    // Whatever changes the text is an edit (keys, a paste from the Edit menu, a drop); text set by a
+    // load is not. Keys that change nothing are no edit.
     if (auto *area = qobject_cast<QPlainTextEdit *>(field)) {
-        area->viewport()->installEventFilter(this);
-        area->viewport()->setProperty(kEditProperty, int(edit));
-        connect(area, &QPlainTextEdit::textChanged, this, [this, edit] {
+        connect(area, &QPlainTextEdit::textChanged, this, [this] {
             if (m_loading == 0)
-                EventGuard::Run([this, edit] { OptionChanged(edit); });
+                EventGuard::Run([this] { OptionChanged(); });
         });
     } else if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        connect(line, &QLineEdit::textEdited, this, [this, edit] {
+        connect(line, &QLineEdit::textChanged, this, [this] {
             if (m_loading == 0)
-                EventGuard::Run([this, edit] { OptionChanged(edit); });
+                EventGuard::Run([this] { OptionChanged(); });
         });
     }
 }
@@ -760,16 +754,6 @@ bool WNDMain::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease)
             EventGuard::Run([this] { Canvas1_MouseUp(); });
         return false;
-    }
-    // Every key and every drop that reaches an editor field is an edit; so is a paste through the
-    // Edit menu, which arrives as a shortcut key too.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::Drop ||
-        event->type() == QEvent::ShortcutOverride) {
-        if (event->type() != QEvent::ShortcutOverride ||
-            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
-            const auto edit = EditorState::Edit(watched->property(kEditProperty).toInt());
-            EventGuard::Run([this, edit] { OptionChanged(edit); });
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -881,12 +865,19 @@ int WNDMain::rowOfRecord(const PageRecord &record)
     return -1;
 }
 
-bool WNDMain::askToLeave(bool pageEditsOnly)
+bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
 {
-    const auto ask = [this] {
+    // Compared as they stand now, so that nothing is asked when nothing differs.
+    if (m_state.Shown() && !BatchRunning())
+        m_state.Update(EditedPageValues(), EditedSiteValues());
+    const bool siteEdits = m_state.SiteEdited() && !pageEditsOnly;
+    const EditorState::Question question = m_state.SaveQuestion(pageEditsOnly, siteRunFollows);
+    const QString pageName = m_state.PageName();
+    const QString siteName = m_state.SiteName();
+    const auto ask = [this, &question] {
         AlertRequest request;
-        request.message = EditorState::kSavePrompt();
-        request.explanation = EditorState::kSavePromptExpl();
+        request.message = question.message;
+        request.explanation = question.explanation;
         request.actionCaption = tr("&Save");
         request.alternateCaption = tr("&Don't Save");
         request.showCancel = true;
@@ -901,11 +892,20 @@ bool WNDMain::askToLeave(bool pageEditsOnly)
         }
         return EditorState::Answer::Cancel;
     };
-    const auto save = [this](const PageRecord &record) { return ApplyChanges(record, true); };
+    // The selection may have moved on already: the confirmation names the page it wrote, and says
+    // when the site's other pages do not have the site settings yet.
+    QString confirmation = Text::ReplacePlaceholders(EditorState::kPageUpdated(), { pageName });
+    if (siteEdits && !siteRunFollows)
+        confirmation += u' ' + EditorState::kOtherPagesWait();
+    const auto save = [this, &confirmation](const PageRecord &record) {
+        return ApplyChanges(record, true, confirmation);
+    };
     const EditorState::Leave leave =
         pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
-    if (!m_state.Modified())
-        setModified(false);
+    setModified(m_state.Modified());
+    if (leave.saved && leave.saved->status == PageApplier::ApplyResult::NotAPage && siteEdits && !siteRunFollows)
+        Alerts::Inform(Text::ReplacePlaceholders(EditorState::kSiteSettingsSaved(), { siteName }),
+                       EditorState::kSiteSettingsNotInPages(), AlertIcon::Note, this);
     return leave.mayLeave;
 }
 
@@ -996,8 +996,18 @@ void WNDMain::resetControls(int row)
 
 void WNDMain::LoadHTMLFile(const std::optional<PageRecord> &record)
 {
-    const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
-    m_state.Show(record);
+    {
+        const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
+        m_state.Show(record);
+        fillTabs(record);
+    }
+    // What a load puts in the tabs is what edits are compared with.
+    m_state.Loaded(EditedPageValues(), EditedSiteValues());
+    setModified(false);
+}
+
+void WNDMain::fillTabs(const std::optional<PageRecord> &record)
+{
     if (!record || !DBGlobals::MyDB)
         return;
     iwebDb &db = *DBGlobals::MyDB;
@@ -1056,16 +1066,29 @@ void WNDMain::setModified(bool modified)
     btnRevert->setEnabled(modified);
 }
 
-void WNDMain::OptionChanged(EditorState::Edit edit)
+void WNDMain::OptionChanged()
 {
     // Nothing shown, nothing to apply an edit to.
     if (BatchRunning() || !m_state.Shown())
         return;
-    // Any edit makes Apply available again, also after a write that failed.
-    btnApply->setEnabled(true);
-    if (!m_state.MarkModified(edit))
-        return;
-    setModified(true);
+    // A change makes Apply available again, also after a write that failed; a change taken back
+    // leaves Apply as it was before.
+    const bool was = m_state.Modified();
+    const bool now = m_state.Update(EditedPageValues(), EditedSiteValues());
+    if (now && !was)
+        m_applyBeforeEdits = btnApply->isEnabled();
+    if (now)
+        btnApply->setEnabled(true);
+    else if (was)
+        btnApply->setEnabled(m_applyBeforeEdits);
+    setModified(now);
+}
+
+void WNDMain::acceptShown()
+{
+    m_state.Update(EditedPageValues(), EditedSiteValues());
+    m_state.ClearModified();
+    setModified(false);
 }
 
 EditorValues WNDMain::EditedPageValues() const
@@ -1097,7 +1120,7 @@ SiteValues WNDMain::EditedSiteValues() const
     return values;
 }
 
-PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage)
+PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation)
 {
     if (!DBGlobals::MyDB)
         return {};
@@ -1105,10 +1128,14 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         PageApplier::ApplyChanges(*DBGlobals::MyDB, record, EditedSiteValues(), EditedPageValues());
     switch (result.status) {
     case PageApplier::ApplyResult::Saved:
-        if (showMessage)
-            inform(mLocalization::kChangesHaveBeenApplied(), this);
-        m_state.ClearModified();
-        setModified(false);
+        if (showMessage) {
+            const QString text = mLocalization::kChangesHaveBeenApplied();
+            if (confirmation.isEmpty())
+                inform(text, this);
+            else
+                Alerts::Inform(text.left(text.indexOf(u"\n\n"_s)), confirmation, AlertIcon::Note, this);
+        }
+        acceptShown();
         break;
     case PageApplier::ApplyResult::Excluded:
         if (showMessage)
@@ -1133,10 +1160,8 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         break;
     case PageApplier::ApplyResult::NotAPage:
         // A site or folder row holds only site values, and those are stored now.
-        if (record.file.IsFolder() && record.siteId >= 0) {
-            m_state.ClearModified();
-            setModified(false);
-        }
+        if (record.file.IsFolder() && record.siteId >= 0)
+            acceptShown();
         break;
     }
     return result;
@@ -1148,8 +1173,7 @@ void WNDMain::btnApply_Action()
         return;
     const PageApplier::ApplyResult result = ApplyChanges(*m_state.Shown(), true);
     if (result.status == PageApplier::ApplyResult::Excluded) {
-        m_state.ClearModified();
-        setModified(false);
+        acceptShown();
         return;
     }
     // A page that was not written keeps Apply and its edits, so that the user can try again.
@@ -1164,8 +1188,6 @@ void WNDMain::btnRevert_Action()
         return;
     const std::optional<PageRecord> record = m_state.Shown();
     LoadHTMLFile(record);
-    m_state.ClearModified();
-    setModified(false);
 }
 
 void WNDMain::LSTWebSites_CollapseRow(int row)
@@ -1190,9 +1212,9 @@ void WNDMain::LSTWebSites_WebsiteLoaded()
 
 void WNDMain::chkrevisit_Action()
 {
-    OptionChanged();
     if (chkrevisit->isChecked() && txtRevisit->text().isEmpty())
         txtRevisit->setText(u"10"_s);
+    OptionChanged();
 }
 
 void WNDMain::AddRemoveButtons1_Add()
@@ -1260,8 +1282,7 @@ void WNDMain::vApplyToEntireSite_Action()
         db.SetAnalyticsCode(record->siteId, site.footerCode);
         db.SetHeaderCode(record->siteId, site.headCode);
     }
-    m_state.ClearModified();
-    setModified(false);
+    acceptShown();
     ApplyAllTagsWithTimer();
 }
 
@@ -1293,11 +1314,12 @@ void WNDMain::CreateFavIcon()
 
 void WNDMain::btnApplyAll_Action()
 {
-    if (readyToReapply())
+    // The run puts the stored site settings into every page: a Save of them is in the pages after.
+    if (readyToReapply(false, true))
         ApplyAllTagsWithTimer();
 }
 
-bool WNDMain::readyToReapply(bool pageEditsOnly)
+bool WNDMain::readyToReapply(bool pageEditsOnly, bool siteRunFollows)
 {
     if (BatchRunning())
         return false;
@@ -1306,7 +1328,7 @@ bool WNDMain::readyToReapply(bool pageEditsOnly)
         return false;
     }
     // Edits of the shown page are asked about first rather than dropped.
-    return askToLeave(pageEditsOnly);
+    return askToLeave(pageEditsOnly, siteRunFollows);
 }
 
 void WNDMain::ApplyAllTagsWithTimer()
@@ -1404,16 +1426,27 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
     if (caption.compare(u"Open Website"_s, Qt::CaseInsensitive) == 0) {
         LSTWebSites->AddNewWebsite();
     } else if (caption.compare(u"Publish"_s, Qt::CaseInsensitive) == 0) {
-        // Edits not yet applied would be missing from what is sent: ask about them first, and
-        // publish nothing while a re-apply is half way through the pages.
-        if (BatchRunning() || !askToLeave())
+        // Publish nothing while a re-apply is half way through the pages.
+        if (BatchRunning())
             return;
-        CreateFavIcon();
         const FolderItem folder = LSTWebSites->GetRootDirectory(LSTWebSites->ListIndex());
-        if (!FileCommands::FileIsOK(folder)) {
+        if (folder.IsNil()) {
             Alerts::Inform(kSelectWebsiteToPublish(), kSelectWebsiteToPublishExpl(), AlertIcon::Caution, this);
             return;
         }
+        // A site is selected, but its folder is gone: there is nothing to send, and edits could
+        // not be written; they stay in the tabs.
+        if (!FileCommands::FileIsOK(folder)) {
+            Alerts::Inform(ReapplyBatch::kFolderGone(),
+                           Text::ReplacePlaceholders(PageApplier::kPageNotFound(), { folder.Name(), folder.Path() }) +
+                               u"\n\n"_s + ReapplyBatch::kFolderGoneExpl(),
+                           AlertIcon::Caution, this);
+            return;
+        }
+        // Edits not yet applied would be missing from what is sent: ask about them first.
+        if (!askToLeave())
+            return;
+        CreateFavIcon();
         WNDFinished::Instance()->ShowMe(folder, this);
     }
 }

@@ -105,11 +105,14 @@ public:
     const EditorState &State() const { return m_state; }
 
     // Operations across the window.
-    void OptionChanged(EditorState::Edit edit = EditorState::Edit::Page);
+    // Every edit handler calls it: the page counts as modified while a value differs from what was
+    // loaded or last stored.
+    void OptionChanged();
     // Fills the tabs for a row of the site list (any kind, or none).
     void LoadHTMLFile(const std::optional<PageRecord> &record);
-    // Writes the tabs into the record's page and the store.
-    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage);
+    // Writes the tabs into the record's page and the store. `confirmation`, when given, replaces the
+    // explanation of the message that the page was saved.
+    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation = {});
     void CreateFavIcon();
     void ApplyAllTagsWithTimer();
     void DeleteWebSite();
@@ -183,16 +186,20 @@ private:
     void tellUnreadableSet(const FolderItem &file);
     void setModified(bool modified);
     int rowOfRecord(const PageRecord &record);
-    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`.
-    bool askToLeave(bool pageEditsOnly = false);
+    // Asks about unapplied edits; only about the page's own with `pageEditsOnly`. `siteRunFollows`:
+    // the asking command puts the stored site settings into every page itself.
+    bool askToLeave(bool pageEditsOnly = false, bool siteRunFollows = false);
+    // The values the tabs show now become those to compare edits with.
+    void acceptShown();
     // Before a re-apply run: not running, a site chosen, edits of the shown page answered for.
-    bool readyToReapply(bool pageEditsOnly = false);
+    bool readyToReapply(bool pageEditsOnly = false, bool siteRunFollows = false);
     void restoreShownRow();
     void endRun(bool cancelled);
     void paintBanner(QPainter &g);
     void paintFavicon(QPainter &g);
     void paintPreview(QPainter &g);
-    void watchEdits(QWidget *field, EditorState::Edit edit = EditorState::Edit::Page);
+    void watchEdits(QWidget *field);
+    void fillTabs(const std::optional<PageRecord> &record);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     EditorState m_state;
@@ -201,6 +208,7 @@ private:
     int m_bannerNum = 0;
     bool m_restorePending = false; // the edited page's row is to be listed and selected again
     int m_loading = 0; // above 0 while code fills the fields
+    bool m_applyBeforeEdits = false; // Apply's state before the first change of the shown values
     int miTag = 0;
     bool m_bannerMissingLogged = false;
     std::unique_ptr<ReapplyBatch> m_batch;

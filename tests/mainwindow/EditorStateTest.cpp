@@ -16,9 +16,9 @@ protected:
         const PageRecord record = page(name, iwebPage(name.toUtf8()));
         state.Show(record);
         values = *PageLoader::LoadPage(db, record.file, record.pageId);
+        state.Loaded(values, SiteValues());
         values.title = u"Edited "_s + name;
-        EXPECT_TRUE(state.MarkModified());
-        EXPECT_FALSE(state.MarkModified()); // a second edit changes nothing
+        EXPECT_TRUE(state.Update(values, SiteValues()));
         return record;
     }
 
@@ -93,7 +93,10 @@ TEST_F(EditorStateTest, SaveOfASiteRowStoresTheSiteAndLetsGo)
     PageRecord record = page(u"a.html"_s, iwebPage("A"));
     record.file = record.siteFolder;
     state.Show(record);
-    state.MarkModified();
+    state.Loaded(EditorValues(), SiteValues());
+    SiteValues typed;
+    typed.footerCode = u"<p>footer</p>"_s;
+    state.Update(EditorValues(), typed);
     EXPECT_TRUE(leave(EditorState::Answer::Save).mayLeave);
     EXPECT_FALSE(state.Modified());
 }
@@ -122,10 +125,14 @@ TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
         SCOPED_TRACE(c.what);
         EditorState edited;
         edited.Show(page(u"a.html"_s, iwebPage("A")));
+        edited.Loaded(EditorValues(), SiteValues());
+        EditorValues typedPage;
+        SiteValues typedSite;
         if (c.siteEdit)
-            edited.MarkModified(EditorState::Edit::Site);
+            typedSite.footerCode = u"<p>footer</p>"_s;
         if (c.pageEdit)
-            edited.MarkModified(EditorState::Edit::Page);
+            typedPage.title = u"Edited"_s;
+        edited.Update(typedPage, typedSite);
         EXPECT_EQ(edited.PageEdited(), c.pageEdit);
         int asked = 0;
         const EditorState::Leave result = edited.ConfirmPageEdits(
@@ -138,5 +145,123 @@ TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
         EXPECT_EQ(result.mayLeave, c.mayLeave);
         EXPECT_EQ(edited.Modified(), c.modifiedAfter);
         EXPECT_EQ(edited.PageEdited(), c.pageEdit && !c.mayLeave);
+    }
+}
+
+// The page counts as modified while a value differs from what was loaded, however it got there;
+// what Apply would not write differently is no edit.
+TEST_F(EditorStateTest, OnlyAValueThatDiffersIsAnEdit)
+{
+    EditorValues loaded;
+    loaded.title = u"Home"_s;
+    loaded.images = { { u"a.png"_s, u"A"_s } };
+    SiteValues loadedSite;
+    loadedSite.footerCode = u"<p>f</p>"_s;
+    struct Case
+    {
+        const char *what;
+        std::function<void(EditorValues &, SiteValues &)> edit;
+        bool page;
+        bool site;
+    };
+    const Case cases[] = {
+        { "nothing changed", [](EditorValues &, SiteValues &) {}, false, false },
+        { "a change typed and taken back", [](EditorValues &v, SiteValues &) { v.title = u"Home"_s; }, false, false },
+        { "days without the revisit switch", [](EditorValues &v, SiteValues &) { v.revisitDays = u"10"_s; }, false,
+          false },
+        { "a language without its switch", [](EditorValues &v, SiteValues &) { v.language = u"FR"_s; }, false, false },
+        { "the revisit switch without days", [](EditorValues &v, SiteValues &) { v.revisit = true; }, false, false },
+        { "the title", [](EditorValues &v, SiteValues &) { v.title = u"Welcome"_s; }, true, false },
+        { "an alternate text", [](EditorValues &v, SiteValues &) { v.images[0].second = u"B"_s; }, true, false },
+        { "a custom tag added", [](EditorValues &v, SiteValues &) { v.customTags.emplace_back(u"Name"_s, u""_s); },
+          true, false },
+        { "the index box", [](EditorValues &v, SiteValues &) { v.index = false; }, true, false },
+        { "the footer code", [](EditorValues &, SiteValues &s) { s.footerCode += u" "_s; }, false, true },
+        { "the conversion switch", [](EditorValues &, SiteValues &s) { s.convertHTML = true; }, false, true },
+        { "both",
+          [](EditorValues &v, SiteValues &s) {
+              v.keywords = u"k"_s;
+              s.headCode = u"<!--h-->"_s;
+          },
+          true, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorState edited;
+        edited.Show(page(u"a.html"_s, iwebPage("A")));
+        edited.Loaded(loaded, loadedSite);
+        EditorValues page = loaded;
+        SiteValues site = loadedSite;
+        page.title = u"Homex"_s; // a key typed first, then the case's edit
+        EXPECT_TRUE(edited.Update(page, site));
+        page.title = loaded.title;
+        c.edit(page, site);
+        EXPECT_EQ(edited.Update(page, site), c.page || c.site);
+        EXPECT_EQ(edited.PageEdited(), c.page);
+        EXPECT_EQ(edited.SiteEdited(), c.site);
+        // What is stored becomes what later edits are compared with.
+        edited.ClearModified();
+        EXPECT_FALSE(edited.Update(page, site));
+    }
+}
+
+// The question names the page whose own values changed, speaks of the site settings when they
+// changed, and says so when Save does not put them into every page.
+TEST_F(EditorStateTest, SaveQuestionNamesWhatTheEditsBelongTo)
+{
+    const PageRecord entry = page(u"Blog/Entry.html"_s, iwebPage("Entry"));
+    PageRecord siteRow = entry;
+    siteRow.file = siteRow.siteFolder;
+    siteRow.page = false;
+    const QString siteName = entry.siteFolder.Name();
+    const QString lost = u"If you don't save, your changes will be lost."_s;
+    const QString storedOnly =
+        u"Save stores the site settings; they go into the site's pages only when you click Apply to Entire Site. "_s;
+    const QString onePage = u"Save puts the site settings into \"Blog/Entry.html\" and stores them; the site's other "
+                            u"pages receive them only when you click Apply to Entire Site. "_s;
+    struct Case
+    {
+        const char *what;
+        PageRecord record;
+        bool pageEdit;
+        bool siteEdit;
+        bool pageOnly;
+        bool siteRunFollows;
+        QString message;
+        QString explanation;
+    };
+    const Case cases[] = {
+        { "the page's own", entry, true, false, false, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\"?"_s, lost },
+        { "the site's, on a site row", siteRow, false, true, false, false,
+          u"Do you want to save your changes to the site settings of \"%1\"?"_s.arg(siteName), storedOnly + lost },
+        { "the site's, on a page", entry, false, true, false, false,
+          u"Do you want to save your changes to the site settings of \"%1\"?"_s.arg(siteName), onePage + lost },
+        { "both", entry, true, true, false, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\" and to the site settings of "
+          u"\"%1\"?"_s.arg(siteName),
+          onePage + lost },
+        { "both, before a run over the site", entry, true, true, false, true,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\" and to the site settings of "
+          u"\"%1\"?"_s.arg(siteName),
+          lost },
+        { "both, only the page's asked about", entry, true, true, true, false,
+          u"Do you want to save your changes to the web page \"Blog/Entry.html\"?"_s, lost },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorState edited;
+        edited.Show(c.record);
+        edited.Loaded(EditorValues(), SiteValues());
+        EditorValues typedPage;
+        SiteValues typedSite;
+        if (c.pageEdit)
+            typedPage.title = u"Edited"_s;
+        if (c.siteEdit)
+            typedSite.footerCode = u"<p>footer</p>"_s;
+        edited.Update(typedPage, typedSite);
+        const EditorState::Question question = edited.SaveQuestion(c.pageOnly, c.siteRunFollows);
+        EXPECT_EQ(question.message, c.message);
+        EXPECT_EQ(question.explanation, c.explanation);
     }
 }

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -203,5 +205,68 @@ TEST(MessageBoxAlerts, GivenDetailsGoBehindShowDetails)
             EXPECT_EQ(shownText, c.message);
         else
             EXPECT_TRUE(shownDetails.contains(c.message));
+    }
+}
+
+// Opening the details moves the focus to their button; Return still presses the default button
+// (OK, or the action the alert names) instead of closing the details again.
+TEST(MessageBoxAlerts, ReturnAfterShowDetailsPressesTheDefaultButton)
+{
+    QWidget window;
+    window.show();
+    struct Case
+    {
+        const char *name;
+        QString actionCaption;
+        bool showCancel;
+    };
+    const Case cases[] = {
+        { "OK alone", QString(), false },
+        { "a named action with Cancel", QStringLiteral("Save"), true },
+    };
+    MessageBoxAlerts alerts;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRequest request;
+        request.message = QStringLiteral("Your FTP password could not be saved.");
+        request.explanation = QStringLiteral("The password was not kept.");
+        request.details = QStringLiteral("org.freedesktop.secrets: No such interface");
+        request.actionCaption = c.actionCaption;
+        request.showCancel = c.showCancel;
+        request.parent = &window;
+        bool detailsOpened = false;
+        bool closedByReturn = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = shownBox();
+            if (!box)
+                return;
+            QAbstractButton *details = nullptr;
+            for (QAbstractButton *button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::ActionRole)
+                    details = button;
+            if (!details)
+                return;
+            details->setFocus();
+            details->click();
+            QApplication::processEvents();
+            for (const QTextEdit *text : box->findChildren<QTextEdit *>())
+                detailsOpened = detailsOpened || text->isVisible();
+            QWidget *focus = box->focusWidget() ? box->focusWidget() : details;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(focus, &release);
+            QApplication::processEvents();
+            closedByReturn = !box->isVisible();
+            if (!closedByReturn) {
+                for (QAbstractButton *button : box->buttons())
+                    if (box->buttonRole(button) == QMessageBox::RejectRole)
+                        button->click();
+                box->reject();
+            }
+        });
+        EXPECT_EQ(alerts.Show(request), AlertButton::Action);
+        EXPECT_TRUE(detailsOpened);
+        EXPECT_TRUE(closedByReturn);
     }
 }

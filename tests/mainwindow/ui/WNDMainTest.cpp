@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -123,6 +124,19 @@ protected:
     }
 
     qint64 pageIdOf(const QString &name) { return list->getPageId(rowNamed(name)); }
+
+    static bool isSaveQuestion(const AlertRequest &shown)
+    {
+        return shown.message.startsWith(u"Do you want to save your changes to "_s);
+    }
+    static QString pageQuestion(const QString &page)
+    {
+        return u"Do you want to save your changes to the web page \"%1\"?"_s.arg(page);
+    }
+    QString siteQuestion() const
+    {
+        return u"Do you want to save your changes to the site settings of \"%1\"?"_s.arg(QDir(site.path()).dirName());
+    }
 
     ScopedRecordingAlerts alerts;
     TempFolder data;
@@ -438,7 +452,7 @@ TEST_F(WNDMainTest, ClosingWithEditsAsksFirst)
     alerts->answers = { AlertButton::Cancel };
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(alerts->shown.last().message, EditorState::kSavePrompt());
+    EXPECT_EQ(alerts->shown.last().message, pageQuestion(u"Home.html"_s));
     EXPECT_TRUE(window->pSomethingChanged());
 }
 
@@ -724,9 +738,7 @@ TEST_F(WNDMainTest, ApplyToEntireSiteAsksOnlyAboutThePagesOwnEdits)
             alerts->answers = { *c.answer };
 
         window->vApplyToEntireSite->click();
-        const auto asked = std::count_if(alerts->shown.begin(), alerts->shown.end(), [](const AlertRequest &shown) {
-            return shown.message == EditorState::kSavePrompt();
-        });
+        const auto asked = std::count_if(alerts->shown.begin(), alerts->shown.end(), isSaveQuestion);
         EXPECT_EQ(asked, c.answer ? 1 : 0);
         if (c.answer == AlertButton::Cancel) {
             EXPECT_FALSE(window->BatchRunning());
@@ -831,14 +843,14 @@ TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
     alerts->answers = { AlertButton::Cancel };
     window->DeleteWebSite();
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].message, EditorState::kSavePrompt());
+    EXPECT_EQ(alerts->shown[0].message, siteQuestion());
     EXPECT_EQ(list->ListCount(), 2);
     EXPECT_TRUE(window->pSomethingChanged());
 
     const qint64 siteId = list->getWebSiteId(1);
     alerts->answers = { AlertButton::Action };
     window->DeleteWebSite();
-    EXPECT_EQ(alerts->shown.size(), 2);
+    EXPECT_EQ(std::count_if(alerts->shown.begin(), alerts->shown.end(), isSaveQuestion), 2);
     EXPECT_EQ(list->ListCount(), 1); // the header alone
     EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>site edit</p>"_s);
     EXPECT_FALSE(window->pSomethingChanged());
@@ -874,7 +886,7 @@ TEST_F(WNDMainTest, FileQuitAsksOnce)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     int questions = 0;
     for (const AlertRequest &shown : alerts->shown)
-        questions += shown.message == EditorState::kSavePrompt() ? 1 : 0;
+        questions += isSaveQuestion(shown) ? 1 : 0;
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->pSomethingChanged());
@@ -1072,7 +1084,7 @@ TEST_F(WNDMainTest, PublishAsksAboutEditsNotYetApplied)
     alerts->answers = { AlertButton::Cancel };
     window->TLBMainWindow1_Action(u"Publish"_s);
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].message, EditorState::kSavePrompt());
+    EXPECT_EQ(alerts->shown[0].message, pageQuestion(u"Home.html"_s));
     EXPECT_TRUE(!WNDFinished::Existing() || !WNDFinished::Existing()->isVisible());
     EXPECT_TRUE(window->pSomethingChanged());
     EXPECT_FALSE(site.read(u"Home.html"_s).contains("Unsent title"));
@@ -1097,4 +1109,192 @@ TEST_F(WNDMainTest, RefusalOfAnExcludedPageNamesThePreferencesItemOfTheMenuBar)
     ASSERT_TRUE(help->actions().contains(preferences));
     const QString path = help->title().remove(u'&') + u" > "_s + preferences->text().remove(u'&');
     EXPECT_TRUE(PageApplier::kCannotOptimizeExpl().contains(path)) << PageApplier::kCannotOptimizeExpl().toStdString();
+}
+
+// The question names what the pending edits belong to, wherever it is asked; a Save of the site
+// settings either puts them into every page (the commands that run over the site) or says plainly
+// that the other pages do not have them yet.
+TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
+{
+    enum class Place { Switch, Close, ApplyToEntireSite, ReapplySavedTags };
+    enum class Pending { Page, SiteOnSiteRow, SiteOnPage, Both };
+    const char *placeNames[] = { "page switch", "close", "Apply to Entire Site", "Re-apply Saved Tags" };
+    const char *pendingNames[] = { "page's title", "site code on the site row", "site code on a page", "both" };
+    const QString both =
+        u"Do you want to save your changes to the web page \"Home.html\" and to the site settings of \"%1\"?"_s.arg(
+            QDir(site.path()).dirName());
+    const qint64 siteId = list->getWebSiteId(1);
+    int round = 0;
+    for (const Place place : { Place::Switch, Place::Close, Place::ApplyToEntireSite, Place::ReapplySavedTags }) {
+        for (const Pending pending : { Pending::Page, Pending::SiteOnSiteRow, Pending::SiteOnPage, Pending::Both }) {
+            SCOPED_TRACE(std::string(placeNames[int(place)]) + ", " + pendingNames[int(pending)]);
+            ++round;
+            const QString footer = u"<!--F%1-->"_s.arg(round);
+            const QString title = u"Title %1"_s.arg(round);
+            const bool siteEdit = pending != Pending::Page;
+            const bool pageEdit = pending == Pending::Page || pending == Pending::Both;
+            const bool runs = place == Place::ApplyToEntireSite || place == Place::ReapplySavedTags;
+            window->show();
+            if (pending == Pending::SiteOnSiteRow)
+                list->SetListIndex(1);
+            else
+                select(u"Home.html"_s);
+            if (siteEdit) {
+                type(window->vtxtAnalytics, u"x"_s);
+                window->vtxtAnalytics->setPlainText(footer);
+            }
+            if (pageEdit)
+                editTitle(title);
+            ASSERT_TRUE(window->pSomethingChanged());
+            alerts->shown.clear();
+            alerts->answers = { AlertButton::Action };
+
+            switch (place) {
+            case Place::Switch:
+                select(u"About.html"_s);
+                break;
+            case Place::Close:
+                EXPECT_TRUE(window->close());
+                break;
+            case Place::ApplyToEntireSite:
+                window->vApplyToEntireSite->click();
+                break;
+            case Place::ReapplySavedTags:
+                window->btnApplyAll->click();
+                break;
+            }
+            finishRun();
+
+            QList<AlertRequest> questions;
+            for (const AlertRequest &shown : alerts->shown)
+                if (isSaveQuestion(shown))
+                    questions.append(shown);
+            // Apply to Entire Site stores and applies the site's code itself.
+            const bool asked = place != Place::ApplyToEntireSite || pageEdit;
+            ASSERT_EQ(questions.size(), asked ? 1 : 0);
+            if (asked) {
+                const QString expected = place == Place::ApplyToEntireSite || !siteEdit ? pageQuestion(u"Home.html"_s)
+                    : pageEdit                                                          ? both
+                                                                                        : siteQuestion();
+                EXPECT_EQ(questions[0].message, expected);
+                EXPECT_EQ(questions[0].explanation.contains(u"only when you click Apply to Entire Site"_s),
+                          siteEdit && !runs)
+                    << questions[0].explanation.toStdString();
+            }
+            if (siteEdit) {
+                EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), footer);
+                EXPECT_EQ(site.read(u"About.html"_s).contains(footer.toUtf8()), runs);
+                EXPECT_EQ(site.read(u"Home.html"_s).contains(footer.toUtf8()),
+                          runs || pending != Pending::SiteOnSiteRow);
+                if (!runs) {
+                    // Never left to believe the code is in every page.
+                    const AlertRequest &told = alerts->shown.last();
+                    EXPECT_TRUE((told.message + told.explanation).contains(u"Apply to Entire Site"_s))
+                        << told.message.toStdString();
+                    EXPECT_EQ(told.icon, AlertIcon::Note);
+                }
+            }
+            if (pageEdit) {
+                EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>" + title.toUtf8() + "</title>"));
+                if (!runs)
+                    EXPECT_TRUE(alerts->shown.last().explanation.contains(u"\"Home.html\""_s))
+                        << alerts->shown.last().explanation.toStdString();
+            }
+            EXPECT_FALSE(window->pSomethingChanged());
+            EXPECT_FALSE(window->isWindowModified());
+        }
+    }
+}
+
+// Keys that change no value are no edit, nor is a change typed and taken back: nothing is marked,
+// and leaving the page asks nothing.
+TEST_F(WNDMainTest, KeysThatChangeNothingAreNoEdit)
+{
+    const auto press = [](QWidget *field, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                          const QString &text = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(field, &up);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(QWidget *)> keys;
+    };
+    const Case cases[] = {
+        { "Tab out", [&](QWidget *field) { press(field, Qt::Key_Tab); } },
+        { "arrow keys",
+          [&](QWidget *field) {
+              press(field, Qt::Key_Left);
+              press(field, Qt::Key_Down);
+              press(field, Qt::Key_End);
+          } },
+        { "Shift", [&](QWidget *field) { press(field, Qt::Key_Shift, Qt::ShiftModifier); } },
+        { "Ctrl+C", [&](QWidget *field) { press(field, Qt::Key_C, Qt::ControlModifier, u"\x03"_s); } },
+        { "typed and taken back",
+          [&](QWidget *field) {
+              press(field, Qt::Key_Z, Qt::NoModifier, u"z"_s);
+              press(field, Qt::Key_Backspace);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool siteRow : { false, true }) {
+            SCOPED_TRACE(siteRow ? "site row" : "page");
+            if (siteRow)
+                list->SetListIndex(1);
+            else
+                select(u"Home.html"_s);
+            const bool applyBefore = window->btnApply->isEnabled();
+            QList<QWidget *> fields { window->vtxtAnalytics, window->vTxtHeadCode };
+            if (!siteRow)
+                fields << window->txtTitle << window->TxtDescription << window->txtKeywords << window->txtRevisit;
+            for (QWidget *field : fields) {
+                field->setFocus();
+                c.keys(field);
+            }
+            EXPECT_FALSE(window->pSomethingChanged());
+            EXPECT_FALSE(window->isWindowModified());
+            EXPECT_FALSE(window->btnRevert->isEnabled());
+            EXPECT_EQ(window->btnApply->isEnabled(), applyBefore);
+            alerts->shown.clear();
+            select(u"About.html"_s);
+            EXPECT_TRUE(alerts->shown.isEmpty()) << alerts->shown.value(0).message.toStdString();
+            EXPECT_EQ(window->txtTitle->text(), u"About"_s);
+        }
+    }
+    // A key that does change a value still counts.
+    select(u"Home.html"_s);
+    press(window->txtTitle, Qt::Key_Z, Qt::NoModifier, u"z"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->btnRevert->isEnabled());
+}
+
+// With the site folder gone, Publish says so rather than asking for a site to be selected.
+TEST_F(WNDMainTest, PublishWithTheSiteFolderGoneSaysItIsMissing)
+{
+    for (const bool pageRow : { true, false }) {
+        SCOPED_TRACE(pageRow ? "page row" : "site row");
+        if (pageRow)
+            select(u"Home.html"_s);
+        else
+            list->SetListIndex(1);
+        ASSERT_TRUE(QDir(site.path()).removeRecursively());
+        alerts->shown.clear();
+        window->TLBMainWindow1_Action(u"Publish"_s);
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, ReapplyBatch::kFolderGone());
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(site.path())) << alerts->shown[0].explanation.toStdString();
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(ReapplyBatch::kFolderGoneExpl()));
+        EXPECT_TRUE(!WNDFinished::Existing() || !WNDFinished::Existing()->isVisible());
+        ASSERT_TRUE(QDir().mkpath(site.path()));
+    }
+    // Nothing selected is still asked for a selection.
+    list->SetListIndex(-1);
+    alerts->shown.clear();
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Please select a website to publish."_s);
 }
