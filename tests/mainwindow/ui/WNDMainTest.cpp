@@ -1196,9 +1196,10 @@ TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
             }
             if (pageEdit) {
                 EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>" + title.toUtf8() + "</title>"));
-                if (!runs)
+                if (!runs) {
                     EXPECT_TRUE(alerts->shown.last().explanation.contains(u"\"Home.html\""_s))
                         << alerts->shown.last().explanation.toStdString();
+                }
             }
             EXPECT_FALSE(window->pSomethingChanged());
             EXPECT_FALSE(window->isWindowModified());
