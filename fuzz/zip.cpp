@@ -28,7 +28,13 @@ std::vector<QByteArray> FuzzSeeds()
     ZipBuilder described;
     described.add("a.txt", QByteArray(300, 'a'), true).dataDescriptor = true;
     described.add("__MACOSX/._a.txt", QByteArray("\0\5\26\7\0\2\0\0", 8));
-    return { plain.build(), described.build() };
+    ZipBuilder placed; // entries that meet at one place
+    placed.add("a", "a");
+    placed.addFolder("a/");
+    placed.addLink("l", "b");
+    placed.add("b/c", "c");
+    placed.addFolder("l/");
+    return { plain.build(), described.build(), placed.build() };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -43,6 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir().mkpath(folder);
     const FolderItem root(folder);
     const int count = archive.EntryCount();
+    // The check the extraction worker runs first, in its order. An archive that passes it must not
+    // be refused part way for what stands at an entry's place.
+    ZipExtractionPlan plan;
+    bool checked = true;
+    for (const bool folders : { false, true }) {
+        for (int n = 1; n <= count && checked; ++n) {
+            auto entry = archive.Entry(folders ? count + 1 - n : n);
+            if (entry && entry->IsDirectory() == folders)
+                checked = entry->CheckExtraction(root, plan);
+        }
+    }
+    const auto refusedForItsPlace = [&](const ZipEntry &entry) {
+        const QString why = entry.ErrorMessage();
+        return checked &&
+            (why.startsWith(QStringLiteral("Archive entry is a")) ||
+             why.startsWith(QStringLiteral("Refused the name")));
+    };
     for (int i = 1; i <= count; ++i) {
         auto entry = archive.Entry(i);
         if (!entry)
@@ -56,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const FolderItem destination = entry->MakeDestination(root, false);
         if (!destination.IsNil() && !isInside(destination.Path(), folder))
             __builtin_trap(); // a name that leads out of the destination is a fault
-        entry->Extract(destination, true, true, false, false);
+        if (!entry->Extract(destination, true, true, false, false) && refusedForItsPlace(*entry))
+            __builtin_trap();
     }
     for (int i = count; i >= 1; --i) {
         auto entry = archive.Entry(i);
@@ -65,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const FolderItem destination = entry->MakeDestination(root, false);
         if (!destination.IsNil() && !isInside(destination.Path(), folder))
             __builtin_trap();
-        entry->Extract(destination);
+        if (!entry->Extract(destination) && refusedForItsPlace(*entry))
+            __builtin_trap();
     }
     archive.Close();
     QDir(folder).removeRecursively();

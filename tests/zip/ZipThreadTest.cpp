@@ -7,9 +7,13 @@
 #include "zip/entries/ZipEntry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -67,15 +71,16 @@ public:
     std::vector<Message> messages;
 };
 
-// Unpacks `archivePath` into `dest` on a worker and waits until the worker has deleted itself.
-void unpack(const QString &archivePath, const QString &dest, RecordingMessenger &receiver)
+// Unpacks `archivePath` into `dest` on a worker and waits until the worker has deleted itself
+// (`limitMs` only keeps a hung worker from hanging the test).
+void unpack(const QString &archivePath, const QString &dest, RecordingMessenger &receiver, int limitMs = 20000)
 {
     auto archive = std::make_unique<ZipArchive>();
     ASSERT_TRUE(ZipTestSupport::open(*archive, archivePath)) << archive->ErrorMessage().toStdString();
     auto *worker = new ZipThread;
     QEventLoop loop;
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     worker->Decompress(std::move(archive), FolderItem(dest), true, &receiver);
     loop.exec();
     for (const auto &m : receiver.messages)
@@ -138,10 +143,10 @@ TEST(ZipThread, AFailingFolderLetsTheOthersFinish)
     ZipBuilder builder;
     builder.addFolder("top/");
     builder.add("top/file.txt", "file");
-    builder.addFolder("blocked/");
+    // A damaged folder entry fails only when it is extracted; what stands in its way is refused earlier.
+    builder.addFolder("blocked/").localName = QByteArray("elsewhere/");
     RecordingMessenger receiver;
     const QString dest = folder.makeFolder(u"dest"_s);
-    folder.write(u"dest/blocked"_s, "a file where the folder goes");
     unpack(builder.write(folder.file(u"a.zip"_s)), dest, receiver);
 
     const QStringList names = receiver.names();
@@ -283,6 +288,223 @@ TEST(ZipThread, LinksThatStayInsideAreMade)
     EXPECT_EQ(folder.read(u"staging/App/lib/libx.so"_s), "code");
     EXPECT_EQ(folder.read(u"staging/App/manual/index.html"_s), "<p>docs</p>");
     EXPECT_TRUE(QFileInfo(staging + u"/App/manual"_s).isSymLink());
+}
+
+namespace {
+
+// One entry for Python's zipfile, which stores any name as given: "f" a file, "d" a folder, "l" a
+// link (its data is the target), "n" `count` files named by filling `name`'s "%05d" with 0, 1, ...
+struct PyEntry
+{
+    const char *kind;
+    const char *name;
+    const char *data = "";
+    int count = 0;
+};
+
+QString pythonZip(const QString &path, const std::vector<PyEntry> &entries)
+{
+    static const QString script = uR"(import json, sys, warnings, zipfile
+warnings.simplefilter('ignore')  # duplicate names are the point
+spec = json.load(sys.stdin)
+modes = {'f': 0o100644 << 16, 'd': (0o40755 << 16) | 0x10, 'l': 0o120777 << 16}
+with zipfile.ZipFile(spec['path'], 'w') as z:
+    def put(kind, name, data):
+        info = zipfile.ZipInfo(name, (2000, 1, 1, 12, 0, 0))
+        info.create_system = 3
+        info.external_attr = modes[kind]
+        z.writestr(info, data)
+    for e in spec['entries']:
+        if e['kind'] == 'n':
+            for i in range(e['count']):
+                put('f', e['name'] % i, e['data'])
+        else:
+            put(e['kind'], e['name'], e['data'])
+)"_s;
+    QJsonArray list;
+    for (const PyEntry &e : entries) {
+        list.append(QJsonObject { { u"kind"_s, QString::fromUtf8(e.kind) },
+                                  { u"name"_s, QString::fromUtf8(e.name) },
+                                  { u"data"_s, QString::fromUtf8(e.data) },
+                                  { u"count"_s, e.count } });
+    }
+    const QByteArray spec = QJsonDocument(QJsonObject { { u"path"_s, path }, { u"entries"_s, list } }).toJson();
+    QByteArray output;
+    EXPECT_EQ(ZipTestSupport::run(u"python3"_s, { u"-c"_s, script }, QFileInfo(path).path(), &output, spec), 0)
+        << output.toStdString();
+    return path;
+}
+
+void makeLink(const QString &target, const QString &at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+}
+
+const QString kFolderOverFile =
+    u"failed: Archive entry is a folder but a file exists at the destination already. Won't replace that."_s;
+
+QString refusal(const char *entry, const QString &why)
+{
+    return u"Extraction of \""_s + QString::fromUtf8(entry) + u"\" "_s + why;
+}
+
+struct PlacementCase
+{
+    const char *name;
+    // Makes the archive in `folder`, after putting what the destination already holds into `staging`.
+    std::function<QString(TempFolder &folder, const QString &staging)> make;
+    QString error;
+};
+
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Entries that meet at one place: refused before the first file is written, with the entry named.
+class ZipThreadPlacement : public testing::TestWithParam<PlacementCase>
+{
+};
+
+std::function<QString(TempFolder &, const QString &)> python(std::vector<PyEntry> entries)
+{
+    return [entries](TempFolder &folder, const QString &) { return pythonZip(folder.file(u"update.zip"_s), entries); };
+}
+
+// What the destination already holds, then the archive.
+std::function<QString(TempFolder &, const QString &)> onDisk(std::function<void(const QString &staging)> prepare,
+                                                             std::vector<PyEntry> entries)
+{
+    return [=](TempFolder &folder, const QString &staging) {
+        prepare(staging);
+        return pythonZip(folder.file(u"update.zip"_s), entries);
+    };
+}
+
+} // namespace
+
+TEST_P(ZipThreadPlacement, IsRefusedBeforeAnythingIsWritten)
+{
+    const PlacementCase &c = GetParam();
+    TempFolder folder;
+    const QString staging = folder.makeFolder(u"staging"_s);
+    const QString archive = c.make(folder, staging);
+    const QMap<QString, QByteArray> before = ZipTestSupport::listing(staging);
+    RecordingMessenger receiver;
+    unpack(archive, staging, receiver, 120000);
+
+    EXPECT_EQ(receiver.names().last(), u"Error"_s);
+    EXPECT_EQ(receiver.last(u"Uncompressed_Finished"_s), nullptr);
+    ASSERT_NE(receiver.last(u"ZipThread_Error"_s), nullptr);
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), c.error);
+    EXPECT_EQ(ZipTestSupport::listing(staging), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZipThread, ZipThreadPlacement,
+    testing::Values(
+        PlacementCase { "FolderAfterAFileOfItsName",
+                        python({ { "f", "App/a.txt", "a" }, { "f", "App/a", "a" }, { "d", "App/a/" } }),
+                        refusal("App/a/", kFolderOverFile) },
+        PlacementCase { "FolderBeforeAFileOfItsName",
+                        python({ { "d", "App/a/" }, { "f", "App/a.txt", "a" }, { "f", "App/a", "a" } }),
+                        refusal("App/a/", kFolderOverFile) },
+        PlacementCase { "FolderOverAFileWithADoubledSlash", python({ { "f", "App/a//b", "b" }, { "d", "App/a/b/" } }),
+                        refusal("App/a/b/", kFolderOverFile) },
+        PlacementCase { "FolderWithTrailingSlashesOverAFile",
+                        python({ { "f", "App/./a/b", "b" }, { "d", "App/a//b//" } }),
+                        refusal("App/a//b//", kFolderOverFile) },
+        PlacementCase { "FolderWithADotPartOverAFile", python({ { "f", "App/a", "a" }, { "d", "./App/./a/" } }),
+                        refusal("./App/./a/", kFolderOverFile) },
+        PlacementCase { "FolderOverALink",
+                        python({ { "f", "App/a.txt", "a" }, { "l", "App/l", "a.txt" }, { "d", "App/l/" } }),
+                        refusal("App/l/", kFolderOverFile) },
+        PlacementCase { "FolderOverALinkToItsOwnFolder",
+                        [](TempFolder &folder, const QString &) {
+                            // zip stores the link as a link, then adds the folder that later took its name.
+                            const QString path = folder.file(u"update.zip"_s);
+                            folder.write(u"src/App/a.txt"_s, "a");
+                            makeLink(u"."_s, folder.file(u"src/App/self"_s));
+                            const auto zip = [&](const QStringList &items) {
+                                EXPECT_EQ(ZipTestSupport::run(u"zip"_s, QStringList { u"-q"_s, u"-y"_s, path } + items,
+                                                              folder.file(u"src"_s)),
+                                          0);
+                            };
+                            zip({ u"App"_s, u"App/a.txt"_s, u"App/self"_s });
+                            ::unlink(QFile::encodeName(folder.file(u"src/App/self"_s)).constData());
+                            folder.makeFolder(u"src/App/self"_s);
+                            zip({ u"App/self"_s });
+                            return path;
+                        },
+                        refusal("App/self/", kFolderOverFile) },
+        PlacementCase { "FolderOverAFileInTheDestination",
+                        onDisk([](const QString &staging) { QFile(staging + u"/a"_s).open(QIODevice::WriteOnly); },
+                               { { "f", "App/a.txt", "a" }, { "d", "a/" } }),
+                        refusal("a/", kFolderOverFile) },
+        PlacementCase { "FolderOverALinkInTheDestination",
+                        onDisk([](const QString &staging) { makeLink(u"elsewhere"_s, staging + u"/a"_s); },
+                               { { "f", "App/a.txt", "a" }, { "d", "a/" } }),
+                        refusal("a/", kFolderOverFile) },
+        PlacementCase { "FolderOverALinkToAFolderInTheDestination",
+                        onDisk(
+                            [](const QString &staging) {
+                                QDir(staging).mkdir(u"real"_s);
+                                makeLink(u"real"_s, staging + u"/a"_s);
+                            },
+                            { { "f", "App/a.txt", "a" }, { "d", "a/" } }),
+                        refusal("a/", kFolderOverFile) },
+        PlacementCase { "FileBelowAFile", python({ { "f", "App/a", "a" }, { "f", "App/a/b", "b" } }),
+                        refusal("App/a/b",
+                                u"failed: Refused the name \"App/a/b\": \"a\" on its way is a link or a "
+                                u"file where a folder must be (links are never followed)"_s) },
+        PlacementCase { "FileBelowALink",
+                        python({ { "f", "App/x", "x" }, { "l", "App/l", "x" }, { "f", "App/l//b", "b" } }),
+                        refusal("App/l//b",
+                                u"failed: Refused the name \"App/l//b\": \"l\" on its way is a link or a "
+                                u"file where a folder must be (links are never followed)"_s) },
+        PlacementCase { "FileOverTheFolderOfALaterFile", python({ { "f", "App/./a", "a" }, { "f", "App/a/b", "b" } }),
+                        refusal("App/a/b",
+                                u"failed: Refused the name \"App/a/b\": \"a\" on its way is a link or a "
+                                u"file where a folder must be (links are never followed)"_s) },
+        PlacementCase { "FileOverTheFolderOfAnEarlierFile", python({ { "f", "App/a/b", "b" }, { "f", "App//a", "a" } }),
+                        refusal("App//a",
+                                u"failed: Archive entry is a file but a folder exists at the destination "
+                                u"already. Won't replace that."_s) },
+        PlacementCase { "FolderAfterManyFilesOverTheFirst",
+                        python({ { "n", "App/f%05d", "x", 50000 }, { "d", "App/f00000/" } }),
+                        refusal("App/f00000/", kFolderOverFile) }),
+    [](const testing::TestParamInfo<PlacementCase> &info) { return std::string(info.param.name); });
+
+// What legitimate archives rely on: folders repeated however they are spelled, on disk already, or
+// after their files, and a large archive extracted whole.
+TEST(ZipThread, FolderEntriesThatRepeatAFolderAreKept)
+{
+    TempFolder folder;
+    const QString staging = folder.makeFolder(u"staging"_s);
+    folder.write(u"staging/App/existing/old.txt"_s, "old");
+    const QString archive = pythonZip(folder.file(u"update.zip"_s),
+                                      { { "n", "App/files/f%05d", "x", 50000 },
+                                        { "f", "App/sub/b.txt", "b" },
+                                        { "d", "App/sub/" },
+                                        { "d", "App//sub//" },
+                                        { "d", "./App/sub/" },
+                                        { "d", "App/sub/" },
+                                        { "d", "App/existing/" },
+                                        { "d", "App/made/" },
+                                        { "d", "App/files/" },
+                                        { "d", "App/" } });
+    RecordingMessenger receiver;
+    unpack(archive, staging, receiver, 120000);
+
+    EXPECT_EQ(receiver.last(u"ZipThread_Error"_s), nullptr);
+    EXPECT_EQ(receiver.names().last(), u"Uncompressed"_s);
+    const QStringList items = ZipTestSupport::allItems(staging);
+    EXPECT_EQ(items.size(), 50000 + 7);
+    for (const QString &item : { u"App/files/f00000"_s, u"App/files/f49999"_s })
+        EXPECT_EQ(folder.read(u"staging/"_s + item), "x") << item.toStdString();
+    EXPECT_EQ(folder.read(u"staging/App/sub/b.txt"_s), "b");
+    EXPECT_EQ(folder.read(u"staging/App/existing/old.txt"_s), "old");
+    EXPECT_TRUE(QFileInfo(staging + u"/App/made"_s).isDir());
 }
 
 TEST(ZipThread, AnEmptyArchiveEndsAsAFailure)

@@ -43,6 +43,8 @@ const QString kLinkThroughLink =
 const QString kRootIsNoFolder = u"the destination folder is not a folder"_s;
 const QString kFileOverFolder =
     u"Archive entry is a file but a folder exists at the destination already. Won't replace that."_s;
+const QString kFolderOverFile =
+    u"Archive entry is a folder but a file exists at the destination already. Won't replace that."_s;
 
 QString noFolderOnTheWay(const QString &name)
 {
@@ -375,8 +377,7 @@ bool ZipEntry::Extract(const FolderItem &destination, bool decodeMacBinary, bool
                 return false;
             }
             if (!item.IsRealFolder()) {
-                errmsg =
-                    u"Archive entry is a folder but a file exists at the destination already. Won't replace that."_s;
+                errmsg = kFolderOverFile;
                 return false;
             }
             result = z_unzip(nullptr, nullptr, decodeMacBinary, true, macHeader, ignoreDamagedMacData, aborted);
@@ -604,8 +605,15 @@ bool ZipEntry::CheckExtraction(const FolderItem &root, ZipExtractionPlan &plan)
         }
 
         if (isFolder) {
-            if (!kindAt(place))
-                plan.places.insert(place, Kind::Folder);
+            // A folder where a file or link is, on disk or planned by an earlier entry, would be
+            // refused only after every file had been written.
+            if (atRoot)
+                return true;
+            if (const std::optional<Kind> kind = kindAt(place); kind && *kind != Kind::Folder) {
+                errmsg = kFolderOverFile;
+                return false;
+            }
+            plan.places.insert(place, Kind::Folder);
             return true;
         }
         // A file or link where a folder is, on disk or made by an earlier entry, would stop the

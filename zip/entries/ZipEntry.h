@@ -31,8 +31,8 @@ public:
 
     bool CanExtract() const;
     // Checks, writing nothing, that extracting the entry below `root` after the entries already in
-    // `plan` would not be refused for its name or its link target, and adds it to the plan. False
-    // with the text extraction would give.
+    // `plan` would not be refused for its name, its link target or what stands at its place, and
+    // adds it to the plan. False with the text extraction would give.
     bool CheckExtraction(const FolderItem &root, ZipExtractionPlan &plan);
     QString Comment() const { return sysEncComment; }
     uint32_t CompressedSize() const;
