@@ -33,23 +33,27 @@ constexpr qint64 kMaxLine = 64;
 constexpr auto kListenGrace = 2s;
 
 // Only a folder of this user that nobody else may write can hold our folder: anyone who can
-// rename entries in it could swap ours for theirs.
-bool usableBase(const QString &base)
+// rename entries in it could swap ours for theirs. In a sticky folder of root's (/tmp) only the
+// owner of an entry may rename it.
+bool usableBase(const QString &base, bool sticky)
 {
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         return false;
     struct stat st = {};
-    return ::stat(QFile::encodeName(base).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 022) == 0;
+    if (::stat(QFile::encodeName(base).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (sticky)
+        return st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+    return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
-// The child "pagelark" of `base`, a real folder of ours that only we can enter; empty when it
-// cannot be that.
-QString privateChild(const QString &base)
+// The child `name` of `base`, a real folder of ours that only we can enter; empty when it cannot
+// be that.
+QString privateChild(const QString &base, const QString &name, bool stickyBase = false)
 {
-    if (!usableBase(base))
+    if (!usableBase(base, stickyBase))
         return {};
-    const QString folder = QDir(base).absoluteFilePath(u"pagelark"_s);
+    const QString folder = QDir(base).absoluteFilePath(name);
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -59,6 +63,19 @@ QString privateChild(const QString &base)
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
         return {};
     return folder;
+}
+
+// Makes the missing folders of `path` with mode 0700: made under the user's mask (002, say) the
+// group could write them, and they could not hold our folder.
+void makePrivateFolders(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return;
+    QByteArray partial;
+    for (const QString &part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
+        partial += '/' + QFile::encodeName(part);
+        ::mkdir(partial.constData(), 0700);
+    }
 }
 
 // The process at the other end of a local socket runs as this user.
@@ -99,13 +116,17 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::Folder()
 {
-    const QString runtime = privateChild(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QString runtime = privateChild(qEnvironmentVariable("XDG_RUNTIME_DIR"), u"pagelark"_s);
     if (!runtime.isEmpty())
         return runtime;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.isEmpty())
-        QDir().mkpath(cache);
-    return privateChild(cache);
+    makePrivateFolders(cache);
+    const QString cached = privateChild(cache, u"pagelark"_s);
+    if (!cached.isEmpty())
+        return cached;
+    // Running unguarded is no choice: every copy of this user without the two folders above meets
+    // here instead.
+    return privateChild(u"/tmp"_s, u"pagelark-"_s + QString::number(::geteuid()), true);
 }
 
 QString SingleInstance::Key()

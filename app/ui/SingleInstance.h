@@ -42,7 +42,7 @@ public:
     std::function<void()> onHandOver;
 
     // The private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is unset or
-    // not the user's own; empty when neither will do.
+    // not the user's own, or else "pagelark-<uid>" in /tmp; empty when none will do.
     static QString Folder();
     // A name for this user's settings and data folders: copies with other folders do not meet.
     static QString Key();

@@ -26,35 +26,46 @@ int folderMode(const QString &path)
     return int(st.st_mode & 07777);
 }
 
-// Where the lock and the socket go, for runtime folders that are and are not the user's alone.
+// Where the lock and the socket go, for runtime and cache folders that are and are not the user's
+// alone: always a folder of ours that only we may enter, never running unguarded for want of one.
 TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
 {
+    enum Where { Runtime, Cache, Temporary };
     struct Case
     {
         const char *name;
         std::function<QString(const TempFolder &)> prepare; // returns XDG_RUNTIME_DIR, empty to unset it
-        bool inRuntime; // else in the cache folder
+        Where where;
         bool needsRoot = false;
+        mode_t mask = 022;
     };
+    const auto none = [](const TempFolder &) { return QString(); };
     const Case cases[] = {
         { "a runtime folder of ours", [](const TempFolder &home) { return home.makeFolder(QStringLiteral("run")); },
-          true },
-        { "no runtime folder", [](const TempFolder &) { return QString(); }, false },
-        { "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); }, false },
+          Runtime },
+        { "no runtime folder", none, Cache },
+        { "no runtime folder nor cache folder, with a mask that lets the group write", none, Cache, false, 002 },
+        { "no runtime folder, a cache folder its group may write",
+          [](const TempFolder &home) {
+              ::chmod(QFile::encodeName(home.makeFolder(QStringLiteral("cache"))).constData(), 0775);
+              return QString();
+          },
+          Temporary },
+        { "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); }, Cache },
         { "a runtime folder others may write",
           [](const TempFolder &home) {
               const QString run = home.makeFolder(QStringLiteral("run"));
               ::chmod(QFile::encodeName(run).constData(), 0777);
               return run;
           },
-          false },
+          Cache },
         { "our folder in it left open to others",
           [](const TempFolder &home) {
               const QString ours = home.makeFolder(QStringLiteral("run/pagelark"));
               ::chmod(QFile::encodeName(ours).constData(), 0777);
               return home.file(QStringLiteral("run"));
           },
-          true },
+          Runtime },
         { "our folder in it is a link elsewhere",
           [](const TempFolder &home) {
               const QString elsewhere = home.makeFolder(QStringLiteral("elsewhere"));
@@ -62,14 +73,14 @@ TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
               QFile::link(elsewhere, home.file(QStringLiteral("run/pagelark")));
               return home.file(QStringLiteral("run"));
           },
-          false },
+          Cache },
         { "our folder in it belongs to another user",
           [](const TempFolder &home) {
               const QString theirs = home.makeFolder(QStringLiteral("run/pagelark"));
               [[maybe_unused]] const int changed = ::chown(QFile::encodeName(theirs).constData(), 65534, 65534);
               return home.file(QStringLiteral("run"));
           },
-          false, true },
+          Cache, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,11 +93,17 @@ TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
         if (runtime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
 
+        const mode_t mask = ::umask(c.mask);
         const QString folder = SingleInstance::Folder();
-        const QString expected =
-            c.inRuntime ? home.file(QStringLiteral("run/pagelark")) : home.file(QStringLiteral("cache/pagelark"));
+        ::umask(mask);
+        const QString expected = c.where == Runtime ? home.file(QStringLiteral("run/pagelark"))
+            : c.where == Cache                      ? home.file(QStringLiteral("cache/pagelark"))
+                                                    : QStringLiteral("/tmp/pagelark-%1").arg(::geteuid());
         EXPECT_EQ(folder, expected);
         EXPECT_EQ(folderMode(folder), 0700);
+        if (c.where == Cache) {
+            EXPECT_EQ(folderMode(home.file(QStringLiteral("cache"))), 0700);
+        }
     }
 }
 
