@@ -8,7 +8,7 @@
 #include <functional>
 
 class QDeadlineTimer;
-class QLocalServer;
+class QObject;
 class QWidget;
 
 // One running copy per settings file: each copy writes its whole settings file at quit, so two at
@@ -62,5 +62,5 @@ private:
     QString m_socketPath;
     std::chrono::milliseconds m_patience;
     QLockFile m_lock;
-    QPointer<QLocalServer> m_server;
+    QPointer<QObject> m_listener;
 };

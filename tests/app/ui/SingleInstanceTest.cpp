@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
 
+#include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +155,113 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/k.lock")));
     SingleInstance next(folder, key, 300ms);
     EXPECT_EQ(next.Begin(), SingleInstance::Outcome::First);
+}
+
+// Runs the event loop until `done`, or for at most half a minute.
+bool pumpUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    int rounds = 0;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || ++rounds > 1500)
+            loop.quit();
+    });
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// A later start on another thread, answered by the copy that runs on this one.
+SingleInstance::Outcome laterStart(const QString &folder, const QString &key)
+{
+    auto outcome = std::async(std::launch::async, [=] { return SingleInstance(folder, key, 5s).Begin(); });
+    pumpUntil([&] { return outcome.wait_for(0ms) == std::future_status::ready; });
+    return outcome.get();
+}
+
+// A socket path may pass the system's 108-byte limit when the runtime folder is long; later starts
+// reach the copy that runs all the same.
+TEST(SingleInstance, LaterStartsReachTheCopyWhereverItsFolderIs)
+{
+    const int lengths[] = { 8, 95, 120, 400 };
+    for (const int length : lengths) {
+        SCOPED_TRACE(length);
+        TempFolder home;
+        // Names of at most 100 characters, as one path component may not pass 255.
+        QString relative;
+        for (int left = length; left > 0; left -= 101)
+            relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + QString(std::min(left, 100), u'r');
+        const QString folder = home.makeFolder(relative + QStringLiteral("/pagelark"));
+        const QString key = QStringLiteral("0123456789abcdef");
+        SingleInstance first(folder, key);
+        int handOvers = 0;
+        first.onHandOver = [&] { ++handOvers; };
+        ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+        EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+        EXPECT_EQ(laterStart(folder, key), SingleInstance::Outcome::HandedOver);
+        EXPECT_EQ(handOvers, 1);
+
+        first.StopListening();
+        EXPECT_FALSE(QFileInfo::exists(first.SocketPath()));
+    }
+}
+
+// A client that connects and then says nothing, or not a whole line, is dropped after a few
+// seconds: idle clients would otherwise use up the running copy's files for good.
+TEST(SingleInstance, IdleClientsAreDropped)
+{
+    const QByteArray sent[] = { QByteArray(), QByteArrayLiteral("come for") };
+    for (const QByteArray &text : sent) {
+        SCOPED_TRACE(text.constData());
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        SingleInstance first(folder, QStringLiteral("k"));
+        first.onHandOver = [] {};
+        ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+        QLocalSocket idle;
+        idle.connectToServer(first.SocketPath());
+        ASSERT_TRUE(idle.waitForConnected(1000));
+        idle.write(text);
+        idle.flush();
+        EXPECT_TRUE(pumpUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
+    }
+}
+
+// With no file left to accept a client with (too many open files), the copy keeps listening and
+// answers once files are free again.
+TEST(SingleInstance, FailedAcceptDoesNotEndListening)
+{
+    TempFolder home;
+    const QString folder = home.makeFolder(QStringLiteral("run"));
+    SingleInstance first(folder, QStringLiteral("k"));
+    int handOvers = 0;
+    first.onHandOver = [&] { ++handOvers; };
+    ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+
+    QLocalSocket waiting[3];
+    for (QLocalSocket &client : waiting) {
+        client.connectToServer(first.SocketPath());
+        ASSERT_TRUE(client.waitForConnected(1000));
+    }
+    rlimit original = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    // The lowest free descriptor becomes the limit: no accept can succeed.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit lowered = original;
+    lowered.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+
+    EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+    EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(handOvers, 1);
 }
 
 TEST(SingleInstance, NoFolderMeansUnguarded)
