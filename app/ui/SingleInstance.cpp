@@ -8,16 +8,25 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,25 +40,37 @@ constexpr qint64 kMaxLine = 64;
 // A holder that has not listened for this long is not starting up: its lock may be a crashed
 // copy's whose process number now belongs to another program.
 constexpr auto kListenGrace = 2s;
+// A later start asks at once; a client that has not asked by then only holds one of our files.
+constexpr auto kIdleLimit = 5s;
+// While no file is free to accept a client with, the clients wait in the queue and we look again.
+constexpr auto kAcceptRetry = 250ms;
+// Clients served at once, so that a flood of them never takes the files the rest of the program
+// needs (a page save, the event loop). With all places taken, a waiting client takes the place of
+// the oldest that has said nothing: a later start speaks at once, and asks again if it was the one.
+constexpr int kMaxClients = 32;
 
 // Only a folder of this user that nobody else may write can hold our folder: anyone who can
-// rename entries in it could swap ours for theirs.
-bool usableBase(const QString &base)
+// rename entries in it could swap ours for theirs. In a sticky folder of root's (/tmp) only the
+// owner of an entry may rename it.
+bool usableBase(const QString &base, bool sticky)
 {
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         return false;
     struct stat st = {};
-    return ::stat(QFile::encodeName(base).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 022) == 0;
+    if (::stat(QFile::encodeName(base).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (sticky)
+        return st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+    return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
-// The child "pagelark" of `base`, a real folder of ours that only we can enter; empty when it
-// cannot be that.
-QString privateChild(const QString &base)
+// The child `name` of `base`, a real folder of ours that only we can enter; empty when it cannot
+// be that.
+QString privateChild(const QString &base, const QString &name, bool stickyBase = false)
 {
-    if (!usableBase(base))
+    if (!usableBase(base, stickyBase))
         return {};
-    const QString folder = QDir(base).absoluteFilePath(u"pagelark"_s);
+    const QString folder = QDir(base).absoluteFilePath(name);
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -61,6 +82,60 @@ QString privateChild(const QString &base)
     return folder;
 }
 
+// Makes the missing folders of `path` with mode 0700: made under the user's mask (002, say) the
+// group could write them, and they could not hold our folder.
+void makePrivateFolders(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return;
+    QByteArray partial;
+    for (const QString &part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
+        partial += '/' + QFile::encodeName(part);
+        ::mkdir(partial.constData(), 0700);
+    }
+}
+
+// The address of the socket at `path`. A path past the system's limit (108 bytes) is reached
+// through a descriptor of its folder, "/proc/self/fd/N/name", which always fits: a runtime folder
+// may be long, and a cut path would name another file.
+class SocketAddress
+{
+public:
+    explicit SocketAddress(const QString &path)
+    {
+        m_address.sun_family = AF_UNIX;
+        QByteArray target = QFile::encodeName(path);
+        if (target.size() >= qsizetype(sizeof m_address.sun_path)) {
+            const QFileInfo info(path);
+            m_folder = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_folder < 0)
+                return;
+            target = "/proc/self/fd/" + QByteArray::number(m_folder) + '/' + QFile::encodeName(info.fileName());
+            if (target.size() >= qsizetype(sizeof m_address.sun_path))
+                return;
+        }
+        std::memcpy(m_address.sun_path, target.constData(), size_t(target.size()));
+        m_valid = !target.isEmpty();
+    }
+    ~SocketAddress()
+    {
+        if (m_folder >= 0)
+            ::close(m_folder);
+    }
+    Q_DISABLE_COPY(SocketAddress)
+
+    bool valid() const { return m_valid; }
+    const sockaddr *address() const { return reinterpret_cast<const sockaddr *>(&m_address); }
+    socklen_t size() const { return socklen_t(sizeof m_address); }
+    // The path to give to the file system calls, valid as long as the object lives.
+    const char *path() const { return m_address.sun_path; }
+
+private:
+    sockaddr_un m_address = {};
+    int m_folder = -1;
+    bool m_valid = false;
+};
+
 // The process at the other end of a local socket runs as this user.
 bool peerIsThisUser(qintptr descriptor)
 {
@@ -69,6 +144,145 @@ bool peerIsThisUser(qintptr descriptor)
     return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
         length == sizeof credentials && credentials.uid == ::geteuid();
 }
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The listening socket of the first copy and the clients it serves (its children). It accepts
+// the clients itself: a failed accept (no file free) must never end listening, as it does in
+// QLocalServer.
+class Listener : public QObject
+{
+public:
+    Listener(int descriptor, std::unique_ptr<SocketAddress> address, std::function<void()> onRequest, QObject *parent)
+        : QObject(parent)
+        , m_descriptor(descriptor)
+        , m_address(std::move(address))
+        , m_onRequest(std::move(onRequest))
+        , m_notifier(descriptor, QSocketNotifier::Read)
+    {
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(kAcceptRetry);
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
+        QObject::connect(&m_retry, &QTimer::timeout, this, [this] {
+            m_notifier.setEnabled(true);
+            acceptWaiting();
+        });
+    }
+    ~Listener() override
+    {
+        // The clients go first: their going would otherwise reach members already gone.
+        for (QLocalSocket *peer : findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly)) {
+            QObject::disconnect(peer, nullptr, this, nullptr);
+            delete peer;
+        }
+        m_notifier.setEnabled(false);
+        ::close(m_descriptor);
+        ::unlink(m_address->path());
+    }
+    Q_DISABLE_COPY(Listener)
+
+private:
+    void acceptWaiting()
+    {
+        while (m_clients < kMaxClients || (waiting() && makeRoom())) {
+            const int peer = ::accept4(m_descriptor, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (peer >= 0) {
+                m_short = false;
+                serve(peer);
+                continue;
+            }
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            // Out of files (or memory): the client stays queued until an idle one is dropped.
+            if (!m_short)
+                RuntimeExceptionPlus::DebugLog(u"A later start waits to be answered: "_s + errorText(error));
+            m_short = true;
+            m_notifier.setEnabled(false);
+            m_retry.start();
+            return;
+        }
+        m_notifier.setEnabled(false);
+    }
+
+    bool waiting() const
+    {
+        pollfd listening = { m_descriptor, POLLIN, 0 };
+        return ::poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN) != 0;
+    }
+
+    // Drops the oldest client that has said nothing; false when every one has spoken.
+    bool makeRoom()
+    {
+        while (!m_silent.empty()) {
+            const QPointer<QLocalSocket> oldest = m_silent.front();
+            m_silent.pop_front();
+            int pending = 0;
+            if (!oldest || oldest->bytesAvailable() > 0 ||
+                (::ioctl(int(oldest->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0))
+                continue;
+            delete oldest.data();
+            return true;
+        }
+        return false;
+    }
+
+    void serve(int descriptor)
+    {
+        if (!peerIsThisUser(descriptor)) {
+            ::close(descriptor);
+            return;
+        }
+        auto *peer = new QLocalSocket(this);
+        if (!peer->setSocketDescriptor(descriptor)) {
+            ::close(descriptor);
+            delete peer;
+            return;
+        }
+        ++m_clients;
+        QObject::connect(peer, &QObject::destroyed, this, [this] {
+            --m_clients;
+            if (!m_retry.isActive())
+                m_notifier.setEnabled(true);
+        });
+        auto *idle = new QTimer(peer);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
+        idle->start(kIdleLimit);
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        m_silent.emplace_back(peer);
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
+            std::erase(m_silent, QPointer<QLocalSocket>(peer));
+            if (!peer->canReadLine()) {
+                if (peer->bytesAvailable() > kMaxLine)
+                    peer->abort();
+                return;
+            }
+            if (peer->readLine(kMaxLine + 1) == kRequest) {
+                EventGuard::Run(m_onRequest);
+                peer->write(kReply);
+            }
+            peer->disconnectFromServer();
+        });
+    }
+
+    int m_descriptor;
+    std::unique_ptr<SocketAddress> m_address;
+    std::function<void()> m_onRequest;
+    QSocketNotifier m_notifier;
+    QTimer m_retry;
+    int m_clients = 0;
+    std::deque<QPointer<QLocalSocket>> m_silent; // oldest first
+    bool m_short = false; // the last accept found no file free
+};
 
 void bring(QWidget *window, bool activate)
 {
@@ -99,13 +313,17 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::Folder()
 {
-    const QString runtime = privateChild(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QString runtime = privateChild(qEnvironmentVariable("XDG_RUNTIME_DIR"), u"pagelark"_s);
     if (!runtime.isEmpty())
         return runtime;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.isEmpty())
-        QDir().mkpath(cache);
-    return privateChild(cache);
+    makePrivateFolders(cache);
+    const QString cached = privateChild(cache, u"pagelark"_s);
+    if (!cached.isEmpty())
+        return cached;
+    // Running unguarded is no choice: every copy of this user without the two folders above meets
+    // here instead.
+    return privateChild(u"/tmp"_s, u"pagelark-"_s + QString::number(::geteuid()), true);
 }
 
 QString SingleInstance::Key()
@@ -147,12 +365,17 @@ SingleInstance::Outcome SingleInstance::Begin()
 
 bool SingleInstance::handOver(const QDeadlineTimer &deadline)
 {
+    const SocketAddress address(m_socketPath);
+    const int descriptor = address.valid() ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+    if (descriptor < 0)
+        return false;
+    // A local socket connects at once, or not while the copy's queue is full (then we ask again).
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(int(std::min<qint64>(500, deadline.remainingTime()))))
+    if (::connect(descriptor, address.address(), address.size()) != 0 || !peerIsThisUser(descriptor) ||
+        !socket.setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
         return false;
-    if (!peerIsThisUser(socket.socketDescriptor()))
-        return false;
+    }
     socket.write(kRequest);
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() <= kMaxLine && socket.state() == QLocalSocket::ConnectedState &&
@@ -163,54 +386,43 @@ bool SingleInstance::handOver(const QDeadlineTimer &deadline)
 
 bool SingleInstance::listen()
 {
-    // The lock is ours, so a socket left there is a crashed copy's.
-    QLocalServer::removeServer(m_socketPath);
-    auto *server = new QLocalServer(qApp);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_socketPath)) {
-        RuntimeExceptionPlus::DebugLog(u"Later starts cannot reach this copy: "_s + server->errorString());
-        delete server;
+    auto address = std::make_unique<SocketAddress>(m_socketPath);
+    if (!address->valid()) {
+        RuntimeExceptionPlus::DebugLog(u"Later starts cannot reach this copy: no address for \""_s + m_socketPath +
+                                       u"\"."_s);
         return false;
     }
-    m_server = server;
-    QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
-        while (QLocalSocket *peer = server->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            if (!peerIsThisUser(peer->socketDescriptor())) {
-                peer->abort();
-                peer->deleteLater();
-                continue;
+    // The lock is ours, so a socket left there is a crashed copy's.
+    ::unlink(address->path());
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0 || ::bind(descriptor, address->address(), address->size()) != 0 ||
+        ::listen(descriptor, SOMAXCONN) != 0) {
+        const int error = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        RuntimeExceptionPlus::DebugLog(u"Later starts cannot reach this copy: "_s + errorText(error));
+        return false;
+    }
+    ::chmod(address->path(), 0600);
+    m_listener = new Listener(
+        descriptor, std::move(address),
+        [this] {
+            if (onHandOver) {
+                onHandOver();
+                return;
             }
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                if (!peer->canReadLine()) {
-                    if (peer->bytesAvailable() > kMaxLine)
-                        peer->abort();
-                    return;
-                }
-                if (peer->readLine(kMaxLine + 1) == kRequest) {
-                    EventGuard::Run([this] {
-                        if (onHandOver) {
-                            onHandOver();
-                            return;
-                        }
-                        const QWidget *window = BringForward();
-                        RuntimeExceptionPlus::DebugLog(
-                            window ? u"Pagelark was started again: \""_s + window->windowTitle().remove(u"[*]"_s) +
-                                    u"\" comes forward."_s
-                                   : u"Pagelark was started again: no window to bring forward yet."_s);
-                    });
-                    peer->write(kReply);
-                }
-                peer->disconnectFromServer();
-            });
-        }
-    });
+            const QWidget *window = BringForward();
+            RuntimeExceptionPlus::DebugLog(window ? u"Pagelark was started again: \""_s +
+                                                   window->windowTitle().remove(u"[*]"_s) + u"\" comes forward."_s
+                                                  : u"Pagelark was started again: no window to bring forward yet."_s);
+        },
+        qApp);
     return true;
 }
 
 void SingleInstance::StopListening()
 {
-    delete m_server.data();
+    delete m_listener.data();
 }
 
 QWidget *SingleInstance::BringForward()

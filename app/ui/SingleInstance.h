@@ -8,7 +8,7 @@
 #include <functional>
 
 class QDeadlineTimer;
-class QLocalServer;
+class QObject;
 class QWidget;
 
 // One running copy per settings file: each copy writes its whole settings file at quit, so two at
@@ -42,7 +42,7 @@ public:
     std::function<void()> onHandOver;
 
     // The private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is unset or
-    // not the user's own; empty when neither will do.
+    // not the user's own, or else "pagelark-<uid>" in /tmp; empty when none will do.
     static QString Folder();
     // A name for this user's settings and data folders: copies with other folders do not meet.
     static QString Key();
@@ -62,5 +62,5 @@ private:
     QString m_socketPath;
     std::chrono::milliseconds m_patience;
     QLockFile m_lock;
-    QPointer<QLocalServer> m_server;
+    QPointer<QObject> m_listener;
 };

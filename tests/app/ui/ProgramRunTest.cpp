@@ -4,15 +4,20 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace {
 
@@ -132,7 +137,9 @@ QString builtProgram()
 class Account
 {
 public:
-    Account()
+    // `runtime`: the runtime folder's name in the home, or empty for none (nor a cache folder).
+    explicit Account(const QString &runtime = QStringLiteral("run"))
+        : m_runtime(runtime)
     {
         m_home.write(QStringLiteral("data/Pagelark/org.pagelark.Pagelark.xml"),
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TransportableItem><dictionary>"
@@ -141,7 +148,8 @@ public:
                      "<item><key>FileFilters</key><array><FileFilter><Condition>1</Condition>"
                      "<ConditionText>widget</ConditionText><Filter>0</Filter></FileFilter></array></item>"
                      "</dictionary></TransportableItem>");
-        m_home.makeFolder(QStringLiteral("run"));
+        if (!m_runtime.isEmpty())
+            m_home.makeFolder(m_runtime);
     }
 
     QProcessEnvironment environment() const
@@ -151,15 +159,25 @@ public:
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), file(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), file(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), file(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), file(QStringLiteral("run")));
+        if (m_runtime.isEmpty()) {
+            environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+            environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        } else {
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), file(QStringLiteral("cache")));
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), file(m_runtime));
+        }
         return environment;
     }
     QString file(const QString &relative) const { return m_home.file(relative); }
+    // Where the copies on this account keep their lock and socket.
+    QString privateFolder() const
+    {
+        return file(m_runtime.isEmpty() ? QStringLiteral(".cache/pagelark") : m_runtime + QStringLiteral("/pagelark"));
+    }
     // The lock of the copy that runs on this account, once there is one.
     QString lockFile() const
     {
-        const QDir folder(file(QStringLiteral("run/pagelark")));
+        const QDir folder(privateFolder());
         const QStringList locks = folder.entryList({ QStringLiteral("*.lock") });
         return locks.isEmpty() ? QString() : folder.absoluteFilePath(locks.first());
     }
@@ -182,6 +200,7 @@ public:
     }
 
 private:
+    QString m_runtime;
     TempFolder m_home;
 };
 
@@ -189,8 +208,11 @@ private:
 class Copy
 {
 public:
-    explicit Copy(const Account &account)
+    // `inChild` runs in the new process before the program does (to set its limits, say).
+    explicit Copy(const Account &account, const std::function<void()> &inChild = {})
     {
+        if (inChild)
+            m_process.setChildProcessModifier(inChild);
         m_process.setProcessEnvironment(account.environment());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(builtProgram(), {});
@@ -267,13 +289,18 @@ TEST(ProgramRunTest, SecondStartHandsOverToTheRunningCopy)
     const QString database = account.file(QStringLiteral("data/Pagelark/Pagelark"));
     ASSERT_TRUE(first.waitUntil([&] { return QFileInfo::exists(database); }));
     const QDateTime settingsTime = QFileInfo(settings).lastModified();
-    const QDateTime databaseTime = QFileInfo(database).lastModified();
-    const QStringList dataFiles = QDir(account.file(QStringLiteral("data/Pagelark"))).entryList(QDir::Files);
+    // The running copy itself still sets its database up until its window is up.
+    QDateTime databaseTime;
+    QStringList dataFiles;
 
     // Until its main window is up the running copy has nothing to bring forward, but every start
     // hands over to it all the same.
     for (int start = 1; start <= 50 && first.output().count(kCameForward) < 2; ++start) {
         SCOPED_TRACE(start);
+        if (first.output().count(kCameForward) == 1 && dataFiles.isEmpty()) {
+            databaseTime = QFileInfo(database).lastModified();
+            dataFiles = QDir(account.file(QStringLiteral("data/Pagelark"))).entryList(QDir::Files);
+        }
         Copy second(account);
         ASSERT_TRUE(second.finish()) << second.output().constData();
         EXPECT_EQ(second.exitCode(), 0) << second.output().constData();
@@ -287,6 +314,104 @@ TEST(ProgramRunTest, SecondStartHandsOverToTheRunningCopy)
     EXPECT_EQ(QFileInfo(database).lastModified(), databaseTime);
     EXPECT_EQ(QDir(account.file(QStringLiteral("data/Pagelark"))).entryList(QDir::Files), dataFiles);
 }
+
+// The set-ups in which later starts once could not reach the copy that runs, or ran beside it.
+enum class SingleCopyCase { LongRuntimeFolder, GroupMaskWithoutRuntimeOrCacheFolder, FloodOfIdleClients };
+
+class SingleCopySetUpTest : public ::testing::TestWithParam<SingleCopyCase>
+{
+};
+
+constexpr rlim_t kFewFiles = 64;
+
+// In each set-up a later start brings the copy that runs forward and ends; never do two run.
+TEST_P(SingleCopySetUpTest, LaterStartBringsTheCopyForward)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    const SingleCopyCase setUp = GetParam();
+    // A runtime folder of about a hundred characters puts the socket's path past 108 bytes.
+    const QString runtime = setUp == SingleCopyCase::LongRuntimeFolder  ? QStringLiteral("run-") + QString(96, u'r')
+        : setUp == SingleCopyCase::GroupMaskWithoutRuntimeOrCacheFolder ? QString()
+                                                                        : QStringLiteral("run");
+    Account account(runtime);
+    if (setUp == SingleCopyCase::LongRuntimeFolder) {
+        ASSERT_GT(QFile::encodeName(account.privateFolder()).size(), 108);
+    }
+    std::function<void()> inChild;
+    if (setUp == SingleCopyCase::GroupMaskWithoutRuntimeOrCacheFolder)
+        inChild = [] { ::umask(002); };
+    if (setUp == SingleCopyCase::FloodOfIdleClients)
+        inChild = [] {
+            rlimit limit = {};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = std::min(limit.rlim_max, kFewFiles);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        };
+
+    Copy first(account, inChild);
+    ASSERT_TRUE(first.waitUntilFirst(account)) << first.output().constData();
+    const QString database = account.file(QStringLiteral("data/Pagelark/Pagelark"));
+    ASSERT_TRUE(first.waitUntil([&] { return QFileInfo::exists(database); })) << first.output().constData();
+    if (setUp == SingleCopyCase::GroupMaskWithoutRuntimeOrCacheFolder) {
+        for (const char *folder : { ".cache", ".cache/pagelark" }) {
+            SCOPED_TRACE(folder);
+            struct stat st = {};
+            ASSERT_EQ(::stat(QFile::encodeName(account.file(QString::fromLatin1(folder))).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        }
+    }
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    if (setUp == SingleCopyCase::FloodOfIdleClients) {
+        // More idle clients than the copy may open files; they wait in its queue meanwhile.
+        for (rlim_t i = 0; i < kFewFiles * 3; ++i) {
+            flood.push_back(std::make_unique<QLocalSocket>());
+            flood.back()->connectToServer(account.lockFile().chopped(4) + QStringLiteral("socket"));
+            EXPECT_TRUE(flood.back()->waitForConnected(5000)) << i;
+        }
+    }
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Copy second(account, inChild);
+        ASSERT_TRUE(second.finish()) << second.output().constData();
+        EXPECT_EQ(second.exitCode(), 0) << second.output().constData();
+        ASSERT_TRUE(first.waitUntil([&] { return first.output().count("Pagelark was started again") == start; }))
+            << first.output().constData();
+    }
+    // Every one of the idle clients is dropped in the end, though none says a word.
+    const QDeadlineTimer deadline(60000);
+    for (const auto &client : flood) {
+        if (client->state() != QLocalSocket::UnconnectedState)
+            client->waitForDisconnected(int(std::max<qint64>(1, deadline.remainingTime())));
+        ASSERT_EQ(client->state(), QLocalSocket::UnconnectedState) << first.output().constData();
+    }
+    if (!flood.empty()) {
+        Copy after(account, inChild);
+        ASSERT_TRUE(after.finish()) << after.output().constData();
+        EXPECT_EQ(after.exitCode(), 0) << after.output().constData();
+        EXPECT_TRUE(first.waitUntil([&] { return first.output().count("Pagelark was started again") == 3; }))
+            << first.output().constData();
+    }
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(account.lockHolder(), first.pid());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, SingleCopySetUpTest,
+                         ::testing::Values(SingleCopyCase::LongRuntimeFolder,
+                                           SingleCopyCase::GroupMaskWithoutRuntimeOrCacheFolder,
+                                           SingleCopyCase::FloodOfIdleClients),
+                         [](const ::testing::TestParamInfo<SingleCopyCase> &info) {
+                             switch (info.param) {
+                             case SingleCopyCase::LongRuntimeFolder:
+                                 return "LongRuntimeFolder";
+                             case SingleCopyCase::GroupMaskWithoutRuntimeOrCacheFolder:
+                                 return "GroupMaskWithoutRuntimeOrCacheFolder";
+                             case SingleCopyCase::FloodOfIdleClients:
+                                 return "FloodOfIdleClients";
+                             }
+                             return "";
+                         });
 
 // Whoever the lock of a crashed copy names now, it never keeps the next start from running: that
 // start takes the lock over and answers the starts after it.

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
 
+#include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,35 +31,46 @@ int folderMode(const QString &path)
     return int(st.st_mode & 07777);
 }
 
-// Where the lock and the socket go, for runtime folders that are and are not the user's alone.
+// Where the lock and the socket go, for runtime and cache folders that are and are not the user's
+// alone: always a folder of ours that only we may enter, never running unguarded for want of one.
 TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
 {
+    enum Where { Runtime, Cache, Temporary };
     struct Case
     {
         const char *name;
         std::function<QString(const TempFolder &)> prepare; // returns XDG_RUNTIME_DIR, empty to unset it
-        bool inRuntime; // else in the cache folder
+        Where where;
         bool needsRoot = false;
+        mode_t mask = 022;
     };
+    const auto none = [](const TempFolder &) { return QString(); };
     const Case cases[] = {
         { "a runtime folder of ours", [](const TempFolder &home) { return home.makeFolder(QStringLiteral("run")); },
-          true },
-        { "no runtime folder", [](const TempFolder &) { return QString(); }, false },
-        { "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); }, false },
+          Runtime },
+        { "no runtime folder", none, Cache },
+        { "no runtime folder nor cache folder, with a mask that lets the group write", none, Cache, false, 002 },
+        { "no runtime folder, a cache folder its group may write",
+          [](const TempFolder &home) {
+              ::chmod(QFile::encodeName(home.makeFolder(QStringLiteral("cache"))).constData(), 0775);
+              return QString();
+          },
+          Temporary },
+        { "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); }, Cache },
         { "a runtime folder others may write",
           [](const TempFolder &home) {
               const QString run = home.makeFolder(QStringLiteral("run"));
               ::chmod(QFile::encodeName(run).constData(), 0777);
               return run;
           },
-          false },
+          Cache },
         { "our folder in it left open to others",
           [](const TempFolder &home) {
               const QString ours = home.makeFolder(QStringLiteral("run/pagelark"));
               ::chmod(QFile::encodeName(ours).constData(), 0777);
               return home.file(QStringLiteral("run"));
           },
-          true },
+          Runtime },
         { "our folder in it is a link elsewhere",
           [](const TempFolder &home) {
               const QString elsewhere = home.makeFolder(QStringLiteral("elsewhere"));
@@ -62,14 +78,14 @@ TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
               QFile::link(elsewhere, home.file(QStringLiteral("run/pagelark")));
               return home.file(QStringLiteral("run"));
           },
-          false },
+          Cache },
         { "our folder in it belongs to another user",
           [](const TempFolder &home) {
               const QString theirs = home.makeFolder(QStringLiteral("run/pagelark"));
               [[maybe_unused]] const int changed = ::chown(QFile::encodeName(theirs).constData(), 65534, 65534);
               return home.file(QStringLiteral("run"));
           },
-          false, true },
+          Cache, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,11 +98,17 @@ TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
         if (runtime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
 
+        const mode_t mask = ::umask(c.mask);
         const QString folder = SingleInstance::Folder();
-        const QString expected =
-            c.inRuntime ? home.file(QStringLiteral("run/pagelark")) : home.file(QStringLiteral("cache/pagelark"));
+        ::umask(mask);
+        const QString expected = c.where == Runtime ? home.file(QStringLiteral("run/pagelark"))
+            : c.where == Cache                      ? home.file(QStringLiteral("cache/pagelark"))
+                                                    : QStringLiteral("/tmp/pagelark-%1").arg(::geteuid());
         EXPECT_EQ(folder, expected);
         EXPECT_EQ(folderMode(folder), 0700);
+        if (c.where == Cache) {
+            EXPECT_EQ(folderMode(home.file(QStringLiteral("cache"))), 0700);
+        }
     }
 }
 
@@ -133,6 +155,113 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/k.lock")));
     SingleInstance next(folder, key, 300ms);
     EXPECT_EQ(next.Begin(), SingleInstance::Outcome::First);
+}
+
+// Runs the event loop until `done`, or for at most half a minute.
+bool pumpUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    int rounds = 0;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || ++rounds > 1500)
+            loop.quit();
+    });
+    check.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// A later start on another thread, answered by the copy that runs on this one.
+SingleInstance::Outcome laterStart(const QString &folder, const QString &key)
+{
+    auto outcome = std::async(std::launch::async, [=] { return SingleInstance(folder, key, 5s).Begin(); });
+    pumpUntil([&] { return outcome.wait_for(0ms) == std::future_status::ready; });
+    return outcome.get();
+}
+
+// A socket path may pass the system's 108-byte limit when the runtime folder is long; later starts
+// reach the copy that runs all the same.
+TEST(SingleInstance, LaterStartsReachTheCopyWhereverItsFolderIs)
+{
+    const int lengths[] = { 8, 95, 120, 400 };
+    for (const int length : lengths) {
+        SCOPED_TRACE(length);
+        TempFolder home;
+        // Names of at most 100 characters, as one path component may not pass 255.
+        QString relative;
+        for (int left = length; left > 0; left -= 101)
+            relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + QString(std::min(left, 100), u'r');
+        const QString folder = home.makeFolder(relative + QStringLiteral("/pagelark"));
+        const QString key = QStringLiteral("0123456789abcdef");
+        SingleInstance first(folder, key);
+        int handOvers = 0;
+        first.onHandOver = [&] { ++handOvers; };
+        ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+        EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+        EXPECT_EQ(laterStart(folder, key), SingleInstance::Outcome::HandedOver);
+        EXPECT_EQ(handOvers, 1);
+
+        first.StopListening();
+        EXPECT_FALSE(QFileInfo::exists(first.SocketPath()));
+    }
+}
+
+// A client that connects and then says nothing, or not a whole line, is dropped after a few
+// seconds: idle clients would otherwise use up the running copy's files for good.
+TEST(SingleInstance, IdleClientsAreDropped)
+{
+    const QByteArray sent[] = { QByteArray(), QByteArrayLiteral("come for") };
+    for (const QByteArray &text : sent) {
+        SCOPED_TRACE(text.constData());
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        SingleInstance first(folder, QStringLiteral("k"));
+        first.onHandOver = [] {};
+        ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+        QLocalSocket idle;
+        idle.connectToServer(first.SocketPath());
+        ASSERT_TRUE(idle.waitForConnected(1000));
+        idle.write(text);
+        idle.flush();
+        EXPECT_TRUE(pumpUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; }));
+        EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
+    }
+}
+
+// With no file left to accept a client with (too many open files), the copy keeps listening and
+// answers once files are free again.
+TEST(SingleInstance, FailedAcceptDoesNotEndListening)
+{
+    TempFolder home;
+    const QString folder = home.makeFolder(QStringLiteral("run"));
+    SingleInstance first(folder, QStringLiteral("k"));
+    int handOvers = 0;
+    first.onHandOver = [&] { ++handOvers; };
+    ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+
+    QLocalSocket waiting[3];
+    for (QLocalSocket &client : waiting) {
+        client.connectToServer(first.SocketPath());
+        ASSERT_TRUE(client.waitForConnected(1000));
+    }
+    rlimit original = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    // The lowest free descriptor becomes the limit: no accept can succeed.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit lowered = original;
+    lowered.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+
+    EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
+    EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
+    EXPECT_EQ(handOvers, 1);
 }
 
 TEST(SingleInstance, NoFolderMeansUnguarded)
