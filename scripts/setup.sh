@@ -38,10 +38,18 @@ if $with_tests; then
     packages+=("${PAGELARK_TEST_PACKAGES[@]}")
 fi
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-fi
+# Installing needs root: as root the commands run as they are, otherwise through sudo. A Debian installed
+# with a root password has no sudo; say so instead of failing on a missing command.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "$0: installing Debian's packages needs root; run this as root (su -) or install sudo" >&2
+        exit 1
+    fi
+}
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -57,8 +65,8 @@ installed pure-ftpd || pure_ftpd_was_installed=false
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Debian's pure-ftpd starts a system FTP server on port 21 that lets the machine's accounts log in in the clear.
@@ -66,10 +74,10 @@ fi
 if ! $pure_ftpd_was_installed && installed pure-ftpd; then
     echo "Stopping and disabling the system FTP server that the pure-ftpd package started (the tests run their own)"
     if [ -d /run/systemd/system ]; then
-        "${sudo_cmd[@]}" systemctl disable --now pure-ftpd.service >/dev/null 2>&1 || true
+        as_root systemctl disable --now pure-ftpd.service >/dev/null 2>&1 || true
     else
-        "${sudo_cmd[@]}" update-rc.d pure-ftpd disable >/dev/null 2>&1 || true
-        "${sudo_cmd[@]}" /etc/init.d/pure-ftpd stop >/dev/null 2>&1 || true
+        as_root update-rc.d pure-ftpd disable >/dev/null 2>&1 || true
+        as_root /etc/init.d/pure-ftpd stop >/dev/null 2>&1 || true
     fi
 fi
 
@@ -77,20 +85,64 @@ $with_tests || exit 0
 
 # The FTP tests also run against proftpd, whose package conflicts with pure-ftpd's: a private copy is unpacked
 # into the checkout's .cache/ftp-peers (or $PAGELARK_FTP_PEERS), where the tests' fixture starts it from.
+PROFTPD_PACKAGES=(proftpd-core proftpd-mod-crypto)
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 proftpd="${PAGELARK_FTP_PEERS:-$root/.cache/ftp-peers}/proftpd"
+
+# The version of a package that apt would install now; empty when its lists know none.
+candidate() {
+    LC_ALL=C apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -vx '(none)' || true
+}
+
+# Downloads the proftpd packages into $download at the versions apt chose, named in $wanted as package=version.
+download_proftpd() {
+    wanted=()
+    local package version
+    for package in "${PROFTPD_PACKAGES[@]}"; do
+        version="$(candidate "$package")"
+        [ -n "$version" ] || return 1
+        wanted+=("$package=$version")
+    done
+    (cd "$download" && apt-get download -qq "${wanted[@]}")
+}
+
+# The downloaded file of that package at that version, by the fields of the package itself.
+downloaded_deb() {
+    local deb
+    for deb in "$download"/*.deb; do
+        if [ -f "$deb" ] && [ "$(dpkg-deb -f "$deb" Package)" = "$1" ] && [ "$(dpkg-deb -f "$deb" Version)" = "$2" ]; then
+            echo "$deb"
+            return 0
+        fi
+    done
+    return 1
+}
+
 if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_tls.so" ]; then
     echo "Unpacking proftpd for the FTP tests into $proftpd"
+    # The tests run what is unpacked here as root, so no other user may write the folder: mktemp's is this
+    # user's alone, and root's apt-get downloads as its own user _apt, to whom the folder is handed.
     download="$(mktemp -d)"
-    # apt's download user must be able to write there.
-    chmod 0777 "$download"
+    trap 'rm -rf "$download"' EXIT
+    if [ "$(id -u)" -eq 0 ] && id -u _apt >/dev/null 2>&1; then
+        chown _apt "$download"
+    fi
     # A machine that had everything else may not have read the package lists yet.
-    (cd "$download" && { apt-get download -qq proftpd-core proftpd-mod-crypto ||
-        { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq proftpd-core proftpd-mod-crypto; }; })
+    download_proftpd || { as_root apt-get update -qq && download_proftpd; } || {
+        echo "$0: could not download ${PROFTPD_PACKAGES[*]}" >&2
+        exit 1
+    }
+    debs=()
+    for request in "${wanted[@]}"; do
+        deb="$(downloaded_deb "${request%%=*}" "${request#*=}")" || {
+            echo "$0: apt-get download gave no ${request%%=*} ${request#*=}" >&2
+            exit 1
+        }
+        debs+=("$deb")
+    done
     rm -rf "$proftpd"
     mkdir -p "$proftpd"
-    for deb in "$download"/*.deb; do
+    for deb in "${debs[@]}"; do
         dpkg -x "$deb" "$proftpd"
     done
-    rm -rf "$download"
 fi

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -368,9 +369,17 @@ void WNDFTPUpload::FieldLostFocus(QLineEdit *field)
 
 void WNDFTPUpload::takeFocusedField()
 {
-    // The window's own focus child: the window need not be the active one when it closes.
-    if (auto *field = qobject_cast<QLineEdit *>(focusWidget()))
-        FieldLostFocus(field);
+    // In a window that is not the active one a move of the focus sends no focus-out, so the ends of
+    // the edits are brought about here: an account name being typed in the list, then the window's own
+    // focus child.
+    if (QLineEdit *cell = LSTAccounts->ActiveCell()) {
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(cell, &out);
+    }
+    QWidget *focused = focusWidget();
+    for (QLineEdit *field : { TXTServer, TXTName, TXTPass, TXTDir })
+        if (field == focused)
+            FieldLostFocus(field);
 }
 
 bool WNDFTPUpload::eventFilter(QObject *watched, QEvent *event)
@@ -468,10 +477,7 @@ void WNDFTPUpload::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
         m_closing = true;
-        // Close any cell edit first, so a name being typed is kept.
-        if (LSTAccounts->ActiveCell())
-            LSTAccounts->setFocus();
-        // Closed with Escape or the title bar, the field being typed in never loses the focus.
+        // Closed with Escape or the title bar, the name or field being typed in never loses the focus.
         takeFocusedField();
         if (mySocket->IsConnected())
             mySocket->DisconnectFromServer();
@@ -529,9 +535,10 @@ void WNDFTPUpload::AddProgress(qint64 bytes)
 
 void WNDFTPUpload::BTNUpload_Action()
 {
-    // The field being edited hands its text to the selected account before anything is read.
-    setFocus();
+    // The field being edited hands its text to the selected account before anything is read. Taken
+    // before the focus moves: in a window that is not the active one, moving it sends no focus-out.
     takeFocusedField();
+    setFocus();
     if (!FileCommands::FileIsOK(m_siteFolder)) {
         QApplication::beep();
         return;

@@ -188,15 +188,55 @@ void arrowUp(QPainter &p, QRectF r, QColor colour)
     p.drawPath(a);
 }
 
+QLinearGradient between(qreal top, qreal bottom, QColor upper, QColor lower)
+{
+    QLinearGradient g(0, top, 0, bottom);
+    g.setColorAt(0, upper);
+    g.setColorAt(1, lower);
+    return g;
+}
+
+// A disk drive seen from above its front: the top face going back over the front face with its light.
+// It fills the square like the other icons, so that at small sizes it still reads as a drive.
 void harddrive(QPainter &p, QRectF r)
 {
-    const QRectF body(r.left(), r.top() + r.height() * 0.3, r.width(), r.height() * 0.42);
-    p.setPen(QPen(QColor(0x6B, 0x73, 0x7C), r.width() / 40));
-    p.setBrush(vertical(r.height(), QColor(0xE7, 0xEA, 0xEE), QColor(0x9A, 0xA2, 0xAB)));
-    p.drawRoundedRect(body, r.width() / 12, r.width() / 12);
+    const qreal w = r.width(), h = r.height();
+    const qreal back = r.top() + h * 0.1;
+    const qreal edge = r.top() + h * 0.56;
+    const qreal bottom = r.bottom() - h * 0.1;
+    const QColor outline(0x55, 0x5D, 0x66);
+    p.setPen(QPen(outline, w / 32, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    QPainterPath top;
+    top.moveTo(r.left() + w * 0.03, edge);
+    top.lineTo(r.left() + w * 0.17, back);
+    top.lineTo(r.right() - w * 0.17, back);
+    top.lineTo(r.right() - w * 0.03, edge);
+    top.closeSubpath();
+    p.setBrush(between(back, edge, QColor(0xF7, 0xF8, 0xFA), QColor(0xC9, 0xCF, 0xD6)));
+    p.drawPath(top);
+    // The maker's label on the top face.
+    p.setBrush(between(back, edge, QColor(0x6F, 0xAE, 0xEE), QColor(0x2F, 0x74, 0xC4)));
+    p.setPen(QPen(QColor(0x24, 0x5E, 0xA3), w / 48));
+    QPainterPath label;
+    label.moveTo(r.left() + w * 0.36, back + h * 0.1);
+    label.lineTo(r.right() - w * 0.36, back + h * 0.1);
+    label.lineTo(r.right() - w * 0.33, edge - h * 0.1);
+    label.lineTo(r.left() + w * 0.33, edge - h * 0.1);
+    label.closeSubpath();
+    p.drawPath(label);
+    const QRectF front(r.left() + w * 0.03, edge, w * 0.94, bottom - edge);
+    p.setPen(QPen(outline, w / 32));
+    p.setBrush(between(edge, bottom, QColor(0xB4, 0xBC, 0xC5), QColor(0x74, 0x7D, 0x88)));
+    p.drawRoundedRect(front, w / 24, w / 24);
+    // A groove along the front, and the light at its right end.
+    p.setPen(QPen(QColor(0x4A, 0x51, 0x59), w / 32, Qt::SolidLine, Qt::RoundCap));
+    const qreal groove = front.center().y();
+    p.drawLine(QPointF(front.left() + w * 0.1, groove), QPointF(front.right() - w * 0.3, groove));
+    p.setPen(QPen(QColor(0xE4, 0xE8, 0xEC, 200), w / 48, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(front.left() + w * 0.1, groove + w / 28), QPointF(front.right() - w * 0.3, groove + w / 28));
+    p.setPen(QPen(QColor(0x1E, 0x8A, 0x2C), w / 64));
     p.setBrush(QColor(0x5A, 0xE0, 0x6A));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(body.right() - body.width() * 0.12, body.center().y()), r.width() / 28, r.width() / 28);
+    p.drawEllipse(QPointF(front.right() - w * 0.14, groove), w / 20, w / 20);
 }
 
 void questionMark(QPainter &p, QRectF r)

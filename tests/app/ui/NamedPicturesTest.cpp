@@ -44,6 +44,56 @@ TEST(NamedPicturesTest, EveryPictureIsThereAtItsScale)
     }
 }
 
+// What a toolbar picture at scale 2 must be to read as an icon: a drawing of several tones that
+// fills most of its square, not a blank, a flat patch or a thin bar across it.
+testing::AssertionResult FillsItsSquare(const QImage &picture)
+{
+    if (picture.isNull())
+        return testing::AssertionFailure() << "no picture";
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QRect drawn;
+    int opaque = 0;
+    int darkest = 255, lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128)
+                continue;
+            ++opaque;
+            drawn |= QRect(x, y, 1, 1);
+            darkest = std::min(darkest, qGray(pixel));
+            lightest = std::max(lightest, qGray(pixel));
+        }
+    const int area = image.width() * image.height();
+    if (opaque * 3 < area)
+        return testing::AssertionFailure() << "only " << opaque << " of " << area << " pixels drawn";
+    if (drawn.width() * 3 < image.width() * 2 || drawn.height() * 3 < image.height() * 2)
+        return testing::AssertionFailure() << "drawn in " << drawn.width() << " x " << drawn.height() << " of "
+                                           << image.width() << " x " << image.height();
+    if (lightest - darkest < 64)
+        return testing::AssertionFailure() << "one flat tone (grey " << darkest << " to " << lightest << ")";
+    return testing::AssertionSuccess();
+}
+
+TEST(NamedPicturesTest, ToolbarPicturesAtScaleTwoFillTheirSquare)
+{
+    const struct
+    {
+        const char *item;
+        QImage *(*picture)();
+    } cases[] = {
+        { "Publish to Server", idisk2x }, { "Publish to Folder", harddrive2x }, { "Open Website", folder2x },
+        { "Publish", websitepublish },    { "Help", questionmark2x },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        QImage *picture = c.picture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), QSize(64, 64));
+        EXPECT_TRUE(FillsItsSquare(*picture));
+    }
+}
+
 TEST(NamedPicturesTest, MaskDrawnIntoTheIconStaysForLaterCallers)
 {
     QImage *icon = AppIcon();

@@ -1156,6 +1156,116 @@ TEST_F(PublishWindows, TheFieldTypedInLastIsKeptHoweverTheWindowCloses)
     }
 }
 
+// Upload pressed while another window is the active one: the field typed in last still has the
+// window's focus but never loses it, and what was typed there is what the account keeps and the run uses.
+TEST_F(PublishWindows, UploadTakesTheFieldTypedInLastWhenTheWindowIsNotActive)
+{
+    enum class Field { Server, Login, Password, Folder };
+    for (const Field field : { Field::Server, Field::Login, Field::Password, Field::Folder }) {
+        SCOPED_TRACE(int(field));
+        ScriptedFtpServer server;
+        const QString error = server.Start(QJsonObject {});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QDir().mkpath(server.Root() + u"/site"_s);
+        const QString address = u"127.0.0.1:"_s + QString::number(server.Port());
+        TempFolder site;
+        site.write(u"index.html"_s, "<html>home</html>\n");
+        auto saved = std::make_shared<FTPAccountItem>();
+        saved->Name = u"Site"_s;
+        saved->server = field == Field::Server ? u"ftp.invalid"_s : address;
+        saved->login = field == Field::Login ? u"old"_s : u"tester"_s;
+        saved->password = field == Field::Password ? u"old"_s : u"secret"_s;
+        saved->directory = field == Field::Folder ? u"/old"_s : u"/site"_s;
+        Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        alerts->shown.clear();
+
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        window->ShowMe(FolderItem(site.path()), nullptr);
+        window->chkSecure->setChecked(false);
+        window->LSTAccounts->SetListIndex(0);
+        Settle();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        Settle();
+        ASSERT_EQ(QApplication::activeWindow(), &other);
+        QLineEdit *typedIn = field == Field::Server ? window->TXTServer
+            : field == Field::Login                 ? window->TXTName
+            : field == Field::Password              ? window->TXTPass
+                                                    : window->TXTDir;
+        typedIn->setFocus();
+        ASSERT_EQ(window->focusWidget(), typedIn);
+        // Blanks around the text, as a paste brings them; a password keeps its own.
+        const QString typed = field == Field::Server ? u" "_s + address + u" "_s
+            : field == Field::Login                  ? u"tester "_s
+            : field == Field::Password               ? u" secret"_s
+                                                     : u" /site "_s;
+        typedIn->setText(typed);
+        window->BTNUpload->click();
+
+        const auto account = window->Account(0);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->server, address);
+        EXPECT_EQ(account->login, u"tester"_s);
+        EXPECT_EQ(account->password, field == Field::Password ? u" secret"_s : u"secret"_s);
+        EXPECT_EQ(account->directory, u"/site"_s);
+        QPointer<WNDFTPUpload> alive(window);
+        ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000)) << window->TXTResponse->text().toStdString();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"Your website has been successfully published to your server."_s);
+        const QStringList commands = server.Commands();
+        EXPECT_TRUE(commands.contains(u"USER tester"_s)) << commands.join(u" | "_s).toStdString();
+        EXPECT_TRUE(commands.contains(field == Field::Password ? u"PASS  secret"_s : u"PASS secret"_s));
+        EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/site/index.html"_s));
+        Settle();
+        FTPAccountItem::ResetSession();
+    }
+}
+
+// The same for an account's name still being typed in the list when Upload is pressed or the window
+// closes while another window is the active one.
+TEST_F(PublishWindows, ANameBeingTypedIsKeptWhenTheWindowIsNotActive)
+{
+    enum class Then { Upload, Close };
+    for (const Then then : { Then::Upload, Then::Close }) {
+        SCOPED_TRACE(then == Then::Upload ? "Upload" : "close");
+        auto saved = std::make_shared<FTPAccountItem>();
+        saved->Name = u"Site"_s;
+        saved->server = u"ftp.example.com"_s;
+        Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        WNDFTPUpload *window = WNDFTPUpload::Instance();
+        // No site folder: Upload stops with a beep once it has taken the fields.
+        window->show();
+        window->LSTAccounts->SetListIndex(0);
+        Settle();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        Settle();
+        ASSERT_EQ(QApplication::activeWindow(), &other);
+        window->LSTAccounts->EditCell(0, 0);
+        ASSERT_TRUE(window->LSTAccounts->ActiveCell());
+        window->LSTAccounts->ActiveCell()->setText(u"Renamed"_s);
+        if (then == Then::Upload) {
+            ASSERT_TRUE(window->BTNUpload->isEnabled());
+            window->BTNUpload->click();
+            EXPECT_FALSE(window->LSTAccounts->ActiveCell());
+            EXPECT_EQ(window->LSTAccounts->Cell(0, 0), u"Renamed"_s);
+            EXPECT_EQ(window->Account(0)->Name, u"Renamed"_s);
+        }
+        window->close();
+        Settle();
+        ASSERT_FALSE(WNDFTPUpload::Existing());
+        window = WNDFTPUpload::Instance();
+        ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
+        EXPECT_EQ(window->Account(0)->Name, u"Renamed"_s);
+        window->close();
+        Settle();
+    }
+}
+
 TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
 {
     auto saved = std::make_shared<FTPAccountItem>();
