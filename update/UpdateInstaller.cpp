@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -86,18 +87,74 @@ bool Writable(const QString &path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// The worker of one installation: it stops at its next progress report once asked (Cancel, quit).
+class InstallWorker : public ZipThread
+{
+public:
+    void RequestStop() { m_stop = true; }
+    void ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &abort) override
+    {
+        ZipThread::ZipProgress(entry, total, done, abort);
+        if (done == total && !m_stop) {
+            if (const auto &hook = UpdateInstaller::UnpackedFileForTests())
+                hook(m_stop);
+        }
+        if (m_stop)
+            abort = true;
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+};
+
 } // namespace
 
 UpdateInstaller::UpdateInstaller(const FolderItem &installation, QObject *parent)
     : QObject(parent)
     , m_installation(installation)
 {
+    // The event loop ends before the worker could report: what it made goes now.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { Abandon(); });
 }
 
 UpdateInstaller::~UpdateInstaller()
 {
-    if (!m_staging.IsNil())
-        QDir(m_staging.Path()).removeRecursively();
+    Abandon();
+}
+
+void UpdateInstaller::RemoveWhenDone(UpdateRunFolder download)
+{
+    m_download = std::move(download);
+}
+
+void UpdateInstaller::Cancel()
+{
+    m_cancelled = true;
+    stopWorker();
+}
+
+void UpdateInstaller::Abandon()
+{
+    m_cancelled = true;
+    stopWorker();
+    // The worker writes into the staging folder until it has stopped.
+    if (m_worker)
+        m_worker->wait();
+    m_running = false;
+    removeWhatThisRunMade();
+}
+
+void UpdateInstaller::stopWorker()
+{
+    if (auto *worker = dynamic_cast<InstallWorker *>(m_worker.data()))
+        worker->RequestStop();
+}
+
+void UpdateInstaller::removeWhatThisRunMade()
+{
+    m_staging.Remove();
+    m_download.Remove();
 }
 
 QByteArray UpdateInstaller::PublicKey()
@@ -134,6 +191,12 @@ void UpdateInstaller::SetInstalledForTests(const QString &version)
 std::function<int(const QString &, const QString &)> &UpdateInstaller::RenameForTests()
 {
     static std::function<int(const QString &, const QString &)> hook;
+    return hook;
+}
+
+std::function<void(const std::atomic<bool> &)> &UpdateInstaller::UnpackedFileForTests()
+{
+    static std::function<void(const std::atomic<bool> &)> hook;
     return hook;
 }
 
@@ -202,12 +265,27 @@ QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &rea
     return top;
 }
 
-FolderItem UpdateInstaller::MakeStagingFolder(const FolderItem &installation)
+UpdateRunFolder UpdateInstaller::MakeStagingFolder(const FolderItem &installation)
 {
-    QByteArray pattern = QFile::encodeName(installation.Parent().Path() + u"/.pagelark-update-XXXXXX"_s);
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return FolderItem(QFile::decodeName(pattern));
+    return UpdateRunFolder::Make(installation.Parent().Path(), StagingPrefix());
+}
+
+void UpdateInstaller::RemoveLeftovers(const FolderItem &installation, const QString &downloads)
+{
+    if (!installation.IsNil() && !installation.Parent().IsNil())
+        UpdateRunFolder::RemoveLeftovers(installation.Parent().Path(), StagingPrefix());
+    if (downloads.isEmpty())
+        return;
+    // Only the private folder itself, never one that a link stands in for.
+    struct stat st = {};
+    const QByteArray folder = QFile::encodeName(downloads);
+    if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    UpdateRunFolder::RemoveLeftovers(downloads, DownloadPrefix());
+    // Earlier versions wrote every download to this one name and kept it.
+    const QByteArray legacy = QFile::encodeName(downloads + u"/Pagelark Download.zip"_s);
+    if (::lstat(legacy.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(legacy.constData());
 }
 
 bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
@@ -321,8 +399,9 @@ void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)
         return;
     }
     // The worker owns the archive from here and deletes itself when done.
-    auto *worker = new ZipThread;
-    worker->Decompress(std::move(archive), m_staging, true, this);
+    auto *worker = new InstallWorker;
+    m_worker = worker;
+    worker->Decompress(std::move(archive), m_staging.Folder(), true, this);
 }
 
 bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
@@ -341,7 +420,7 @@ bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
             finish(false, QString());
             return false;
         }
-        afterUnpacking(m_staging.Child(m_topFolder));
+        afterUnpacking(m_staging.Folder().Child(m_topFolder));
     }
     return false;
 }
@@ -368,7 +447,7 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
     const SwapResult result = Swap(m_installation, unpacked, backup, reason);
     if (result == SwapResult::Split) {
         // The new copy is kept where the reason says, until the user has put one in place.
-        m_staging = FolderItem();
+        m_staging.Keep();
     }
     if (result != SwapResult::Swapped) {
         finish(false, reason);
@@ -383,10 +462,8 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
 void UpdateInstaller::finish(bool ok, const QString &reason)
 {
     m_running = false;
-    if (!m_staging.IsNil()) {
-        QDir(m_staging.Path()).removeRecursively();
-        m_staging = FolderItem();
-    }
+    // Installed or not, the download has served; the unpacked copy is in place or of no use.
+    removeWhatThisRunMade();
     if (onFinished)
         onFinished(ok, reason, ok ? m_installation.Child(u"bin"_s).Child(u"pagelark"_s) : FolderItem());
 }

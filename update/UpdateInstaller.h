@@ -2,16 +2,20 @@
 
 #include "framework/FolderItem.h"
 #include "framework/Localized.h"
+#include "update/UpdateRunFolder.h"
 #include "zip/archive/messenger.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class ZipArchive;
+class ZipThread;
 
 namespace UpdateInstallerTexts {
 PAGELARK_TEXT("UpdateInstaller", kSignatureMissing,
@@ -88,7 +92,15 @@ public:
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
     static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
-    static FolderItem MakeStagingFolder(const FolderItem &installation);
+    // The folder beside the installation that an update is unpacked into, one per run.
+    static UpdateRunFolder MakeStagingFolder(const FolderItem &installation);
+    static QString StagingPrefix() { return QStringLiteral(".pagelark-update-"); }
+    // The folder in the private cache folder that one download is written into.
+    static QString DownloadPrefix() { return QStringLiteral("download-"); }
+    // At start: removes what earlier runs left, their staging folders beside `installation` and their
+    // downloads in `downloads`, except what a run still holds or the user was told to use. Nothing
+    // else is touched and no link is followed.
+    static void RemoveLeftovers(const FolderItem &installation, const QString &downloads);
     static bool CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
                                      const QString &runningVersion, QString &reason);
     // How a swap ended: the new copy in place; nothing moved; the new copy could not be moved in and
@@ -109,6 +121,9 @@ public:
     // Tests only: asked before each rename of a swap; a non-zero answer fails that rename with that
     // errno value.
     static std::function<int(const QString &from, const QString &to)> &RenameForTests();
+    // Tests only: called on the worker's thread each time a file has been unpacked, with the flag
+    // that tells the worker to stop.
+    static std::function<void(const std::atomic<bool> &stopping)> &UnpackedFileForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
     // Ends in onFinished (once); onProgress follows the unpacking.
@@ -120,8 +135,14 @@ public:
                  const QString &runningVersion);
     QString ArchiveError() const { return m_archiveError; }
     FolderItem Installation() const { return m_installation; }
-    // Nothing more is installed: the unpacking runs to its end and is then thrown away.
-    void Cancel() { m_cancelled = true; }
+    // The download this run installs from (its run folder), removed when the run ends.
+    void RemoveWhenDone(UpdateRunFolder download);
+    // Nothing more is installed: the unpacking stops and what it made is removed; the run then ends
+    // through onFinished.
+    void Cancel();
+    // The program quits: the unpacking is stopped and waited for, and what this run made is removed
+    // at once. Nothing is reported.
+    void Abandon();
 
     std::function<void(qint64 done, qint64 total)> onProgress;
     // ok; the reason of a refusal, or on success what the user must still be told ("" when nothing);
@@ -135,9 +156,13 @@ private:
     void unpack(std::unique_ptr<ZipArchive> archive);
     void finish(bool ok, const QString &reason);
     void afterUnpacking(const FolderItem &unpacked);
+    void stopWorker();
+    void removeWhatThisRunMade();
 
     FolderItem m_installation;
-    FolderItem m_staging;
+    UpdateRunFolder m_staging;
+    UpdateRunFolder m_download;
+    QPointer<ZipThread> m_worker;
     QString m_topFolder;
     QString m_feedVersion;
     QString m_runningVersion;

@@ -11,10 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace UpdateTestSupport;
@@ -26,6 +30,7 @@ class UpdateInstallerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        QCoreApplication::setApplicationName(u"Pagelark"_s);
         temp.makeFolder(u"data"_s);
         ASSERT_TRUE(key.IsValid());
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
@@ -39,6 +44,26 @@ protected:
     }
 
     QString Sign(const QString &archive) { return key.Sign(archive); }
+
+    // An update of many small files, so that its unpacking can be caught half-way.
+    QString MakeLargeUpdate(int files)
+    {
+        MakeProgramFolder(temp, u"staging/large/pagelark-1.1"_s, u"1.1"_s);
+        for (int i = 0; i < files; ++i)
+            temp.write(u"staging/large/pagelark-1.1/share/pagelark/resources/%1/file%2.txt"_s.arg(i % 10).arg(i),
+                       QByteArray::number(i));
+        return MakeUpdate(temp, u"large"_s, { u"pagelark-1.1"_s });
+    }
+
+    // The download as the window leaves it to the installer: in a run folder of its own.
+    UpdateRunFolder Download(const QString &archive, QString &copy)
+    {
+        UpdateRunFolder run =
+            UpdateRunFolder::Make(temp.makeFolder(u"cache/Pagelark"_s), UpdateInstaller::DownloadPrefix());
+        copy = run.Folder().Child(u"Pagelark Download.zip"_s).Path();
+        QFile::copy(archive, copy);
+        return run;
+    }
 
     // Runs an installation to its end.
     bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason)
@@ -281,6 +306,179 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
     EXPECT_EQ(reason, UpdateInstallerTexts::kSystemPackage());
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
+}
+
+// Installed or refused, the download has served its purpose and goes; the cache keeps no 300 MB
+// copy of what is installed.
+TEST_F(UpdateInstallerTest, TheDownloadIsRemovedWhenTheRunEnds)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const struct
+    {
+        const char *name;
+        QString feedVersion;
+        bool installed;
+    } cases[] = { { "refused", u"1.2"_s, false }, { "installed", u"1.1"_s, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString copy;
+        UpdateRunFolder download = Download(good, copy);
+        const QString folder = download.Folder().Path();
+        UpdateInstaller installer { FolderItem(installation) };
+        installer.RemoveWhenDone(std::move(download));
+        bool ended = false;
+        bool ok = false;
+        installer.onFinished = [&](bool success, const QString &, const FolderItem &) {
+            ok = success;
+            ended = true;
+        };
+        installer.Install(FolderItem(copy), Sign(good), c.feedVersion, u"1.0"_s);
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+        EXPECT_EQ(ok, c.installed);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+    }
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+}
+
+// Cancel and quit stop the unpacking where it is and take away what the run made: the half
+// unpacked folder beside the installation and the download.
+TEST_F(UpdateInstallerTest, CancelOrQuitWhileUnpackingStopsItAndRemovesWhatTheRunMade)
+{
+    const QString large = MakeLargeUpdate(400);
+    const QString signature = Sign(large);
+    const struct
+    {
+        const char *name;
+        bool quit;
+    } cases[] = { { "Cancel", false }, { "the program quits", true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldUnpacking held(50);
+        QString copy;
+        UpdateRunFolder download = Download(large, copy);
+        auto *installer = new UpdateInstaller(FolderItem(installation));
+        installer->RemoveWhenDone(std::move(download));
+        int calls = 0;
+        bool ok = true;
+        installer->onFinished = [&](bool success, const QString &, const FolderItem &) {
+            ok = success;
+            ++calls;
+        };
+        installer->Install(FolderItem(copy), signature, u"1.1"_s, u"1.0"_s);
+        ASSERT_TRUE(WaitFor([&] { return held.Held(); }, 20000));
+        const QStringList staging = Entries(temp.file(u"apps"_s)).filter(u".pagelark-update-"_s);
+        ASSERT_EQ(staging.size(), 1);
+        EXPECT_FALSE(Entries(temp.file(u"apps/"_s + staging[0] + u"/pagelark-1.1"_s)).isEmpty());
+        if (c.quit) {
+            // The event loop ends (Ctrl+Q, a quit signal): nothing can wait for the worker's report.
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+            EXPECT_EQ(calls, 0);
+        } else {
+            installer->Cancel();
+            ASSERT_TRUE(WaitFor([&] { return calls > 0; }, 20000));
+            EXPECT_FALSE(ok);
+        }
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        WaitFor([] { return false; }, 400); // the worker's last messages change nothing
+        EXPECT_LE(calls, 1);
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+        delete installer;
+    }
+    EXPECT_EQ(UpdateInstaller::InstalledThisRun(), QString());
+}
+
+// What an earlier run left when it was killed goes at the next start, and only that: no name that
+// merely looks like ours, no link (nor what it leads to), nothing held by a running update, nothing
+// the user was told to use, nothing of another user.
+TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
+{
+    const QString apps = temp.file(u"apps"_s);
+    const QString cache = temp.makeFolder(u"cache/Pagelark"_s);
+    const QString outside = temp.makeFolder(u"outside"_s);
+    temp.write(u"outside/precious.txt"_s, "not the program's");
+    // Left by killed runs: a half unpacked update with a read-only folder and a link in it, an
+    // empty one, a cut download, and the one name earlier versions used for every download.
+    temp.write(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/share/pagelark/version"_s, "1.1\n");
+    temp.write(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/locked/file.txt"_s, "read-only folder");
+    ::chmod(QFile::encodeName(temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/locked"_s)).constData(), 0555);
+    QFile::link(outside, temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/out"_s));
+    temp.makeFolder(u"apps/.pagelark-update-ZZZZZZ"_s);
+    temp.write(u"cache/Pagelark/download-q9W8e7/Pagelark Download.zip"_s, "cut short");
+    temp.write(u"cache/Pagelark/Pagelark Download.zip"_s, "kept by an earlier version");
+    const QStringList gone = { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
+                               u"cache/Pagelark/download-q9W8e7"_s, u"cache/Pagelark/Pagelark Download.zip"_s };
+
+    // Not ours, or not to be removed.
+    QStringList kept;
+    for (const QString &name :
+         { u".pagelark-update-a1B2c"_s, u".pagelark-update-a1B2c34"_s, u".pagelark-update-a1-2c3"_s,
+           u".Pagelark-update-a1B2c3"_s, u"pagelark-update-a1B2c3"_s, u".pagelark-update-a1B2c3.bak"_s,
+           u".pagelark-update-\u00e41B2c3"_s, u"pagelark.old-123456"_s }) {
+        temp.write(u"apps/"_s + name + u"/file.txt"_s, "near miss");
+        kept << u"apps/"_s + name;
+    }
+    for (const QString &name : { u"download-q9W8e"_s, u"Download-q9W8e7"_s, u"other.zip"_s }) {
+        temp.write(u"cache/Pagelark/"_s + name + u"/file.txt"_s, "near miss");
+        kept << u"cache/Pagelark/"_s + name;
+    }
+    temp.write(u"apps/.pagelark-update-file01"_s, "a file, not a staging folder");
+    QFile::link(outside, temp.file(u"apps/.pagelark-update-link01"_s));
+    QFile::link(outside, temp.file(u"cache/Pagelark/download-link01"_s));
+    temp.write(u"cache/Pagelark/Pagelark Download.zip.part"_s, "near miss");
+    kept << u"apps/.pagelark-update-file01"_s << u"apps/.pagelark-update-link01"_s
+         << u"cache/Pagelark/download-link01"_s << u"cache/Pagelark/Pagelark Download.zip.part"_s;
+    // A swap that failed half-way, whose copy the user was told to use.
+    UpdateRunFolder split = UpdateInstaller::MakeStagingFolder(FolderItem(installation));
+    temp.write(u"apps/"_s + split.Folder().Name() + u"/pagelark-1.1/share/pagelark/version"_s, "1.1\n");
+    kept << u"apps/"_s + split.Folder().Name();
+    split.Keep();
+    // Held by updates that run now.
+    UpdateRunFolder unpacking = UpdateInstaller::MakeStagingFolder(FolderItem(installation));
+    UpdateRunFolder downloading = UpdateRunFolder::Make(cache, UpdateInstaller::DownloadPrefix());
+    const QString unpackingPath = unpacking.Folder().Path();
+    const QString downloadingPath = downloading.Folder().Path();
+    kept << u"apps/"_s + unpacking.Folder().Name() << u"cache/Pagelark/"_s + downloading.Folder().Name();
+    if (::geteuid() == 0) {
+        // Another user's, in a folder both may write.
+        const QString theirs = temp.makeFolder(u"apps/.pagelark-update-N0body"_s);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept << u"apps/.pagelark-update-N0body"_s;
+    }
+    const auto outsideBefore = Tree(outside);
+    const auto installed = Tree(installation);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        UpdateInstaller::RemoveLeftovers(FolderItem(installation), cache);
+        for (const QString &path : gone)
+            EXPECT_FALSE(QFileInfo::exists(temp.file(path)) || QFileInfo(temp.file(path)).isSymLink())
+                << path.toStdString();
+        for (const QString &path : kept)
+            EXPECT_TRUE(QFileInfo::exists(temp.file(path)) || QFileInfo(temp.file(path)).isSymLink())
+                << path.toStdString();
+        EXPECT_EQ(Tree(outside), outsideBefore);
+        EXPECT_EQ(Tree(installation), installed);
+    }
+    // Once the running updates let their folders go, the next start takes them.
+    unpacking = UpdateRunFolder();
+    downloading = UpdateRunFolder();
+    UpdateInstaller::RemoveLeftovers(FolderItem(installation), cache);
+    EXPECT_FALSE(QFileInfo::exists(unpackingPath));
+    EXPECT_FALSE(QFileInfo::exists(downloadingPath));
+    EXPECT_EQ(Tree(outside), outsideBefore);
+
+    // A link standing in for the cache folder is not followed.
+    const QString linkedCache = temp.file(u"linked"_s);
+    temp.write(u"elsewhere/download-a1B2c3/file.txt"_s, "not in our own folder");
+    QFile::link(temp.file(u"elsewhere"_s), linkedCache);
+    UpdateInstaller::RemoveLeftovers(FolderItem(), linkedCache);
+    EXPECT_TRUE(QFileInfo::exists(temp.file(u"elsewhere/download-a1B2c3/file.txt"_s)));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "controls/WindowMenuWindow.h"
 #include "framework/FolderItem.h"
 #include "update/TimeOutSocket.h"
+#include "update/UpdateRunFolder.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -83,6 +84,8 @@ private:
 
     QString downloadURL;
     FolderItem m_folder;
+    // This download's own folder in the temporary folder, until the installer takes it.
+    UpdateRunFolder m_run;
     QString m_signature;
     QString m_version;
     int m_redirects = 0;
