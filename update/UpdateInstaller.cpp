@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <openssl/evp.h>
 
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +86,23 @@ QString ErrorText(int error)
     return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
 }
 
+// As this process may write it (its effective, file-system ids), not its real ones.
 bool Writable(const QString &path)
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// In a folder with the sticky bit only the owner of an item, or of the folder, may rename it.
+bool Movable(const QString &item, const QString &folder)
+{
+    struct stat itemStat = {};
+    struct stat folderStat = {};
+    if (::lstat(QFile::encodeName(item).constData(), &itemStat) != 0 ||
+        ::stat(QFile::encodeName(folder).constData(), &folderStat) != 0)
+        return false;
+    // The file-system id decides, as it does for the rename itself; asking with -1 changes nothing.
+    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+    return !(folderStat.st_mode & S_ISVTX) || me == 0 || itemStat.st_uid == me || folderStat.st_uid == me;
 }
 
 // The worker of one installation: it stops at its next progress report once asked (Cancel, quit).
@@ -106,6 +124,32 @@ public:
 private:
     std::atomic<bool> m_stop { false };
 };
+
+// The package of one package manager that lists `path`, or "".
+QString AskPackageManager(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {};
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.start(program, arguments);
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    for (const QString &line : QString::fromLocal8Bit(query.readAllStandardOutput()).split(u'\n')) {
+        // dpkg: "package[, package]: /path"; rpm: "name-version.arch". Diversions are not owners.
+        if (line.trimmed().isEmpty() || line.startsWith(u"diversion "_s))
+            continue;
+        const qsizetype colon = line.indexOf(u": "_s);
+        return (colon < 0 ? line : line.left(colon)).trimmed();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -228,20 +272,61 @@ bool UpdateInstaller::VerifySignature(const QByteArray &data, const QString &sig
 
 bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &reason)
 {
-    reason = UpdateInstallerTexts::kSystemPackage();
+    reason.clear();
+    const auto say = [&reason](QString text, const QString &what) {
+        reason = text.replace(u"^0"_s, DisplayName()).replace(u"^1"_s, what);
+        return false;
+    };
     if (installation.IsNil() || installation.Parent().IsNil())
-        return false;
-    const QFileInfo program(installation.Child(u"bin"_s).Child(u"pagelark"_s).Path());
-    if (!program.isFile() || !Writable(installation.Path()) || !Writable(installation.Parent().Path()))
-        return false;
+        return say(UpdateInstallerTexts::kNotAnInstallation(), ProgramPath());
+    const QString program = installation.Path() + u'/' + ProgramPath();
+    if (!QFileInfo(program).isFile())
+        return say(UpdateInstallerTexts::kNotAnInstallation(), program);
+    const QString parent = installation.Parent().Path();
     // Only a folder of Pagelark's own is replaced: never a shared prefix such as /usr or /usr/local,
     // even for a user who may write there.
-    const QStringList programs =
-        QDir(installation.Child(u"bin"_s).Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (programs != QStringList { u"pagelark"_s })
-        return false;
-    reason.clear();
-    return true;
+    const QString bin = installation.Path() + u"/bin"_s;
+    const bool shared =
+        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) != QStringList { u"pagelark"_s };
+    QString blocked;
+    QString text;
+    if (shared) {
+        blocked = bin;
+        text = UpdateInstallerTexts::kSharedFolder();
+    } else if (!Writable(installation.Path())) {
+        blocked = installation.Path();
+        text = UpdateInstallerTexts::kFolderNotWritable();
+    } else if (!Writable(parent)) {
+        blocked = parent;
+        text = UpdateInstallerTexts::kFolderNotWritable();
+    } else if (!Movable(installation.Path(), parent)) {
+        blocked = installation.Path();
+        text = UpdateInstallerTexts::kFolderNotMovable();
+    } else {
+        return true;
+    }
+    // Asked only once the copy is refused: a package manager's copy is updated by it alone.
+    const QString package = OwningPackage(program);
+    if (!package.isEmpty())
+        return say(UpdateInstallerTexts::kSystemPackage(), package);
+    return say(text, blocked);
+}
+
+QString UpdateInstaller::OwningPackage(const QString &path)
+{
+    QStringList paths { path };
+    // With /bin a link to /usr/bin the package may list the other spelling.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && !paths.contains(canonical))
+        paths << canonical;
+    for (const QString &candidate : std::as_const(paths)) {
+        QString package = AskPackageManager(u"dpkg-query"_s, { u"-S"_s, u"--"_s, candidate });
+        if (package.isEmpty())
+            package = AskPackageManager(u"rpm"_s, { u"-qf"_s, u"--"_s, candidate });
+        if (!package.isEmpty())
+            return package;
+    }
+    return {};
 }
 
 QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &reason)

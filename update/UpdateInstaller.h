@@ -43,8 +43,22 @@ PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
               "^0 ^1 was installed a moment ago and starts when you relaunch ^0; no other update is installed "
               "until then.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
-              "This copy of Pagelark is managed by the system (its folder cannot be changed by you); updates "
-              "for it come from the system's package manager.")
+              "This copy of ^0 was installed by the system's package manager (package \"^1\"); updates for it "
+              "come from that package manager.")
+PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
+              "This copy of ^0 shares the folder \"^1\" with other programs, so an update does not replace it. "
+              "Install the new version the same way this copy was installed.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotWritable,
+              "This copy of ^0 cannot be replaced, because you may not make changes in the folder \"^1\". Ask "
+              "whoever looks after this computer to install the update, or put ^0 in a folder of your own and "
+              "update that copy.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotMovable,
+              "This copy of ^0 cannot be replaced, because its folder \"^1\" belongs to another user and the "
+              "folder that holds it lets only owners move things. Ask whoever looks after this computer to "
+              "install the update, or put ^0 in a folder of your own and update that copy.")
+PAGELARK_TEXT("UpdateInstaller", kNotAnInstallation,
+              "This copy of ^0 cannot be replaced, because its program is not where an installation of its own "
+              "keeps it (\"^1\").")
 } // namespace UpdateInstallerTexts
 
 namespace WNDDownloadUpdateTexts {
@@ -90,7 +104,10 @@ public:
     static void SetPublicKeyForTests(const QByteArray &rawKey);
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
+    // Whether the user may replace the installation; otherwise the reason names what stops it.
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
+    // The system package that holds `path` ("" when none does, or no package manager answers).
+    static QString OwningPackage(const QString &path);
     static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
     // The folder beside the installation that an update is unpacked into, one per run.
     static UpdateRunFolder MakeStagingFolder(const FolderItem &installation);

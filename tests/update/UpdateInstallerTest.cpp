@@ -10,13 +10,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,32 @@ using namespace Qt::StringLiterals;
 using namespace UpdateTestSupport;
 
 namespace {
+
+// Folder permissions do not bind root: a test run as root checks them as the user "nobody".
+class ScopedUnprivileged
+{
+public:
+    ScopedUnprivileged()
+        : m_root(::geteuid() == 0)
+    {
+        if (m_root) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+    }
+    ~ScopedUnprivileged()
+    {
+        if (m_root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    ScopedUnprivileged(const ScopedUnprivileged &) = delete;
+    ScopedUnprivileged &operator=(const ScopedUnprivileged &) = delete;
+
+private:
+    bool m_root;
+};
 
 class UpdateInstallerTest : public ::testing::Test
 {
@@ -304,7 +333,10 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     // A shared prefix (another program beside ours in bin/) is the system's.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
-    EXPECT_EQ(reason, UpdateInstallerTexts::kSystemPackage());
+    EXPECT_EQ(reason,
+              UpdateInstallerTexts::kSharedFolder()
+                  .replace(u"^0"_s, u"Pagelark"_s)
+                  .replace(u"^1"_s, installation + u"/bin"_s));
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
 }
 
@@ -479,6 +511,112 @@ TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
     QFile::link(temp.file(u"elsewhere"_s), linkedCache);
     UpdateInstaller::RemoveLeftovers(FolderItem(), linkedCache);
     EXPECT_TRUE(QFileInfo::exists(temp.file(u"elsewhere/download-a1B2c3/file.txt"_s)));
+}
+
+// The message says what is true: which folder cannot be changed and what the user can do; a
+// package manager only where one owns the copy.
+TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
+{
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    // "nobody" must reach the test's folders when the test checks permissions.
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
+    const bool root = ::geteuid() == 0;
+    // As root the test's copies are given to "nobody", who checks them.
+    const auto giveAway = [root](const QString &path) {
+        if (!root)
+            return;
+        QStringList paths { path };
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &each : paths)
+            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+    };
+    const auto text = [](QString message, const QString &folder) {
+        return message.replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, folder);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> prepare; // the installation
+        QString reason;
+        bool needsRoot = false;
+    };
+    const QList<Case> cases = {
+        { "a folder of its own that the user may change",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"own/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"own"_s));
+              return copy;
+          },
+          QString() },
+        { "a read-only parent folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"readonly/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"readonly"_s));
+              ::chmod(QFile::encodeName(temp.file(u"readonly"_s)).constData(), 0555);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"readonly"_s)) },
+        { "a read-only program folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"fixed/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"fixed"_s));
+              ::chmod(QFile::encodeName(copy).constData(), 0555);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"fixed/pagelark"_s)) },
+        { "another user's copy in a shared folder such as /tmp",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"sticky/pagelark"_s, u"1.0"_s);
+              ::chmod(QFile::encodeName(temp.file(u"sticky"_s)).constData(), 01777);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"sticky/pagelark"_s)), true },
+        { "another user's copy that anyone may write, in a shared folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"sticky2/pagelark"_s, u"1.0"_s);
+              ::chmod(QFile::encodeName(temp.file(u"sticky2"_s)).constData(), 01777);
+              ::chmod(QFile::encodeName(copy).constData(), 0777);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotMovable(), temp.file(u"sticky2/pagelark"_s)), true },
+        { "a folder shared with other programs",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"prefix/usr"_s, u"1.0"_s);
+              temp.write(u"prefix/usr/bin/other"_s, "another program");
+              giveAway(temp.file(u"prefix"_s));
+              return copy;
+          },
+          text(UpdateInstallerTexts::kSharedFolder(), temp.file(u"prefix/usr/bin"_s)) },
+        { "no program where an installation keeps it", [&] { return temp.makeFolder(u"nowhere/pagelark"_s); },
+          text(UpdateInstallerTexts::kNotAnInstallation(), temp.file(u"nowhere/pagelark/bin/pagelark"_s)) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue; // a copy of another user's needs root to make
+        const QString copy = c.prepare();
+        QString reason = u"unchanged"_s;
+        bool replaceable;
+        {
+            ScopedUnprivileged asUser;
+            replaceable = UpdateInstaller::InstallsInPlace(FolderItem(copy), reason);
+        }
+        EXPECT_EQ(replaceable, c.reason.isEmpty());
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(reason.contains(u"package"_s));
+    }
+}
+
+TEST(UpdateInstallerPackages, ThePackageThatOwnsAFileIsFoundAndNoneForOthers)
+{
+    TempFolder temp;
+    EXPECT_EQ(UpdateInstaller::OwningPackage(temp.write(u"bin/pagelark"_s, "#!/bin/sh\n")), QString());
+    const QString dpkgQuery = QStandardPaths::findExecutable(u"dpkg-query"_s);
+    if (dpkgQuery.isEmpty())
+        GTEST_SKIP() << "no dpkg here to own a file";
+    EXPECT_EQ(UpdateInstaller::OwningPackage(u"/usr/bin/dpkg-query"_s), u"dpkg"_s);
 }
 
 } // namespace

@@ -160,7 +160,7 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
-    // An installation that the user cannot replace is the system's: it updates through its packages.
+    // An installation that the user cannot replace is not downloaded for; the reason says why.
     QString reason;
     if (QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
         if (!UpdateInstaller::InstallsInPlace(UpdateUI::Hooks().installation(), reason)) {

@@ -178,14 +178,18 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
 
-    // Another program beside ours: a shared prefix that the package manager owns.
+    // Another program beside ours: a shared prefix, which no package manager owns here.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
     opened.clear();
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), u"sig"_s, false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSystemPackage()));
+    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSharedFolder()
+                                                          .replace(u"^0"_s, u"Pagelark"_s)
+                                                          .replace(u"^1"_s, installation + u"/bin"_s)))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_FALSE(alerts->shown[0].explanation.contains(u"package manager"_s));
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
     EXPECT_TRUE(server.Requests().isEmpty());
