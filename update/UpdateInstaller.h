@@ -75,6 +75,9 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
 PAGELARK_TEXT("WNDDownloadUpdate", kRelaunch, "Relaunch")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
               "The download grew larger than an update can be, so it was stopped and deleted.")
+PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
+PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
+              "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
 } // namespace WNDDownloadUpdateTexts
 
 // Installs a downloaded update archive over the installation folder (the folder holding

@@ -150,6 +150,11 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
+    // Offered again while the download runs: it goes on, and is not started from zero.
+    if (WNDDownloadUpdate::TellUnderWay(true, this)) {
+        close();
+        return;
+    }
     const FolderItem temporary = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
     if (!FileCommands::FileIsOK(temporary) || !QFileInfo(temporary.Path()).isWritable()) {
         UpdateUI::Hooks().openInBrowser(pMoreInfo);

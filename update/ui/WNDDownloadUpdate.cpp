@@ -206,6 +206,7 @@ void WNDDownloadUpdate::request(const QUrl &url, bool toFile)
         DownloadedFile =
             m_folder.Child(QCoreApplication::applicationName().replace(u'/', u'-') + u' ' +
                            CheckVersionStrings::kDownload() + u'.' + FileCommands::ExtractExtension(url.fileName()));
+    m_started = true;
     HTTPGetFile.Get(url.toString(), toFile ? DownloadedFile : FolderItem(), kConnectTimeOut);
 }
 
@@ -340,6 +341,7 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
         fail(reason);
         return;
     }
+    m_installed = true;
     UpdateUI::Hooks().setUpdateFile(program);
     showReady();
     show();
@@ -437,6 +439,24 @@ void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QStr
     request.showCancel = true;
     if (Alerts::Current().Show(request) == AlertButton::Action)
         UpdateUI::Hooks().openInBrowser(productPage);
+}
+
+bool WNDDownloadUpdate::TellUnderWay(bool tell, QWidget *parent)
+{
+    WNDDownloadUpdate *window = g_window;
+    if (!window || window->m_closed || window->m_installed || !window->m_started)
+        return false;
+    if (!tell)
+        return true;
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = u"Pagelark"_s;
+    Alerts::Inform(WNDDownloadUpdateTexts::kUnderWay().replace(u"^0"_s, name).replace(u"^1"_s, window->m_version),
+                   WNDDownloadUpdateTexts::kUnderWayExpl(), AlertIcon::Note, parent ? parent : window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 void WNDDownloadUpdate::fail(const QString &reason)

@@ -70,6 +70,7 @@ protected:
                 delete window;
         }
         OnOpenVersionCheck::NewVersionWindow() = nullptr;
+        OnOpenVersionCheck::UpdateUnderWay() = nullptr;
         UpdateUI::Hooks() = saved;
         UpdateInstaller::SetInstalledForTests({});
         Preferences::Reset();
@@ -669,6 +670,62 @@ TEST_F(UpdateWindowsTest, CancelWhileUnpackingThenInstallAgainAtOnce)
     EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
     EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// A check while the update downloads says that it is under way; neither it nor an Install click
+// starts the download again from zero.
+TEST_F(UpdateWindowsTest, CheckDuringTheDownloadSaysItIsUnderWay)
+{
+    UpdateUI::Install();
+    const QString signature = ServeSignedUpdate(150);
+    HttpsServer::Route feed;
+    feed.body = Feed(u"1.1"_s, server.Url(u"/u/update.zip"_s), signature);
+    server.SetRoute(u"/pads/pagelark.plist"_s, feed);
+    QString site = server.Url(u"/"_s);
+    site.chop(1);
+    Preferences::SetStringValue(u"Update_Feed_Site"_s, site);
+
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        server.Url(u"/u/update.zip"_s), signature, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Existing();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+    const FolderItem download = window->DownloadedFile;
+
+    const QString underWay =
+        WNDDownloadUpdateTexts::kUnderWay().replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, u"1.1"_s);
+    const struct
+    {
+        const char *name;
+        std::function<void()> offer;
+    } cases[] = {
+        { "Check For Update", [] { UpdateUI::CheckNow(); } },
+        { "Install Update in an offer made before",
+          [&] {
+              WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                                  server.Url(u"/u/update.zip"_s), signature, false);
+              WNDCheckNew::Existing()->PBGetUpdate->click();
+          } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        c.offer();
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alerts->shown[0].message, underWay);
+        EXPECT_EQ(alerts->shown[0].explanation, WNDDownloadUpdateTexts::kUnderWayExpl());
+        EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), window);
+        EXPECT_EQ(window->DownloadedFile, download);
+        EXPECT_EQ(server.Requests().count(u"GET /u/update.zip"_s), 1);
+    }
+    // The one download goes on to its end and installs.
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil(); }, 30000));
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(server.Requests().count(u"GET /u/update.zip"_s), 1);
 }
 
 TEST(AppShellRelaunch, QuitStartsTheInstalledProgram)
