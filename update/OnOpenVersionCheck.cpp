@@ -38,6 +38,12 @@ OnOpenVersionCheck::NewVersionHandler &OnOpenVersionCheck::NewVersionWindow()
     return handler;
 }
 
+std::function<bool(bool)> &OnOpenVersionCheck::UpdateUnderWay()
+{
+    static std::function<bool(bool)> handler;
+    return handler;
+}
+
 QPointer<OnOpenVersionCheck> OnOpenVersionCheck::Start(const QString &feedURL, const QString &currentVersion,
                                                        bool quiet)
 {
@@ -85,6 +91,8 @@ void OnOpenVersionCheck::Event_Finished(int code)
             // An update installed in this run waits for the relaunch; nothing more is offered before.
             if (!SurpressMessages)
                 UpdateInstaller::TellInstalledThisRun();
+        } else if (UpdateUnderWay() && UpdateUnderWay()(!SurpressMessages)) {
+            // The download of a new version runs already: it goes on, not offered from the start.
         } else if (!skipped || AlwaysCheckForNewVersion) {
             const int index = ChooseDownload(pDownloadURLs);
             if (NewVersionWindow())

@@ -41,6 +41,9 @@ public:
     using NewVersionHandler =
         std::function<void(const QString &, const QString &, const QString &, const QString &, const QString &, bool)>;
     static NewVersionHandler &NewVersionWindow();
+    // Whether an update is being downloaded or installed now; when the argument is true it also
+    // tells the user so. Set by the windows; then nothing is offered again.
+    static std::function<bool(bool tell)> &UpdateUnderWay();
     // Whether the new-version window forces the update (nothing sets it).
     static bool DoForceUpdateOnCheck;
 

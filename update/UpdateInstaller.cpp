@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <openssl/evp.h>
 
@@ -22,6 +24,9 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -81,9 +86,69 @@ QString ErrorText(int error)
     return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
 }
 
+// As this process may write it (its effective, file-system ids), not its real ones.
 bool Writable(const QString &path)
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// In a folder with the sticky bit only the owner of an item, or of the folder, may rename it.
+bool Movable(const QString &item, const QString &folder)
+{
+    struct stat itemStat = {};
+    struct stat folderStat = {};
+    if (::lstat(QFile::encodeName(item).constData(), &itemStat) != 0 ||
+        ::stat(QFile::encodeName(folder).constData(), &folderStat) != 0)
+        return false;
+    // The file-system id decides, as it does for the rename itself; asking with -1 changes nothing.
+    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+    return !(folderStat.st_mode & S_ISVTX) || me == 0 || itemStat.st_uid == me || folderStat.st_uid == me;
+}
+
+// The worker of one installation: it stops at its next progress report once asked (Cancel, quit).
+class InstallWorker : public ZipThread
+{
+public:
+    void RequestStop() { m_stop = true; }
+    void ZipProgress(ZipEntry *entry, qint64 total, qint64 done, bool &abort) override
+    {
+        ZipThread::ZipProgress(entry, total, done, abort);
+        if (done == total && !m_stop) {
+            if (const auto &hook = UpdateInstaller::UnpackedFileForTests())
+                hook(m_stop);
+        }
+        if (m_stop)
+            abort = true;
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+};
+
+// The package of one package manager that lists `path`, or "".
+QString AskPackageManager(const QString &tool, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {};
+    QProcess query;
+    query.setProcessChannelMode(QProcess::SeparateChannels);
+    query.start(program, arguments);
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    for (const QString &line : QString::fromLocal8Bit(query.readAllStandardOutput()).split(u'\n')) {
+        // dpkg: "package[, package]: /path"; rpm: "name-version.arch". Diversions are not owners.
+        if (line.trimmed().isEmpty() || line.startsWith(u"diversion "_s))
+            continue;
+        const qsizetype colon = line.indexOf(u": "_s);
+        return (colon < 0 ? line : line.left(colon)).trimmed();
+    }
+    return {};
 }
 
 } // namespace
@@ -92,12 +157,48 @@ UpdateInstaller::UpdateInstaller(const FolderItem &installation, QObject *parent
     : QObject(parent)
     , m_installation(installation)
 {
+    // The event loop ends before the worker could report: what it made goes now.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { Abandon(); });
 }
 
 UpdateInstaller::~UpdateInstaller()
 {
-    if (!m_staging.IsNil())
-        QDir(m_staging.Path()).removeRecursively();
+    Abandon();
+}
+
+void UpdateInstaller::RemoveWhenDone(UpdateRunFolder download)
+{
+    m_download = std::move(download);
+}
+
+void UpdateInstaller::Cancel()
+{
+    m_cancelled = true;
+    stopWorker();
+}
+
+void UpdateInstaller::Abandon()
+{
+    m_cancelled = true;
+    stopWorker();
+    // The worker writes into the staging folder until it has stopped.
+    if (m_worker)
+        m_worker->wait();
+    m_running = false;
+    removeWhatThisRunMade();
+}
+
+void UpdateInstaller::stopWorker()
+{
+    if (auto *worker = dynamic_cast<InstallWorker *>(m_worker.data()))
+        worker->RequestStop();
+}
+
+void UpdateInstaller::removeWhatThisRunMade()
+{
+    m_staging.Remove();
+    m_download.Remove();
 }
 
 QByteArray UpdateInstaller::PublicKey()
@@ -137,6 +238,12 @@ std::function<int(const QString &, const QString &)> &UpdateInstaller::RenameFor
     return hook;
 }
 
+std::function<void(const std::atomic<bool> &)> &UpdateInstaller::UnpackedFileForTests()
+{
+    static std::function<void(const std::atomic<bool> &)> hook;
+    return hook;
+}
+
 bool UpdateInstaller::VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason)
 {
     QFile input(file.Path());
@@ -165,20 +272,61 @@ bool UpdateInstaller::VerifySignature(const QByteArray &data, const QString &sig
 
 bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &reason)
 {
-    reason = UpdateInstallerTexts::kSystemPackage();
+    reason.clear();
+    const auto say = [&reason](QString text, const QString &what) {
+        reason = text.replace(u"^0"_s, DisplayName()).replace(u"^1"_s, what);
+        return false;
+    };
     if (installation.IsNil() || installation.Parent().IsNil())
-        return false;
-    const QFileInfo program(installation.Child(u"bin"_s).Child(u"pagelark"_s).Path());
-    if (!program.isFile() || !Writable(installation.Path()) || !Writable(installation.Parent().Path()))
-        return false;
+        return say(UpdateInstallerTexts::kNotAnInstallation(), ProgramPath());
+    const QString program = installation.Path() + u'/' + ProgramPath();
+    if (!QFileInfo(program).isFile())
+        return say(UpdateInstallerTexts::kNotAnInstallation(), program);
+    const QString parent = installation.Parent().Path();
     // Only a folder of Pagelark's own is replaced: never a shared prefix such as /usr or /usr/local,
     // even for a user who may write there.
-    const QStringList programs =
-        QDir(installation.Child(u"bin"_s).Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (programs != QStringList { u"pagelark"_s })
-        return false;
-    reason.clear();
-    return true;
+    const QString bin = installation.Path() + u"/bin"_s;
+    const bool shared =
+        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) != QStringList { u"pagelark"_s };
+    QString blocked;
+    QString text;
+    if (shared) {
+        blocked = bin;
+        text = UpdateInstallerTexts::kSharedFolder();
+    } else if (!Writable(installation.Path())) {
+        blocked = installation.Path();
+        text = UpdateInstallerTexts::kFolderNotWritable();
+    } else if (!Writable(parent)) {
+        blocked = parent;
+        text = UpdateInstallerTexts::kFolderNotWritable();
+    } else if (!Movable(installation.Path(), parent)) {
+        blocked = installation.Path();
+        text = UpdateInstallerTexts::kFolderNotMovable();
+    } else {
+        return true;
+    }
+    // Asked only once the copy is refused: a package manager's copy is updated by it alone.
+    const QString package = OwningPackage(program);
+    if (!package.isEmpty())
+        return say(UpdateInstallerTexts::kSystemPackage(), package);
+    return say(text, blocked);
+}
+
+QString UpdateInstaller::OwningPackage(const QString &path)
+{
+    QStringList paths { path };
+    // With /bin a link to /usr/bin the package may list the other spelling.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && !paths.contains(canonical))
+        paths << canonical;
+    for (const QString &candidate : std::as_const(paths)) {
+        QString package = AskPackageManager(u"dpkg-query"_s, { u"-S"_s, u"--"_s, candidate });
+        if (package.isEmpty())
+            package = AskPackageManager(u"rpm"_s, { u"-qf"_s, u"--"_s, candidate });
+        if (!package.isEmpty())
+            return package;
+    }
+    return {};
 }
 
 QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &reason)
@@ -202,12 +350,27 @@ QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &rea
     return top;
 }
 
-FolderItem UpdateInstaller::MakeStagingFolder(const FolderItem &installation)
+UpdateRunFolder UpdateInstaller::MakeStagingFolder(const FolderItem &installation)
 {
-    QByteArray pattern = QFile::encodeName(installation.Parent().Path() + u"/.pagelark-update-XXXXXX"_s);
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return FolderItem(QFile::decodeName(pattern));
+    return UpdateRunFolder::Make(installation.Parent().Path(), StagingPrefix());
+}
+
+void UpdateInstaller::RemoveLeftovers(const FolderItem &installation, const QString &downloads)
+{
+    if (!installation.IsNil() && !installation.Parent().IsNil())
+        UpdateRunFolder::RemoveLeftovers(installation.Parent().Path(), StagingPrefix());
+    if (downloads.isEmpty())
+        return;
+    // Only the private folder itself, never one that a link stands in for.
+    struct stat st = {};
+    const QByteArray folder = QFile::encodeName(downloads);
+    if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    UpdateRunFolder::RemoveLeftovers(downloads, DownloadPrefix());
+    // Earlier versions wrote every download to this one name and kept it.
+    const QByteArray legacy = QFile::encodeName(downloads + u"/Pagelark Download.zip"_s);
+    if (::lstat(legacy.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(legacy.constData());
 }
 
 bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
@@ -321,8 +484,9 @@ void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)
         return;
     }
     // The worker owns the archive from here and deletes itself when done.
-    auto *worker = new ZipThread;
-    worker->Decompress(std::move(archive), m_staging, true, this);
+    auto *worker = new InstallWorker;
+    m_worker = worker;
+    worker->Decompress(std::move(archive), m_staging.Folder(), true, this);
 }
 
 bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
@@ -341,7 +505,7 @@ bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
             finish(false, QString());
             return false;
         }
-        afterUnpacking(m_staging.Child(m_topFolder));
+        afterUnpacking(m_staging.Folder().Child(m_topFolder));
     }
     return false;
 }
@@ -368,7 +532,7 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
     const SwapResult result = Swap(m_installation, unpacked, backup, reason);
     if (result == SwapResult::Split) {
         // The new copy is kept where the reason says, until the user has put one in place.
-        m_staging = FolderItem();
+        m_staging.Keep();
     }
     if (result != SwapResult::Swapped) {
         finish(false, reason);
@@ -383,10 +547,8 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
 void UpdateInstaller::finish(bool ok, const QString &reason)
 {
     m_running = false;
-    if (!m_staging.IsNil()) {
-        QDir(m_staging.Path()).removeRecursively();
-        m_staging = FolderItem();
-    }
+    // Installed or not, the download has served; the unpacked copy is in place or of no use.
+    removeWhatThisRunMade();
     if (onFinished)
         onFinished(ok, reason, ok ? m_installation.Child(u"bin"_s).Child(u"pagelark"_s) : FolderItem());
 }

@@ -2,16 +2,20 @@
 
 #include "framework/FolderItem.h"
 #include "framework/Localized.h"
+#include "update/UpdateRunFolder.h"
 #include "zip/archive/messenger.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class ZipArchive;
+class ZipThread;
 
 namespace UpdateInstallerTexts {
 PAGELARK_TEXT("UpdateInstaller", kSignatureMissing,
@@ -39,8 +43,22 @@ PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
               "^0 ^1 was installed a moment ago and starts when you relaunch ^0; no other update is installed "
               "until then.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
-              "This copy of Pagelark is managed by the system (its folder cannot be changed by you); updates "
-              "for it come from the system's package manager.")
+              "This copy of ^0 was installed by the system's package manager (package \"^1\"); updates for it "
+              "come from that package manager.")
+PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
+              "This copy of ^0 shares the folder \"^1\" with other programs, so an update does not replace it. "
+              "Install the new version the same way this copy was installed.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotWritable,
+              "This copy of ^0 cannot be replaced, because you may not make changes in the folder \"^1\". Ask "
+              "whoever looks after this computer to install the update, or put ^0 in a folder of your own and "
+              "update that copy.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotMovable,
+              "This copy of ^0 cannot be replaced, because its folder \"^1\" belongs to another user and the "
+              "folder that holds it lets only owners move things. Ask whoever looks after this computer to "
+              "install the update, or put ^0 in a folder of your own and update that copy.")
+PAGELARK_TEXT("UpdateInstaller", kNotAnInstallation,
+              "This copy of ^0 cannot be replaced, because its program is not where an installation of its own "
+              "keeps it (\"^1\").")
 } // namespace UpdateInstallerTexts
 
 namespace WNDDownloadUpdateTexts {
@@ -57,6 +75,9 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
 PAGELARK_TEXT("WNDDownloadUpdate", kRelaunch, "Relaunch")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
               "The download grew larger than an update can be, so it was stopped and deleted.")
+PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
+PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
+              "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
 } // namespace WNDDownloadUpdateTexts
 
 // Installs a downloaded update archive over the installation folder (the folder holding
@@ -86,9 +107,20 @@ public:
     static void SetPublicKeyForTests(const QByteArray &rawKey);
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
+    // Whether the user may replace the installation; otherwise the reason names what stops it.
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
+    // The system package that holds `path` ("" when none does, or no package manager answers).
+    static QString OwningPackage(const QString &path);
     static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
-    static FolderItem MakeStagingFolder(const FolderItem &installation);
+    // The folder beside the installation that an update is unpacked into, one per run.
+    static UpdateRunFolder MakeStagingFolder(const FolderItem &installation);
+    static QString StagingPrefix() { return QStringLiteral(".pagelark-update-"); }
+    // The folder in the private cache folder that one download is written into.
+    static QString DownloadPrefix() { return QStringLiteral("download-"); }
+    // At start: removes what earlier runs left, their staging folders beside `installation` and their
+    // downloads in `downloads`, except what a run still holds or the user was told to use. Nothing
+    // else is touched and no link is followed.
+    static void RemoveLeftovers(const FolderItem &installation, const QString &downloads);
     static bool CheckUnpackedVersion(const FolderItem &unpacked, const QString &feedVersion,
                                      const QString &runningVersion, QString &reason);
     // How a swap ended: the new copy in place; nothing moved; the new copy could not be moved in and
@@ -109,6 +141,9 @@ public:
     // Tests only: asked before each rename of a swap; a non-zero answer fails that rename with that
     // errno value.
     static std::function<int(const QString &from, const QString &to)> &RenameForTests();
+    // Tests only: called on the worker's thread each time a file has been unpacked, with the flag
+    // that tells the worker to stop.
+    static std::function<void(const std::atomic<bool> &stopping)> &UnpackedFileForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
     // Ends in onFinished (once); onProgress follows the unpacking.
@@ -120,8 +155,14 @@ public:
                  const QString &runningVersion);
     QString ArchiveError() const { return m_archiveError; }
     FolderItem Installation() const { return m_installation; }
-    // Nothing more is installed: the unpacking runs to its end and is then thrown away.
-    void Cancel() { m_cancelled = true; }
+    // The download this run installs from (its run folder), removed when the run ends.
+    void RemoveWhenDone(UpdateRunFolder download);
+    // Nothing more is installed: the unpacking stops and what it made is removed; the run then ends
+    // through onFinished.
+    void Cancel();
+    // The program quits: the unpacking is stopped and waited for, and what this run made is removed
+    // at once. Nothing is reported.
+    void Abandon();
 
     std::function<void(qint64 done, qint64 total)> onProgress;
     // ok; the reason of a refusal, or on success what the user must still be told ("" when nothing);
@@ -135,9 +176,13 @@ private:
     void unpack(std::unique_ptr<ZipArchive> archive);
     void finish(bool ok, const QString &reason);
     void afterUnpacking(const FolderItem &unpacked);
+    void stopWorker();
+    void removeWhatThisRunMade();
 
     FolderItem m_installation;
-    FolderItem m_staging;
+    UpdateRunFolder m_staging;
+    UpdateRunFolder m_download;
+    QPointer<ZipThread> m_worker;
     QString m_topFolder;
     QString m_feedVersion;
     QString m_runningVersion;

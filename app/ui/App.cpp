@@ -1,5 +1,6 @@
 #include "app/ui/App.h"
 
+#include "app/FileCommands.h"
 #include "app/ui/AppQuit.h"
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
@@ -8,9 +9,12 @@
 #include "app/ui/kCommonStrings.h"
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
+#include "framework/RuntimeException.h"
 #include "sitedb/DBGlobals.h"
+#include "update/UpdateInstaller.h"
 
 #include <QIcon>
+#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -18,6 +22,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 App *g_app = nullptr;
+
+// An earlier run that ended mid-update (killed, crashed) left its unpacking beside the
+// installation and its download in the temporary folder.
+void removeUpdateLeftovers()
+{
+    try {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        UpdateInstaller::RemoveLeftovers(FileCommands::getAppFile(),
+                                         cache.isEmpty() ? QString() : cache + u"/Pagelark"_s);
+    } catch (const RuntimeException &) {
+        // Without /proc the installation is not known: nothing beside it is touched.
+    }
+}
 } // namespace
 
 App::App(int &argc, char **argv)
@@ -66,6 +83,8 @@ int App::Run()
     case SingleInstance::Outcome::Unguarded:
         break;
     }
+    // Only the copy that runs: another one handed over to may be in the middle of an update.
+    removeUpdateLeftovers();
     const bool started = Event_Open();
     int code = 0;
     // A quit signal during the open step (an alert was up) ends the program here.

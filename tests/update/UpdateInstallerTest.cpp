@@ -10,22 +10,56 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 
 #include <gtest/gtest.h>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace UpdateTestSupport;
 
 namespace {
 
+// Folder permissions do not bind root: a test run as root checks them as the user "nobody".
+class ScopedUnprivileged
+{
+public:
+    ScopedUnprivileged()
+        : m_root(::geteuid() == 0)
+    {
+        if (m_root) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+    }
+    ~ScopedUnprivileged()
+    {
+        if (m_root) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    ScopedUnprivileged(const ScopedUnprivileged &) = delete;
+    ScopedUnprivileged &operator=(const ScopedUnprivileged &) = delete;
+
+private:
+    bool m_root;
+};
+
 class UpdateInstallerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        QCoreApplication::setApplicationName(u"Pagelark"_s);
         temp.makeFolder(u"data"_s);
         ASSERT_TRUE(key.IsValid());
         installation = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.0"_s);
@@ -39,6 +73,26 @@ protected:
     }
 
     QString Sign(const QString &archive) { return key.Sign(archive); }
+
+    // An update of many small files, so that its unpacking can be caught half-way.
+    QString MakeLargeUpdate(int files)
+    {
+        MakeProgramFolder(temp, u"staging/large/pagelark-1.1"_s, u"1.1"_s);
+        for (int i = 0; i < files; ++i)
+            temp.write(u"staging/large/pagelark-1.1/share/pagelark/resources/%1/file%2.txt"_s.arg(i % 10).arg(i),
+                       QByteArray::number(i));
+        return MakeUpdate(temp, u"large"_s, { u"pagelark-1.1"_s });
+    }
+
+    // The download as the window leaves it to the installer: in a run folder of its own.
+    UpdateRunFolder Download(const QString &archive, QString &copy)
+    {
+        UpdateRunFolder run =
+            UpdateRunFolder::Make(temp.makeFolder(u"cache/Pagelark"_s), UpdateInstaller::DownloadPrefix());
+        copy = run.Folder().Child(u"Pagelark Download.zip"_s).Path();
+        QFile::copy(archive, copy);
+        return run;
+    }
 
     // Runs an installation to its end.
     bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason)
@@ -279,8 +333,290 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     // A shared prefix (another program beside ours in bin/) is the system's.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
-    EXPECT_EQ(reason, UpdateInstallerTexts::kSystemPackage());
+    EXPECT_EQ(reason,
+              UpdateInstallerTexts::kSharedFolder()
+                  .replace(u"^0"_s, u"Pagelark"_s)
+                  .replace(u"^1"_s, installation + u"/bin"_s));
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
+}
+
+// Installed or refused, the download has served its purpose and goes; the cache keeps no 300 MB
+// copy of what is installed.
+TEST_F(UpdateInstallerTest, TheDownloadIsRemovedWhenTheRunEnds)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const struct
+    {
+        const char *name;
+        QString feedVersion;
+        bool installed;
+    } cases[] = { { "refused", u"1.2"_s, false }, { "installed", u"1.1"_s, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString copy;
+        UpdateRunFolder download = Download(good, copy);
+        const QString folder = download.Folder().Path();
+        UpdateInstaller installer { FolderItem(installation) };
+        installer.RemoveWhenDone(std::move(download));
+        bool ended = false;
+        bool ok = false;
+        installer.onFinished = [&](bool success, const QString &, const FolderItem &) {
+            ok = success;
+            ended = true;
+        };
+        installer.Install(FolderItem(copy), Sign(good), c.feedVersion, u"1.0"_s);
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+        EXPECT_EQ(ok, c.installed);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+    }
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+}
+
+// Cancel and quit stop the unpacking where it is and take away what the run made: the half
+// unpacked folder beside the installation and the download.
+TEST_F(UpdateInstallerTest, CancelOrQuitWhileUnpackingStopsItAndRemovesWhatTheRunMade)
+{
+    const QString large = MakeLargeUpdate(400);
+    const QString signature = Sign(large);
+    const struct
+    {
+        const char *name;
+        bool quit;
+    } cases[] = { { "Cancel", false }, { "the program quits", true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldUnpacking held(50);
+        QString copy;
+        UpdateRunFolder download = Download(large, copy);
+        auto *installer = new UpdateInstaller(FolderItem(installation));
+        installer->RemoveWhenDone(std::move(download));
+        int calls = 0;
+        bool ok = true;
+        installer->onFinished = [&](bool success, const QString &, const FolderItem &) {
+            ok = success;
+            ++calls;
+        };
+        installer->Install(FolderItem(copy), signature, u"1.1"_s, u"1.0"_s);
+        ASSERT_TRUE(WaitFor([&] { return held.Held(); }, 20000));
+        const QStringList staging = Entries(temp.file(u"apps"_s)).filter(u".pagelark-update-"_s);
+        ASSERT_EQ(staging.size(), 1);
+        EXPECT_FALSE(Entries(temp.file(u"apps/"_s + staging[0] + u"/pagelark-1.1"_s)).isEmpty());
+        if (c.quit) {
+            // The event loop ends (Ctrl+Q, a quit signal): nothing can wait for the worker's report.
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+            EXPECT_EQ(calls, 0);
+        } else {
+            installer->Cancel();
+            ASSERT_TRUE(WaitFor([&] { return calls > 0; }, 20000));
+            EXPECT_FALSE(ok);
+        }
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        WaitFor([] { return false; }, 400); // the worker's last messages change nothing
+        EXPECT_LE(calls, 1);
+        EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+        delete installer;
+    }
+    EXPECT_EQ(UpdateInstaller::InstalledThisRun(), QString());
+}
+
+// What an earlier run left when it was killed goes at the next start, and only that: no name that
+// merely looks like ours, no link (nor what it leads to), nothing held by a running update, nothing
+// the user was told to use, nothing of another user.
+TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
+{
+    const QString apps = temp.file(u"apps"_s);
+    const QString cache = temp.makeFolder(u"cache/Pagelark"_s);
+    const QString outside = temp.makeFolder(u"outside"_s);
+    temp.write(u"outside/precious.txt"_s, "not the program's");
+    // Left by killed runs: a half unpacked update with a read-only folder and a link in it, an
+    // empty one, a cut download, and the one name earlier versions used for every download.
+    temp.write(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/share/pagelark/version"_s, "1.1\n");
+    temp.write(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/locked/file.txt"_s, "read-only folder");
+    ::chmod(QFile::encodeName(temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/locked"_s)).constData(), 0555);
+    QFile::link(outside, temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/out"_s));
+    temp.makeFolder(u"apps/.pagelark-update-ZZZZZZ"_s);
+    temp.write(u"cache/Pagelark/download-q9W8e7/Pagelark Download.zip"_s, "cut short");
+    temp.write(u"cache/Pagelark/Pagelark Download.zip"_s, "kept by an earlier version");
+    const QStringList gone = { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
+                               u"cache/Pagelark/download-q9W8e7"_s, u"cache/Pagelark/Pagelark Download.zip"_s };
+
+    // Not ours, or not to be removed.
+    QStringList kept;
+    for (const QString &name :
+         { u".pagelark-update-a1B2c"_s, u".pagelark-update-a1B2c34"_s, u".pagelark-update-a1-2c3"_s,
+           u".Pagelark-update-a1B2c3"_s, u"pagelark-update-a1B2c3"_s, u".pagelark-update-a1B2c3.bak"_s,
+           u".pagelark-update-\u00e41B2c3"_s, u"pagelark.old-123456"_s }) {
+        temp.write(u"apps/"_s + name + u"/file.txt"_s, "near miss");
+        kept << u"apps/"_s + name;
+    }
+    for (const QString &name : { u"download-q9W8e"_s, u"Download-q9W8e7"_s, u"other.zip"_s }) {
+        temp.write(u"cache/Pagelark/"_s + name + u"/file.txt"_s, "near miss");
+        kept << u"cache/Pagelark/"_s + name;
+    }
+    temp.write(u"apps/.pagelark-update-file01"_s, "a file, not a staging folder");
+    QFile::link(outside, temp.file(u"apps/.pagelark-update-link01"_s));
+    QFile::link(outside, temp.file(u"cache/Pagelark/download-link01"_s));
+    temp.write(u"cache/Pagelark/Pagelark Download.zip.part"_s, "near miss");
+    kept << u"apps/.pagelark-update-file01"_s << u"apps/.pagelark-update-link01"_s
+         << u"cache/Pagelark/download-link01"_s << u"cache/Pagelark/Pagelark Download.zip.part"_s;
+    // A swap that failed half-way, whose copy the user was told to use.
+    UpdateRunFolder split = UpdateInstaller::MakeStagingFolder(FolderItem(installation));
+    temp.write(u"apps/"_s + split.Folder().Name() + u"/pagelark-1.1/share/pagelark/version"_s, "1.1\n");
+    kept << u"apps/"_s + split.Folder().Name();
+    split.Keep();
+    // Held by updates that run now.
+    UpdateRunFolder unpacking = UpdateInstaller::MakeStagingFolder(FolderItem(installation));
+    UpdateRunFolder downloading = UpdateRunFolder::Make(cache, UpdateInstaller::DownloadPrefix());
+    const QString unpackingPath = unpacking.Folder().Path();
+    const QString downloadingPath = downloading.Folder().Path();
+    kept << u"apps/"_s + unpacking.Folder().Name() << u"cache/Pagelark/"_s + downloading.Folder().Name();
+    if (::geteuid() == 0) {
+        // Another user's, in a folder both may write.
+        const QString theirs = temp.makeFolder(u"apps/.pagelark-update-N0body"_s);
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept << u"apps/.pagelark-update-N0body"_s;
+    }
+    const auto outsideBefore = Tree(outside);
+    const auto installed = Tree(installation);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        UpdateInstaller::RemoveLeftovers(FolderItem(installation), cache);
+        for (const QString &path : gone)
+            EXPECT_FALSE(QFileInfo::exists(temp.file(path)) || QFileInfo(temp.file(path)).isSymLink())
+                << path.toStdString();
+        for (const QString &path : kept)
+            EXPECT_TRUE(QFileInfo::exists(temp.file(path)) || QFileInfo(temp.file(path)).isSymLink())
+                << path.toStdString();
+        EXPECT_EQ(Tree(outside), outsideBefore);
+        EXPECT_EQ(Tree(installation), installed);
+    }
+    // Once the running updates let their folders go, the next start takes them.
+    unpacking = UpdateRunFolder();
+    downloading = UpdateRunFolder();
+    UpdateInstaller::RemoveLeftovers(FolderItem(installation), cache);
+    EXPECT_FALSE(QFileInfo::exists(unpackingPath));
+    EXPECT_FALSE(QFileInfo::exists(downloadingPath));
+    EXPECT_EQ(Tree(outside), outsideBefore);
+
+    // A link standing in for the cache folder is not followed.
+    const QString linkedCache = temp.file(u"linked"_s);
+    temp.write(u"elsewhere/download-a1B2c3/file.txt"_s, "not in our own folder");
+    QFile::link(temp.file(u"elsewhere"_s), linkedCache);
+    UpdateInstaller::RemoveLeftovers(FolderItem(), linkedCache);
+    EXPECT_TRUE(QFileInfo::exists(temp.file(u"elsewhere/download-a1B2c3/file.txt"_s)));
+}
+
+// The message says what is true: which folder cannot be changed and what the user can do; a
+// package manager only where one owns the copy.
+TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
+{
+    QCoreApplication::setApplicationName(u"Pagelark"_s);
+    // "nobody" must reach the test's folders when the test checks permissions.
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
+    const bool root = ::geteuid() == 0;
+    // As root the test's copies are given to "nobody", who checks them.
+    const auto giveAway = [root](const QString &path) {
+        if (!root)
+            return;
+        QStringList paths { path };
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &each : paths)
+            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+    };
+    const auto text = [](QString message, const QString &folder) {
+        return message.replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, folder);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> prepare; // the installation
+        QString reason;
+        bool needsRoot = false;
+    };
+    const QList<Case> cases = {
+        { "a folder of its own that the user may change",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"own/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"own"_s));
+              return copy;
+          },
+          QString() },
+        { "a read-only parent folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"readonly/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"readonly"_s));
+              ::chmod(QFile::encodeName(temp.file(u"readonly"_s)).constData(), 0555);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"readonly"_s)) },
+        { "a read-only program folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"fixed/pagelark"_s, u"1.0"_s);
+              giveAway(temp.file(u"fixed"_s));
+              ::chmod(QFile::encodeName(copy).constData(), 0555);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"fixed/pagelark"_s)) },
+        { "another user's copy in a shared folder such as /tmp",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"sticky/pagelark"_s, u"1.0"_s);
+              ::chmod(QFile::encodeName(temp.file(u"sticky"_s)).constData(), 01777);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotWritable(), temp.file(u"sticky/pagelark"_s)), true },
+        { "another user's copy that anyone may write, in a shared folder",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"sticky2/pagelark"_s, u"1.0"_s);
+              ::chmod(QFile::encodeName(temp.file(u"sticky2"_s)).constData(), 01777);
+              ::chmod(QFile::encodeName(copy).constData(), 0777);
+              return copy;
+          },
+          text(UpdateInstallerTexts::kFolderNotMovable(), temp.file(u"sticky2/pagelark"_s)), true },
+        { "a folder shared with other programs",
+          [&] {
+              const QString copy = MakeProgramFolder(temp, u"prefix/usr"_s, u"1.0"_s);
+              temp.write(u"prefix/usr/bin/other"_s, "another program");
+              giveAway(temp.file(u"prefix"_s));
+              return copy;
+          },
+          text(UpdateInstallerTexts::kSharedFolder(), temp.file(u"prefix/usr/bin"_s)) },
+        { "no program where an installation keeps it", [&] { return temp.makeFolder(u"nowhere/pagelark"_s); },
+          text(UpdateInstallerTexts::kNotAnInstallation(), temp.file(u"nowhere/pagelark/bin/pagelark"_s)) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+            continue; // a copy of another user's needs root to make
+        const QString copy = c.prepare();
+        QString reason = u"unchanged"_s;
+        bool replaceable;
+        {
+            ScopedUnprivileged asUser;
+            replaceable = UpdateInstaller::InstallsInPlace(FolderItem(copy), reason);
+        }
+        EXPECT_EQ(replaceable, c.reason.isEmpty());
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(reason.contains(u"package"_s));
+    }
+}
+
+TEST(UpdateInstallerPackages, ThePackageThatOwnsAFileIsFoundAndNoneForOthers)
+{
+    TempFolder temp;
+    EXPECT_EQ(UpdateInstaller::OwningPackage(temp.write(u"bin/pagelark"_s, "#!/bin/sh\n")), QString());
+    const QString dpkgQuery = QStandardPaths::findExecutable(u"dpkg-query"_s);
+    if (dpkgQuery.isEmpty())
+        GTEST_SKIP() << "no dpkg here to own a file";
+    EXPECT_EQ(UpdateInstaller::OwningPackage(u"/usr/bin/dpkg-query"_s), u"dpkg"_s);
 }
 
 } // namespace

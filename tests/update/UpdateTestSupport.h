@@ -11,6 +11,10 @@
 #include <QMap>
 #include <QProcess>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // Signed update archives and program folders for the installer and window tests.
 namespace UpdateTestSupport {
 
@@ -51,6 +55,38 @@ inline QMap<QString, QString> Tree(const QString &root)
     }
     return tree;
 }
+
+// Everything in `folder`, hidden items included.
+inline QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Holds the first unpacking that reaches `files` unpacked files, so that a test acts while it is
+// under way: until its worker is told to stop or, when `release` is given, until that is set (the
+// worker's stop is then left for later). Bounded, should neither ever come.
+class HeldUnpacking
+{
+public:
+    explicit HeldUnpacking(int files, const std::atomic<bool> *release = nullptr)
+    {
+        UpdateInstaller::UnpackedFileForTests() = [this, files, release](const std::atomic<bool> &stopping) {
+            if (++m_unpacked != files)
+                return;
+            m_held = true;
+            for (int i = 0; i < 20000 && !(release ? release->load() : stopping.load()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~HeldUnpacking() { UpdateInstaller::UnpackedFileForTests() = nullptr; }
+    HeldUnpacking(const HeldUnpacking &) = delete;
+    HeldUnpacking &operator=(const HeldUnpacking &) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    std::atomic<int> m_unpacked { 0 };
+    std::atomic<bool> m_held { false };
+};
 
 // An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.
 class SigningKey

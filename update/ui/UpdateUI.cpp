@@ -9,6 +9,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 #include "update/ui/WNDCheckNew.h"
+#include "update/ui/WNDDownloadUpdate.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -56,6 +57,7 @@ void Install()
     App::Hooks().startUpdateCheck = [](const QString &feed, const QString &version) {
         OnOpenVersionCheck::Start(feed, version, true);
     };
+    OnOpenVersionCheck::UpdateUnderWay() = [](bool tell) { return WNDDownloadUpdate::TellUnderWay(tell); };
     OnOpenVersionCheck::NewVersionWindow() = [](const QString &version, const QString &notes, const QString &page,
                                                 const QString &download, const QString &signature, bool force) {
         WNDCheckNew::Instance()->NewVersion(version, notes, page, download, signature, force);

@@ -150,6 +150,11 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
+    // Offered again while the download runs: it goes on, and is not started from zero.
+    if (WNDDownloadUpdate::TellUnderWay(true, this)) {
+        close();
+        return;
+    }
     const FolderItem temporary = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
     if (!FileCommands::FileIsOK(temporary) || !QFileInfo(temporary.Path()).isWritable()) {
         UpdateUI::Hooks().openInBrowser(pMoreInfo);
@@ -160,7 +165,7 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
-    // An installation that the user cannot replace is the system's: it updates through its packages.
+    // An installation that the user cannot replace is not downloaded for; the reason says why.
     QString reason;
     if (QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
         if (!UpdateInstaller::InstallsInPlace(UpdateUI::Hooks().installation(), reason)) {

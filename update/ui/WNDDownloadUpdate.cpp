@@ -152,9 +152,11 @@ void WNDDownloadUpdate::stop()
 void WNDDownloadUpdate::discardDownload()
 {
     // A download that was refused, cut short or left unfinished is of no use and must not be run
-    // by hand; only an installed one, or one handed to the user, stays.
-    if (!m_keepDownload && !DownloadedFile.IsNil())
-        QFile::remove(DownloadedFile.Path());
+    // by hand; only one handed to the user stays.
+    if (m_keepDownload)
+        m_run.Keep();
+    else
+        m_run.Remove();
 }
 
 void WNDDownloadUpdate::closeEvent(QCloseEvent *event)
@@ -186,7 +188,13 @@ void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, 
         fail(UpdateTexts::Downloaded_file_is_not_w());
         return;
     }
-    m_folder = folder;
+    // A folder of this download's own: another run's clean-up never meets its file.
+    m_run = UpdateRunFolder::Make(folder.Path(), UpdateInstaller::DownloadPrefix());
+    if (m_run.IsNil()) {
+        fail(UpdateTexts::Downloaded_file_is_not_w());
+        return;
+    }
+    m_folder = m_run.Folder();
     request(address, true);
 }
 
@@ -198,6 +206,7 @@ void WNDDownloadUpdate::request(const QUrl &url, bool toFile)
         DownloadedFile =
             m_folder.Child(QCoreApplication::applicationName().replace(u'/', u'-') + u' ' +
                            CheckVersionStrings::kDownload() + u'.' + FileCommands::ExtractExtension(url.fileName()));
+    m_started = true;
     HTTPGetFile.Get(url.toString(), toFile ? DownloadedFile : FolderItem(), kConnectTimeOut);
 }
 
@@ -297,14 +306,11 @@ void WNDDownloadUpdate::UnZip(const QByteArray &data)
 void WNDDownloadUpdate::UnZip(const FolderItem &file)
 {
     UpdateInstaller *installer = newInstaller();
+    // The installer removes the download when its run ends, also after the window has gone.
+    installer->RemoveWhenDone(std::move(m_run));
     QPointer<WNDDownloadUpdate> window(this);
-    const QString archive = file.Path();
-    installer->onFinished = [this, window, installer, archive](bool ok, const QString &reason,
-                                                               const FolderItem &program) {
+    installer->onFinished = [this, window, installer](bool ok, const QString &reason, const FolderItem &program) {
         installer->deleteLater();
-        // Also when the window has gone meanwhile: the archive was read to its end.
-        if (!ok)
-            QFile::remove(archive);
         if (window && !m_closed)
             installFinished(ok, reason, program);
     };
@@ -335,7 +341,7 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
         fail(reason);
         return;
     }
-    m_keepDownload = true;
+    m_installed = true;
     UpdateUI::Hooks().setUpdateFile(program);
     showReady();
     show();
@@ -433,6 +439,24 @@ void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QStr
     request.showCancel = true;
     if (Alerts::Current().Show(request) == AlertButton::Action)
         UpdateUI::Hooks().openInBrowser(productPage);
+}
+
+bool WNDDownloadUpdate::TellUnderWay(bool tell, QWidget *parent)
+{
+    WNDDownloadUpdate *window = g_window;
+    if (!window || window->m_closed || window->m_installed || !window->m_started)
+        return false;
+    if (!tell)
+        return true;
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = u"Pagelark"_s;
+    Alerts::Inform(WNDDownloadUpdateTexts::kUnderWay().replace(u"^0"_s, name).replace(u"^1"_s, window->m_version),
+                   WNDDownloadUpdateTexts::kUnderWayExpl(), AlertIcon::Note, parent ? parent : window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 void WNDDownloadUpdate::fail(const QString &reason)

@@ -3,6 +3,7 @@
 #include "controls/WindowMenuWindow.h"
 #include "framework/FolderItem.h"
 #include "update/TimeOutSocket.h"
+#include "update/UpdateRunFolder.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -36,6 +37,9 @@ public:
     void GetFile(const QString &url, const QString &moreInfoURL, const QString &signature, const QString &version);
     // The question whether to fetch the update by hand; opens the page when the user agrees.
     static void AskDownloadOnline(const QString &productPage, const QString &reason);
+    // True when an update is being downloaded or unpacked; then, when `tell`, says so and brings
+    // its window to the front instead of starting it again.
+    static bool TellUnderWay(bool tell, QWidget *parent = nullptr);
 
     void PBMainButton_Action();
     // The handlers of ShellExtract, which nothing starts: the unpacking runs in-process, on the
@@ -83,10 +87,14 @@ private:
 
     QString downloadURL;
     FolderItem m_folder;
+    // This download's own folder in the temporary folder, until the installer takes it.
+    UpdateRunFolder m_run;
     QString m_signature;
     QString m_version;
     int m_redirects = 0;
     bool m_closed = false;
     bool m_keepDownload = false;
+    bool m_installed = false;
+    bool m_started = false;
     QPointer<UpdateInstaller> m_installer;
 };

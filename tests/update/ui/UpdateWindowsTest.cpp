@@ -16,6 +16,7 @@
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,7 @@ protected:
                 delete window;
         }
         OnOpenVersionCheck::NewVersionWindow() = nullptr;
+        OnOpenVersionCheck::UpdateUnderWay() = nullptr;
         UpdateUI::Hooks() = saved;
         UpdateInstaller::SetInstalledForTests({});
         Preferences::Reset();
@@ -84,10 +87,14 @@ protected:
             .toUtf8();
     }
 
-    // Serves a signed update 1.1 at /u/update.zip, reached through two redirects from /get.
-    QString ServeSignedUpdate(int chunkDelayMs = 0)
+    // Serves a signed update 1.1 at /u/update.zip, reached through two redirects from /get; `files`
+    // small files more make its unpacking long.
+    QString ServeSignedUpdate(int chunkDelayMs = 0, int files = 0)
     {
         MakeProgramFolder(temp, u"staging/new/pagelark-1.1"_s, u"1.1"_s);
+        for (int i = 0; i < files; ++i)
+            temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/%1/file%2.txt"_s.arg(i % 10).arg(i),
+                       QByteArray::number(i));
         // Bulk that does not compress, so that the download takes many pieces.
         QByteArray bulk(300000, 0);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
@@ -172,14 +179,18 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
 
-    // Another program beside ours: a shared prefix that the package manager owns.
+    // Another program beside ours: a shared prefix, which no package manager owns here.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
     opened.clear();
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), u"sig"_s, false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSystemPackage()));
+    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSharedFolder()
+                                                          .replace(u"^0"_s, u"Pagelark"_s)
+                                                          .replace(u"^1"_s, installation + u"/bin"_s)))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_FALSE(alerts->shown[0].explanation.contains(u"package manager"_s));
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
     EXPECT_TRUE(server.Requests().isEmpty());
@@ -205,6 +216,10 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_TRUE(window->PBMainButton->isDefault());
     EXPECT_EQ(window->PBTransfer->value(), window->PBTransfer->maximum());
     EXPECT_EQ(window->DownloadedFile.Name(), u"Pagelark Download.zip"_s);
+    // Installed, the download has served: the cache keeps no copy of it.
+    EXPECT_FALSE(window->DownloadedFile.Exists());
+    EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
     // Nothing downloaded is handed to another program.
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
@@ -354,7 +369,7 @@ TEST_F(UpdateWindowsTest, QuittingMidDownloadLeavesNoFile)
         EXPECT_FALSE(partial.Exists());
         WaitFor([] { return false; }, 300); // nothing arrives later to write it again
         EXPECT_FALSE(partial.Exists());
-        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(Entries(temp.file(u"cache/Pagelark"_s)).isEmpty());
     }
     EXPECT_TRUE(alerts->shown.isEmpty());
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
@@ -416,7 +431,7 @@ TEST_F(UpdateWindowsTest, FailedDownloadsOfferTheProductPageAndInstallNothing)
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
         // Nothing unverified is left behind.
-        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(Entries(temp.file(u"cache/Pagelark"_s)).isEmpty());
     }
 }
 
@@ -455,7 +470,7 @@ TEST_F(UpdateWindowsTest, DownloadPastItsLimitOrItsLengthIsStoppedDeletedAndTold
         EXPECT_TRUE(alerts->shown[0].explanation.endsWith(WNDDownloadUpdateTexts::kDownloadTooLarge()))
             << alerts->shown[0].explanation.toStdString();
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
-        EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(Entries(temp.file(u"cache/Pagelark"_s)).isEmpty());
         EXPECT_GE(hostile.Sent(c.path), 0);
         EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
     }
@@ -530,7 +545,7 @@ TEST_F(UpdateWindowsTest, UpdateReceivedInMemoryIsVerifiedBeforeItIsInstalled)
     EXPECT_EQ(server.Requests().mid(server.Requests().size() - 3),
               (QStringList { u"GET /get"_s, u"GET /mirror"_s, u"GET /u/update.zip"_s }));
     // Held in memory: no download file was written.
-    EXPECT_TRUE(QDir(temp.file(u"cache/Pagelark"_s)).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(Entries(temp.file(u"cache/Pagelark"_s)).isEmpty());
 }
 
 TEST_F(UpdateWindowsTest, InstalledUpdateWhoseOldCopyStaysOutsideTheTrashSaysWhereItIs)
@@ -595,6 +610,122 @@ TEST_F(UpdateWindowsTest, DownloadThatNeverConnectsTimesOut)
     EXPECT_EQ(alerts->shown[0].message, u"The operation has timed out"_s);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+// Ctrl+Q while the update is unpacked: the unpacking stops and neither the half unpacked folder
+// beside the installation nor the download is left, at once and not only at the next start.
+TEST_F(UpdateWindowsTest, QuitWhileUnpackingLeavesNothingBehind)
+{
+    const QString signature = ServeSignedUpdate(0, 400);
+    HeldUnpacking held(50);
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return held.Held() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    ASSERT_EQ(Entries(temp.file(u"apps"_s)).filter(u".pagelark-update-"_s).size(), 1);
+    ASSERT_EQ(Entries(temp.file(u"cache/Pagelark"_s)).size(), 1);
+    EXPECT_EQ(window->TXTLabel->text(), CheckVersionStrings::kExtractingUpdate());
+
+    // The program's own quit: File > Quit, then the end of the event loop.
+    QAction *quit = MenuBar1::Existing()->FindItem(u"FileQuit"_s);
+    ASSERT_NE(quit, nullptr);
+    QTimer::singleShot(0, quit, [quit] { quit->trigger(); });
+    QApplication::exec();
+    EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+    EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+    EXPECT_TRUE(updateFile.IsNil());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+// Cancel during the unpacking and Install again at once: the cancelled run ends while the new one
+// downloads, and removes only what it made itself.
+TEST_F(UpdateWindowsTest, CancelWhileUnpackingThenInstallAgainAtOnce)
+{
+    const QString signature = ServeSignedUpdate(20, 200);
+    std::atomic<bool> release { false };
+    HeldUnpacking held(50, &release);
+    WNDDownloadUpdate *first = WNDDownloadUpdate::Instance();
+    first->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return held.Held() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    first->PBMainButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        server.Url(u"/u/update.zip"_s), signature, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    WNDDownloadUpdate *second = WNDDownloadUpdate::Existing();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return second->DownloadedFile.Exists(); }, 10000));
+    release = true; // the cancelled run ends now, in the middle of the new download
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(second->TXTLabel->text(), u"Pagelark 1.1 is installed"_s);
+    WaitFor([] { return false; }, 400); // the cancelled run's last messages change nothing
+    EXPECT_EQ(Entries(temp.file(u"apps"_s)), QStringList { u"pagelark"_s });
+    EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// A check while the update downloads says that it is under way; neither it nor an Install click
+// starts the download again from zero.
+TEST_F(UpdateWindowsTest, CheckDuringTheDownloadSaysItIsUnderWay)
+{
+    UpdateUI::Install();
+    const QString signature = ServeSignedUpdate(150);
+    HttpsServer::Route feed;
+    feed.body = Feed(u"1.1"_s, server.Url(u"/u/update.zip"_s), signature);
+    server.SetRoute(u"/pads/pagelark.plist"_s, feed);
+    QString site = server.Url(u"/"_s);
+    site.chop(1);
+    Preferences::SetStringValue(u"Update_Feed_Site"_s, site);
+
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                        server.Url(u"/u/update.zip"_s), signature, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Existing();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+    const FolderItem download = window->DownloadedFile;
+
+    const QString underWay =
+        WNDDownloadUpdateTexts::kUnderWay().replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, u"1.1"_s);
+    const struct
+    {
+        const char *name;
+        std::function<void()> offer;
+    } cases[] = {
+        { "Check For Update", [] { UpdateUI::CheckNow(); } },
+        { "Install Update in an offer made before",
+          [&] {
+              WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                                  server.Url(u"/u/update.zip"_s), signature, false);
+              WNDCheckNew::Existing()->PBGetUpdate->click();
+          } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        c.offer();
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alerts->shown[0].message, underWay);
+        EXPECT_EQ(alerts->shown[0].explanation, WNDDownloadUpdateTexts::kUnderWayExpl());
+        EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), window);
+        EXPECT_EQ(window->DownloadedFile, download);
+        EXPECT_EQ(server.Requests().count(u"GET /u/update.zip"_s), 1);
+    }
+    // The one download goes on to its end and installs.
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil(); }, 30000));
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(server.Requests().count(u"GET /u/update.zip"_s), 1);
 }
 
 TEST(AppShellRelaunch, QuitStartsTheInstalledProgram)

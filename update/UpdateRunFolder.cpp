@@ -1,0 +1,207 @@
+#include "update/UpdateRunFolder.h"
+
+#include "app/RuntimeExceptionPlus.h"
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kDeepest = 256;
+
+// The names in the open folder `fd`, which stays open.
+std::vector<std::string> namesIn(int fd)
+{
+    std::vector<std::string> names;
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return names;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Empties the open folder `fd` on its own file system: links are removed, never followed, and a
+// folder of another file system mounted inside is left alone.
+bool removeContents(int fd, dev_t device, int depth)
+{
+    if (depth > kDeepest)
+        return false;
+    bool ok = true;
+    for (const std::string &name : namesIn(fd)) {
+        struct stat st = {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ok = ::unlinkat(fd, name.c_str(), 0) == 0 && ok;
+            continue;
+        }
+        if (st.st_dev != device) {
+            ok = false;
+            continue;
+        }
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            ok = false;
+            continue;
+        }
+        // An unpacked folder may be read-only; its entries cannot go until it is writable.
+        if ((st.st_mode & S_IRWXU) != S_IRWXU)
+            ::fchmod(child, (st.st_mode & 07777) | S_IRWXU);
+        ok = removeContents(child, device, depth + 1) && ok;
+        ::close(child);
+        ok = ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    }
+    return ok;
+}
+
+bool isLetterOrDigit(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+UpdateRunFolder::~UpdateRunFolder()
+{
+    release();
+}
+
+UpdateRunFolder::UpdateRunFolder(UpdateRunFolder &&other) noexcept
+    : m_path(std::exchange(other.m_path, QString()))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+UpdateRunFolder &UpdateRunFolder::operator=(UpdateRunFolder &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_path = std::exchange(other.m_path, QString());
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+UpdateRunFolder UpdateRunFolder::Make(const QString &parent, const QString &prefix)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QByteArray pattern = QFile::encodeName(parent + u'/' + prefix + u"XXXXXX"_s);
+        if (!::mkdtemp(pattern.data()))
+            return {};
+        const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st = {};
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            UpdateRunFolder folder;
+            folder.m_path = QFile::decodeName(pattern);
+            folder.m_fd = fd;
+            return folder;
+        }
+        // Another start's clean-up took the new folder before it was locked: make another.
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(pattern.constData());
+    }
+    return {};
+}
+
+void UpdateRunFolder::Remove()
+{
+    if (IsNil())
+        return;
+    struct stat st = {};
+    const bool emptied = ::fstat(m_fd, &st) == 0 && removeContents(m_fd, st.st_dev, 0);
+    if (!emptied || ::rmdir(QFile::encodeName(m_path).constData()) != 0)
+        RuntimeExceptionPlus::DebugLog(u"Could not remove the update's folder "_s + m_path);
+    release();
+}
+
+void UpdateRunFolder::Keep()
+{
+    if (IsNil())
+        return;
+    const int marker =
+        ::openat(m_fd, QFile::encodeName(KeptMarker()).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (marker < 0)
+        RuntimeExceptionPlus::DebugLog(u"Could not mark the update's folder "_s + m_path + u" as kept"_s);
+    else
+        ::close(marker);
+    release();
+}
+
+void UpdateRunFolder::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool UpdateRunFolder::IsRunName(const QString &name, const QString &prefix)
+{
+    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix, Qt::CaseSensitive))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        if (!isLetterOrDigit(name[i]))
+            return false;
+    }
+    return true;
+}
+
+int UpdateRunFolder::RemoveLeftovers(const QString &parent, const QString &prefix)
+{
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return 0;
+    int removed = 0;
+    for (const std::string &raw : namesIn(parentFd)) {
+        if (!IsRunName(QFile::decodeName(raw.c_str()), prefix))
+            continue;
+        struct stat st = {};
+        if (::fstatat(parentFd, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const int fd = ::openat(parentFd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened = {};
+        struct stat marker = {};
+        // The folder looked at is the one opened; a run holds it; or the user was told to use it.
+        const bool leave = ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(fd, QFile::encodeName(KeptMarker()).constData(), &marker, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!leave) {
+            if (removeContents(fd, st.st_dev, 0) && ::unlinkat(parentFd, raw.c_str(), AT_REMOVEDIR) == 0)
+                ++removed;
+            else
+                RuntimeExceptionPlus::DebugLog(u"Could not remove what an earlier update left in "_s + parent + u'/' +
+                                               QFile::decodeName(raw.c_str()));
+        }
+        ::close(fd);
+    }
+    ::close(parentFd);
+    return removed;
+}
