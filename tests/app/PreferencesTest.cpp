@@ -7,6 +7,7 @@
 #include "framework/Alerts.h"
 #include "tests/support/BoundedChild.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedUnprivileged.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -15,37 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// File permissions do not bind root: a test run as root checks them as the user "nobody".
-class ScopedUnprivileged
-{
-public:
-    ScopedUnprivileged()
-        : m_root(::geteuid() == 0)
-    {
-        if (m_root) {
-            ::setfsgid(65534);
-            ::setfsuid(65534);
-        }
-    }
-    ~ScopedUnprivileged()
-    {
-        if (m_root) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-
-private:
-    bool m_root;
-};
 
 class PreferencesTest : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
+#include "tests/support/ScopedUnprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,16 +310,10 @@ TEST_F(PageApplierTest, ReadOnlyPageIsRefusedAndStoresNoPageValue)
     values.title = u"Never stored"_s;
 
     // Root may write any file: the page is written as the unprivileged user "nobody".
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot) {
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-    }
-    const PageApplier::ApplyResult result = apply(record, values);
-    if (asRoot) {
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
+    const PageApplier::ApplyResult result = [&] {
+        const ScopedUnprivileged unprivileged;
+        return apply(record, values);
+    }();
 
     EXPECT_EQ(result.status, PageApplier::ApplyResult::SaveFailed);
     EXPECT_EQ(result.error, u"\""_s + record.file.Path() + u"\" is read-only."_s);

@@ -5,6 +5,7 @@
 
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedUnprivileged.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/UpdateTestSupport.h"
 
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,32 +27,6 @@ using namespace Qt::StringLiterals;
 using namespace UpdateTestSupport;
 
 namespace {
-
-// Folder permissions do not bind root: a test run as root checks them as the user "nobody".
-class ScopedUnprivileged
-{
-public:
-    ScopedUnprivileged()
-        : m_root(::geteuid() == 0)
-    {
-        if (m_root) {
-            ::setfsgid(65534);
-            ::setfsuid(65534);
-        }
-    }
-    ~ScopedUnprivileged()
-    {
-        if (m_root) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-    ScopedUnprivileged(const ScopedUnprivileged &) = delete;
-    ScopedUnprivileged &operator=(const ScopedUnprivileged &) = delete;
-
-private:
-    bool m_root;
-};
 
 class UpdateInstallerTest : public ::testing::Test
 {
