@@ -234,6 +234,11 @@ TEST(SingleInstance, IdleClientsAreDropped)
 // answers once files are free again.
 TEST(SingleInstance, FailedAcceptDoesNotEndListening)
 {
+#ifdef PAGELARK_SANITIZED
+    // The sanitizers check memory through a pipe of their own: with no descriptor free they find
+    // every object unreadable and report a fault that is not there.
+    GTEST_SKIP() << "needs free descriptors that the sanitizers would take";
+#endif
     TempFolder home;
     const QString folder = home.makeFolder(QStringLiteral("run"));
     SingleInstance first(folder, QStringLiteral("k"));
