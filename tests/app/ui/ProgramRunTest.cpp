@@ -174,12 +174,19 @@ public:
     {
         return file(m_runtime.isEmpty() ? QStringLiteral(".cache/pagelark") : m_runtime + QStringLiteral("/pagelark"));
     }
-    // The lock of the copy that runs on this account, once there is one.
+    // The lock of the copy that runs on this account, beside its settings file, once there is one.
     QString lockFile() const
     {
-        const QDir folder(privateFolder());
+        const QDir folder(file(QStringLiteral("data/Pagelark")));
         const QStringList locks = folder.entryList({ QStringLiteral("*.lock") });
         return locks.isEmpty() ? QString() : folder.absoluteFilePath(locks.first());
+    }
+    // The socket of the copy that runs on this account, once there is one.
+    QString socketFile() const
+    {
+        const QDir folder(privateFolder());
+        const QStringList sockets = folder.entryList({ QStringLiteral("*.socket") }, QDir::System);
+        return sockets.isEmpty() ? QString() : folder.absoluteFilePath(sockets.first());
     }
     // The process number the lock names.
     qint64 lockHolder() const
@@ -251,10 +258,7 @@ public:
     // Until it holds its account's lock and listens.
     bool waitUntilFirst(const Account &account)
     {
-        return waitUntil([&] {
-            return account.lockHolder() == pid() &&
-                QFileInfo::exists(account.lockFile().chopped(4) + QStringLiteral("socket"));
-        });
+        return waitUntil([&] { return account.lockHolder() == pid() && !account.socketFile().isEmpty(); });
     }
     bool finish()
     {
@@ -366,7 +370,7 @@ TEST_P(SingleCopySetUpTest, LaterStartBringsTheCopyForward)
         // More idle clients than the copy may open files; they wait in its queue meanwhile.
         for (rlim_t i = 0; i < kFewFiles * 3; ++i) {
             flood.push_back(std::make_unique<QLocalSocket>());
-            flood.back()->connectToServer(account.lockFile().chopped(4) + QStringLiteral("socket"));
+            flood.back()->connectToServer(account.socketFile());
             EXPECT_TRUE(flood.back()->waitForConnected(5000)) << i;
         }
     }
