@@ -1,5 +1,6 @@
 #include "app/ui/SingleInstance.h"
 
+#include "app/Preferences.h"
 #include "app/RuntimeExceptionPlus.h"
 #include "framework/EventGuard.h"
 
@@ -296,9 +297,11 @@ void bring(QWidget *window, bool activate)
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &folder, const QString &key, std::chrono::milliseconds patience)
-    : m_lockPath(folder.isEmpty() ? QString() : QDir(folder).absoluteFilePath(key + u".lock"_s))
-    , m_socketPath(folder.isEmpty() ? QString() : QDir(folder).absoluteFilePath(key + u".socket"_s))
+SingleInstance::SingleInstance(const QString &lockFolder, const QString &socketFolder, const QString &key,
+                               std::chrono::milliseconds patience)
+    // One name for every copy on these settings, whatever its other folders are.
+    : m_lockPath(lockFolder.isEmpty() ? QString() : QDir(lockFolder).absoluteFilePath(u"Pagelark.lock"_s))
+    , m_socketPath(socketFolder.isEmpty() ? QString() : QDir(socketFolder).absoluteFilePath(key + u".socket"_s))
     , m_patience(patience)
     , m_lock(m_lockPath)
 {
@@ -311,6 +314,20 @@ SingleInstance::~SingleInstance()
     StopListening();
 }
 
+QString SingleInstance::LockFolder()
+{
+    // Beside the settings file: every start on these settings finds the lock there, whatever runtime
+    // or cache folder its environment gives it.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty())
+        makePrivateFolders(QDir(data).absoluteFilePath(u"Pagelark"_s));
+    try {
+        return QFileInfo(Preferences::GetPreferencesFile().Path()).absolutePath();
+    } catch (const RuntimeException &) {
+        return {};
+    }
+}
+
 QString SingleInstance::Folder()
 {
     const QString runtime = privateChild(qEnvironmentVariable("XDG_RUNTIME_DIR"), u"pagelark"_s);
@@ -321,8 +338,7 @@ QString SingleInstance::Folder()
     const QString cached = privateChild(cache, u"pagelark"_s);
     if (!cached.isEmpty())
         return cached;
-    // Running unguarded is no choice: every copy of this user without the two folders above meets
-    // here instead.
+    // Every copy of this user without the two folders above meets here instead.
     return privateChild(u"/tmp"_s, u"pagelark-"_s + QString::number(::geteuid()), true);
 }
 
@@ -336,7 +352,7 @@ QString SingleInstance::Key()
 SingleInstance::Outcome SingleInstance::Begin()
 {
     if (m_lockPath.isEmpty()) {
-        RuntimeExceptionPlus::DebugLog(u"No private folder for the single-copy lock; this copy runs unguarded."_s);
+        RuntimeExceptionPlus::DebugLog(u"No folder for the single-copy lock; this copy runs unguarded."_s);
         return Outcome::Unguarded;
     }
     const QDeadlineTimer deadline(m_patience);
@@ -357,8 +373,12 @@ SingleInstance::Outcome SingleInstance::Begin()
         // living copy holds any more is removed (the call fails while its holder lives).
         if (grace.hasExpired())
             m_lock.removeStaleLockFile();
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            // Its socket may be in another private folder (started with another environment).
+            RuntimeExceptionPlus::DebugLog(u"A copy holds the single-copy lock \""_s + m_lockPath +
+                                           u"\" but did not answer; this one does not start."_s);
             return Outcome::NoAnswer;
+        }
         QThread::msleep(100);
     }
 }
@@ -386,6 +406,10 @@ bool SingleInstance::handOver(const QDeadlineTimer &deadline)
 
 bool SingleInstance::listen()
 {
+    if (m_socketPath.isEmpty()) {
+        RuntimeExceptionPlus::DebugLog(u"Later starts cannot reach this copy: no private folder for its socket."_s);
+        return false;
+    }
     auto address = std::make_unique<SocketAddress>(m_socketPath);
     if (!address->valid()) {
         RuntimeExceptionPlus::DebugLog(u"Later starts cannot reach this copy: no address for \""_s + m_socketPath +

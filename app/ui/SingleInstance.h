@@ -12,23 +12,25 @@ class QObject;
 class QWidget;
 
 // One running copy per settings file: each copy writes its whole settings file at quit, so two at
-// once would undo each other's changes. The first start holds a lock and listens on a local socket,
-// both in a private folder; a later start asks it to come forward and ends before it reads the
-// settings or opens the database.
+// once would undo each other's changes. The first start holds a lock beside the settings file, a
+// place that only the settings folder decides (not the environment), and listens on a local socket
+// in a private folder; a later start asks it to come forward and ends before it reads the settings
+// or opens the database, and one that cannot reach it ends all the same.
 class SingleInstance
 {
 public:
     enum class Outcome {
         First, // this copy holds the lock and listens
         HandedOver, // the running copy came forward; this one ends
-        NoAnswer, // a running copy holds the lock but does not answer
-        Unguarded, // no private folder to hold the lock in; this copy runs on its own
+        NoAnswer, // a running copy holds the lock but does not answer (or cannot be reached)
+        Unguarded, // the lock cannot be made (nor then the settings saved); this copy runs on its own
     };
 
-    // The lock and the socket in `folder`, named after `key`. `patience` bounds how long a later
-    // start waits for the running copy (which may be starting or quitting).
-    explicit SingleInstance(const QString &folder = Folder(), const QString &key = Key(),
-                            std::chrono::milliseconds patience = std::chrono::seconds(10));
+    // The lock in `lockFolder`, and the socket named after `key` in `socketFolder` (none when
+    // empty: this copy cannot be reached). `patience` bounds how long a later start waits for the
+    // running copy (which may be starting or quitting).
+    explicit SingleInstance(const QString &lockFolder = LockFolder(), const QString &socketFolder = Folder(),
+                            const QString &key = Key(), std::chrono::milliseconds patience = std::chrono::seconds(10));
     ~SingleInstance();
     Q_DISABLE_COPY(SingleInstance)
 
@@ -41,10 +43,14 @@ public:
     // What the first copy does when a later start hands over; BringForward by default.
     std::function<void()> onHandOver;
 
-    // The private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is unset or
-    // not the user's own, or else "pagelark-<uid>" in /tmp; empty when none will do.
+    // The folder of the settings file (made, 0700, when missing), without reading the settings;
+    // empty when it cannot be made.
+    static QString LockFolder();
+    // The socket's private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is
+    // unset or not the user's own, or else "pagelark-<uid>" in /tmp; empty when none will do.
     static QString Folder();
-    // A name for this user's settings and data folders: copies with other folders do not meet.
+    // A name for this user's settings and data folders, for the socket: copies with other folders
+    // do not meet.
     static QString Key();
     // Raises and activates the window the user works in (a modal dialog, else the main window);
     // the window brought forward, or null.

@@ -11,12 +11,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -174,12 +178,19 @@ public:
     {
         return file(m_runtime.isEmpty() ? QStringLiteral(".cache/pagelark") : m_runtime + QStringLiteral("/pagelark"));
     }
-    // The lock of the copy that runs on this account, once there is one.
+    // The lock of the copy that runs on this account, beside its settings file, once there is one.
     QString lockFile() const
     {
-        const QDir folder(privateFolder());
+        const QDir folder(file(QStringLiteral("data/Pagelark")));
         const QStringList locks = folder.entryList({ QStringLiteral("*.lock") });
         return locks.isEmpty() ? QString() : folder.absoluteFilePath(locks.first());
+    }
+    // The socket of the copy that runs on this account, once there is one.
+    QString socketFile() const
+    {
+        const QDir folder(privateFolder());
+        const QStringList sockets = folder.entryList({ QStringLiteral("*.socket") }, QDir::System);
+        return sockets.isEmpty() ? QString() : folder.absoluteFilePath(sockets.first());
     }
     // The process number the lock names.
     qint64 lockHolder() const
@@ -210,10 +221,14 @@ class Copy
 public:
     // `inChild` runs in the new process before the program does (to set its limits, say).
     explicit Copy(const Account &account, const std::function<void()> &inChild = {})
+        : Copy(account.environment(), inChild)
+    {
+    }
+    explicit Copy(const QProcessEnvironment &environment, const std::function<void()> &inChild = {})
     {
         if (inChild)
             m_process.setChildProcessModifier(inChild);
-        m_process.setProcessEnvironment(account.environment());
+        m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(builtProgram(), {});
         m_process.waitForStarted(10000);
@@ -251,10 +266,7 @@ public:
     // Until it holds its account's lock and listens.
     bool waitUntilFirst(const Account &account)
     {
-        return waitUntil([&] {
-            return account.lockHolder() == pid() &&
-                QFileInfo::exists(account.lockFile().chopped(4) + QStringLiteral("socket"));
-        });
+        return waitUntil([&] { return account.lockHolder() == pid() && !account.socketFile().isEmpty(); });
     }
     bool finish()
     {
@@ -366,7 +378,7 @@ TEST_P(SingleCopySetUpTest, LaterStartBringsTheCopyForward)
         // More idle clients than the copy may open files; they wait in its queue meanwhile.
         for (rlim_t i = 0; i < kFewFiles * 3; ++i) {
             flood.push_back(std::make_unique<QLocalSocket>());
-            flood.back()->connectToServer(account.lockFile().chopped(4) + QStringLiteral("socket"));
+            flood.back()->connectToServer(account.socketFile());
             EXPECT_TRUE(flood.back()->waitForConnected(5000)) << i;
         }
     }
@@ -409,6 +421,114 @@ INSTANTIATE_TEST_SUITE_P(ProgramRunTest, SingleCopySetUpTest,
                                  return "GroupMaskWithoutRuntimeOrCacheFolder";
                              case SingleCopyCase::FloodOfIdleClients:
                                  return "FloodOfIdleClients";
+                             }
+                             return "";
+                         });
+
+// The starts of one account that once took locks in different places and ran side by side: the
+// first with a runtime folder and the later one without (or the reverse), whose sockets are in
+// different folders; and both with no private folder for a socket at all.
+enum class TwoStarts { RuntimeFolderThenNone, NoneThenRuntimeFolder, NoPrivateFolder };
+
+class TwoStartsTest : public ::testing::TestWithParam<TwoStarts>
+{
+};
+
+// In the started process: the program's folder in /tmp belongs to another user, seen by this
+// process alone (a folder of nobody's mounted over it). It needs to mount, so the test runs as root.
+std::function<void()> tmpFolderHeldByAnotherUser()
+{
+    const QByteArray folder = "/tmp/pagelark-" + QByteArray::number(::geteuid());
+    return [folder] {
+        if ((::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700,uid=65534,gid=65534") != 0)
+            ::_exit(125);
+    };
+}
+
+const QByteArray kDidNotAnswer = "but did not answer";
+
+// Whatever folder each start finds for its socket, the later start never runs beside the first: it
+// cannot reach it here, so it says that Pagelark is already running and ends, and has touched
+// neither the settings nor the store.
+TEST_P(TwoStartsTest, LaterStartNeverRunsBesideTheFirst)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    const TwoStarts setUp = GetParam();
+    if (setUp == TwoStarts::NoPrivateFolder && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount over the program's folder in /tmp";
+    Account account(setUp == TwoStarts::NoPrivateFolder ? QString() : QStringLiteral("run"));
+    QProcessEnvironment withRuntime = account.environment();
+    QProcessEnvironment withoutRuntime = withRuntime;
+    withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QProcessEnvironment firstEnvironment =
+        setUp == TwoStarts::NoneThenRuntimeFolder ? withoutRuntime : withRuntime;
+    const QProcessEnvironment laterEnvironment =
+        setUp == TwoStarts::RuntimeFolderThenNone ? withoutRuntime : withRuntime;
+    std::function<void()> inChild;
+    if (setUp == TwoStarts::NoPrivateFolder) {
+        // No runtime folder, a cache folder the group may write, and the folder in /tmp taken.
+        const QByteArray cache = QFile::encodeName(account.file(QStringLiteral(".cache")));
+        ASSERT_EQ(::mkdir(cache.constData(), 0775), 0);
+        ASSERT_EQ(::chmod(cache.constData(), 0775), 0);
+        inChild = tmpFolderHeldByAnotherUser();
+    }
+
+    Copy first(firstEnvironment, inChild);
+    const QString settings = account.file(QStringLiteral("data/Pagelark/org.pagelark.Pagelark.xml"));
+    const QString database = account.file(QStringLiteral("data/Pagelark/Pagelark"));
+    ASSERT_TRUE(first.waitUntil([&] { return QFileInfo::exists(database); })) << first.output().constData();
+    EXPECT_EQ(account.lockHolder(), first.pid());
+    if (setUp == TwoStarts::NoPrivateFolder) {
+        EXPECT_TRUE(first.waitUntil([&] { return first.output().contains("Later starts cannot reach this copy"); }))
+            << first.output().constData();
+    } else {
+        // Starts like its own reach it; once its window is up, it has finished with its store.
+        for (int start = 1; start <= 50 && !first.output().contains(kCameForward); ++start) {
+            Copy probe(firstEnvironment);
+            ASSERT_TRUE(probe.finish()) << probe.output().constData();
+            ASSERT_EQ(probe.exitCode(), 0) << probe.output().constData();
+            ASSERT_TRUE(first.waitUntil([&] { return first.output().count("Pagelark was started again") == start; }))
+                << first.output().constData();
+        }
+        ASSERT_TRUE(first.output().contains(kCameForward)) << first.output().constData();
+    }
+    const QDateTime settingsTime = QFileInfo(settings).lastModified();
+    const QDateTime databaseTime = QFileInfo(database).lastModified();
+    const QStringList dataFiles = QDir(account.file(QStringLiteral("data/Pagelark"))).entryList(QDir::Files);
+    const qsizetype answered = first.output().count("Pagelark was started again");
+
+    Copy later(laterEnvironment, inChild);
+    ASSERT_TRUE(later.waitUntil([&] { return later.output().contains(kDidNotAnswer); })) << later.output().constData();
+    // It ends once its alert goes ("Pagelark is already running.").
+    ::kill(pid_t(later.pid()), SIGTERM);
+    ASSERT_TRUE(later.finish()) << later.output().constData();
+    EXPECT_EQ(later.exitCode(), EXIT_FAILURE) << later.output().constData();
+
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(account.lockHolder(), first.pid());
+    EXPECT_EQ(first.output().count("Pagelark was started again"), answered);
+    EXPECT_EQ(QFileInfo(settings).lastModified(), settingsTime);
+    // Only a copy that can be reached tells when it is done with its store.
+    if (setUp != TwoStarts::NoPrivateFolder) {
+        EXPECT_EQ(QFileInfo(database).lastModified(), databaseTime);
+    }
+    EXPECT_EQ(QDir(account.file(QStringLiteral("data/Pagelark"))).entryList(QDir::Files), dataFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, TwoStartsTest,
+                         ::testing::Values(TwoStarts::RuntimeFolderThenNone, TwoStarts::NoneThenRuntimeFolder,
+                                           TwoStarts::NoPrivateFolder),
+                         [](const ::testing::TestParamInfo<TwoStarts> &info) {
+                             switch (info.param) {
+                             case TwoStarts::RuntimeFolderThenNone:
+                                 return "RuntimeFolderThenNone";
+                             case TwoStarts::NoneThenRuntimeFolder:
+                                 return "NoneThenRuntimeFolder";
+                             case TwoStarts::NoPrivateFolder:
+                                 return "NoPrivateFolder";
                              }
                              return "";
                          });

@@ -1,5 +1,7 @@
 #include "app/ui/SingleInstance.h"
 
+#include "app/Preferences.h"
+
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -136,7 +138,7 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     TempFolder home;
     const QString folder = home.makeFolder(QStringLiteral("run"));
     const QString key = QStringLiteral("k");
-    auto first = std::make_unique<SingleInstance>(folder, key);
+    auto first = std::make_unique<SingleInstance>(folder, folder, key);
     ASSERT_EQ(first->Begin(), SingleInstance::Outcome::First);
     EXPECT_TRUE(QFileInfo::exists(first->LockPath()));
     QLocalSocket probe;
@@ -144,16 +146,16 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     EXPECT_TRUE(probe.waitForConnected(1000));
     probe.abort();
 
-    EXPECT_EQ(SingleInstance(folder, key, 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
+    EXPECT_EQ(SingleInstance(folder, folder, key, 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
 
     // Quitting: it no longer answers, but it still holds the lock until it has gone.
     first->StopListening();
     EXPECT_FALSE(QFileInfo::exists(first->SocketPath()));
-    EXPECT_EQ(SingleInstance(folder, key, 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
+    EXPECT_EQ(SingleInstance(folder, folder, key, 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
 
     first.reset();
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/k.lock")));
-    SingleInstance next(folder, key, 300ms);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Pagelark.lock")));
+    SingleInstance next(folder, folder, key, 300ms);
     EXPECT_EQ(next.Begin(), SingleInstance::Outcome::First);
 }
 
@@ -176,7 +178,7 @@ bool pumpUntil(const std::function<bool()> &done)
 // A later start on another thread, answered by the copy that runs on this one.
 SingleInstance::Outcome laterStart(const QString &folder, const QString &key)
 {
-    auto outcome = std::async(std::launch::async, [=] { return SingleInstance(folder, key, 5s).Begin(); });
+    auto outcome = std::async(std::launch::async, [=] { return SingleInstance(folder, folder, key, 5s).Begin(); });
     pumpUntil([&] { return outcome.wait_for(0ms) == std::future_status::ready; });
     return outcome.get();
 }
@@ -195,7 +197,7 @@ TEST(SingleInstance, LaterStartsReachTheCopyWhereverItsFolderIs)
             relative += (relative.isEmpty() ? QString() : QStringLiteral("/")) + QString(std::min(left, 100), u'r');
         const QString folder = home.makeFolder(relative + QStringLiteral("/pagelark"));
         const QString key = QStringLiteral("0123456789abcdef");
-        SingleInstance first(folder, key);
+        SingleInstance first(folder, folder, key);
         int handOvers = 0;
         first.onHandOver = [&] { ++handOvers; };
         ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
@@ -217,7 +219,7 @@ TEST(SingleInstance, IdleClientsAreDropped)
         SCOPED_TRACE(text.constData());
         TempFolder home;
         const QString folder = home.makeFolder(QStringLiteral("run"));
-        SingleInstance first(folder, QStringLiteral("k"));
+        SingleInstance first(folder, folder, QStringLiteral("k"));
         first.onHandOver = [] {};
         ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
         QLocalSocket idle;
@@ -241,7 +243,7 @@ TEST(SingleInstance, FailedAcceptDoesNotEndListening)
 #endif
     TempFolder home;
     const QString folder = home.makeFolder(QStringLiteral("run"));
-    SingleInstance first(folder, QStringLiteral("k"));
+    SingleInstance first(folder, folder, QStringLiteral("k"));
     int handOvers = 0;
     first.onHandOver = [&] { ++handOvers; };
     ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
@@ -269,9 +271,88 @@ TEST(SingleInstance, FailedAcceptDoesNotEndListening)
     EXPECT_EQ(handOvers, 1);
 }
 
-TEST(SingleInstance, NoFolderMeansUnguarded)
+// The lock goes beside the settings file, wherever the runtime and cache folders are: starts with
+// other environments on the same settings take the same lock.
+TEST(SingleInstance, LockFolderIsTheSettingsFolder)
 {
-    EXPECT_EQ(SingleInstance(QString(), QStringLiteral("k"), 300ms).Begin(), SingleInstance::Outcome::Unguarded);
+    struct Case
+    {
+        const char *name;
+        bool settingsInConfig;
+        bool runtime;
+        bool dataBlocked;
+    };
+    const Case cases[] = {
+        { "a runtime folder", false, true, false },
+        { "no runtime folder", false, false, false },
+        { "the settings file in the config folder", true, false, false },
+        { "the settings file in the config folder and a runtime folder", true, true, false },
+        { "a data folder that cannot be made", false, true, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Before the settings are read, as at start.
+        Preferences::Reset();
+        TempFolder home;
+        ScopedEnv identifier("PAGELARK_APP_ID", QString());
+        ScopedEnv config("XDG_CONFIG_HOME", home.file(QStringLiteral("config")));
+        ScopedEnv data("XDG_DATA_HOME", home.file(QStringLiteral("data")));
+        ScopedEnv cache("XDG_CACHE_HOME", home.file(QStringLiteral("cache")));
+        ScopedEnv runtime("XDG_RUNTIME_DIR", home.makeFolder(QStringLiteral("run")));
+        if (!c.runtime)
+            qunsetenv("XDG_RUNTIME_DIR");
+        if (c.settingsInConfig)
+            home.write(QStringLiteral("config/org.pagelark.Pagelark.xml"), "<x/>");
+        if (c.dataBlocked)
+            home.write(QStringLiteral("data"), "not a folder");
+
+        const mode_t mask = ::umask(002);
+        const QString folder = SingleInstance::LockFolder();
+        ::umask(mask);
+        if (c.dataBlocked) {
+            EXPECT_EQ(folder, QString());
+            continue;
+        }
+        EXPECT_EQ(folder, home.file(c.settingsInConfig ? QStringLiteral("config") : QStringLiteral("data/Pagelark")));
+        // Made as the program makes its own folders, for this user alone.
+        EXPECT_EQ(folderMode(home.file(QStringLiteral("data"))), 0700);
+        EXPECT_EQ(folderMode(home.file(QStringLiteral("data/Pagelark"))), 0700);
+        EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("data/Pagelark/org.pagelark.Pagelark.xml"))));
+    }
+}
+
+// The lock alone decides which copy runs: one with no socket folder (or its socket in another
+// folder) still holds it, and a later start that cannot reach it does not run.
+TEST(SingleInstance, UnreachableCopyStillHoldsTheLock)
+{
+    TempFolder home;
+    const QString settings = home.makeFolder(QStringLiteral("settings"));
+    const QString otherSocketFolder = home.makeFolder(QStringLiteral("run"));
+    SingleInstance first(settings, QString(), QStringLiteral("k"));
+    ASSERT_EQ(first.Begin(), SingleInstance::Outcome::First);
+    EXPECT_EQ(first.SocketPath(), QString());
+    EXPECT_TRUE(QFileInfo::exists(first.LockPath()));
+
+    for (const QString &socketFolder : { QString(), otherSocketFolder }) {
+        SCOPED_TRACE(socketFolder.toStdString());
+        EXPECT_EQ(SingleInstance(settings, socketFolder, QStringLiteral("k"), 300ms).Begin(),
+                  SingleInstance::Outcome::NoAnswer);
+    }
+    EXPECT_TRUE(QDir(otherSocketFolder).isEmpty());
+}
+
+// Only a lock that cannot be made at all leaves a copy unguarded (its settings cannot be saved
+// either).
+TEST(SingleInstance, NoLockMeansUnguarded)
+{
+    TempFolder home;
+    const QString socketFolder = home.makeFolder(QStringLiteral("run"));
+    const QString notAFolder = home.write(QStringLiteral("file"), "x");
+    for (const QString &lockFolder : { QString(), notAFolder }) {
+        SCOPED_TRACE(lockFolder.toStdString());
+        EXPECT_EQ(SingleInstance(lockFolder, socketFolder, QStringLiteral("k"), 300ms).Begin(),
+                  SingleInstance::Outcome::Unguarded);
+    }
 }
 
 } // namespace
