@@ -115,6 +115,14 @@ UpdateRunFolder UpdateRunFolder::Make(const QString &parent, const QString &pref
         const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st = {};
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            const int marker = ::openat(fd, QFile::encodeName(RunMarker()).constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (marker < 0) {
+                ::close(fd);
+                ::rmdir(pattern.constData());
+                return {};
+            }
+            ::close(marker);
             UpdateRunFolder folder;
             folder.m_path = QFile::decodeName(pattern);
             folder.m_fd = fd;
@@ -188,10 +196,13 @@ int UpdateRunFolder::RemoveLeftovers(const QString &parent, const QString &prefi
         if (fd < 0)
             continue;
         struct stat opened = {};
+        struct stat run = {};
         struct stat marker = {};
-        // The folder looked at is the one opened; a run holds it; or the user was told to use it.
+        // The folder looked at is the one opened; a run of ours made it (a folder of the user's may
+        // bear the name); a run holds it; or the user was told to use it.
         const bool leave = ::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
-            ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(fd, QFile::encodeName(RunMarker()).constData(), &run, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(run.st_mode) || run.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
             ::fstatat(fd, QFile::encodeName(KeptMarker()).constData(), &marker, AT_SYMLINK_NOFOLLOW) == 0;
         if (!leave) {
             if (removeContents(fd, st.st_dev, 0) && ::unlinkat(parentFd, raw.c_str(), AT_REMOVEDIR) == 0)

@@ -13,6 +13,9 @@ class UpdateRunFolder
 public:
     // Marks a folder that the user was told to use: no clean-up removes it.
     static QString KeptMarker() { return QStringLiteral(".pagelark-kept"); }
+    // Made in every run's folder as it is made: a folder without it was never ours, whatever its
+    // name, and no clean-up touches it.
+    static QString RunMarker() { return QStringLiteral(".pagelark-run"); }
 
     UpdateRunFolder() = default;
     ~UpdateRunFolder();
@@ -32,7 +35,8 @@ public:
     void Keep();
 
     // Removes what earlier runs left in `parent`: the folders named as Make names them with
-    // `prefix` that belong to this user, are held by no run and were not kept. Returns how many.
+    // `prefix` that belong to this user, hold the run marker, are held by no run and were not
+    // kept. Returns how many.
     static int RemoveLeftovers(const QString &parent, const QString &prefix);
     // Whether `name` is one that Make gives with `prefix`.
     static bool IsRunName(const QString &name, const QString &prefix);

@@ -416,6 +416,9 @@ TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
     QFile::link(outside, temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/out"_s));
     temp.makeFolder(u"apps/.pagelark-update-ZZZZZZ"_s);
     temp.write(u"cache/Pagelark/download-q9W8e7/Pagelark Download.zip"_s, "cut short");
+    for (const QString &run : { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
+                                u"cache/Pagelark/download-q9W8e7"_s })
+        temp.write(run + u'/' + UpdateRunFolder::RunMarker(), "");
     temp.write(u"cache/Pagelark/Pagelark Download.zip"_s, "kept by an earlier version");
     const QStringList gone = { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
                                u"cache/Pagelark/download-q9W8e7"_s, u"cache/Pagelark/Pagelark Download.zip"_s };
@@ -427,12 +430,23 @@ TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
            u".Pagelark-update-a1B2c3"_s, u"pagelark-update-a1B2c3"_s, u".pagelark-update-a1B2c3.bak"_s,
            u".pagelark-update-\u00e41B2c3"_s, u"pagelark.old-123456"_s }) {
         temp.write(u"apps/"_s + name + u"/file.txt"_s, "near miss");
+        // Marked as a run's, so that only the name keeps it.
+        temp.write(u"apps/"_s + name + u'/' + UpdateRunFolder::RunMarker(), "");
         kept << u"apps/"_s + name;
     }
     for (const QString &name : { u"download-q9W8e"_s, u"Download-q9W8e7"_s, u"other.zip"_s }) {
         temp.write(u"cache/Pagelark/"_s + name + u"/file.txt"_s, "near miss");
+        temp.write(u"cache/Pagelark/"_s + name + u'/' + UpdateRunFolder::RunMarker(), "");
         kept << u"cache/Pagelark/"_s + name;
     }
+    // Folders of the user's that bear a run's name but no run made; a marker that is no file.
+    temp.write(u"apps/.pagelark-update-photos/holiday.jpg"_s, "the user's");
+    temp.write(u"cache/Pagelark/download-backup/notes.txt"_s, "the user's");
+    temp.write(u"apps/.pagelark-update-Link02/file.txt"_s, "the user's");
+    QFile::link(outside + u"/precious.txt"_s,
+                temp.file(u"apps/.pagelark-update-Link02/"_s + UpdateRunFolder::RunMarker()));
+    kept << u"apps/.pagelark-update-photos"_s << u"cache/Pagelark/download-backup"_s
+         << u"apps/.pagelark-update-Link02"_s;
     temp.write(u"apps/.pagelark-update-file01"_s, "a file, not a staging folder");
     QFile::link(outside, temp.file(u"apps/.pagelark-update-link01"_s));
     QFile::link(outside, temp.file(u"cache/Pagelark/download-link01"_s));

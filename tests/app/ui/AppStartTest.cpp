@@ -60,15 +60,20 @@ TEST(AppStartTest, StartRemovesWhatAnEarlierUpdateLeftAndNothingElse)
     home.write(u"apps/.pagelark-update-Ab12Cd/pagelark-1.1/bin/pagelark"_s, "half");
     home.write(u"cache/Pagelark/download-Zz99Yy/Pagelark Download.zip"_s, "cut short by kill -9");
     home.write(u"cache/Pagelark/Pagelark Download.zip"_s, "kept by an earlier version");
+    home.write(u"apps/.pagelark-update-Ab12Cd/.pagelark-run"_s, "");
+    home.write(u"cache/Pagelark/download-Zz99Yy/.pagelark-run"_s, "");
+    home.write(u"apps/.pagelark-update-photos/holiday.jpg"_s, "a folder of the user's that no run made");
     home.write(u"apps/.pagelark-update-Ab12C/file.txt"_s, "near miss");
     home.write(u"apps/.pagelark-update-Kept00/pagelark-1.1/bin/pagelark"_s, "the copy the user was told of");
     home.write(u"apps/.pagelark-update-Kept00/.pagelark-kept"_s, "");
+    home.write(u"apps/.pagelark-update-Kept00/.pagelark-run"_s, "");
     home.write(u"apps/pagelark.old-123456/bin/pagelark"_s, "an old copy the user was told of");
     QFile::link(home.file(u"outside"_s), home.file(u"apps/.pagelark-update-Link00"_s));
     QFile::link(home.file(u"outside"_s), home.file(u"cache/Pagelark/download-Link00"_s));
     home.write(u"cache/Pagelark/notes.txt"_s, "near miss");
     const QStringList appsAfter = { u".pagelark-update-Ab12C"_s, u".pagelark-update-Kept00"_s,
-                                    u".pagelark-update-Link00"_s, u"pagelark"_s, u"pagelark.old-123456"_s };
+                                    u".pagelark-update-Link00"_s, u".pagelark-update-photos"_s,
+                                    u"pagelark"_s, u"pagelark.old-123456"_s };
     const QStringList cacheAfter = { u"download-Link00"_s, u"notes.txt"_s };
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
