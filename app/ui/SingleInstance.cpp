@@ -49,6 +49,18 @@ constexpr auto kAcceptRetry = 250ms;
 // needs (a page save, the event loop). With all places taken, a waiting client takes the place of
 // the oldest that has said nothing: a later start speaks at once, and asks again if it was the one.
 constexpr int kMaxClients = 32;
+// A lock file younger than this is left to its maker, who holds it once it has written it.
+constexpr auto kFreshLock = 1s;
+
+std::chrono::milliseconds lockFileAge(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::chrono::milliseconds::zero();
+    const auto made = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - made);
+}
 
 // Only a folder of this user that nobody else may write can hold our folder: anyone who can
 // rename entries in it could swap ours for theirs. In a sticky folder of root's (/tmp) only the
@@ -248,6 +260,8 @@ private:
         ++m_clients;
         QObject::connect(peer, &QObject::destroyed, this, [this] {
             --m_clients;
+            // A silent client dropped for idling leaves no trace behind.
+            std::erase_if(m_silent, [](const QPointer<QLocalSocket> &client) { return client.isNull(); });
             if (!m_retry.isActive())
                 m_notifier.setEnabled(true);
         });
@@ -370,8 +384,9 @@ SingleInstance::Outcome SingleInstance::Begin()
         if (handOver(deadline))
             return Outcome::HandedOver;
         // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
-        // living copy holds any more is removed (the call fails while its holder lives).
-        if (grace.hasExpired())
+        // living copy holds any more is removed (the call fails while its holder lives). A lock
+        // file made a moment ago may not be held yet: its maker takes it just after making it.
+        if (grace.hasExpired() && lockFileAge(m_lockPath) > kFreshLock)
             m_lock.removeStaleLockFile();
         if (deadline.hasExpired()) {
             // Its socket may be in another private folder (started with another environment).
