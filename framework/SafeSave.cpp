@@ -111,8 +111,9 @@ Staged Staged::make(const QString &path, const Options &options, const std::func
         : (options.newFileMode ? *options.newFileMode : (0666 & ~currentUmask()));
 
     const QFileInfo info(path);
+    staged.m_folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     staged.m_temporary = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
-    staged.m_fd = ::mkstemp(staged.m_temporary.data());
+    staged.m_fd = staged.m_folder < 0 ? -1 : ::mkstemp(staged.m_temporary.data());
     if (staged.m_fd < 0) {
         const int error = errno;
         staged.m_temporary.clear();
@@ -146,6 +147,7 @@ Result Commit(Staged &&staged)
     if (::rename(save.m_temporary.constData(), QFile::encodeName(save.m_path).constData()) != 0)
         return failure(errno, QStringLiteral("Cannot replace"), save.m_path);
     save.m_temporary.clear();
+    save.abandon();
     Result result;
     result.ok = true;
     return result;
@@ -155,6 +157,7 @@ Staged::Staged(Staged &&other) noexcept
     : m_path(std::move(other.m_path))
     , m_temporary(std::exchange(other.m_temporary, {}))
     , m_fd(std::exchange(other.m_fd, -1))
+    , m_folder(std::exchange(other.m_folder, -1))
     , m_sync(other.m_sync)
     , m_failure(std::move(other.m_failure))
 {
@@ -167,6 +170,7 @@ Staged &Staged::operator=(Staged &&other) noexcept
         m_path = std::move(other.m_path);
         m_temporary = std::exchange(other.m_temporary, {});
         m_fd = std::exchange(other.m_fd, -1);
+        m_folder = std::exchange(other.m_folder, -1);
         m_sync = other.m_sync;
         m_failure = std::move(other.m_failure);
     }
@@ -182,8 +186,15 @@ void Staged::abandon() noexcept
 {
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
-    if (!m_temporary.isEmpty())
-        ::unlink(std::exchange(m_temporary, {}).constData());
+    if (!m_temporary.isEmpty()) {
+        const QByteArray temporary = std::exchange(m_temporary, {});
+        if (m_folder >= 0)
+            ::unlinkat(m_folder, temporary.mid(temporary.lastIndexOf('/') + 1).constData(), 0);
+        else
+            ::unlink(temporary.constData());
+    }
+    if (m_folder >= 0)
+        ::close(std::exchange(m_folder, -1));
 }
 
 } // namespace SafeSave

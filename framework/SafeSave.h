@@ -59,6 +59,9 @@ private:
     QString m_path;
     QByteArray m_temporary;
     int m_fd = -1;
+    // The temporary file's folder, so that an abandoned file is removed even after the folder
+    // was moved away (a site folder moved while its pages are saved).
+    int m_folder = -1;
     bool m_sync = true;
     Result m_failure; // of the writing, given back by Commit
 };

@@ -238,3 +238,19 @@ TEST(SafeSave, CommitThatFailsLeavesNoTrace)
     EXPECT_EQ(leftovers(folder), QStringList());
     EXPECT_EQ(folder.read(u"page.html/inside.txt"_s), QByteArray("x"));
 }
+
+// The folder was moved away (a site folder moved by the user) while a save was staged in it: the
+// save fails, and its temporary file does not stay behind in the moved folder.
+TEST(SafeSave, FolderMovedAwayKeepsNoTemporaryFile)
+{
+    TempFolder folder;
+    const QString page = folder.write(u"site/page.html"_s, "original");
+    SafeSave::Staged staged = SafeSave::Stage(page, "new");
+    ASSERT_TRUE(QDir().rename(folder.file(u"site"_s), folder.file(u"moved"_s)));
+
+    const SafeSave::Result result = SafeSave::Commit(std::move(staged));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorNumber, ENOENT);
+    EXPECT_EQ(QDir(folder.file(u"moved"_s)).entryList(QDir::Files | QDir::Hidden), QStringList { u"page.html"_s });
+    EXPECT_EQ(folder.read(u"moved/page.html"_s), QByteArray("original"));
+}
