@@ -400,10 +400,11 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
             ++m_excluded;
             break;
         case PageApplier::ApplyResult::PageMissing:
+        case PageApplier::ApplyResult::SaveFailed:
+            // Read before the site folder went, and not saved because it went: the run says so.
             if (siteFolderGone())
                 break;
             [[fallthrough]];
-        case PageApplier::ApplyResult::SaveFailed:
         case PageApplier::ApplyResult::InvalidTagName:
             m_failures.append({ row.name, result.error });
             break;

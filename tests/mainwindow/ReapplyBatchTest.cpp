@@ -12,11 +12,14 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -683,5 +686,54 @@ TEST_F(ReapplyBatchTest, StopsAtOnceWhenTheSiteFolderGoesAway)
     QFile later(moved + u"/page20.html"_s);
     ASSERT_TRUE(later.open(QIODevice::ReadOnly));
     EXPECT_EQ(later.readAll(), iwebPage("P"));
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(site.path()).constData()), 0);
+}
+
+// The folder moved while a tick's pages were being saved: the pages caught in the middle are no
+// failures of their own, and none of their temporary files stays behind in the moved folder.
+TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
+{
+    // Enough pages that the move lands inside the run however late the mover is scheduled.
+    for (int i = 0; i < 300; ++i)
+        site.write(u"page%1.html"_s.arg(i, 3, 10, QChar(u'0')), iwebPage("P"));
+    ReapplyBatch run = batch();
+    ASSERT_TRUE(run.Prepare());
+    TempFolder elsewhere;
+    const QString moved = elsewhere.file(u"site"_s);
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(site.path()).constData(), IN_CREATE), 0);
+    std::atomic<bool> movedAway = false;
+    std::thread mover([&] {
+        // Moves the folder as soon as the third page's temporary file is made.
+        int made = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        pollfd waiting = { watch, POLLIN, 0 };
+        while (made < 3 && ::poll(&waiting, 1, 10000) == 1) {
+            const ssize_t got = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && event->name[0] == '.')
+                    ++made;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        movedAway = ::rename(QFile::encodeName(site.path()).constData(), QFile::encodeName(moved).constData()) == 0;
+    });
+    while (!run.Tick())
+        continue;
+    mover.join();
+    close(watch);
+    ASSERT_TRUE(movedAway);
+
+    EXPECT_TRUE(run.FolderGone());
+    EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
+    QStringList hidden;
+    for (const QString &name : QDir(moved).entryList(QDir::Hidden | QDir::Files)) {
+        if (name.startsWith(u'.'))
+            hidden << name;
+    }
+    EXPECT_EQ(hidden, QStringList());
     ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(site.path()).constData()), 0);
 }
