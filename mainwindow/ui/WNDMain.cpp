@@ -1446,6 +1446,9 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
         // Edits not yet applied would be missing from what is sent: ask about them first.
         if (!askToLeave())
             return;
+        // Don't Save dropped them: the tabs show the row as it is stored again.
+        if (m_state.Shown() && m_state.Update(EditedPageValues(), EditedSiteValues()))
+            btnRevert_Action();
         CreateFavIcon();
         WNDFinished::Instance()->ShowMe(folder, this);
     }
@@ -1483,8 +1486,9 @@ void WNDMain::DeleteWebSite()
         return;
     }
     // Unsaved edits are asked about first, whether the row is open or not; Cancel (or a save that
-    // failed) keeps the edited page, and so its site.
-    if (!askToLeave())
+    // failed) keeps the edited page, and so its site. The site leaves the list: no word of putting
+    // its settings into its pages later.
+    if (!askToLeave(false, true))
         return;
     LSTWebSites->SetExpanded(row, false);
     if (row < LSTWebSites->ListCount() && LSTWebSites->IsMainFolder(row)) {

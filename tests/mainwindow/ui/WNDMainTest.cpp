@@ -850,7 +850,12 @@ TEST_F(WNDMainTest, DeleteWebSiteOnACollapsedSiteRowAsksFirst)
     const qint64 siteId = list->getWebSiteId(1);
     alerts->answers = { AlertButton::Action };
     window->DeleteWebSite();
-    EXPECT_EQ(std::count_if(alerts->shown.begin(), alerts->shown.end(), isSaveQuestion), 2);
+    // The second question, and nothing after it: the site leaves the list, so there is no word of
+    // putting its settings into its pages later.
+    ASSERT_EQ(alerts->shown.size(), 2);
+    EXPECT_TRUE(isSaveQuestion(alerts->shown[1]));
+    EXPECT_FALSE(alerts->shown[1].explanation.contains(u"Apply to Entire Site"_s))
+        << alerts->shown[1].explanation.toStdString();
     EXPECT_EQ(list->ListCount(), 1); // the header alone
     EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(siteId), u"<p>site edit</p>"_s);
     EXPECT_FALSE(window->pSomethingChanged());
@@ -1096,6 +1101,21 @@ TEST_F(WNDMainTest, PublishAsksAboutEditsNotYetApplied)
     EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Unsent title</title>"));
     ASSERT_TRUE(WNDFinished::Existing());
     EXPECT_TRUE(WNDFinished::Existing()->isVisible());
+    WNDFinished::Existing()->close();
+
+    // Don't Save: the edit is dropped from the tabs too, not only from the window's mark.
+    const QByteArray stored = site.read(u"Home.html"_s);
+    editTitle(u"Dropped title"_s);
+    ASSERT_TRUE(window->pSomethingChanged());
+    alerts->shown.clear();
+    alerts->answers = { AlertButton::Alternate };
+    window->TLBMainWindow1_Action(u"Publish"_s);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(window->txtTitle->GetText(), u"Unsent title"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(site.read(u"Home.html"_s), stored);
+    ASSERT_TRUE(WNDFinished::Existing());
     WNDFinished::Existing()->close();
 }
 
