@@ -1032,11 +1032,10 @@ bool HTMLFileParser::HasPlaceFor(UnplacedPart part) const
     case UnplacedTitle:
         return page->title.start >= 0;
     case UnplacedMetaTags:
+    case UnplacedHeadCode:
         return page->head.found() || page->headClose >= 0;
     case UnplacedFooterCode:
         return page->footer.found() || page->bodyClose >= 0;
-    case UnplacedHeadCode:
-        return page->head.found() || page->headClose >= 0;
     }
     return false;
 }

@@ -26,27 +26,16 @@ QString &spareText()
     return text;
 }
 
-// What a file's status says of its content: the same file, size and dates.
-struct FileStamp
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-};
+} // namespace
 
-std::optional<FileStamp> stampOf(const QString &path)
+std::optional<fileParser::Stamp> fileParser::stampOf(const QString &path)
 {
     struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileStamp { st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                       qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
+    return Stamp { st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                   qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec };
 }
-
-} // namespace
 
 fileParser::~fileParser()
 {
@@ -62,7 +51,7 @@ bool fileParser::LoadFile(const FolderItem &file)
     myFile = file;
     m_loaded = Loaded();
     // Looked at on both sides of the read: a file that changed meanwhile is never taken as known.
-    const std::optional<FileStamp> before = stampOf(file.Path());
+    const std::optional<Stamp> before = stampOf(file.Path());
     // Only a regular file, and never past the cap: a FIFO or a device named like a page must not
     // hang the program or fill its memory. A missing file or a folder is refused there too.
     const FileReading::Result read = FileReading::ReadRegularFile(file.Path(), kMaxFileSize);
@@ -84,25 +73,15 @@ bool fileParser::LoadFile(const FolderItem &file)
     takeContent(std::move(decoded.text), bytes.contains('\r'));
     m_edited = false;
     m_loaded.bytes = bytes;
-    const std::optional<FileStamp> after = stampOf(file.Path());
-    if (before && after && *before == *after && after->size == bytes.size()) {
-        m_loaded.known = true;
-        m_loaded.device = after->device;
-        m_loaded.inode = after->inode;
-        m_loaded.size = after->size;
-        m_loaded.modifiedNs = after->modifiedNs;
-        m_loaded.changedNs = after->changedNs;
-    }
+    const std::optional<Stamp> after = stampOf(file.Path());
+    if (before && after && *before == *after && after->size == bytes.size())
+        m_loaded.stamp = after;
     return true;
 }
 
 bool fileParser::savesNothing(const QByteArray &bytes) const
 {
-    if (!m_loaded.known || bytes != m_loaded.bytes)
-        return false;
-    const std::optional<FileStamp> now = stampOf(myFile.Path());
-    return now &&
-        *now == FileStamp { m_loaded.device, m_loaded.inode, m_loaded.size, m_loaded.modifiedNs, m_loaded.changedNs };
+    return m_loaded.stamp && bytes == m_loaded.bytes && stampOf(myFile.Path()) == m_loaded.stamp;
 }
 
 bool fileParser::SaveFile()

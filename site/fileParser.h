@@ -96,17 +96,23 @@ private:
     QString m_lastSaveError;
     QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
     bool m_edited = false;
-    // The file as LoadFile found it: its bytes and what the file system said of it (unknown when
-    // it changed while it was read).
-    struct Loaded
+    // What a file's status says of its content: the same file, size and dates.
+    struct Stamp
     {
-        QByteArray bytes;
-        bool known = false;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static std::optional<Stamp> stampOf(const QString &path);
+    // The file as LoadFile found it: its bytes and what the file system said of it (none when it
+    // changed while it was read).
+    struct Loaded
+    {
+        QByteArray bytes;
+        std::optional<Stamp> stamp;
     } m_loaded;
     quint64 m_preparedVersion = 0;
     // By StageSave, for the text of its version. A copy of the parser has none: one temporary
