@@ -1129,11 +1129,9 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
     switch (result.status) {
     case PageApplier::ApplyResult::Saved:
         if (showMessage) {
+            // A confirmation of the caller's takes the place of the usual explanation.
             const QString text = mLocalization::kChangesHaveBeenApplied();
-            if (confirmation.isEmpty())
-                inform(text, this);
-            else
-                Alerts::Inform(text.left(text.indexOf(u"\n\n"_s)), confirmation, AlertIcon::Note, this);
+            inform(confirmation.isEmpty() ? text : text.left(text.indexOf(u"\n\n"_s)) + u"\n\n"_s + confirmation, this);
         }
         acceptShown();
         break;
