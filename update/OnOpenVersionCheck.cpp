@@ -15,16 +15,6 @@ using namespace Qt::StringLiterals;
 
 bool OnOpenVersionCheck::DoForceUpdateOnCheck = false;
 
-namespace {
-
-QString DisplayName()
-{
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? u"Pagelark"_s : name;
-}
-
-} // namespace
-
 OnOpenVersionCheck::OnOpenVersionCheck(QObject *parent)
     : MacPADVersionCheckSocket(parent)
 {
@@ -102,7 +92,8 @@ void OnOpenVersionCheck::Event_Finished(int code)
     } else if (code == 0) {
         if (!SurpressMessages)
             Alerts::Inform(CheckVersionStrings::kYourUpTodate(),
-                           CheckVersionStrings::kUsingLatestVersion().replace(u"^0"_s, DisplayName() + u' ' + running),
+                           CheckVersionStrings::kUsingLatestVersion().replace(
+                               u"^0"_s, UpdateInstaller::DisplayName() + u' ' + running),
                            AlertIcon::Note);
     } else if (!SurpressMessages) {
         // What happened, when the network told; the advice on the connection only where it may help.

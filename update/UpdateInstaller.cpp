@@ -43,12 +43,6 @@ QString &Installed()
     return version;
 }
 
-QString DisplayName()
-{
-    const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? u"Pagelark"_s : name;
-}
-
 QByteArray &TestKey()
 {
     static QByteArray key;
@@ -152,6 +146,12 @@ QString AskPackageManager(const QString &tool, const QStringList &arguments)
 }
 
 } // namespace
+
+QString UpdateInstaller::DisplayName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? u"Pagelark"_s : name;
+}
 
 UpdateInstaller::UpdateInstaller(const FolderItem &installation, QObject *parent)
     : QObject(parent)

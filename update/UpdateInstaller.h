@@ -96,6 +96,8 @@ public:
 
     // The program's place inside an installation, and where the build writes the version.
     static QString ProgramPath() { return QStringLiteral("bin/pagelark"); }
+    // The program's name as the update texts give it ("Pagelark" when the application has none).
+    static QString DisplayName();
     static QString VersionFilePath() { return QStringLiteral("share/pagelark/version"); }
 
     explicit UpdateInstaller(const FolderItem &installation, QObject *parent = nullptr);

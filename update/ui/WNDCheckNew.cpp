@@ -23,11 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QPointer<WNDCheckNew> g_window;
-
-QString DisplayName()
-{
-    return QCoreApplication::applicationName().isEmpty() ? u"Pagelark"_s : QCoreApplication::applicationName();
-}
 } // namespace
 
 WNDCheckNew *WNDCheckNew::Instance()
@@ -56,7 +51,8 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
 
     Canvas1 = new cAppIconAnySize(this);
     Canvas1->setFixedSize(64, 64);
-    StaticText1 = new QLabel(CheckVersionStrings::kNewVersionAvailable().replace(u"^0"_s, DisplayName()), this);
+    StaticText1 =
+        new QLabel(CheckVersionStrings::kNewVersionAvailable().replace(u"^0"_s, UpdateInstaller::DisplayName()), this);
     QFont bold = StaticText1->font();
     bold.setBold(true);
     StaticText1->setFont(bold);
@@ -126,11 +122,11 @@ void WNDCheckNew::NewVersion(const QString &version, const QString &releaseNotes
     QString info = TxtINfo->text();
     const qsizetype at = info.indexOf(u"^0"_s);
     if (at >= 0)
-        info.replace(at, 2, DisplayName() + u' ' + version);
+        info.replace(at, 2, UpdateInstaller::DisplayName() + u' ' + version);
     else // a second offer while the window is open
         info = CheckVersionStrings::kWhichVersion()
                    .replace(u"^1"_s, UpdateUI::Hooks().runningVersion())
-                   .replace(u"^0"_s, DisplayName() + u' ' + version);
+                   .replace(u"^0"_s, UpdateInstaller::DisplayName() + u' ' + version);
     TxtINfo->setText(info);
     if (force) {
         PBRemindMeLater->hide();

@@ -357,10 +357,9 @@ void WNDDownloadUpdate::showReady()
     PBTransfer->setRange(0, 1);
     PBTransfer->setValue(1);
     // The swap is the installation: what is left is to start the new copy.
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty())
-        name = u"Pagelark"_s;
-    TXTLabel->setText(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, name).replace(u"^1"_s, m_version));
+    TXTLabel->setText(UpdateInstallerTexts::kInstalled()
+                          .replace(u"^0"_s, UpdateInstaller::DisplayName())
+                          .replace(u"^1"_s, m_version));
     PBMainButton->setText(WNDDownloadUpdateTexts::kRelaunch());
     PBMainButton->setMinimumWidth(165);
     PBMainButton->setDefault(true);
@@ -448,10 +447,9 @@ bool WNDDownloadUpdate::TellUnderWay(bool tell, QWidget *parent)
         return false;
     if (!tell)
         return true;
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty())
-        name = u"Pagelark"_s;
-    Alerts::Inform(WNDDownloadUpdateTexts::kUnderWay().replace(u"^0"_s, name).replace(u"^1"_s, window->m_version),
+    Alerts::Inform(WNDDownloadUpdateTexts::kUnderWay()
+                       .replace(u"^0"_s, UpdateInstaller::DisplayName())
+                       .replace(u"^1"_s, window->m_version),
                    WNDDownloadUpdateTexts::kUnderWayExpl(), AlertIcon::Note, parent ? parent : window);
     window->show();
     window->raise();
