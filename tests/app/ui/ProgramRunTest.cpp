@@ -484,11 +484,12 @@ TEST_P(TwoStartsTest, LaterStartNeverRunsBesideTheFirst)
     if (setUp == TwoStarts::NoPrivateFolder) {
         EXPECT_TRUE(first.waitUntil([&] { return first.output().contains("Later starts cannot reach this copy"); }))
             << first.output().constData();
-        // It says so before it opens its store; the store's own files come with the opening and
-        // stay while it runs.
+        // It says so before it makes its store. The making's journal goes, and the write-ahead
+        // log comes and stays while it runs.
         EXPECT_TRUE(first.waitUntil([&] {
             return QFileInfo::exists(database + QStringLiteral("-wal")) &&
-                   QFileInfo::exists(database + QStringLiteral("-shm"));
+                   QFileInfo::exists(database + QStringLiteral("-shm")) &&
+                   !QFileInfo::exists(database + QStringLiteral("-journal"));
         })) << first.output().constData();
     } else {
         // Starts like its own reach it; once its window is up, it has finished with its store.

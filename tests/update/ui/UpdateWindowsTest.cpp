@@ -624,7 +624,10 @@ TEST_F(UpdateWindowsTest, QuitWhileUnpackingLeavesNothingBehind)
     ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
     ASSERT_EQ(Entries(temp.file(u"apps"_s)).filter(u".pagelark-update-"_s).size(), 1);
     ASSERT_EQ(Entries(temp.file(u"cache/Pagelark"_s)).size(), 1);
-    EXPECT_EQ(window->TXTLabel->text(), CheckVersionStrings::kExtractingUpdate());
+    // Before the first progress report or after it, depending on how far the window came.
+    const QString label = window->TXTLabel->text();
+    EXPECT_TRUE(label == CheckVersionStrings::kExtractingUpdate() || label == u"Uncompressing"_s)
+        << label.toStdString();
 
     // The program's own quit: File > Quit, then the end of the event loop.
     QAction *quit = MenuBar1::Existing()->FindItem(u"FileQuit"_s);
