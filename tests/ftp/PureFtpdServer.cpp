@@ -200,10 +200,39 @@ int PureFtpdServer::Freeze()
         // The fourth field, after the parenthesised command name, is the parent's id.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == server && ::kill(pid_t(pid), SIGSTOP) == 0)
+        if (fields.size() > 1 && fields[1].toLongLong() == server && ::kill(pid_t(pid), SIGSTOP) == 0) {
             m_frozen << pid;
+            if (ProcessHoldsSocketOn(pid, m_port, "01"))
+                m_serving << pid;
+        }
     }
     return int(m_frozen.size());
+}
+
+QString PureFtpdServer::ServingStates() const
+{
+    QStringList states;
+    for (const qint64 pid : m_serving) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        QByteArray state = "gone";
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            state = line.mid(line.lastIndexOf(')') + 2, 1);
+        }
+        states << u"%1:%2"_s.arg(pid).arg(QString::fromLatin1(state));
+    }
+    return states.join(u' ');
+}
+
+bool PureFtpdServer::StillFrozen() const
+{
+    if (m_serving.isEmpty())
+        return false;
+    for (const QString &state : ServingStates().split(u' ')) {
+        if (!state.endsWith(u":T"_s) && !state.endsWith(u":t"_s))
+            return false;
+    }
+    return true;
 }
 
 void PureFtpdServer::Stop()
@@ -211,6 +240,7 @@ void PureFtpdServer::Stop()
     for (const qint64 pid : std::as_const(m_frozen))
         ::kill(pid_t(pid), SIGKILL);
     m_frozen.clear();
+    m_serving.clear();
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();

@@ -34,6 +34,10 @@ public:
     // Stops the server's session processes, so the server stops answering without closing the
     // connection; Stop ends them. Returns how many were stopped.
     int Freeze();
+    // Whether the stopped sessions that held a client's connection are still there and stopped;
+    // and each one's state.
+    bool StillFrozen() const;
+    QString ServingStates() const;
 
 private:
     QTemporaryDir m_dir;
@@ -43,4 +47,5 @@ private:
     int m_clockOffset = 0;
     QString m_loginFolder;
     QList<qint64> m_frozen;
+    QList<qint64> m_serving;
 };

@@ -8,10 +8,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
-// Whether the process `pid` itself holds the IPv4 socket listening on `port`. A test server is
-// started on a port found free a moment before; a server of a test running alongside may have
-// taken it meanwhile, and a connection alone cannot tell the two apart.
-inline bool ProcessListensOn(qint64 pid, int port)
+// Whether the process `pid` itself holds an IPv4 socket on local `port` in the given state of
+// /proc/net/tcp ("0A" listening, "01" established).
+inline bool ProcessHoldsSocketOn(qint64 pid, int port, const QByteArray &state)
 {
     QSet<QByteArray> sockets; // inodes, as /proc/net/tcp gives them
     const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
@@ -34,8 +33,16 @@ inline bool ProcessListensOn(qint64 pid, int port)
     while (!table.atEnd()) {
         // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
         const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() > 9 && fields[1].endsWith(':' + hexPort) && fields[3] == "0A" && sockets.contains(fields[9]))
+        if (fields.size() > 9 && fields[1].endsWith(':' + hexPort) && fields[3] == state && sockets.contains(fields[9]))
             return true;
     }
     return false;
+}
+
+// Whether the process `pid` itself holds the IPv4 socket listening on `port`. A test server is
+// started on a port found free a moment before; a server of a test running alongside may have
+// taken it meanwhile, and a connection alone cannot tell the two apart.
+inline bool ProcessListensOn(qint64 pid, int port)
+{
+    return ProcessHoldsSocketOn(pid, port, "0A");
 }
