@@ -54,6 +54,17 @@ void Owner(uid_t &uid, gid_t &gid)
     gid = user ? user->pw_gid : 65534;
 }
 
+// The fields of /proc/<pid>/stat after the parenthesised command name: the state first, then the
+// parent's id. Empty once the process has gone.
+QList<QByteArray> StatFields(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
 } // namespace
 
 bool PureFtpdServer::Available()
@@ -194,12 +205,7 @@ int PureFtpdServer::Freeze()
         const qint64 pid = entry.toLongLong(&number);
         if (!number)
             continue;
-        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // The fourth field, after the parenthesised command name, is the parent's id.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> fields = StatFields(pid);
         if (fields.size() > 1 && fields[1].toLongLong() == server && ::kill(pid_t(pid), SIGSTOP) == 0) {
             m_frozen << pid;
             if (ProcessHoldsSocketOn(pid, m_port, "01"))
@@ -212,15 +218,8 @@ int PureFtpdServer::Freeze()
 QString PureFtpdServer::ServingStates() const
 {
     QStringList states;
-    for (const qint64 pid : m_serving) {
-        QFile stat(u"/proc/%1/stat"_s.arg(pid));
-        QByteArray state = "gone";
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            state = line.mid(line.lastIndexOf(')') + 2, 1);
-        }
-        states << u"%1:%2"_s.arg(pid).arg(QString::fromLatin1(state));
-    }
+    for (const qint64 pid : m_serving)
+        states << u"%1:%2"_s.arg(pid).arg(QString::fromLatin1(StatFields(pid).value(0, "gone")));
     return states.join(u' ');
 }
 
@@ -228,8 +227,9 @@ bool PureFtpdServer::StillFrozen() const
 {
     if (m_serving.isEmpty())
         return false;
-    for (const QString &state : ServingStates().split(u' ')) {
-        if (!state.endsWith(u":T"_s) && !state.endsWith(u":t"_s))
+    for (const qint64 pid : m_serving) {
+        const QByteArray state = StatFields(pid).value(0);
+        if (state != "T" && state != "t")
             return false;
     }
     return true;
