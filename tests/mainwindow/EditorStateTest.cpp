@@ -22,6 +22,20 @@ protected:
         return record;
     }
 
+    // Shows a page loaded with empty values, then types a title, footer code, both or neither.
+    static void showTyped(EditorState &edited, const PageRecord &record, bool pageEdit, bool siteEdit)
+    {
+        edited.Show(record);
+        edited.Loaded(EditorValues(), SiteValues());
+        EditorValues typedPage;
+        SiteValues typedSite;
+        if (pageEdit)
+            typedPage.title = u"Edited"_s;
+        if (siteEdit)
+            typedSite.footerCode = u"<p>footer</p>"_s;
+        edited.Update(typedPage, typedSite);
+    }
+
     EditorState::Leave leave(EditorState::Answer answer)
     {
         return state.ConfirmLeave(
@@ -124,15 +138,7 @@ TEST_F(EditorStateTest, PageEditsAreAskedAboutApartFromTheSites)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EditorState edited;
-        edited.Show(page(u"a.html"_s, iwebPage("A")));
-        edited.Loaded(EditorValues(), SiteValues());
-        EditorValues typedPage;
-        SiteValues typedSite;
-        if (c.siteEdit)
-            typedSite.footerCode = u"<p>footer</p>"_s;
-        if (c.pageEdit)
-            typedPage.title = u"Edited"_s;
-        edited.Update(typedPage, typedSite);
+        showTyped(edited, page(u"a.html"_s, iwebPage("A")), c.pageEdit, c.siteEdit);
         EXPECT_EQ(edited.PageEdited(), c.pageEdit);
         int asked = 0;
         const EditorState::Leave result = edited.ConfirmPageEdits(
@@ -251,15 +257,7 @@ TEST_F(EditorStateTest, SaveQuestionNamesWhatTheEditsBelongTo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EditorState edited;
-        edited.Show(c.record);
-        edited.Loaded(EditorValues(), SiteValues());
-        EditorValues typedPage;
-        SiteValues typedSite;
-        if (c.pageEdit)
-            typedPage.title = u"Edited"_s;
-        if (c.siteEdit)
-            typedSite.footerCode = u"<p>footer</p>"_s;
-        edited.Update(typedPage, typedSite);
+        showTyped(edited, c.record, c.pageEdit, c.siteEdit);
         const EditorState::Question question = edited.SaveQuestion(c.pageOnly, c.siteRunFollows);
         EXPECT_EQ(question.message, c.message);
         EXPECT_EQ(question.explanation, c.explanation);

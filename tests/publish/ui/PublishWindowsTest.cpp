@@ -126,6 +126,17 @@ protected:
         QFocusEvent out(QEvent::FocusOut);
         QApplication::sendEvent(field, &out);
     }
+
+    // Stores one account, "Site", as the only saved one.
+    static std::shared_ptr<FTPAccountItem> SaveOneAccount(const QString &server = {})
+    {
+        auto saved = std::make_shared<FTPAccountItem>();
+        saved->Name = u"Site"_s;
+        saved->server = server;
+        Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        return saved;
+    }
 };
 
 } // namespace
@@ -1127,11 +1138,7 @@ TEST_F(PublishWindows, TheFieldTypedInLastIsKeptHoweverTheWindowCloses)
     enum class Close { Escape, TitleBar };
     for (const Close how : { Close::Escape, Close::TitleBar }) {
         SCOPED_TRACE(how == Close::Escape ? "Escape" : "title bar");
-        auto saved = std::make_shared<FTPAccountItem>();
-        saved->Name = u"Site"_s;
-        saved->server = u"ftp.example.com"_s;
-        Preferences::SetObjectValue(u"FTP_Accounts"_s,
-                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        const std::shared_ptr<FTPAccountItem> saved = SaveOneAccount(u"ftp.example.com"_s);
         WNDFTPUpload *window = WNDFTPUpload::Instance();
         window->show();
         window->activateWindow();
@@ -1230,11 +1237,7 @@ TEST_F(PublishWindows, ANameBeingTypedIsKeptWhenTheWindowIsNotActive)
     enum class Then { Upload, Close };
     for (const Then then : { Then::Upload, Then::Close }) {
         SCOPED_TRACE(then == Then::Upload ? "Upload" : "close");
-        auto saved = std::make_shared<FTPAccountItem>();
-        saved->Name = u"Site"_s;
-        saved->server = u"ftp.example.com"_s;
-        Preferences::SetObjectValue(u"FTP_Accounts"_s,
-                                    std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+        SaveOneAccount(u"ftp.example.com"_s);
         WNDFTPUpload *window = WNDFTPUpload::Instance();
         // No site folder: Upload stops with a beep once it has taken the fields.
         window->show();
@@ -1268,9 +1271,7 @@ TEST_F(PublishWindows, ANameBeingTypedIsKeptWhenTheWindowIsNotActive)
 
 TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
 {
-    auto saved = std::make_shared<FTPAccountItem>();
-    saved->Name = u"Site"_s;
-    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(FTPAccounts::AccountList { saved }));
+    SaveOneAccount();
     enum class State { NoRowSelected, RowSelected, NameEdited, NameBeingEdited };
     for (const State state : { State::NoRowSelected, State::RowSelected, State::NameEdited, State::NameBeingEdited }) {
         SCOPED_TRACE(int(state));
