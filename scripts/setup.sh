@@ -138,18 +138,19 @@ refuse_if_changeable_by_others() {
     why="$(changeable_by_others)"
     [ -n "$why" ] || return 0
     echo "$0: not using $proftpd for the FTP tests: $why. The tests would run proftpd from there (as root when" \
-        "they run as root), so it is left as it is; make it yours and writable by you alone, or point PAGELARK_FTP_PEERS at a" \
-        "folder that only you can write" >&2
+        "they run as root), so it is left as it is; make it yours and writable by you alone, or point" \
+        "PAGELARK_FTP_PEERS at a folder that only you can write" >&2
     exit 1
 }
 
 # Makes the folder $1 and those above it that are missing, each one new, so that a folder someone else made
-# in the meantime is not taken for ours.
+# in the meantime is not taken for ours; $made is the topmost one made.
 make_folder() {
     local parent
     parent="$(dirname -- "$1")"
     [ -e "$parent" ] || [ -L "$parent" ] || make_folder "$parent"
     mkdir -m 0755 -- "$1"
+    made="${made:-$1}"
 }
 
 # The version of a package that apt would install now; empty when its lists know none.
@@ -205,9 +206,16 @@ if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_
         debs+=("$deb")
     done
     rm -rf "$proftpd"
+    made=
     make_folder "$proftpd"
     for deb in "${debs[@]}"; do
         dpkg -x "$deb" "$proftpd"
     done
+    # Root installing for the owner of the checkout (su -c) leaves what it made in their folder to them, so
+    # that it does not stay in their way.
+    owner="$(stat -c %u:%g -- "$(dirname -- "$made")")"
+    if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" != 0 ]; then
+        chown -R -h -- "$owner" "$made"
+    fi
     refuse_if_changeable_by_others
 fi

@@ -280,6 +280,10 @@ esac
 if [ "$case_name" = ReadsThePackageListsWhenTheyKnowNoVersion ] && [ ! -e "$work/lists-read" ]; then
     fail "the package lists were not read"
 fi
+if [ "$case_name" = UnpacksAsRootIntoTheCheckoutOfTheUserItInstallsFor ]; then
+    left="$(find "$checkout/.cache" ! -user nobody -print -quit)"
+    [ -z "$left" ] || fail "$left, made in the checkout of nobody, belongs to $(stat -c %U "$left")"
+fi
 case "$kind" in
 refuse)
     [ "$status" -ne 0 ] || fail "setup.sh took the copy in $peers/proftpd"
