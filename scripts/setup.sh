@@ -33,20 +33,27 @@ case "${1:-}" in
     *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
 esac
 
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=("${PAGELARK_PACKAGES[@]}")
 if $with_tests; then
     packages+=("${PAGELARK_TEST_PACKAGES[@]}")
 fi
 
 # Installing needs root: as root the commands run as they are, otherwise through sudo. A Debian installed
-# with a root password has no sudo; say so instead of failing on a missing command.
+# with a root password has no sudo: name the command that installs them once as root, so that building and
+# running stay with the user (run as root, they would leave build/ to root).
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
     elif command -v sudo >/dev/null 2>&1; then
         sudo "$@"
     else
-        echo "$0: installing Debian's packages needs root; run this as root (su -) or install sudo" >&2
+        local command="su -c 'scripts/setup.sh'"
+        ! $with_tests || command="su -c 'scripts/setup.sh --tests'"
+        [ "$PWD" = "$root" ] || command="cd $(printf %q "$root") && $command"
+        echo "$0: installing Debian's packages needs root, and there is no sudo. Install them once as root:" >&2
+        echo "    $command" >&2
+        echo "then run scripts/run.sh and scripts/test.sh as yourself." >&2
         exit 1
     fi
 }
@@ -86,8 +93,65 @@ $with_tests || exit 0
 # The FTP tests also run against proftpd, whose package conflicts with pure-ftpd's: a private copy is unpacked
 # into the checkout's .cache/ftp-peers (or $PAGELARK_FTP_PEERS), where the tests' fixture starts it from.
 PROFTPD_PACKAGES=(proftpd-core proftpd-mod-crypto)
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-proftpd="${PAGELARK_FTP_PEERS:-$root/.cache/ftp-peers}/proftpd"
+proftpd="$(realpath -ms -- "${PAGELARK_FTP_PEERS:-$root/.cache/ftp-peers}/proftpd")"
+
+# The tests run this copy, as root when they run as root, so no one but root, this user and the owner of the
+# checkout (whose scripts and tests run here anyway) may be able to change it: through a file of the copy that
+# they own or may write, or a folder on its way that they own or may write (one with the sticky bit, like /tmp,
+# lets them add only entries of their own). Names the first such file or folder.
+changeable_by_others() {
+    local trusted=(0 "$(id -u)" "$(stat -c %u -- "$root")") others=() path uid mode found
+    for uid in "${trusted[@]}"; do
+        others+=(! -uid "$uid")
+    done
+    for path in "$proftpd" "$(realpath -m -- "$proftpd")"; do
+        while :; do
+            if [ -e "$path" ] || [ -L "$path" ]; then
+                read -r uid mode < <(stat -c '%u %a' -- "$path")
+                if [[ " ${trusted[*]} " != *" $uid "* ]]; then
+                    echo "$path belongs to the user $(stat -c %U -- "$path")"
+                    return 0
+                fi
+                if [ ! -L "$path" ] && (((8#$mode & 8#022) && !(8#$mode & 8#1000))); then
+                    echo "$path may be written by other users"
+                    return 0
+                fi
+            fi
+            [ "$path" != / ] || break
+            path="$(dirname -- "$path")"
+        done
+    done
+    path="$(realpath -m -- "$proftpd")"
+    [ -e "$path" ] || return 0
+    found="$(find "$path" ! -type l -perm /022 -print -quit 2>/dev/null)" || found="$path (not all of it can be read)"
+    if [ -n "$found" ]; then
+        echo "$found may be written by other users"
+        return 0
+    fi
+    found="$(find "$path" "${others[@]}" -print -quit 2>/dev/null)" || found="$path (not all of it can be read)"
+    [ -z "$found" ] || echo "$found belongs to the user $(stat -c %U -- "$found")"
+}
+
+# Stops, naming the copy and what others could change there; the folder is left as it is.
+refuse_if_changeable_by_others() {
+    local why
+    why="$(changeable_by_others)"
+    [ -n "$why" ] || return 0
+    echo "$0: not using $proftpd for the FTP tests: $why. The tests would run proftpd from there (as root when" \
+        "they run as root), so it is left as it is; make it yours and writable by you alone, or point" \
+        "PAGELARK_FTP_PEERS at a folder that only you can write" >&2
+    exit 1
+}
+
+# Makes the folder $1 and those above it that are missing, each one new, so that a folder someone else made
+# in the meantime is not taken for ours; $made is the topmost one made.
+make_folder() {
+    local parent
+    parent="$(dirname -- "$1")"
+    [ -e "$parent" ] || [ -L "$parent" ] || make_folder "$parent"
+    mkdir -m 0755 -- "$1"
+    made="${made:-$1}"
+}
 
 # The version of a package that apt would install now; empty when its lists know none.
 candidate() {
@@ -118,6 +182,7 @@ downloaded_deb() {
     return 1
 }
 
+refuse_if_changeable_by_others
 if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_tls.so" ]; then
     echo "Unpacking proftpd for the FTP tests into $proftpd"
     # The tests run what is unpacked here as root, so no other user may write the folder: mktemp's is this
@@ -141,8 +206,16 @@ if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_
         debs+=("$deb")
     done
     rm -rf "$proftpd"
-    mkdir -p "$proftpd"
+    made=
+    make_folder "$proftpd"
     for deb in "${debs[@]}"; do
         dpkg -x "$deb" "$proftpd"
     done
+    # Root installing for the owner of the checkout (su -c) leaves what it made in their folder to them, so
+    # that it does not stay in their way.
+    owner="$(stat -c %u:%g -- "$(dirname -- "$made")")"
+    if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" != 0 ]; then
+        chown -R -h -- "$owner" "$made"
+    fi
+    refuse_if_changeable_by_others
 fi

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs scripts/setup.sh --tests against stand-ins of apt-get, apt-cache and dpkg-query that build real
-# packages with dpkg-deb, and checks where it downloads proftpd and what it unpacks from there.
-#   SetupScriptTest.sh <setup.sh> <case>
-# Cases: UnpacksOnlyWhatItAskedForFromAPrivateFolder, ReadsThePackageListsWhenTheyKnowNoVersion,
-# StopsWhenAPackageAskedForDidNotArrive.
+# packages with dpkg-deb, and checks where it downloads proftpd, what it unpacks from there and which copies
+# it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo; and runs the FTP tests' fixture
+# on a copy it must refuse.
+#   SetupScriptTest.sh <setup.sh> <case> [<test_publish>]
+# Cases as root need a user to hand folders to (nobody); run otherwise, they are skipped (77).
 set -uo pipefail
 
 setup="$1"
 case_name="$2"
+test_publish="${3:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Reached by the cases that run as another user.
+chmod 0755 "$work"
 stubs="$work/bin"
 mkdir -p "$stubs"
 failures=0
@@ -19,11 +23,33 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Everything the set-up installs is there already: only the proftpd copy is left to make.
+needs_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "SKIP: $case_name hands folders to another user, which needs root"
+        exit 77
+    fi
+}
+
+# A checkout of its own, so that its owner and its build/ are the case's.
+checkout="$work/checkout"
+mkdir -p "$checkout"
+cp -r "$(dirname "$setup")" "$checkout/scripts"
+setup="$checkout/scripts/setup.sh"
+# What the stand-ins note, writable by the user a case runs as.
+marks="$work/marks"
+mkdir -m 0777 "$marks"
+
+# Everything the set-up installs is there already (but FAKE_MISSING): only the proftpd copy is left to make.
 cat >"$stubs/dpkg-query" <<'STUB'
 #!/usr/bin/env bash
+[ "${!#}" != "${FAKE_MISSING:-}" ] || exit 1
 printf 'install ok installed'
 STUB
+
+# A build that starts is noted, and goes no further.
+for tool in cmake ninja ctest; do
+    printf '#!/bin/sh\ntouch "$FAKE_MARKS/built"\nexit 1\n' >"$stubs/$tool"
+done
 
 # The candidate is known once the lists were read (or from the start, without FAKE_LISTS_UNREAD).
 cat >"$stubs/apt-cache" <<'STUB'
@@ -42,6 +68,7 @@ STUB
 cat >"$stubs/apt-get" <<'STUB'
 #!/usr/bin/env bash
 set -e
+touch "$FAKE_MARKS/apt-get"
 args=()
 for a in "$@"; do [[ "$a" == -* ]] || args+=("$a"); done
 case "${args[0]}" in
@@ -80,38 +107,166 @@ STUB
 chmod +x "$stubs"/*
 
 peers="$work/peers"
-export FAKE_WORK="$work" FAKE_VERSION="1:1.3.8+dfsg-4"
+export FAKE_WORK="$work" FAKE_MARKS="$marks" FAKE_VERSION="1:1.3.8+dfsg-4"
+
+# A whole copy as the set-up leaves it, whose proftpd says which copy it is.
+make_copy() {
+    mkdir -p "$peers/proftpd/usr/sbin" "$peers/proftpd/usr/lib/proftpd"
+    printf '#!/bin/sh\ntouch "%s/proftpd-ran"\necho kept copy\n' "$marks" >"$peers/proftpd/usr/sbin/proftpd"
+    chmod 0755 "$peers/proftpd/usr/sbin/proftpd"
+    : >"$peers/proftpd/usr/lib/proftpd/mod_tls.so"
+}
+
+# download: unpacks a copy; no-root: stops before building and names the command to run as root; refuse: stops
+# and names what another user could change ($named), leaving the copy as it was; keep: keeps the copy;
+# fixture: the FTP tests skip proftpd, naming $named, and never start it.
+kind=download
+command=(bash "$setup" --tests)
+expected="su -c 'scripts/setup.sh --tests'"
 case "$case_name" in
 UnpacksOnlyWhatItAskedForFromAPrivateFolder) ;;
 ReadsThePackageListsWhenTheyKnowNoVersion) export FAKE_LISTS_UNREAD=1 ;;
 StopsWhenAPackageAskedForDidNotArrive) export FAKE_DELIVER=proftpd-core ;;
+UnpacksAsRootIntoTheCheckoutOfTheUserItInstallsFor)
+    needs_root
+    peers="$checkout/.cache/ftp-peers"
+    chown -R nobody:nogroup "$checkout"
+    ;;
+SetupWithoutRootOrSudoNamesTheSuCommand) kind=no-root ;;
+TestWithoutRootOrSudoNamesTheSuCommand)
+    kind=no-root
+    command=(bash "$checkout/scripts/test.sh")
+    ;;
+RunWithoutRootOrSudoNamesTheSuCommand)
+    kind=no-root
+    command=(bash "$checkout/scripts/run.sh")
+    expected="su -c 'scripts/setup.sh'"
+    ;;
+RefusesAPeersFolderOfAnotherUser)
+    needs_root
+    kind=refuse
+    make_copy
+    chown nobody "$peers"
+    named="$peers belongs to the user nobody"
+    ;;
+RefusesAPeersFolderOthersMayWrite)
+    kind=refuse
+    make_copy
+    chmod 0777 "$peers"
+    named="$peers may be written by other users"
+    ;;
+RefusesAFolderAboveThePeersFolderOthersMayWrite)
+    kind=refuse
+    peers="$work/shared/peers"
+    make_copy
+    chmod 0777 "$work/shared"
+    named="$work/shared may be written by other users"
+    ;;
+RefusesAProftpdFolderOfAnotherUser)
+    needs_root
+    kind=refuse
+    make_copy
+    chown nobody "$peers/proftpd"
+    named="$peers/proftpd belongs to the user nobody"
+    ;;
+RefusesAFileOfTheCopyOthersMayWrite)
+    kind=refuse
+    make_copy
+    chmod o+w "$peers/proftpd/usr/lib/proftpd/mod_tls.so"
+    named="$peers/proftpd/usr/lib/proftpd/mod_tls.so may be written by other users"
+    ;;
+RefusesAFileOfTheCopyOfAnotherUser)
+    needs_root
+    kind=refuse
+    make_copy
+    chown nobody "$peers/proftpd/usr/sbin/proftpd"
+    named="$peers/proftpd/usr/sbin/proftpd belongs to the user nobody"
+    ;;
+KeepsACopyOnlyItsUserMayChangeInAStickyFolder)
+    kind=keep
+    peers="$work/sticky/peers"
+    make_copy
+    chmod 1777 "$work/sticky"
+    ;;
+FixtureDoesNotRunACopyOthersMayWrite)
+    [ -x "$test_publish" ] || { echo "usage: $0 <setup.sh> $case_name <test_publish>" >&2; exit 2; }
+    kind=fixture
+    make_copy
+    chmod 0777 "$peers"
+    named="$peers may be written by other users"
+    ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 
-PATH="$stubs:$PATH" PAGELARK_FTP_PEERS="$peers" bash "$setup" --tests >"$work/out" 2>&1
+path="$stubs:$PATH"
+caller=()
+if [ "$kind" = no-root ]; then
+    # One package missing, no root and no sudo: a PATH of every program but sudo, and as root the user nobody,
+    # who owns the checkout as a user owns theirs.
+    export FAKE_MISSING=qt6-base-dev
+    if command -v sudo >/dev/null 2>&1; then
+        mkdir "$work/path"
+        IFS=: read -ra folders <<<"$PATH"
+        for folder in "${folders[@]}"; do
+            for program in "$folder"/*; do
+                name="${program##*/}"
+                [ "$name" = sudo ] || [ -e "$work/path/$name" ] || ln -s "$program" "$work/path/$name"
+            done
+        done
+        path="$stubs:$work/path"
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        chown -R nobody:nogroup "$checkout"
+        caller=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+fi
+
+if [ "$kind" = fixture ]; then
+    PAGELARK_FTP_PEERS="$peers" QT_QPA_PLATFORM=offscreen "$test_publish" \
+        --gtest_filter='Servers/FTPSyncPeer.SendsEveryFileWholeEachTimeAndNothingOnceCurrent/proftpdPlain' \
+        >"$work/out" 2>&1
+else
+    (cd "$checkout" && PATH="$path" PAGELARK_FTP_PEERS="$peers" "${caller[@]}" "${command[@]}") >"$work/out" 2>&1
+fi
 status=$?
 cat "$work/out"
 
-if [ -e "$work/folder" ]; then
-    read -r mode owner <"$work/folder"
-    if (((8#$mode & 8#022) != 0)); then
-        fail "apt-get downloaded into a folder others can write (mode $mode)"
-    fi
-    if [ "$(id -u)" -eq 0 ]; then
-        [ "$owner" = root ] || [ "$owner" = _apt ] || fail "the download folder belongs to $owner"
+case "$kind" in
+download)
+    if [ -e "$work/folder" ]; then
+        read -r mode owner <"$work/folder"
+        if (((8#$mode & 8#022) != 0)); then
+            fail "apt-get downloaded into a folder others can write (mode $mode)"
+        fi
+        if [ "$(id -u)" -eq 0 ]; then
+            [ "$owner" = root ] || [ "$owner" = _apt ] || fail "the download folder belongs to $owner"
+        else
+            [ "$owner" = "$(id -un)" ] || fail "the download folder belongs to $owner"
+        fi
+        [ ! -e "$(cat "$work/folder-path")" ] || fail "the download folder was left behind"
     else
-        [ "$owner" = "$(id -un)" ] || fail "the download folder belongs to $owner"
+        fail "apt-get download never ran"
     fi
-    [ ! -e "$(cat "$work/folder-path")" ] || fail "the download folder was left behind"
-else
-    fail "apt-get download never ran"
-fi
-for planted in usr/sbin/planted usr/sbin/old-proftpd; do
-    [ ! -e "$peers/proftpd/$planted" ] || fail "unpacked $planted, which was not asked for"
-done
+    for planted in usr/sbin/planted usr/sbin/old-proftpd; do
+        [ ! -e "$peers/proftpd/$planted" ] || fail "unpacked $planted, which was not asked for"
+    done
+    ;;
+no-root)
+    [ "$status" -ne 0 ] || fail "${command[*]} reported success without its packages"
+    grep -qxF "    $expected" "$work/out" || fail "the output does not name the command $expected"
+    [ ! -e "$marks/built" ] || fail "a build started without its packages"
+    [ ! -e "$checkout/build" ] || fail "build/ was made without its packages"
+    [ ! -e "$marks/apt-get" ] || fail "apt-get ran without root"
+    ;;
+refuse | keep)
+    [ ! -e "$marks/apt-get" ] || fail "apt-get ran for a copy that was there"
+    [ "$("$peers/proftpd/usr/sbin/proftpd")" = "kept copy" ] || fail "the copy in $peers/proftpd is gone"
+    ;;
+esac
 
 case "$case_name" in
-UnpacksOnlyWhatItAskedForFromAPrivateFolder | ReadsThePackageListsWhenTheyKnowNoVersion)
+UnpacksOnlyWhatItAskedForFromAPrivateFolder | ReadsThePackageListsWhenTheyKnowNoVersion | \
+    UnpacksAsRootIntoTheCheckoutOfTheUserItInstallsFor)
     [ "$status" -eq 0 ] || fail "setup.sh exited with $status"
     [ "$("$peers/proftpd/usr/sbin/proftpd")" = "proftpd-core 1:1.3.8+dfsg-4" ] || fail "proftpd-core not unpacked"
     [ -f "$peers/proftpd/usr/lib/proftpd/mod_tls.so" ] || fail "proftpd-mod-crypto not unpacked"
@@ -125,6 +280,24 @@ esac
 if [ "$case_name" = ReadsThePackageListsWhenTheyKnowNoVersion ] && [ ! -e "$work/lists-read" ]; then
     fail "the package lists were not read"
 fi
+if [ "$case_name" = UnpacksAsRootIntoTheCheckoutOfTheUserItInstallsFor ]; then
+    left="$(find "$checkout/.cache" ! -user nobody -print -quit)"
+    [ -z "$left" ] || fail "$left, made in the checkout of nobody, belongs to $(stat -c %U "$left")"
+fi
+case "$kind" in
+refuse)
+    [ "$status" -ne 0 ] || fail "setup.sh took the copy in $peers/proftpd"
+    grep -qF "$named" "$work/out" || fail "the refusal does not say: $named"
+    ;;
+keep)
+    [ "$status" -eq 0 ] || fail "setup.sh exited with $status"
+    ;;
+fixture)
+    [ ! -e "$marks/proftpd-ran" ] || fail "the tests ran proftpd from $peers/proftpd"
+    grep -qF "[  SKIPPED ] 1 test" "$work/out" || fail "the proftpd test was not skipped"
+    grep -qF "$named" "$work/out" || fail "the skip does not say: $named"
+    ;;
+esac
 
 if ((failures)); then
     exit 1

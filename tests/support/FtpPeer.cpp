@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,6 +97,47 @@ void WriteFile(const QString &path, const QByteArray &content, QFileDevice::Perm
         file.write(content);
         file.setPermissions(permissions);
     }
+}
+
+// The tests run the private proftpd copy, as root when they run as root, so no one but root, this user and
+// the checkout's owner (whose tests these are) may be able to change it: through a file of the copy that they
+// own or may write, or a folder on its way that they own or may write (a sticky one lets them add only their
+// own entries). Names the first such file or folder; empty when there is none.
+QString ChangeableByOthers(const QString &prefix)
+{
+    struct stat checkout;
+    const uid_t owner = ::stat(PAGELARK_SOURCE_DIR, &checkout) == 0 ? checkout.st_uid : 0;
+    const auto problem = [owner](const QString &path, bool inCopy) -> QString {
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return path + u" cannot be checked"_s;
+        if (info.st_uid != 0 && info.st_uid != ::geteuid() && info.st_uid != owner) {
+            const passwd *user = ::getpwuid(info.st_uid);
+            return path + u" belongs to the user "_s +
+                (user ? QString::fromLocal8Bit(user->pw_name) : QString::number(info.st_uid));
+        }
+        const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+        if (!S_ISLNK(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) && (inCopy || !sticky))
+            return path + u" may be written by other users"_s;
+        return {};
+    };
+    const QString canonical = QFileInfo(prefix).canonicalFilePath();
+    for (QString path : { QDir::cleanPath(QDir::current().absoluteFilePath(prefix)), canonical }) {
+        for (;; path = QFileInfo(path).path()) {
+            if (QString found = problem(path, false); !found.isEmpty())
+                return found;
+            if (path == u"/"_s)
+                break;
+        }
+    }
+    if (QString found = problem(canonical, true); !found.isEmpty())
+        return found;
+    QDirIterator copy(canonical, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (copy.hasNext())
+        if (QString found = problem(copy.next(), true); !found.isEmpty())
+            return found;
+    return {};
 }
 
 class PureFtpdPeer final : public FtpPeer
@@ -223,6 +265,9 @@ public:
                 QFileInfo::exists(prefix + u"/usr/lib/proftpd/mod_tls.so"_s)) {
                 m_prefix = prefix;
                 m_found = true;
+                // The system's copy is its package manager's.
+                if (!prefix.isEmpty())
+                    m_unsafe = ChangeableByOthers(prefix);
                 break;
             }
         }
@@ -230,6 +275,8 @@ public:
 
     QString Missing() const override
     {
+        if (!m_unsafe.isEmpty())
+            return u"proftpd in "_s + m_prefix + u" is not run: "_s + m_unsafe;
         if (m_found)
             return {};
         return u"proftpd with mod_tls was not found in "_s + QStringLiteral(PAGELARK_SOURCE_DIR) +
@@ -312,6 +359,7 @@ public:
 private:
     QString m_prefix;
     bool m_found = false;
+    QString m_unsafe;
 };
 
 } // namespace
