@@ -11,6 +11,7 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "update/CheckVersionStrings.h"
@@ -33,7 +34,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -703,31 +703,6 @@ TEST_F(UpdateWindowsTest, UnpackingShowsOneTextAndItsOwnProgress)
     EXPECT_TRUE(WaitFor([&] { return Entries(temp.file(u"apps"_s)) == QStringList { u"pagelark"_s }; }, 10000));
     EXPECT_TRUE(WaitFor([&] { return Entries(temp.file(u"cache/Pagelark"_s)).isEmpty(); }, 10000));
 }
-
-// A file system of `size` mounted on a new folder, for as long as the object lives (root only).
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &folder, const char *size)
-        : m_folder(QFile::encodeName(folder))
-    {
-        const QByteArray options = QByteArray("size=") + size;
-        m_mounted = ::geteuid() == 0 && QDir().mkpath(folder) &&
-            ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-    bool Mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
 
 // The disk beside the installation fills up while the update is unpacked: the question says that
 // there was not enough space and where, and nothing of the run is left.
