@@ -498,8 +498,14 @@ bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
         const QVariantMap record = value.toMap();
         if (onProgress)
             onProgress(record.value(u"mTotalFinished"_s).toLongLong(), record.value(u"mTotalBytes"_s).toLongLong());
+    } else if (name.compare(u"ZipThread_Error"_s, Qt::CaseInsensitive) == 0) {
+        // Sent before the result, while the worker is still there to ask.
+        m_lackedSpace = m_worker && m_worker->LackedSpace();
     } else if (name.compare(u"Error"_s, Qt::CaseInsensitive) == 0) {
-        finish(false, UpdateTexts::An_error_occurred_while() + u' ');
+        const QString why = m_lackedSpace
+            ? UpdateInstallerTexts::kNotEnoughSpace().replace(u"^0"_s, m_installation.Parent().Path())
+            : QString();
+        finish(false, UpdateTexts::An_error_occurred_while() + u' ' + why);
     } else if (name.compare(u"Uncompressed"_s, Qt::CaseInsensitive) == 0) {
         if (m_cancelled) {
             finish(false, QString());

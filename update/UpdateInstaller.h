@@ -59,6 +59,8 @@ PAGELARK_TEXT("UpdateInstaller", kFolderNotMovable,
 PAGELARK_TEXT("UpdateInstaller", kNotAnInstallation,
               "This copy of ^0 cannot be replaced, because its program is not where an installation of its own "
               "keeps it (\"^1\").")
+PAGELARK_TEXT("UpdateInstaller", kNotEnoughSpace,
+              "There is not enough space in the folder \"^0\" to unpack the update. Make room there and try again.")
 } // namespace UpdateInstallerTexts
 
 namespace WNDDownloadUpdateTexts {
@@ -191,4 +193,5 @@ private:
     QString m_archiveError;
     bool m_running = false;
     bool m_cancelled = false;
+    bool m_lackedSpace = false;
 };

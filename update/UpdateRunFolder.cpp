@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,14 +44,44 @@ std::vector<std::string> namesIn(int fd)
     return names;
 }
 
-// Empties the open folder `fd` on its own file system: links are removed, never followed, and a
-// folder of another file system mounted inside is left alone.
-bool removeContents(int fd, dev_t device, int depth)
+// Where a folder is: its file system and its mount (a bind mount of the same file system is a
+// mount of its own).
+struct Place
+{
+    dev_t device = 0;
+    uint64_t mount = 0;
+    bool hasMount = false;
+};
+
+Place placeOf(int fd, const char *name, const struct stat &st)
+{
+    Place place;
+    place.device = st.st_dev;
+    struct statx sx = {};
+    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH), STATX_MNT_ID, &sx) ==
+            0 &&
+        (sx.stx_mask & STATX_MNT_ID)) {
+        place.mount = sx.stx_mnt_id;
+        place.hasMount = true;
+    }
+    return place;
+}
+
+bool samePlace(const Place &a, const Place &b)
+{
+    return a.device == b.device && (!a.hasMount || !b.hasMount || a.mount == b.mount);
+}
+
+// Empties the open folder `fd` on its own mount: links are removed, never followed, and whatever
+// is mounted inside is left alone. `keep` (a name in `fd` itself) stays too.
+bool removeContents(int fd, const Place &top, int depth, const char *keep = nullptr)
 {
     if (depth > kDeepest)
         return false;
     bool ok = true;
     for (const std::string &name : namesIn(fd)) {
+        if (keep && name == keep)
+            continue;
         struct stat st = {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ok = false;
@@ -59,23 +91,44 @@ bool removeContents(int fd, dev_t device, int depth)
             ok = ::unlinkat(fd, name.c_str(), 0) == 0 && ok;
             continue;
         }
-        if (st.st_dev != device) {
+        if (!samePlace(placeOf(fd, name.c_str(), st), top)) {
             ok = false;
             continue;
         }
+        // A folder without read or search permission (an unpacked read-only folder, or one made so)
+        // cannot be emptied until it has them; only our own are changed, and a link is never
+        // followed to do it.
+        if ((st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == ::geteuid())
+            ::fchmodat(fd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
         const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
             ok = false;
             continue;
         }
-        // An unpacked folder may be read-only; its entries cannot go until it is writable.
-        if ((st.st_mode & S_IRWXU) != S_IRWXU)
-            ::fchmod(child, (st.st_mode & 07777) | S_IRWXU);
-        ok = removeContents(child, device, depth + 1) && ok;
+        struct stat opened = {};
+        if (::fstat(child, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+            ::close(child);
+            ok = false;
+            continue;
+        }
+        ok = removeContents(child, top, depth + 1) && ok;
         ::close(child);
         ok = ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
     }
     return ok;
+}
+
+// Empties the run folder `fd` and takes its marker last: a folder that could not be emptied keeps
+// it, so that a later start tries again.
+bool removeRunContents(int fd)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const QByteArray marker = QFile::encodeName(UpdateRunFolder::RunMarker());
+    if (!removeContents(fd, placeOf(fd, "", st), 0, marker.constData()))
+        return false;
+    return ::unlinkat(fd, marker.constData(), 0) == 0 || errno == ENOENT;
 }
 
 bool isLetterOrDigit(QChar c)
@@ -140,9 +193,7 @@ void UpdateRunFolder::Remove()
 {
     if (IsNil())
         return;
-    struct stat st = {};
-    const bool emptied = ::fstat(m_fd, &st) == 0 && removeContents(m_fd, st.st_dev, 0);
-    if (!emptied || ::rmdir(QFile::encodeName(m_path).constData()) != 0)
+    if (!removeRunContents(m_fd) || ::rmdir(QFile::encodeName(m_path).constData()) != 0)
         RuntimeExceptionPlus::DebugLog(u"Could not remove the update's folder "_s + m_path);
     release();
 }
@@ -205,7 +256,7 @@ int UpdateRunFolder::RemoveLeftovers(const QString &parent, const QString &prefi
             !S_ISREG(run.st_mode) || run.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
             ::fstatat(fd, QFile::encodeName(KeptMarker()).constData(), &marker, AT_SYMLINK_NOFOLLOW) == 0;
         if (!leave) {
-            if (removeContents(fd, st.st_dev, 0) && ::unlinkat(parentFd, raw.c_str(), AT_REMOVEDIR) == 0)
+            if (removeRunContents(fd) && ::unlinkat(parentFd, raw.c_str(), AT_REMOVEDIR) == 0)
                 ++removed;
             else
                 RuntimeExceptionPlus::DebugLog(u"Could not remove what an earlier update left in "_s + parent + u'/' +

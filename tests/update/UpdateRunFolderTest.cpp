@@ -1,11 +1,19 @@
 #include "update/UpdateRunFolder.h"
 
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +71,111 @@ TEST(UpdateRunFolder, OnlyTheNamesItGivesAreRunNames)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(UpdateRunFolder::IsRunName(c.name, u"download-"_s), c.runName);
+    }
+}
+
+// A run folder left by a killed run, in `parent`, holding `files` (relative paths).
+QString LeftRunFolder(const QString &parent, const QStringList &files)
+{
+    QString path;
+    {
+        UpdateRunFolder left = UpdateRunFolder::Make(parent, u"download-"_s);
+        path = left.Folder().Path();
+    }
+    for (const QString &file : files) {
+        QDir().mkpath(QFileInfo(path + u'/' + file).absolutePath());
+        QFile out(path + u'/' + file);
+        if (!out.open(QIODevice::WriteOnly) || out.write("left") != 4)
+            return {};
+    }
+    return path;
+}
+
+// A child's exit code, with what it means on the test's output.
+int Said(int code, const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    return code;
+}
+
+// A folder of the run's own that this user may not read or search is made removable: the clean-up
+// takes the whole run folder at once. Run as a plain user (as root no permission binds).
+TEST(UpdateRunFolder, ASubFolderWithoutPermissionsIsRemovedWithTheRest)
+{
+    for (const mode_t mode : { 0000, 0100, 0300 }) {
+        SCOPED_TRACE(mode);
+        TempFolder temp;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(temp.path()).constData(), 65534, 65534), 0);
+        }
+        const std::optional<int> code = RunInBoundedChild(
+            [&] {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    return 10;
+                const QString run = LeftRunFolder(temp.path(), { u"a.txt"_s, u"sub/deeper/b.txt"_s, u"sub/c.txt"_s });
+                if (run.isEmpty())
+                    return 11;
+                if (::chmod(QFile::encodeName(run + u"/sub"_s).constData(), mode) != 0)
+                    return 12;
+                if (UpdateRunFolder::RemoveLeftovers(temp.path(), u"download-"_s) != 1)
+                    return 13;
+                return QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ? 0 : 14;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0) << "10: could not become a plain user, 11: no run folder, 12: no chmod, 13: not "
+                               "removed, 14: something left";
+    }
+}
+
+// A file system mounted inside a run folder is left alone, and so are the folder and its marker:
+// the next start tries again, and once the mount has gone it removes everything. A bind mount of a
+// folder of the same file system counts as a mount too: what it shows is never removed.
+TEST(UpdateRunFolder, AMountInsideIsLeftAloneAndTheNextStartTriesAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount inside the run folder";
+    for (const bool bind : { false, true }) {
+        SCOPED_TRACE(bind ? "bind mount" : "tmpfs");
+        TempFolder temp;
+        const QString parent = temp.makeFolder(u"cache"_s);
+        const QString outside = temp.write(u"outside/precious.txt"_s, "precious");
+        const std::optional<int> code = RunInBoundedChild(
+            [&] {
+                // A mount namespace of the child's own: whatever happens, no mount outlives it.
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                    return 10;
+                const QString run = LeftRunFolder(parent, { u"a.txt"_s, u"sub/b.txt"_s });
+                if (run.isEmpty() || !QDir().mkdir(run + u"/mnt"_s))
+                    return 11;
+                const QByteArray point = QFile::encodeName(run + u"/mnt"_s);
+                const bool mounted = bind ? ::mount(QFile::encodeName(temp.file(u"outside"_s)).constData(),
+                                                    point.constData(), nullptr, MS_BIND, nullptr) == 0
+                                          : ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") == 0;
+                if (!mounted)
+                    return 12;
+                if (!bind) {
+                    QFile inside(run + u"/mnt/inside.txt"_s);
+                    if (!inside.open(QIODevice::WriteOnly) || inside.write("inside") != 6)
+                        return 12;
+                }
+                const QString seen = run + (bind ? u"/mnt/precious.txt"_s : u"/mnt/inside.txt"_s);
+                if (UpdateRunFolder::RemoveLeftovers(parent, u"download-"_s) != 0)
+                    return Said(13, "the first start removed the folder");
+                if (!QFileInfo::exists(run + u'/' + UpdateRunFolder::RunMarker()))
+                    return Said(14, "the marker went");
+                if (!QFileInfo::exists(seen) || !QFileInfo::exists(outside))
+                    return Said(15, "the mount's files went");
+                if (::umount2(point.constData(), MNT_DETACH) != 0)
+                    return 16;
+                if (UpdateRunFolder::RemoveLeftovers(parent, u"download-"_s) != 1 || QFileInfo::exists(run))
+                    return Said(17, "the second start left the folder");
+                return QFileInfo::exists(outside) ? 0 : 18;
+            },
+            std::chrono::seconds(30));
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(temp.read(u"outside/precious.txt"_s), "precious");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "zip/archive/ZipThread.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 #include "tests/zip/ZipBuilder.h"
 #include "tests/zip/ZipTestSupport.h"
@@ -44,6 +45,8 @@ public:
     bool SendMessage(const QString &name, const QVariant &value) override
     {
         messages.push_back({ name, value, QThread::currentThread() == qApp->thread() });
+        if (onMessage)
+            onMessage(name);
         return false;
     }
 
@@ -69,6 +72,8 @@ public:
     }
 
     std::vector<Message> messages;
+    // Called as each message arrives.
+    std::function<void(const QString &name)> onMessage;
 };
 
 // Unpacks `archivePath` into `dest` on a worker and waits until the worker has deleted itself
@@ -135,6 +140,53 @@ TEST(ZipThread, AFailingFileStopsAndIsReportedWithItsTextThenOneError)
     EXPECT_EQ(receiver.last(u"ZipThread_Error"_s)->value.toString(), u"Extraction of \"bad.txt\" failed: Damaged"_s);
     EXPECT_EQ(itemOf(receiver.messages.back().value), FolderItem(dest));
     EXPECT_TRUE(ZipTestSupport::allItems(dest).isEmpty());
+}
+
+// A failure for want of room is told from the others: less space than what is left to write.
+TEST(ZipThread, AFullDiskIsToldFromOtherFailures)
+{
+    const struct
+    {
+        const char *name;
+        bool fullDisk;
+    } cases[] = { { "a full disk", true }, { "a damaged entry", false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString dest = folder.file(u"dest"_s);
+        std::optional<SmallDisk> disk;
+        if (c.fullDisk) {
+            if (::geteuid() != 0)
+                continue; // mounting a small disk needs root
+            disk.emplace(dest, "256k");
+            ASSERT_TRUE(disk->Mounted());
+        } else {
+            QDir().mkpath(dest);
+        }
+        ZipBuilder builder;
+        builder.add("small.txt", "fits");
+        builder.add("big.bin", QByteArray(1 << 20, 'z'), true).crc = c.fullDisk ? std::nullopt : std::optional(7u);
+        auto archive = std::make_unique<ZipArchive>();
+        ASSERT_TRUE(ZipTestSupport::open(*archive, builder.write(folder.file(u"a.zip"_s))));
+        RecordingMessenger receiver;
+        auto *worker = new ZipThread;
+        QPointer<ZipThread> alive(worker);
+        std::optional<bool> lackedSpace;
+        QEventLoop loop;
+        QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        // Asked as the worker reports its failure, as its receiver would.
+        receiver.onMessage = [&](const QString &name) {
+            if (name == u"ZipThread_Error"_s && alive)
+                lackedSpace = alive->LackedSpace();
+        };
+        worker->Decompress(std::move(archive), FolderItem(dest), true, &receiver);
+        loop.exec();
+        ASSERT_TRUE(lackedSpace.has_value());
+        EXPECT_EQ(*lackedSpace, c.fullDisk);
+        EXPECT_EQ(receiver.names().count(u"Error"_s), 1);
+        EXPECT_FALSE(QFileInfo::exists(dest + u"/big.bin"_s));
+    }
 }
 
 TEST(ZipThread, AFailingFolderLetsTheOthersFinish)

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -87,8 +88,6 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     setWindowTitle(TitleNamingTheAppOnce(CheckVersionStrings::kUpdatingApp()));
     // No close box: the user leaves through the button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
-    setFixedSize(379, 111);
-
     cAppIcon1 = new cAppIconAnySize(this);
     cAppIcon1->setFixedSize(64, 64);
     TXTLabel = new QLabel(CheckVersionStrings::kDownloadingUpdate(), this);
@@ -100,6 +99,9 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     PBTransfer->setValue(0);
     PBTransfer->setTextVisible(false);
     txtTransfer = new QLabel(u"0b of 0b"_s, this);
+    // Room for the widest count, in the window's own font and language, wider than any update.
+    txtTransfer->setMinimumWidth(
+        txtTransfer->fontMetrics().horizontalAdvance(u"9999.99 MB "_s + CheckVersionStrings::kOf() + u" 9999.99 MB"_s));
     PBMainButton = new QPushButton(CheckVersionStrings::kcancel(), this);
     PBMainButton->setAutoDefault(false);
 
@@ -107,11 +109,16 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     grid->setContentsMargins(20, 14, 20, 14);
     grid->setHorizontalSpacing(29);
     grid->addWidget(cAppIcon1, 0, 0, 3, 1, Qt::AlignTop);
-    grid->addWidget(TXTLabel, 0, 1, 1, 2);
-    grid->addWidget(PBTransfer, 1, 1, 1, 2);
-    grid->addWidget(txtTransfer, 2, 1);
-    grid->addWidget(PBMainButton, 2, 2, Qt::AlignRight);
+    grid->addWidget(TXTLabel, 0, 1);
+    grid->addWidget(PBTransfer, 1, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
+    bottom->addWidget(txtTransfer, 1);
+    bottom->addWidget(PBMainButton, 0, Qt::AlignRight);
+    grid->addLayout(bottom, 2, 1);
     grid->setColumnStretch(1, 1);
+    // Its usual size, or wider where the count needs it.
+    setFixedSize(minimumSizeHint().expandedTo(QSize(379, 111)));
 
     connect(PBMainButton, &QPushButton::clicked, this, [this] { PBMainButton_Action(); });
     HTTPGetFile.onReceiveProgress = [this](qint64 received, qint64 total, const QByteArray &) {
@@ -227,14 +234,28 @@ bool WNDDownloadUpdate::followRedirect(const QString &url, int status, const Int
 
 void WNDDownloadUpdate::HTTPGetFile_ReceiveProgress(qint64 received, qint64 total)
 {
-    if (m_closed)
+    if (m_closed || m_unpacking)
         return;
+    showProgress(received, total);
+}
+
+void WNDDownloadUpdate::showProgress(qint64 done, qint64 total)
+{
     if (total > 0) {
         PBTransfer->setRange(0, 1000);
-        PBTransfer->setValue(int(qMin<qint64>(1000, received * 1000 / total)));
+        PBTransfer->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
     }
-    txtTransfer->setText(FileCommands::FormatFileSize(double(received)) + u' ' + CheckVersionStrings::kOf() + u' ' +
+    txtTransfer->setText(FileCommands::FormatFileSize(double(done)) + u' ' + CheckVersionStrings::kOf() + u' ' +
                          FileCommands::FormatFileSize(double(total)));
+}
+
+void WNDDownloadUpdate::startUnpacking()
+{
+    // One text while unpacking; the bar and the count follow the unpacking from its first report.
+    m_unpacking = true;
+    TXTLabel->setText(CheckVersionStrings::kExtractingUpdate());
+    PBTransfer->setRange(0, 0);
+    txtTransfer->clear();
 }
 
 void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
@@ -259,8 +280,7 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int sta
         return;
     }
     if (FileCommands::ExtractExtension(file).compare(u"zip"_s, Qt::CaseInsensitive) == 0) {
-        TXTLabel->setText(CheckVersionStrings::kExtractingUpdate());
-        PBTransfer->setRange(0, 0);
+        startUnpacking();
         UnZip(file);
         return;
     }
@@ -278,8 +298,7 @@ void WNDDownloadUpdate::HTTPGetFile_PageReceived(const QString &url, int status,
         fail(StatusText(status));
         return;
     }
-    TXTLabel->setText(CheckVersionStrings::kExtractingUpdate());
-    PBTransfer->setRange(0, 0);
+    startUnpacking();
     UnZip(content);
 }
 
@@ -324,13 +343,8 @@ UpdateInstaller *WNDDownloadUpdate::newInstaller()
     m_installer = installer;
     QPointer<WNDDownloadUpdate> window(this);
     installer->onProgress = [this, window](qint64 done, qint64 total) {
-        if (!window || m_closed)
-            return;
-        TXTLabel->setText(u"Uncompressing"_s);
-        if (total > 0) {
-            PBTransfer->setRange(0, 1000);
-            PBTransfer->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
-        }
+        if (window && !m_closed)
+            showProgress(done, total);
     };
     return installer;
 }

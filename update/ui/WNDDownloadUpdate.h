@@ -70,6 +70,9 @@ private:
     bool followRedirect(const QString &url, int status, const InternetHeaders &headers, bool toFile);
 
     void HTTPGetFile_ReceiveProgress(qint64 received, qint64 total);
+    // The bar and the count, of the download and then of the unpacking.
+    void showProgress(qint64 done, qint64 total);
+    void startUnpacking();
     void HTTPGetFile_DownloadComplete(const QString &url, int status, const InternetHeaders &headers,
                                       const FolderItem &file);
     void HTTPGetFile_TimedOut();
@@ -96,5 +99,6 @@ private:
     bool m_keepDownload = false;
     bool m_installed = false;
     bool m_started = false;
+    bool m_unpacking = false;
     QPointer<UpdateInstaller> m_installer;
 };

@@ -7,10 +7,13 @@
 #include "zip/entries/UnixFolderItem.h"
 #include "zip/entries/ZipEntry.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <chrono>
 #include <utility>
+
+#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -134,15 +137,27 @@ void ZipThread::decompressTask()
         }
     }
 
+    // What the files still to be written need, to tell a full disk from other failures.
+    qint64 left = 0;
+    for (int i = 1; i <= count; ++i)
+        left += zar->Entry(i)->IsDirectory() ? 0 : qint64(zar->Entry(i)->Size());
+    const auto failed = [this, &left](const std::shared_ptr<ZipEntry> &entry) {
+        showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+        if (!roomFor(left)) {
+            QMutexLocker lock(&m_lock);
+            m_lackedSpace = true;
+        }
+    };
     for (int i = 1; i <= count; ++i) {
         const std::shared_ptr<ZipEntry> entry = zar->Entry(i);
         if (entry->IsDirectory())
             continue;
         const FolderItem destination = entry->MakeDestination(dest, false);
         if (!entry->Extract(destination, decodeMacBinary, true, false, false)) {
-            showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+            failed(entry);
             return;
         }
+        left -= qint64(entry->Size());
     }
     for (int i = count; i >= 1; --i) {
         const std::shared_ptr<ZipEntry> entry = zar->Entry(i);
@@ -150,12 +165,27 @@ void ZipThread::decompressTask()
             continue;
         const FolderItem destination = entry->MakeDestination(dest, false);
         if (!entry->Extract(destination))
-            showError(u"Extraction of \""_s + entry->RawPath() + u"\" failed: "_s + entry->ErrorMessage());
+            failed(entry);
     }
     // An archive without entries has no entry 1: that raises, and the task ends as a failure.
     rootfileName = zar->Entry(1)->Name();
     if (!zar->Close())
         showError(zar->ErrorMessage());
+}
+
+bool ZipThread::roomFor(qint64 bytes) const
+{
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(dest.Path()).constData(), &fs) != 0)
+        return true; // nothing known: not said to be full
+    const bool noFileLeft = fs.f_files > 0 && fs.f_favail == 0;
+    return !noFileLeft && qint64(fs.f_bavail) * qint64(fs.f_frsize) >= bytes;
+}
+
+bool ZipThread::LackedSpace() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_lackedSpace;
 }
 
 void ZipThread::compressTask()

@@ -44,6 +44,9 @@ public:
 
     // The status timer's action (main thread).
     void CheckStatus();
+    // Whether the unpacking failed because its folder's file system had no room for what was left
+    // to write (no space, or no file left to make).
+    bool LackedSpace() const;
 
 protected:
     // The thread body (Event_Run).
@@ -58,6 +61,7 @@ private:
     void send(const QString &name, const QVariant &value);
     void sendResult();
     void setTotal(qint64 total);
+    bool roomFor(qint64 bytes) const;
 
     // Set once by Decompress, before the thread starts.
     bool decodeMacBinary = false;
@@ -88,6 +92,7 @@ private:
     bool isDone = false;
     bool isError = false;
     bool m_taskEnded = false;
+    bool m_lackedSpace = false;
     QString ErrorMsg;
     std::shared_ptr<const QVariantMap> data;
 };

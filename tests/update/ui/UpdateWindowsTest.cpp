@@ -11,10 +11,13 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "update/CheckVersionStrings.h"
 #include "update/OnOpenVersionCheck.h"
+#include "zip/archive/ZipArchive.h"
+#include "zip/entries/ZipEntry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +33,8 @@
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace UpdateTestSupport;
@@ -624,10 +629,7 @@ TEST_F(UpdateWindowsTest, QuitWhileUnpackingLeavesNothingBehind)
     ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
     ASSERT_EQ(Entries(temp.file(u"apps"_s)).filter(u".pagelark-update-"_s).size(), 1);
     ASSERT_EQ(Entries(temp.file(u"cache/Pagelark"_s)).size(), 1);
-    // Before the first progress report or after it, depending on how far the window came.
-    const QString label = window->TXTLabel->text();
-    EXPECT_TRUE(label == CheckVersionStrings::kExtractingUpdate() || label == u"Uncompressing"_s)
-        << label.toStdString();
+    EXPECT_EQ(window->TXTLabel->text(), CheckVersionStrings::kExtractingUpdate());
 
     // The program's own quit: File > Quit, then the end of the event loop.
     QAction *quit = MenuBar1::Existing()->FindItem(u"FileQuit"_s);
@@ -639,6 +641,93 @@ TEST_F(UpdateWindowsTest, QuitWhileUnpackingLeavesNothingBehind)
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
     EXPECT_TRUE(updateFile.IsNil());
     EXPECT_TRUE(alerts->shown.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+// The count has room for the widest it can show, whole: nothing of it is cut off.
+TEST_F(UpdateWindowsTest, TheByteCountShowsWhole)
+{
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    QCoreApplication::processEvents();
+    const QString widest = u"9999.99 MB "_s + CheckVersionStrings::kOf() + u" 9999.99 MB"_s;
+    window->txtTransfer->setText(widest);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->txtTransfer->contentsRect().width(),
+              window->txtTransfer->fontMetrics().horizontalAdvance(widest));
+    EXPECT_GE(window->width(), 379);
+    EXPECT_EQ(window->height(), 111);
+    // The button stays whole beside it.
+    EXPECT_GE(window->PBMainButton->width(), window->PBMainButton->minimumSizeHint().width());
+    EXPECT_GE(window->PBMainButton->x(), window->txtTransfer->geometry().right());
+}
+
+// The compressed bytes of the archive's entries, which the unpacking goes through.
+qint64 PackedBytes(const QString &archiveFile)
+{
+    ZipArchive archive;
+    if (!archive.Open(FolderItem(archiveFile), false))
+        return -1;
+    qint64 sum = 0;
+    for (int i = 1; i <= archive.EntryCount(); ++i)
+        sum += archive.Entry(i)->CompressedSize();
+    return sum;
+}
+
+// While the update is unpacked the window says one thing, and the bar and the count follow the
+// unpacking, not the finished download.
+TEST_F(UpdateWindowsTest, UnpackingShowsOneTextAndItsOwnProgress)
+{
+    const QString signature = ServeSignedUpdate(0, 400);
+    const qint64 packed = PackedBytes(temp.file(u"new.zip"_s));
+    ASSERT_GT(packed, 0);
+    const QString downloaded = FileCommands::FormatFileSize(double(QFileInfo(temp.file(u"new.zip"_s)).size()));
+    ASSERT_NE(FileCommands::FormatFileSize(double(packed)), downloaded);
+    HeldUnpacking held(200);
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return held.Held() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    // Held part way: the worker's reports go on arriving.
+    const QString ofPacked =
+        u" "_s + CheckVersionStrings::kOf() + u" "_s + FileCommands::FormatFileSize(double(packed));
+    ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text().endsWith(ofPacked); }, 5000))
+        << window->txtTransfer->text().toStdString();
+    EXPECT_EQ(window->TXTLabel->text(), CheckVersionStrings::kExtractingUpdate());
+    EXPECT_EQ(window->PBTransfer->maximum(), 1000);
+    EXPECT_GT(window->PBTransfer->value(), 0);
+    EXPECT_LT(window->PBTransfer->value(), 1000);
+    EXPECT_FALSE(window->txtTransfer->text().startsWith(FileCommands::FormatFileSize(double(packed)) + u' '));
+    window->PBMainButton->click();
+    // The cancelled run ends and takes what it made.
+    EXPECT_TRUE(WaitFor([&] { return Entries(temp.file(u"apps"_s)) == QStringList { u"pagelark"_s }; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return Entries(temp.file(u"cache/Pagelark"_s)).isEmpty(); }, 10000));
+}
+
+// The disk beside the installation fills up while the update is unpacked: the question says that
+// there was not enough space and where, and nothing of the run is left.
+TEST_F(UpdateWindowsTest, AFullDiskWhileUnpackingSaysSoAndLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    SmallDisk disk(temp.file(u"small"_s), "1m");
+    ASSERT_TRUE(disk.Mounted());
+    installation = MakeProgramFolder(temp, u"small/pagelark"_s, u"1.0"_s);
+    // Two megabytes that pack into little: the download is small, the unpacked copy is not.
+    temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/zeros.bin"_s, QByteArray(2 << 20, '\0'));
+    const QString signature = ServeSignedUpdate();
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+    window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    const QString explanation = alerts->shown[0].explanation;
+    EXPECT_TRUE(explanation.contains(UpdateTexts::An_error_occurred_while())) << explanation.toStdString();
+    EXPECT_TRUE(explanation.contains(u"not enough space in the folder \""_s + temp.file(u"small"_s) + u'"'))
+        << explanation.toStdString();
+    EXPECT_TRUE(updateFile.IsNil());
+    EXPECT_EQ(Entries(temp.file(u"small"_s)), QStringList { u"pagelark"_s });
+    EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    EXPECT_EQ(temp.read(u"small/pagelark/share/pagelark/version"_s), "1.0\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
 }
