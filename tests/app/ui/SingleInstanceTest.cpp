@@ -15,6 +15,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <ctime>
+#include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -157,6 +159,28 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Pagelark.lock")));
     SingleInstance next(folder, folder, key, 300ms);
     EXPECT_EQ(next.Begin(), SingleInstance::Outcome::First);
+}
+
+// A lock file that no copy holds is taken over whatever date it bears (a clock set back or forward
+// since it was made): here an empty one, made just before a power loss.
+TEST(SingleInstance, ALockNoCopyHoldsIsTakenWhateverItsDate)
+{
+    const std::chrono::seconds offsets[] = { 1h, -24h * 365 * 20 };
+    for (const std::chrono::seconds offset : offsets) {
+        SCOPED_TRACE(offset.count());
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        const QString lock = home.write(QStringLiteral("run/Pagelark.lock"), "");
+        const timespec date = { ::time(nullptr) + offset.count(), 0 };
+        const timespec dates[2] = { date, date };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), dates, 0), 0);
+
+        SingleInstance start(folder, folder, QStringLiteral("k"), 5s);
+        EXPECT_EQ(start.Begin(), SingleInstance::Outcome::First);
+        QFile taken(lock);
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    }
 }
 
 // Runs the event loop until `done`, or for at most half a minute.
