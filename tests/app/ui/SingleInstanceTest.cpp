@@ -1,6 +1,7 @@
 #include "app/ui/SingleInstance.h"
 
 #include "app/Preferences.h"
+#include "app/RuntimeExceptionPlus.h"
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -256,6 +257,17 @@ TEST(SingleInstance, IdleClientsAreDropped)
     }
 }
 
+// Whether the debug log got the running copy's word for an accept that failed since it read
+// `before` (newest first, its oldest entries dropped as new ones come).
+bool acceptFailed(const QStringList &before)
+{
+    const QStringList now = RuntimeExceptionPlus::DebugLogEntries();
+    qsizetype added = 0;
+    while (added < now.size() && now.mid(added) != before.mid(0, now.size() - added))
+        ++added;
+    return !now.mid(0, added).filter(QStringLiteral("A later start waits to be answered: ")).isEmpty();
+}
+
 // With no file left to accept a client with (too many open files), the copy keeps listening and
 // answers once files are free again.
 TEST(SingleInstance, FailedAcceptDoesNotEndListening)
@@ -285,10 +297,13 @@ TEST(SingleInstance, FailedAcceptDoesNotEndListening)
     ::close(lowestFree);
     rlimit lowered = original;
     lowered.rlim_cur = rlim_t(lowestFree);
+    const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 100 && !acceptFailed(logBefore); ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    // The copy did try to accept while no file was free, and failed.
+    ASSERT_TRUE(acceptFailed(logBefore)) << RuntimeExceptionPlus::DebugLogEntries().join(u'\n').toStdString();
 
     EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
     EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
