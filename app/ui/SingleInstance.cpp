@@ -23,7 +23,9 @@
 #include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,17 +51,52 @@ constexpr auto kAcceptRetry = 250ms;
 // needs (a page save, the event loop). With all places taken, a waiting client takes the place of
 // the oldest that has said nothing: a later start speaks at once, and asks again if it was the one.
 constexpr int kMaxClients = 32;
-// A lock file younger than this is left to its maker, who holds it once it has written it.
+// A lock file seen for less than this may have just been made: its maker takes the lock a moment
+// after making the file. Timed by this start's own steady clock, never by the file's date, which a
+// clock set back puts in the future and a clock set forward puts far in the past.
 constexpr auto kFreshLock = 1s;
 
-std::chrono::milliseconds lockFileAge(const QString &path)
+// One lock file, told apart from a later one made on the same inode number.
+struct LockFileId
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed = {};
+
+    explicit LockFileId(const struct stat &st)
+        : device(st.st_dev)
+        , inode(st.st_ino)
+        , changed(st.st_ctim)
+    {
+    }
+    bool operator==(const LockFileId &other) const
+    {
+        return device == other.device && inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+            changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<LockFileId> lockFileId(const QByteArray &path)
 {
     struct stat st = {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::chrono::milliseconds::zero();
-    const auto made = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now - made);
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return LockFileId(st);
+}
+
+// Removes the lock file `id` when no process holds it. Its lock is taken first, as a holder takes it
+// (QLockFile holds an flock), so nobody removes or replaces the file meanwhile, and the name goes
+// only while it still leads to that file.
+bool removeUnheld(const QByteArray &path, const LockFileId &id)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat opened = {};
+    const bool removed = ::fstat(descriptor, &opened) == 0 && LockFileId(opened) == id &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && lockFileId(path) == id && ::unlink(path.constData()) == 0;
+    ::close(descriptor);
+    return removed;
 }
 
 // Only a folder of this user that nobody else may write can hold our folder: anyone who can
@@ -371,6 +408,9 @@ SingleInstance::Outcome SingleInstance::Begin()
     }
     const QDeadlineTimer deadline(m_patience);
     const QDeadlineTimer grace(kListenGrace);
+    const QByteArray lockPath = QFile::encodeName(m_lockPath);
+    std::optional<LockFileId> seen;
+    QDeadlineTimer seenLongEnough;
     for (;;) {
         if (m_lock.tryLock(0)) {
             listen();
@@ -384,10 +424,14 @@ SingleInstance::Outcome SingleInstance::Begin()
         if (handOver(deadline))
             return Outcome::HandedOver;
         // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
-        // living copy holds any more is removed (the call fails while its holder lives). A lock
-        // file made a moment ago may not be held yet: its maker takes it just after making it.
-        if (grace.hasExpired() && lockFileAge(m_lockPath) > kFreshLock)
-            m_lock.removeStaleLockFile();
+        // living copy holds any more is removed (that fails while its holder lives). A lock file
+        // seen only a moment ago may not be held yet: its maker takes it just after making it.
+        if (const std::optional<LockFileId> current = lockFileId(lockPath); current != seen) {
+            seen = current;
+            seenLongEnough.setRemainingTime(kFreshLock);
+        }
+        if (seen && grace.hasExpired() && seenLongEnough.hasExpired())
+            removeUnheld(lockPath, *seen);
         if (deadline.hasExpired()) {
             // Its socket may be in another private folder (started with another environment).
             RuntimeExceptionPlus::DebugLog(u"A copy holds the single-copy lock \""_s + m_lockPath +

@@ -34,6 +34,8 @@ public:
     // Stops the server's session processes, so the server stops answering without closing the
     // connection; Stop ends them. Returns how many were stopped.
     int Freeze();
+    // How many of the stopped sessions held a client's connection.
+    int FrozenServing() const { return int(m_serving.size()); }
     // Whether the stopped sessions that held a client's connection are still there and stopped;
     // and each one's state.
     bool StillFrozen() const;

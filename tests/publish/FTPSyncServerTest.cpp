@@ -295,6 +295,8 @@ TEST_F(FTPSyncServer, AServerThatStopsAnsweringEndsInTheTimeOutText)
     };
     Publish(u"/"_s);
     ASSERT_TRUE(frozen);
+    // A stop that caught no session holding our connection stopped nothing the run waits on.
+    ASSERT_GT(server.FrozenServing(), 0) << Log().toStdString();
     // Only a server that stayed stopped is one that stopped answering; one whose session went
     // (ended, or killed from outside) is another case.
     if (!server.StillFrozen())

@@ -12,7 +12,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sched.h>
@@ -22,6 +25,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -208,6 +213,13 @@ public:
         lock.resize(0);
         lock.seek(0);
         lock.write(lines.join('\n'));
+    }
+    // Dates the lock file `offset` from now, as a clock set back or forward since its making does.
+    void setLockDate(std::chrono::seconds offset) const
+    {
+        const timespec date = { ::time(nullptr) + offset.count(), 0 };
+        const timespec dates[2] = { date, date };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockFile()).constData(), dates, 0), 0);
     }
 
 private:
@@ -540,9 +552,17 @@ INSTANTIATE_TEST_SUITE_P(ProgramRunTest, TwoStartsTest,
                              return "";
                          });
 
-// Whoever the lock of a crashed copy names now, it never keeps the next start from running: that
-// start takes the lock over and answers the starts after it.
-enum class LockNames { TheCrashedCopy, AnEndedProcess, AnotherProgram, ACopyOnOtherSettings };
+// Whoever the lock of a crashed copy names now, and whatever date it bears, it never keeps the next
+// start from running: that start takes the lock over and answers the starts after it. A lock that
+// names nobody was made just before a crash or a power loss, before its maker could write it.
+enum class LockNames {
+    TheCrashedCopy,
+    AnEndedProcess,
+    AnotherProgram,
+    ACopyOnOtherSettings,
+    NobodyDatedAnHourAhead,
+    NobodyDatedLongAgo,
+};
 
 class StaleLockTest : public ::testing::TestWithParam<LockNames>
 {
@@ -582,6 +602,11 @@ TEST_P(StaleLockTest, IsTakenOverByTheNextStart)
         ASSERT_TRUE(otherCopy->waitUntilFirst(otherAccount)) << otherCopy->output().constData();
         account.setLockHolder(otherCopy->pid());
         break;
+    case LockNames::NobodyDatedAnHourAhead:
+    case LockNames::NobodyDatedLongAgo:
+        ASSERT_TRUE(QFile::resize(account.lockFile(), 0));
+        account.setLockDate(GetParam() == LockNames::NobodyDatedAnHourAhead ? 1h : -24h * 365 * 20);
+        break;
     }
 
     Copy next(account);
@@ -599,7 +624,8 @@ TEST_P(StaleLockTest, IsTakenOverByTheNextStart)
 
 INSTANTIATE_TEST_SUITE_P(ProgramRunTest, StaleLockTest,
                          ::testing::Values(LockNames::TheCrashedCopy, LockNames::AnEndedProcess,
-                                           LockNames::AnotherProgram, LockNames::ACopyOnOtherSettings),
+                                           LockNames::AnotherProgram, LockNames::ACopyOnOtherSettings,
+                                           LockNames::NobodyDatedAnHourAhead, LockNames::NobodyDatedLongAgo),
                          [](const ::testing::TestParamInfo<LockNames> &info) {
                              switch (info.param) {
                              case LockNames::TheCrashedCopy:
@@ -610,8 +636,38 @@ INSTANTIATE_TEST_SUITE_P(ProgramRunTest, StaleLockTest,
                                  return "AnotherProgram";
                              case LockNames::ACopyOnOtherSettings:
                                  return "ACopyOnOtherSettings";
+                             case LockNames::NobodyDatedAnHourAhead:
+                                 return "NobodyDatedAnHourAhead";
+                             case LockNames::NobodyDatedLongAgo:
+                                 return "NobodyDatedLongAgo";
                              }
                              return "";
                          });
+
+// A copy that runs keeps its lock whatever date the file bears: a later start that cannot reach it
+// (its socket goes in another folder) finds the lock held, says that Pagelark is already running
+// and ends.
+TEST(ProgramRunTest, ARunningCopyKeepsItsLockWhateverItsDate)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    Account account;
+    Copy first(account);
+    ASSERT_TRUE(first.waitUntilFirst(account)) << first.output().constData();
+    QProcessEnvironment elsewhere = account.environment();
+    elsewhere.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const std::chrono::seconds offset : { std::chrono::seconds(1h), std::chrono::seconds(-24h * 365 * 20) }) {
+        SCOPED_TRACE(offset.count());
+        account.setLockDate(offset);
+        Copy later(elsewhere);
+        ASSERT_TRUE(later.waitUntil([&] { return later.output().contains(kDidNotAnswer); }))
+            << later.output().constData();
+        ::kill(pid_t(later.pid()), SIGTERM);
+        ASSERT_TRUE(later.finish()) << later.output().constData();
+        EXPECT_EQ(later.exitCode(), EXIT_FAILURE) << later.output().constData();
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(account.lockHolder(), first.pid());
+    }
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/ui/SingleInstance.h"
 
 #include "app/Preferences.h"
+#include "app/RuntimeExceptionPlus.h"
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -15,6 +16,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <ctime>
+#include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -159,6 +162,28 @@ TEST(SingleInstance, LaterStartsWaitForTheHolderAndTakeOverWhenItEnds)
     EXPECT_EQ(next.Begin(), SingleInstance::Outcome::First);
 }
 
+// A lock file that no copy holds is taken over whatever date it bears (a clock set back or forward
+// since it was made): here an empty one, made just before a power loss.
+TEST(SingleInstance, ALockNoCopyHoldsIsTakenWhateverItsDate)
+{
+    const std::chrono::seconds offsets[] = { 1h, -24h * 365 * 20 };
+    for (const std::chrono::seconds offset : offsets) {
+        SCOPED_TRACE(offset.count());
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        const QString lock = home.write(QStringLiteral("run/Pagelark.lock"), "");
+        const timespec date = { ::time(nullptr) + offset.count(), 0 };
+        const timespec dates[2] = { date, date };
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), dates, 0), 0);
+
+        SingleInstance start(folder, folder, QStringLiteral("k"), 5s);
+        EXPECT_EQ(start.Begin(), SingleInstance::Outcome::First);
+        QFile taken(lock);
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    }
+}
+
 // Runs the event loop until `done`, or for at most half a minute.
 bool pumpUntil(const std::function<bool()> &done)
 {
@@ -232,6 +257,17 @@ TEST(SingleInstance, IdleClientsAreDropped)
     }
 }
 
+// Whether the debug log got the running copy's word for an accept that failed since it read
+// `before` (newest first, its oldest entries dropped as new ones come).
+bool acceptFailed(const QStringList &before)
+{
+    const QStringList now = RuntimeExceptionPlus::DebugLogEntries();
+    qsizetype added = 0;
+    while (added < now.size() && now.mid(added) != before.mid(0, now.size() - added))
+        ++added;
+    return !now.mid(0, added).filter(QStringLiteral("A later start waits to be answered: ")).isEmpty();
+}
+
 // With no file left to accept a client with (too many open files), the copy keeps listening and
 // answers once files are free again.
 TEST(SingleInstance, FailedAcceptDoesNotEndListening)
@@ -261,10 +297,13 @@ TEST(SingleInstance, FailedAcceptDoesNotEndListening)
     ::close(lowestFree);
     rlimit lowered = original;
     lowered.rlim_cur = rlim_t(lowestFree);
+    const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 100 && !acceptFailed(logBefore); ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    // The copy did try to accept while no file was free, and failed.
+    ASSERT_TRUE(acceptFailed(logBefore)) << RuntimeExceptionPlus::DebugLogEntries().join(u'\n').toStdString();
 
     EXPECT_TRUE(QFileInfo::exists(first.SocketPath()));
     EXPECT_EQ(laterStart(folder, QStringLiteral("k")), SingleInstance::Outcome::HandedOver);
