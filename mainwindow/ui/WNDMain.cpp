@@ -872,6 +872,8 @@ bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
         m_state.Update(EditedPageValues(), EditedSiteValues());
     const bool siteEdits = m_state.SiteEdited() && !pageEditsOnly;
     const EditorState::Question question = m_state.SaveQuestion(pageEditsOnly, siteRunFollows);
+    // With only site code pending for a page that does not take it, nothing goes into the page.
+    const bool intoPage = m_state.PageEdited() || question.siteCodeIntoPage;
     const QString pageName = m_state.PageName();
     const QString siteName = m_state.SiteName();
     const auto ask = [this, &question] {
@@ -896,14 +898,15 @@ bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
     // when the site's other pages do not have the site settings yet.
     QString confirmation = Text::ReplacePlaceholders(EditorState::kPageUpdated(), { pageName });
     if (siteEdits && !siteRunFollows)
-        confirmation += u' ' + EditorState::kOtherPagesWait();
-    const auto save = [this, &confirmation](const PageRecord &record) {
-        return ApplyChanges(record, true, confirmation);
+        confirmation += u' ' +
+            (question.siteCodeIntoPage ? EditorState::kOtherPagesWait() : EditorState::kSiteSettingsStoredApart());
+    const auto save = [this, &confirmation, intoPage](const PageRecord &record) {
+        return ApplyChanges(record, true, confirmation, intoPage);
     };
     const EditorState::Leave leave =
         pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
     setModified(m_state.Modified());
-    if (leave.saved && leave.saved->status == PageApplier::ApplyResult::NotAPage && siteEdits && !siteRunFollows)
+    if (leave.saved && !intoPage && siteEdits && !siteRunFollows)
         Alerts::Inform(Text::ReplacePlaceholders(EditorState::kSiteSettingsSaved(), { siteName }),
                        EditorState::kSiteSettingsNotInPages(), AlertIcon::Note, this);
     return leave.mayLeave;
@@ -1120,7 +1123,8 @@ SiteValues WNDMain::EditedSiteValues() const
     return values;
 }
 
-PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation)
+PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation,
+                                               bool intoPage)
 {
     if (!DBGlobals::MyDB)
         return {};
@@ -1128,7 +1132,7 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         PageApplier::ApplyChanges(*DBGlobals::MyDB, record, EditedSiteValues(), EditedPageValues());
     switch (result.status) {
     case PageApplier::ApplyResult::Saved:
-        if (showMessage) {
+        if (showMessage && intoPage) {
             // A confirmation of the caller's takes the place of the usual explanation.
             const QString text = mLocalization::kChangesHaveBeenApplied();
             inform(confirmation.isEmpty() ? text : text.left(text.indexOf(u"\n\n"_s)) + u"\n\n"_s + confirmation, this);
@@ -1136,7 +1140,7 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         acceptShown();
         break;
     case PageApplier::ApplyResult::Excluded:
-        if (showMessage)
+        if (showMessage && intoPage)
             Alerts::Inform(PageApplier::kCannotOptimize(), PageApplier::kCannotOptimizeExpl(), AlertIcon::Caution,
                            this);
         break;
