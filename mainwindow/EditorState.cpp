@@ -138,6 +138,7 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
             m_site = m_loadedSite;
             m_siteEdited = false;
         }
+        leave.dropped = true;
         return leave;
     case Answer::Save:
         break;

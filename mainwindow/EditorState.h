@@ -55,6 +55,9 @@ public:
     // Whether the page's own values were edited, and whether the site's code or switch were.
     bool PageEdited() const { return m_pageEdited; }
     bool SiteEdited() const { return m_siteEdited; }
+    // The values edits are compared with: those of the last load, apply or revert.
+    const EditorValues &LoadedPage() const { return m_loadedPage; }
+    const SiteValues &LoadedSite() const { return m_loadedSite; }
     // Whether a save puts the site's edited code into the shown page itself: not into a site or
     // folder row, a page that a rule excludes, or one without a place for the code that changed.
     bool SiteCodeGoesIntoPage() const;
@@ -84,6 +87,9 @@ public:
         std::optional<PageApplier::ApplyResult> failedSave;
         // Set when a save was chosen and done.
         std::optional<PageApplier::ApplyResult> saved;
+        // Don't Save was chosen: the edits asked about are dropped, and the values compared with
+        // are again those the tabs are taken to hold.
+        bool dropped = false;
     };
     // Before the editor shows something else: nothing to ask without edits; otherwise `ask` gives
     // the user's answer and `save` writes the shown page. Cancel, and a save that fails or that a

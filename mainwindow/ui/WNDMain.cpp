@@ -905,6 +905,8 @@ bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
     };
     const EditorState::Leave leave =
         pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
+    if (leave.dropped && m_state.Shown())
+        showLoadedAgain(pageEditsOnly);
     setModified(m_state.Modified());
     if (leave.saved && !intoPage && siteEdits && !siteRunFollows)
         Alerts::Inform(Text::ReplacePlaceholders(EditorState::kSiteSettingsSaved(), { siteName }),
@@ -1016,9 +1018,7 @@ void WNDMain::fillTabs(const std::optional<PageRecord> &record)
     iwebDb &db = *DBGlobals::MyDB;
     if (record->siteId >= 0) {
         const SiteValues site = PageLoader::LoadSite(db, record->siteId);
-        vtxtAnalytics->setPlainText(site.footerCode);
-        vTxtHeadCode->setPlainText(site.headCode);
-        vchkConvertTextBoxHTML->SetValueNoAction(site.convertHTML);
+        showSiteCode(site);
         m_favicon = site.favicon;
         CVFavIcon->Redraw();
     }
@@ -1030,22 +1030,47 @@ void WNDMain::fillTabs(const std::optional<PageRecord> &record)
         page = PageLoader::LoadStored(db, record->pageId);
         tellUnreadableSet(record->file);
     }
-    txtTitle->setText(page->title);
     txtOriginalTitle->setText(page->originalTitle);
-    TxtDescription->setPlainText(page->description);
-    txtKeywords->setPlainText(page->keywords);
-    chkIndex->SetValueNoAction(page->index);
-    chkFollowAllLinks->SetValueNoAction(page->follow);
-    chkrevisit->SetValueNoAction(page->revisit);
-    txtRevisit->setText(page->revisitDays);
-    chkLanguage->SetValueNoAction(page->languageOn);
-    popLanguage->SelectRowTag(page->language);
+    showPageValues(*page);
+}
+
+void WNDMain::showPageValues(const EditorValues &page)
+{
+    txtTitle->setText(page.title);
+    TxtDescription->setPlainText(page.description);
+    txtKeywords->setPlainText(page.keywords);
+    chkIndex->SetValueNoAction(page.index);
+    chkFollowAllLinks->SetValueNoAction(page.follow);
+    chkrevisit->SetValueNoAction(page.revisit);
+    txtRevisit->setText(page.revisitDays);
+    chkLanguage->SetValueNoAction(page.languageOn);
+    popLanguage->SelectRowTag(page.language);
     LSTCustomTags->DeleteAllRows();
-    for (const auto &[name, content] : page->customTags)
+    for (const auto &[name, content] : page.customTags)
         LSTCustomTags->AddRow(QStringList { name, content });
     LSTImages->DeleteAllRows();
-    for (const auto &[source, altText] : page->images)
+    for (const auto &[source, altText] : page.images)
         LSTImages->AddRow(QStringList { source, altText });
+}
+
+void WNDMain::showSiteCode(const SiteValues &site)
+{
+    vtxtAnalytics->setPlainText(site.footerCode);
+    vTxtHeadCode->setPlainText(site.headCode);
+    vchkConvertTextBoxHTML->SetValueNoAction(site.convertHTML);
+}
+
+void WNDMain::showLoadedAgain(bool keepSiteCode)
+{
+    {
+        const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
+        showPageValues(m_state.LoadedPage());
+        if (!keepSiteCode)
+            showSiteCode(m_state.LoadedSite());
+    }
+    // As for a change taken back.
+    if (!m_state.Modified())
+        btnApply->setEnabled(m_applyBeforeEdits);
 }
 
 void WNDMain::tellUnreadableSet(const FolderItem &file)
@@ -1448,9 +1473,6 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
         // Edits not yet applied would be missing from what is sent: ask about them first.
         if (!askToLeave())
             return;
-        // Don't Save dropped them: the tabs show the row as it is stored again.
-        if (m_state.Shown() && m_state.Update(EditedPageValues(), EditedSiteValues()))
-            btnRevert_Action();
         CreateFavIcon();
         WNDFinished::Instance()->ShowMe(folder, this);
     }

@@ -203,6 +203,12 @@ private:
     void paintPreview(QPainter &g);
     void watchEdits(QWidget *field);
     void fillTabs(const std::optional<PageRecord> &record);
+    void showPageValues(const EditorValues &page);
+    void showSiteCode(const SiteValues &site);
+    // After Don't Save: the tabs show the values the edits were compared with again, so that no
+    // later Apply writes what was dropped, whether or not the command that asked goes on. The
+    // site's code stays as typed with `keepSiteCode` (only the page's own edits were dropped).
+    void showLoadedAgain(bool keepSiteCode);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     EditorState m_state;

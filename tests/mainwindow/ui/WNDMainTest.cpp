@@ -1417,6 +1417,60 @@ TEST_F(WNDMainTest, SavedPageWithoutAPlaceForTheCodeSaysItIsStoredApart)
     EXPECT_FALSE(window->pSomethingChanged());
 }
 
+// Don't Save drops the edits from the tabs too when the command that asked cannot start, so that
+// a later Apply writes nothing that was dropped.
+TEST_F(WNDMainTest, DontSaveBeforeARunThatCannotStartLeavesTheLoadedValues)
+{
+    const qint64 siteId = list->getWebSiteId(1);
+    const qint64 homeId = pageIdOf(u"Home.html"_s);
+    const QByteArray home = site.read(u"Home.html"_s);
+    for (const bool entireSite : { true, false }) {
+        SCOPED_TRACE(entireSite ? "Apply to Entire Site" : "Re-apply Saved Tags");
+        // Each round starts from the page as it came, with no site code.
+        site.write(u"Home.html"_s, home);
+        DBGlobals::MyDB->SetTitle(homeId, u"Home"_s);
+        DBGlobals::MyDB->SetHeaderCode(siteId, QString());
+        select(u"Home.html"_s);
+        ASSERT_EQ(window->txtTitle->text(), u"Home"_s);
+        const QString headCode = u"<!--kept-->"_s;
+        if (entireSite) {
+            // Apply to Entire Site stores the site's code whatever the answer for the page's own.
+            type(window->vTxtHeadCode, u"x"_s);
+            window->vTxtHeadCode->setPlainText(headCode);
+        }
+        editTitle(u"Dropped title"_s);
+        ASSERT_TRUE(window->pSomethingChanged());
+        const QString moved = site.path() + u"-moved"_s;
+        ASSERT_TRUE(QDir().rename(site.path(), moved));
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Alternate };
+        if (entireSite)
+            window->vApplyToEntireSite->click();
+        else
+            window->btnApplyAll->click();
+        ASSERT_TRUE(QDir().rename(moved, site.path()));
+
+        EXPECT_FALSE(window->BatchRunning());
+        ASSERT_EQ(alerts->shown.size(), 2);
+        EXPECT_TRUE(isSaveQuestion(alerts->shown[0]));
+        EXPECT_EQ(alerts->shown[1].message, ReapplyBatch::kFolderGone());
+        EXPECT_EQ(window->txtTitle->text(), u"Home"_s);
+        EXPECT_EQ(window->vTxtHeadCode->toPlainText(), entireSite ? headCode : QString());
+        EXPECT_FALSE(window->pSomethingChanged());
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_FALSE(window->btnRevert->isEnabled());
+
+        alerts->shown.clear();
+        window->btnApply->click();
+        EXPECT_FALSE(site.read(u"Home.html"_s).contains("Dropped title"));
+        EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Home</title>"));
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), u"Home"_s);
+        EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), entireSite ? headCode : QString());
+        EXPECT_FALSE(window->pSomethingChanged());
+        list->SetListIndex(-1);
+    }
+}
+
 // Keys that change no value are no edit, nor is a change typed and taken back: nothing is marked,
 // and leaving the page asks nothing.
 TEST_F(WNDMainTest, KeysThatChangeNothingAreNoEdit)
