@@ -76,6 +76,13 @@ QString EditorState::SiteName() const
     return m_shown ? m_shown->siteFolder.Name() : QString();
 }
 
+bool EditorState::SiteCodeGoesIntoPage() const
+{
+    return m_shown &&
+        PageApplier::TakesSiteCode(*m_shown, m_site.headCode != m_loadedSite.headCode,
+                                   m_site.footerCode != m_loadedSite.footerCode);
+}
+
 EditorState::Question EditorState::SaveQuestion(bool pageOnly, bool siteRunFollows) const
 {
     const bool page = m_pageEdited;
@@ -88,10 +95,13 @@ EditorState::Question EditorState::SaveQuestion(bool pageOnly, bool siteRunFollo
         question.message = Text::ReplacePlaceholders(kSavePromptSite(), { SiteName() });
     else
         question.message = Text::ReplacePlaceholders(kSavePromptPage(), { PageName() });
+    if (site)
+        question.siteCodeIntoPage = SiteCodeGoesIntoPage();
     if (site && !siteRunFollows) {
-        const bool onePage = m_shown && m_shown->page;
+        // Only a page that takes the code is told it goes in.
         question.explanation =
-            (onePage ? Text::ReplacePlaceholders(kSiteSettingsOnePage(), { PageName() }) : kSiteSettingsStoredOnly()) +
+            (question.siteCodeIntoPage ? Text::ReplacePlaceholders(kSiteSettingsOnePage(), { PageName() })
+                                       : kSiteSettingsStoredOnly()) +
             u' ' + question.explanation;
     }
     return question;
@@ -128,6 +138,7 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
             m_site = m_loadedSite;
             m_siteEdited = false;
         }
+        leave.dropped = true;
         return leave;
     case Answer::Save:
         break;
@@ -138,10 +149,18 @@ EditorState::Leave EditorState::confirm(bool pageOnly, const std::function<Answe
         return leave;
     }
     const PageApplier::ApplyResult result = save(*m_shown);
-    if (result.status == PageApplier::ApplyResult::Saved || result.status == PageApplier::ApplyResult::NotAPage) {
+    // A page that a rule excludes takes nothing, but the site values were stored for it: nothing
+    // is left to keep the page for unless its own values were edited.
+    const bool excluded = result.status == PageApplier::ApplyResult::Excluded;
+    if (result.status == PageApplier::ApplyResult::Saved || result.status == PageApplier::ApplyResult::NotAPage ||
+        (excluded && !m_pageEdited)) {
         ClearModified();
         leave.saved = result;
         return leave;
+    }
+    if (excluded) {
+        m_loadedSite = m_site;
+        m_siteEdited = false;
     }
     leave.mayLeave = false;
     leave.failedSave = result;

@@ -32,6 +32,9 @@ public:
     static PAGELARK_TEXT("WNDMain", kOtherPagesWait,
                          "The site's other pages receive the site settings only when you click Apply to Entire "
                          "Site.");
+    static PAGELARK_TEXT("WNDMain", kSiteSettingsStoredApart,
+                         "The site settings have been stored; they go into the site's pages only when you click "
+                         "Apply to Entire Site.");
     static PAGELARK_TEXT("WNDMain", kSiteSettingsSaved, "The site settings of \"^0\" have been saved.");
     static PAGELARK_TEXT("WNDMain", kSiteSettingsNotInPages,
                          "They are not in the site's pages yet: click Apply to Entire Site to put them there.");
@@ -52,6 +55,12 @@ public:
     // Whether the page's own values were edited, and whether the site's code or switch were.
     bool PageEdited() const { return m_pageEdited; }
     bool SiteEdited() const { return m_siteEdited; }
+    // The values edits are compared with: those of the last load, apply or revert.
+    const EditorValues &LoadedPage() const { return m_loadedPage; }
+    const SiteValues &LoadedSite() const { return m_loadedSite; }
+    // Whether a save puts the site's edited code into the shown page itself: not into a site or
+    // folder row, a page that a rule excludes, or one without a place for the code that changed.
+    bool SiteCodeGoesIntoPage() const;
     // The values last given become those to compare with.
     void ClearModified();
 
@@ -63,6 +72,8 @@ public:
     {
         QString message;
         QString explanation;
+        // Site edits are asked about and Save puts their code into the shown page (SiteCodeGoesIntoPage).
+        bool siteCodeIntoPage = false;
     };
     // The question about the pending edits, naming what they belong to. Only the page's own with
     // `pageOnly`. `siteRunFollows`: the command that asks puts the stored site settings into every
@@ -76,11 +87,15 @@ public:
         std::optional<PageApplier::ApplyResult> failedSave;
         // Set when a save was chosen and done.
         std::optional<PageApplier::ApplyResult> saved;
+        // Don't Save was chosen: the edits asked about are dropped, and the values compared with
+        // are again those the tabs are taken to hold.
+        bool dropped = false;
     };
     // Before the editor shows something else: nothing to ask without edits; otherwise `ask` gives
-    // the user's answer and `save` writes the shown page. Cancel, and a save that a rule refuses
-    // or that fails, keep the page and its edits; a save of a site or folder row (site values
-    // only) and Don't Save let go.
+    // the user's answer and `save` writes the shown page. Cancel, and a save that fails or that a
+    // rule refuses for the page's own edits, keep the page and those edits; a save of a site or
+    // folder row, or of a page that a rule excludes with only the site's edits pending (site
+    // values only), and Don't Save let go. `save` stores the site values for an excluded page too.
     Leave ConfirmLeave(const std::function<Answer()> &ask,
                        const std::function<PageApplier::ApplyResult(const PageRecord &)> &save);
     // The same for a command that stores the site's edits itself: asks only about the page's own

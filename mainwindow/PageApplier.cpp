@@ -211,6 +211,20 @@ bool DontOptimizeFile(const FolderItem &file)
     return !FileCommands::FileIsOK(file) || excludedByFilters(file);
 }
 
+bool TakesSiteCode(const PageRecord &record, bool headCode, bool footerCode)
+{
+    if (!record.page)
+        return false;
+    const FolderItem::Presence file = record.file.Look();
+    if (!file.exists || file.folder || excludedByFilters(record.file))
+        return false;
+    HTMLFileParser page;
+    if (!page.LoadFile(record.file))
+        return false;
+    return (!headCode || page.HasPlaceFor(HTMLFileParser::UnplacedHeadCode)) &&
+        (!footerCode || page.HasPlaceFor(HTMLFileParser::UnplacedFooterCode));
+}
+
 QString RobotsValue(bool index, bool follow)
 {
     return (follow ? u"follow"_s : u"nofollow"_s) + u","_s + (index ? u"index"_s : u"noindex"_s);

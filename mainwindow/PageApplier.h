@@ -90,6 +90,11 @@ struct ApplyResult
 // True when the file is missing or a rule of the preference "FileFilters" matches it.
 bool DontOptimizeFile(const FolderItem &file);
 
+// Whether an apply to the record's page would put the site's code into its file: false for a
+// site or folder row, a page that a rule excludes, one that cannot be read, and one without a
+// place for the head code (`headCode`) or the footer code (`footerCode`) when they are asked about.
+bool TakesSiteCode(const PageRecord &record, bool headCode, bool footerCode);
+
 // The robots content: "follow" or "nofollow", a comma, "index" or "noindex".
 QString RobotsValue(bool index, bool follow);
 

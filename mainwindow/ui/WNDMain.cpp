@@ -872,6 +872,8 @@ bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
         m_state.Update(EditedPageValues(), EditedSiteValues());
     const bool siteEdits = m_state.SiteEdited() && !pageEditsOnly;
     const EditorState::Question question = m_state.SaveQuestion(pageEditsOnly, siteRunFollows);
+    // With only site code pending for a page that does not take it, nothing goes into the page.
+    const bool intoPage = m_state.PageEdited() || question.siteCodeIntoPage;
     const QString pageName = m_state.PageName();
     const QString siteName = m_state.SiteName();
     const auto ask = [this, &question] {
@@ -896,14 +898,17 @@ bool WNDMain::askToLeave(bool pageEditsOnly, bool siteRunFollows)
     // when the site's other pages do not have the site settings yet.
     QString confirmation = Text::ReplacePlaceholders(EditorState::kPageUpdated(), { pageName });
     if (siteEdits && !siteRunFollows)
-        confirmation += u' ' + EditorState::kOtherPagesWait();
-    const auto save = [this, &confirmation](const PageRecord &record) {
-        return ApplyChanges(record, true, confirmation);
+        confirmation += u' ' +
+            (question.siteCodeIntoPage ? EditorState::kOtherPagesWait() : EditorState::kSiteSettingsStoredApart());
+    const auto save = [this, &confirmation, intoPage](const PageRecord &record) {
+        return ApplyChanges(record, true, confirmation, intoPage);
     };
     const EditorState::Leave leave =
         pageEditsOnly ? m_state.ConfirmPageEdits(ask, save) : m_state.ConfirmLeave(ask, save);
+    if (leave.dropped && m_state.Shown())
+        showLoadedAgain(pageEditsOnly);
     setModified(m_state.Modified());
-    if (leave.saved && leave.saved->status == PageApplier::ApplyResult::NotAPage && siteEdits && !siteRunFollows)
+    if (leave.saved && !intoPage && siteEdits && !siteRunFollows)
         Alerts::Inform(Text::ReplacePlaceholders(EditorState::kSiteSettingsSaved(), { siteName }),
                        EditorState::kSiteSettingsNotInPages(), AlertIcon::Note, this);
     return leave.mayLeave;
@@ -1013,9 +1018,7 @@ void WNDMain::fillTabs(const std::optional<PageRecord> &record)
     iwebDb &db = *DBGlobals::MyDB;
     if (record->siteId >= 0) {
         const SiteValues site = PageLoader::LoadSite(db, record->siteId);
-        vtxtAnalytics->setPlainText(site.footerCode);
-        vTxtHeadCode->setPlainText(site.headCode);
-        vchkConvertTextBoxHTML->SetValueNoAction(site.convertHTML);
+        showSiteCode(site);
         m_favicon = site.favicon;
         CVFavIcon->Redraw();
     }
@@ -1027,22 +1030,47 @@ void WNDMain::fillTabs(const std::optional<PageRecord> &record)
         page = PageLoader::LoadStored(db, record->pageId);
         tellUnreadableSet(record->file);
     }
-    txtTitle->setText(page->title);
     txtOriginalTitle->setText(page->originalTitle);
-    TxtDescription->setPlainText(page->description);
-    txtKeywords->setPlainText(page->keywords);
-    chkIndex->SetValueNoAction(page->index);
-    chkFollowAllLinks->SetValueNoAction(page->follow);
-    chkrevisit->SetValueNoAction(page->revisit);
-    txtRevisit->setText(page->revisitDays);
-    chkLanguage->SetValueNoAction(page->languageOn);
-    popLanguage->SelectRowTag(page->language);
+    showPageValues(*page);
+}
+
+void WNDMain::showPageValues(const EditorValues &page)
+{
+    txtTitle->setText(page.title);
+    TxtDescription->setPlainText(page.description);
+    txtKeywords->setPlainText(page.keywords);
+    chkIndex->SetValueNoAction(page.index);
+    chkFollowAllLinks->SetValueNoAction(page.follow);
+    chkrevisit->SetValueNoAction(page.revisit);
+    txtRevisit->setText(page.revisitDays);
+    chkLanguage->SetValueNoAction(page.languageOn);
+    popLanguage->SelectRowTag(page.language);
     LSTCustomTags->DeleteAllRows();
-    for (const auto &[name, content] : page->customTags)
+    for (const auto &[name, content] : page.customTags)
         LSTCustomTags->AddRow(QStringList { name, content });
     LSTImages->DeleteAllRows();
-    for (const auto &[source, altText] : page->images)
+    for (const auto &[source, altText] : page.images)
         LSTImages->AddRow(QStringList { source, altText });
+}
+
+void WNDMain::showSiteCode(const SiteValues &site)
+{
+    vtxtAnalytics->setPlainText(site.footerCode);
+    vTxtHeadCode->setPlainText(site.headCode);
+    vchkConvertTextBoxHTML->SetValueNoAction(site.convertHTML);
+}
+
+void WNDMain::showLoadedAgain(bool keepSiteCode)
+{
+    {
+        const QScopedValueRollback<int> loading(m_loading, m_loading + 1);
+        showPageValues(m_state.LoadedPage());
+        if (!keepSiteCode)
+            showSiteCode(m_state.LoadedSite());
+    }
+    // As for a change taken back.
+    if (!m_state.Modified())
+        btnApply->setEnabled(m_applyBeforeEdits);
 }
 
 void WNDMain::tellUnreadableSet(const FolderItem &file)
@@ -1120,7 +1148,8 @@ SiteValues WNDMain::EditedSiteValues() const
     return values;
 }
 
-PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation)
+PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation,
+                                               bool intoPage)
 {
     if (!DBGlobals::MyDB)
         return {};
@@ -1128,7 +1157,7 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         PageApplier::ApplyChanges(*DBGlobals::MyDB, record, EditedSiteValues(), EditedPageValues());
     switch (result.status) {
     case PageApplier::ApplyResult::Saved:
-        if (showMessage) {
+        if (showMessage && intoPage) {
             // A confirmation of the caller's takes the place of the usual explanation.
             const QString text = mLocalization::kChangesHaveBeenApplied();
             inform(confirmation.isEmpty() ? text : text.left(text.indexOf(u"\n\n"_s)) + u"\n\n"_s + confirmation, this);
@@ -1136,7 +1165,7 @@ PageApplier::ApplyResult WNDMain::ApplyChanges(const PageRecord &record, bool sh
         acceptShown();
         break;
     case PageApplier::ApplyResult::Excluded:
-        if (showMessage)
+        if (showMessage && intoPage)
             Alerts::Inform(PageApplier::kCannotOptimize(), PageApplier::kCannotOptimizeExpl(), AlertIcon::Caution,
                            this);
         break;
@@ -1444,9 +1473,6 @@ void WNDMain::TLBMainWindow1_Action(const QString &caption)
         // Edits not yet applied would be missing from what is sent: ask about them first.
         if (!askToLeave())
             return;
-        // Don't Save dropped them: the tabs show the row as it is stored again.
-        if (m_state.Shown() && m_state.Update(EditedPageValues(), EditedSiteValues()))
-            btnRevert_Action();
         CreateFavIcon();
         WNDFinished::Instance()->ShowMe(folder, this);
     }

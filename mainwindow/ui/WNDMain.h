@@ -111,8 +111,11 @@ public:
     // Fills the tabs for a row of the site list (any kind, or none).
     void LoadHTMLFile(const std::optional<PageRecord> &record);
     // Writes the tabs into the record's page and the store. `confirmation`, when given, replaces the
-    // explanation of the message that the page was saved.
-    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation = {});
+    // explanation of the message that the page was saved. `intoPage` false: nothing of the edits
+    // goes into the page itself (site code that a rule keeps out or that it has no place for), so
+    // neither its update nor a rule's refusal is told, only a failure; the caller says what was stored.
+    PageApplier::ApplyResult ApplyChanges(const PageRecord &record, bool showMessage, const QString &confirmation = {},
+                                          bool intoPage = true);
     void CreateFavIcon();
     void ApplyAllTagsWithTimer();
     void DeleteWebSite();
@@ -200,6 +203,12 @@ private:
     void paintPreview(QPainter &g);
     void watchEdits(QWidget *field);
     void fillTabs(const std::optional<PageRecord> &record);
+    void showPageValues(const EditorValues &page);
+    void showSiteCode(const SiteValues &site);
+    // After Don't Save: the tabs show the values the edits were compared with again, so that no
+    // later Apply writes what was dropped, whether or not the command that asked goes on. The
+    // site's code stays as typed with `keepSiteCode` (only the page's own edits were dropped).
+    void showLoadedAgain(bool keepSiteCode);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     EditorState m_state;

@@ -102,6 +102,28 @@ TEST_F(EditorStateTest, SaveThatARuleRefusesKeepsThePage)
     EXPECT_TRUE(state.Modified());
 }
 
+// A page that a rule excludes takes nothing, but the site's edits are stored for it: with only
+// those pending the page is let go; with its own edits too, only those are kept.
+TEST_F(EditorStateTest, SaveOfSiteEditsOnAnExcludedPageLetsGoUnlessItsOwnArePending)
+{
+    setRules({ FileFilter::DefaultRule() });
+    for (const bool pageEdit : { false, true }) {
+        SCOPED_TRACE(pageEdit ? "page and site edits" : "site edits only");
+        EditorState edited;
+        showTyped(edited, page(u"my-widget.html"_s, iwebPage("Widget")), pageEdit, true);
+        EXPECT_FALSE(edited.SiteCodeGoesIntoPage());
+        EXPECT_FALSE(edited.SaveQuestion(false, false).siteCodeIntoPage);
+        const EditorState::Leave result = edited.ConfirmLeave(
+            [] { return EditorState::Answer::Save; },
+            [&](const PageRecord &record) { return PageApplier::ApplyChanges(db, record, SiteValues(), values); });
+        EXPECT_EQ(result.mayLeave, !pageEdit);
+        EXPECT_EQ(result.failedSave.has_value(), pageEdit);
+        EXPECT_EQ(edited.Modified(), pageEdit);
+        EXPECT_EQ(edited.PageEdited(), pageEdit);
+        EXPECT_FALSE(edited.SiteEdited());
+    }
+}
+
 TEST_F(EditorStateTest, SaveOfASiteRowStoresTheSiteAndLetsGo)
 {
     PageRecord record = page(u"a.html"_s, iwebPage("A"));

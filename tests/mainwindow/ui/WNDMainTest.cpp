@@ -125,6 +125,71 @@ protected:
 
     qint64 pageIdOf(const QString &name) { return list->getPageId(rowNamed(name)); }
 
+    // Writes Shows/Shows.html and lists the site anew, with one rule of the given kind, or none.
+    void writeShows(const QByteArray &page, std::optional<int> filter = FileFilter::FilterFileName,
+                    const QString &ruleText = u"Shows.html"_s)
+    {
+        auto rules = std::make_shared<TransportableArray>();
+        if (filter) {
+            auto rule = std::make_shared<FileFilter>();
+            rule->Filter = *filter;
+            rule->Condition = FileFilter::ConditionIs;
+            rule->ConditionText = ruleText;
+            rules->Append(rule);
+        }
+        Preferences::SetObjectValue(u"FileFilters"_s, rules);
+        site.write(u"Shows/Shows.html"_s, page);
+        list->SetListIndex(-1);
+        list->SetExpanded(1, false);
+        list->SetExpanded(1, true);
+        select(u"Shows"_s);
+        list->SetExpanded(list->ListIndex(), true);
+        select(u"Shows.html"_s);
+    }
+
+    // The commands that ask about pending edits before they leave the shown page.
+    enum class Place { Switch, Close, Publish, ApplyToEntireSite, ReapplySavedTags };
+    static std::string placeName(Place place)
+    {
+        const char *names[] = { "page switch", "close", "Publish", "Apply to Entire Site", "Re-apply Saved Tags" };
+        return names[int(place)];
+    }
+    // Leaves the shown page through the command, its question answered as set, and runs a started
+    // re-apply to its end.
+    void leaveBy(Place place)
+    {
+        switch (place) {
+        case Place::Switch:
+            select(u"About.html"_s);
+            break;
+        case Place::Close:
+            EXPECT_TRUE(window->close());
+            break;
+        case Place::Publish:
+            window->TLBMainWindow1_Action(u"Publish"_s);
+            ASSERT_TRUE(WNDFinished::Existing());
+            EXPECT_TRUE(WNDFinished::Existing()->isVisible());
+            WNDFinished::Existing()->close();
+            break;
+        case Place::ApplyToEntireSite:
+            window->vApplyToEntireSite->click();
+            break;
+        case Place::ReapplySavedTags:
+            window->btnApplyAll->click();
+            break;
+        }
+        finishRun();
+    }
+    QList<AlertRequest> questionsShown()
+    {
+        QList<AlertRequest> questions;
+        for (const AlertRequest &shown : alerts->shown) {
+            if (isSaveQuestion(shown))
+                questions.append(shown);
+        }
+        return questions;
+    }
+
     static bool isSaveQuestion(const AlertRequest &shown)
     {
         return shown.message.startsWith(u"Do you want to save your changes to "_s);
@@ -1136,9 +1201,7 @@ TEST_F(WNDMainTest, RefusalOfAnExcludedPageNamesThePreferencesItemOfTheMenuBar)
 // that the other pages do not have them yet.
 TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
 {
-    enum class Place { Switch, Close, ApplyToEntireSite, ReapplySavedTags };
     enum class Pending { Page, SiteOnSiteRow, SiteOnPage, Both };
-    const char *placeNames[] = { "page switch", "close", "Apply to Entire Site", "Re-apply Saved Tags" };
     const char *pendingNames[] = { "page's title", "site code on the site row", "site code on a page", "both" };
     const QString both =
         u"Do you want to save your changes to the web page \"Home.html\" and to the site settings of \"%1\"?"_s.arg(
@@ -1147,7 +1210,7 @@ TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
     int round = 0;
     for (const Place place : { Place::Switch, Place::Close, Place::ApplyToEntireSite, Place::ReapplySavedTags }) {
         for (const Pending pending : { Pending::Page, Pending::SiteOnSiteRow, Pending::SiteOnPage, Pending::Both }) {
-            SCOPED_TRACE(std::string(placeNames[int(place)]) + ", " + pendingNames[int(pending)]);
+            SCOPED_TRACE(placeName(place) + ", " + pendingNames[int(pending)]);
             ++round;
             const QString footer = u"<!--F%1-->"_s.arg(round);
             const QString title = u"Title %1"_s.arg(round);
@@ -1169,26 +1232,9 @@ TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
             alerts->shown.clear();
             alerts->answers = { AlertButton::Action };
 
-            switch (place) {
-            case Place::Switch:
-                select(u"About.html"_s);
-                break;
-            case Place::Close:
-                EXPECT_TRUE(window->close());
-                break;
-            case Place::ApplyToEntireSite:
-                window->vApplyToEntireSite->click();
-                break;
-            case Place::ReapplySavedTags:
-                window->btnApplyAll->click();
-                break;
-            }
-            finishRun();
+            leaveBy(place);
 
-            QList<AlertRequest> questions;
-            for (const AlertRequest &shown : alerts->shown)
-                if (isSaveQuestion(shown))
-                    questions.append(shown);
+            const QList<AlertRequest> questions = questionsShown();
             // Apply to Entire Site stores and applies the site's code itself.
             const bool asked = place != Place::ApplyToEntireSite || pageEdit;
             ASSERT_EQ(questions.size(), asked ? 1 : 0);
@@ -1224,6 +1270,204 @@ TEST_F(WNDMainTest, SaveQuestionNamesThePendingEditsOnEveryPath)
             EXPECT_FALSE(window->pSomethingChanged());
             EXPECT_FALSE(window->isWindowModified());
         }
+    }
+}
+
+// Site code typed on a page that cannot take it is never promised to that page: Save stores it,
+// tells that it goes into the pages with Apply to Entire Site, and lets the page go.
+TEST_F(WNDMainTest, SiteCodeIsNotPromisedToAPageThatCannotTakeIt)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<int> filter; // the rule's kind; none: no rule
+        QString ruleText;
+        bool footer; // the footer code is typed, otherwise the head code
+        QByteArray page;
+    };
+    QByteArray noBody = iwebPage("Shows");
+    noBody.replace("</body>", "");
+    QByteArray noHead = iwebPage("Shows");
+    noHead.replace("</head>", "");
+    const Case cases[] = {
+        { "excluded by its file name", FileFilter::FilterFileName, u"Shows.html"_s, true, iwebPage("Shows") },
+        { "excluded by its parent folder", FileFilter::FilterParentFolder, u"Shows"_s, false, iwebPage("Shows") },
+        { "excluded by its path", FileFilter::FilterFullPath, site.file(u"Shows/Shows.html"_s), true,
+          iwebPage("Shows") },
+        { "no </body> for the footer code", std::nullopt, QString(), true, noBody },
+        { "no </head> for the head code", std::nullopt, QString(), false, noHead },
+    };
+    const qint64 siteId = list->getWebSiteId(1);
+    int round = 0;
+    for (const Case &c : cases) {
+        for (const Place place :
+             { Place::Switch, Place::Close, Place::Publish, Place::ApplyToEntireSite, Place::ReapplySavedTags }) {
+            SCOPED_TRACE(std::string(c.what) + ", " + placeName(place));
+            ++round;
+            const bool runs = place == Place::ApplyToEntireSite || place == Place::ReapplySavedTags;
+            const QString code = u"<!--C%1-->"_s.arg(round);
+            window->show();
+            writeShows(c.page, c.filter, c.ruleText);
+            QPlainTextEdit *field = c.footer ? window->vtxtAnalytics : window->vTxtHeadCode;
+            type(field, u"x"_s);
+            field->setPlainText(code);
+            ASSERT_TRUE(window->pSomethingChanged());
+            alerts->shown.clear();
+            alerts->answers = { AlertButton::Action };
+
+            leaveBy(place);
+            if (place == Place::Switch) {
+                EXPECT_EQ(list->Cell(list->ListIndex(), 0), u"About.html"_s);
+            }
+
+            const QList<AlertRequest> questions = questionsShown();
+            for (const AlertRequest &shown : alerts->shown)
+                EXPECT_NE(shown.message, PageApplier::kCannotOptimize());
+            // Apply to Entire Site stores and applies the site's code itself.
+            ASSERT_EQ(questions.size(), place == Place::ApplyToEntireSite ? 0 : 1);
+            if (!questions.isEmpty()) {
+                EXPECT_EQ(questions[0].message, siteQuestion());
+                EXPECT_FALSE(questions[0].explanation.contains(u"puts the site settings into"_s))
+                    << questions[0].explanation.toStdString();
+                EXPECT_EQ(questions[0].explanation.startsWith(EditorState::kSiteSettingsStoredOnly()), !runs)
+                    << questions[0].explanation.toStdString();
+            }
+            EXPECT_EQ(c.footer ? DBGlobals::MyDB->GetAnalyticsForSite(siteId)
+                               : DBGlobals::MyDB->GetHeaderCodeForSite(siteId),
+                      code);
+            EXPECT_FALSE(site.read(u"Shows/Shows.html"_s).contains(code.toUtf8()));
+            EXPECT_EQ(site.read(u"About.html"_s).contains(code.toUtf8()), runs);
+            if (!runs) {
+                // Told that the code is stored and goes into the pages with Apply to Entire Site.
+                ASSERT_EQ(alerts->shown.size(), 2);
+                const AlertRequest &told = alerts->shown[1];
+                EXPECT_EQ(told.message,
+                          u"The site settings of \"%1\" have been saved."_s.arg(QDir(site.path()).dirName()));
+                EXPECT_EQ(told.explanation, EditorState::kSiteSettingsNotInPages());
+                EXPECT_EQ(told.icon, AlertIcon::Note);
+            }
+            EXPECT_FALSE(window->pSomethingChanged());
+            EXPECT_FALSE(window->isWindowModified());
+        }
+    }
+}
+
+// The page's own edits on a page that a rule excludes are refused as Apply refuses them, and the
+// page stays; the site's code pending with them is stored, and asked about no more.
+TEST_F(WNDMainTest, PageEditsOnAnExcludedPageAreStillRefused)
+{
+    writeShows(iwebPage("Shows"));
+    const int showsRow = list->ListIndex();
+    const QByteArray before = site.read(u"Shows/Shows.html"_s);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<!--footer-->"_s);
+    editTitle(u"Refused title"_s);
+    alerts->answers = { AlertButton::Action };
+    select(u"About.html"_s);
+
+    ASSERT_EQ(alerts->shown.size(), 2);
+    EXPECT_TRUE(isSaveQuestion(alerts->shown[0]));
+    EXPECT_FALSE(alerts->shown[0].explanation.contains(u"puts the site settings into"_s))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(alerts->shown[1].message, PageApplier::kCannotOptimize());
+    EXPECT_EQ(list->ListIndex(), showsRow);
+    EXPECT_EQ(window->txtTitle->text(), u"Refused title"_s);
+    EXPECT_TRUE(window->pSomethingChanged());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(site.read(u"Shows/Shows.html"_s), before);
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(list->getWebSiteId(1)), u"<!--footer-->"_s);
+
+    // Only the page's own edits are left to ask about; Don't Save lets the page go.
+    alerts->shown.clear();
+    alerts->answers = { AlertButton::Alternate };
+    select(u"About.html"_s);
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, pageQuestion(u"Shows/Shows.html"_s));
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), u"About.html"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+    EXPECT_FALSE(window->isWindowModified());
+}
+
+// A page with no place for the site's footer code still takes its own values; the answer says
+// that the code is stored, not that it went in with them.
+TEST_F(WNDMainTest, SavedPageWithoutAPlaceForTheCodeSaysItIsStoredApart)
+{
+    QByteArray noBody = iwebPage("Shows");
+    noBody.replace("</body>", "");
+    writeShows(noBody, std::nullopt);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<!--footer-->"_s);
+    editTitle(u"Placed title"_s);
+    alerts->shown.clear();
+    alerts->answers = { AlertButton::Action };
+    select(u"About.html"_s);
+
+    ASSERT_EQ(alerts->shown.size(), 2);
+    EXPECT_TRUE(alerts->shown[0].explanation.startsWith(EditorState::kSiteSettingsStoredOnly()))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(alerts->shown[1].message, u"Your changes have been applied."_s);
+    EXPECT_TRUE(alerts->shown[1].explanation.contains(EditorState::kSiteSettingsStoredApart()))
+        << alerts->shown[1].explanation.toStdString();
+    EXPECT_FALSE(alerts->shown[1].explanation.contains(EditorState::kOtherPagesWait()))
+        << alerts->shown[1].explanation.toStdString();
+    EXPECT_EQ(list->Cell(list->ListIndex(), 0), u"About.html"_s);
+    EXPECT_TRUE(site.read(u"Shows/Shows.html"_s).contains("<title>Placed title</title>"));
+    EXPECT_FALSE(site.read(u"Shows/Shows.html"_s).contains("<!--footer-->"));
+    EXPECT_EQ(DBGlobals::MyDB->GetAnalyticsForSite(list->getWebSiteId(1)), u"<!--footer-->"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+}
+
+// Don't Save drops the edits from the tabs too when the command that asked cannot start, so that
+// a later Apply writes nothing that was dropped.
+TEST_F(WNDMainTest, DontSaveBeforeARunThatCannotStartLeavesTheLoadedValues)
+{
+    const qint64 siteId = list->getWebSiteId(1);
+    const qint64 homeId = pageIdOf(u"Home.html"_s);
+    const QByteArray home = site.read(u"Home.html"_s);
+    for (const bool entireSite : { true, false }) {
+        SCOPED_TRACE(entireSite ? "Apply to Entire Site" : "Re-apply Saved Tags");
+        // Each round starts from the page as it came, with no site code.
+        site.write(u"Home.html"_s, home);
+        DBGlobals::MyDB->SetTitle(homeId, u"Home"_s);
+        DBGlobals::MyDB->SetHeaderCode(siteId, QString());
+        select(u"Home.html"_s);
+        ASSERT_EQ(window->txtTitle->text(), u"Home"_s);
+        const QString headCode = u"<!--kept-->"_s;
+        if (entireSite) {
+            // Apply to Entire Site stores the site's code whatever the answer for the page's own.
+            type(window->vTxtHeadCode, u"x"_s);
+            window->vTxtHeadCode->setPlainText(headCode);
+        }
+        editTitle(u"Dropped title"_s);
+        ASSERT_TRUE(window->pSomethingChanged());
+        const QString moved = site.path() + u"-moved"_s;
+        ASSERT_TRUE(QDir().rename(site.path(), moved));
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Alternate };
+        if (entireSite)
+            window->vApplyToEntireSite->click();
+        else
+            window->btnApplyAll->click();
+        ASSERT_TRUE(QDir().rename(moved, site.path()));
+
+        EXPECT_FALSE(window->BatchRunning());
+        ASSERT_EQ(alerts->shown.size(), 2);
+        EXPECT_TRUE(isSaveQuestion(alerts->shown[0]));
+        EXPECT_EQ(alerts->shown[1].message, ReapplyBatch::kFolderGone());
+        EXPECT_EQ(window->txtTitle->text(), u"Home"_s);
+        EXPECT_EQ(window->vTxtHeadCode->toPlainText(), entireSite ? headCode : QString());
+        EXPECT_FALSE(window->pSomethingChanged());
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_FALSE(window->btnRevert->isEnabled());
+
+        alerts->shown.clear();
+        window->btnApply->click();
+        EXPECT_FALSE(site.read(u"Home.html"_s).contains("Dropped title"));
+        EXPECT_TRUE(site.read(u"Home.html"_s).contains("<title>Home</title>"));
+        EXPECT_EQ(DBGlobals::MyDB->GetTitle(homeId), u"Home"_s);
+        EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), entireSite ? headCode : QString());
+        EXPECT_FALSE(window->pSomethingChanged());
+        list->SetListIndex(-1);
     }
 }
 
