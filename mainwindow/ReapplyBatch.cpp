@@ -322,6 +322,8 @@ bool ReapplyBatch::Tick()
         m_lastName = pages[i]->name;
         applyRow(*pages[i], *read[i], readResults[i]);
         applied.store(i + 1, std::memory_order_release);
+        if (onPageDone)
+            onPageDone();
         // A page that could not be read may be the first sign that the whole site folder went.
         if (m_folderGone)
             break;

@@ -99,6 +99,8 @@ public:
     bool Cancelled() const { return m_cancelled; }
     // Flush every page to disk before it replaces the old one; only benchmarks turn it off.
     void SetSyncOnSave(bool sync) { m_syncOnSave = sync; }
+    // Runs after each page of a tick, on the tick's thread, so that a test can act in mid-tick.
+    std::function<void()> onPageDone;
 
     // The last page the latest tick handled; "" when it met only folders.
     const QString &LastName() const { return m_lastName; }

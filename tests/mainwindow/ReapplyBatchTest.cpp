@@ -12,14 +12,12 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -673,9 +671,8 @@ TEST_F(ReapplyBatchTest, StopsAtOnceWhenTheSiteFolderGoesAway)
 // failures of their own, and none of their temporary files stays behind in the moved folder.
 TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
 {
-    // Enough pages that the move lands inside the run however late the mover is scheduled.
-    for (int i = 0; i < 300; ++i)
-        site.write(u"page%1.html"_s.arg(i, 3, 10, QChar(u'0')), iwebPage("P"));
+    for (int i = 0; i < ReapplyBatch::kRowsPerTick; ++i)
+        site.write(u"page%1.html"_s.arg(i), iwebPage("P"));
     ReapplyBatch run = batch();
     ASSERT_TRUE(run.Prepare());
     TempFolder elsewhere;
@@ -684,30 +681,37 @@ TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(site.path()).constData(), IN_CREATE), 0);
-    std::atomic<bool> movedAway = false;
-    std::thread mover([&] {
-        // Moves the folder as soon as the third page's temporary file is made.
-        int made = 0;
+    int made = 0; // temporary files made in the site folder
+    const auto countMade = [&] {
         alignas(inotify_event) char buffer[64 * 1024];
-        pollfd waiting = { watch, POLLIN, 0 };
-        while (made < 3 && ::poll(&waiting, 1, 10000) == 1) {
-            const ssize_t got = read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && event->name[0] == '.')
-                    ++made;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
+        const ssize_t got = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && event->name[0] == '.')
+                ++made;
+            at += ssize_t(sizeof(inotify_event) + event->len);
         }
+    };
+    constexpr int kSavedBeforeTheMove = 3;
+    int done = 0;
+    bool movedAway = false;
+    // The tick waits here, after its third page, until a page after it has been made ready to
+    // save (its temporary file is in the folder), and the folder is moved before it goes on.
+    run.onPageDone = [&] {
+        if (++done != kSavedBeforeTheMove)
+            return;
+        pollfd waiting = { watch, POLLIN, 0 };
+        while (made <= kSavedBeforeTheMove && ::poll(&waiting, 1, 10000) == 1)
+            countMade();
         movedAway = ::rename(QFile::encodeName(site.path()).constData(), QFile::encodeName(moved).constData()) == 0;
-    });
-    while (!run.Tick())
-        continue;
-    mover.join();
+    };
+    EXPECT_TRUE(run.Tick());
     close(watch);
     ASSERT_TRUE(movedAway);
+    EXPECT_GT(made, kSavedBeforeTheMove);
 
     EXPECT_TRUE(run.FolderGone());
+    EXPECT_EQ(run.Applied(), kSavedBeforeTheMove);
     EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
     QStringList hidden;
     for (const QString &name : QDir(moved).entryList(QDir::Hidden | QDir::Files)) {
