@@ -740,12 +740,7 @@ TEST_F(ReapplyBatchTest, TheSummaryCountsOnlyThePagesWritten)
     ASSERT_TRUE(db.CommitDB());
     const QString named = ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
         PageApplier::kNoPlaceForFooterCode();
-    const auto identities = [&] {
-        QHash<QString, FileIdentity> found;
-        for (const QString &name : names + QStringList { verification })
-            found.insert(name, identityOf(site.file(name)));
-        return found;
-    };
+    const auto identities = [&] { return identitiesOf(site, names + QStringList { verification }); };
     const auto ageAll = [&] {
         for (const QString &name : names + QStringList { verification })
             ageFile(site.file(name));

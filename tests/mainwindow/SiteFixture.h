@@ -11,7 +11,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +54,15 @@ inline FileIdentity identityOf(const QString &path)
     struct stat st = {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return { st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+// The identity of each of these files of the folder, by name.
+inline QHash<QString, FileIdentity> identitiesOf(const TempFolder &folder, const QStringList &names)
+{
+    QHash<QString, FileIdentity> found;
+    for (const QString &name : names)
+        found.insert(name, identityOf(folder.file(name)));
+    return found;
 }
 
 // Dates the file back to 2001, so that a write, however soon, shows in its date.

@@ -819,12 +819,7 @@ TEST_F(WNDMainTest, TheRunsSummaryCountsOnlyThePagesWritten)
     const QString named = u"\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
         PageApplier::kNoPlaceForFooterCode();
     const auto explanationOf = [](const QString &text) { return text.mid(text.indexOf(u"\n\n"_s) + 2); };
-    const auto identities = [&] {
-        QHash<QString, FileIdentity> found;
-        for (const QString &name : files)
-            found.insert(name, identityOf(site.file(name)));
-        return found;
-    };
+    const auto identities = [&] { return identitiesOf(site, files); };
 
     // Footer code typed, then Apply to Entire Site: every page takes it.
     select(u"Home.html"_s);
@@ -881,12 +876,7 @@ TEST_F(WNDMainTest, ARunResumedAfterAStopAddsUpToTheSite)
     }
     DBGlobals::MyDB->SetAnalyticsCode(list->getWebSiteId(1), u"<script>foot()</script>"_s);
     ASSERT_TRUE(DBGlobals::MyDB->CommitDB());
-    const auto identities = [&] {
-        QHash<QString, FileIdentity> found;
-        for (const QString &name : files)
-            found.insert(name, identityOf(site.file(name)));
-        return found;
-    };
+    const auto identities = [&] { return identitiesOf(site, files); };
     for (const QString &name : files)
         ageFile(site.file(name));
     const QHash<QString, FileIdentity> published = identities();
