@@ -26,7 +26,7 @@ public:
     // as it was and sets LastSaveError. Bytes that the file still holds as it was loaded are not
     // written at all: its date stays, so a publish does not send it again.
     virtual bool SaveFile();
-    // Whether the last SaveFile that succeeded wrote the file, rather than find its bytes there.
+    // Whether the last SaveFile wrote the file; false when it found the bytes there, or failed.
     bool Wrote() const { return m_wrote; }
     // The part of SaveFile that needs no file (line ends, encoding), done ahead so that another
     // thread can do it: SaveFile writes the bytes made here while the text stays as it is.
