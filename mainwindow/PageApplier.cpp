@@ -342,6 +342,7 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             result.error = parser.LastSaveError();
             return result;
         }
+        result.written = parser.Edited() && parser.Wrote();
         storePageValues(db, record.pageId, values);
         result.status = ApplyResult::Saved;
         return result;

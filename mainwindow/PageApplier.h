@@ -84,6 +84,8 @@ struct ApplyResult
     // For Saved: the site's code that the page had no place for and goes without ("" for none),
     // as kNoPlaceForHeadCode and kNoPlaceForFooterCode say it. Not a failure.
     QString leftOut;
+    // For Saved: the file was written; false when it already held what the apply makes.
+    bool written = false;
     int invalidTag = -1; // for InvalidTagName: the index of the first refused custom tag
 };
 

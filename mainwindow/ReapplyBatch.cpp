@@ -134,7 +134,7 @@ bool ReapplyBatch::Prepare()
     m_position = 0;
     m_cancelled = false;
     m_folderGone = false;
-    m_applied = m_excluded = 0;
+    m_applied = m_upToDate = m_excluded = 0;
     m_failures.clear();
     m_leftOut.clear();
     m_siteStored = false;
@@ -322,6 +322,8 @@ bool ReapplyBatch::Tick()
         m_lastName = pages[i]->name;
         applyRow(*pages[i], *read[i], readResults[i]);
         applied.store(i + 1, std::memory_order_release);
+        if (onPageDone)
+            onPageDone();
         // A page that could not be read may be the first sign that the whole site folder went.
         if (m_folderGone)
             break;
@@ -392,7 +394,12 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         }
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
-            ++m_applied;
+            // Only a page written counts as updated: a re-publish the run did not catch shows.
+            // A file with no place for the site's code that was not written is only named.
+            if (result.written)
+                ++m_applied;
+            else if (result.leftOut.isEmpty())
+                ++m_upToDate;
             if (!result.leftOut.isEmpty())
                 m_leftOut.append({ row.name, result.leftOut });
             break;
@@ -425,6 +432,8 @@ QString ReapplyBatch::Summary() const
 {
     QStringList lines;
     lines.append(Text::ReplacePlaceholders(kPagesApplied(), { QString::number(m_applied) }));
+    if (m_upToDate > 0)
+        lines.append(Text::ReplacePlaceholders(kPagesUpToDate(), { QString::number(m_upToDate) }));
     if (m_excluded > 0)
         lines.append(Text::ReplacePlaceholders(kPagesExcluded(), { QString::number(m_excluded) }));
     if (!m_failures.isEmpty()) {

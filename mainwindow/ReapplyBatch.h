@@ -30,6 +30,11 @@ public:
     static PAGELARK_TEXT("WNDMain", kNotEveryPageUpdatedExpl,
                          "The pages listed below are as they were; the others include your changes.");
     static PAGELARK_TEXT("WNDMain", kPagesApplied, "Pages updated: ^0.");
+    static PAGELARK_TEXT("WNDMain", kPagesUpToDate, "Pages already up to date: ^0.");
+    // The closing message of a run that found every page it could write already right.
+    static PAGELARK_TEXT("WNDMain", kSiteAlreadyUpToDate,
+                         "Your changes have been applied.\n\nThe selected website already included your changes: no "
+                         "page needed to be written.");
     static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
     static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
     static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
@@ -94,15 +99,19 @@ public:
     bool Cancelled() const { return m_cancelled; }
     // Flush every page to disk before it replaces the old one; only benchmarks turn it off.
     void SetSyncOnSave(bool sync) { m_syncOnSave = sync; }
+    // Runs after each page of a tick, on the tick's thread, so that a test can act in mid-tick.
+    std::function<void()> onPageDone;
 
     // The last page the latest tick handled; "" when it met only folders.
     const QString &LastName() const { return m_lastName; }
 
+    // Pages written; pages that already held what the run would write, which it left as they were.
     int Applied() const { return m_applied; }
+    int UpToDate() const { return m_upToDate; }
     int Excluded() const { return m_excluded; }
     const QList<Failure> &Failures() const { return m_failures; }
     // What the closing message adds: the counts, the pages that failed and those left without
-    // the site's code.
+    // the site's code. A file with no place for the code that the run did not write is only named.
     QString Summary() const;
 
 private:
@@ -128,8 +137,9 @@ private:
     bool m_syncOnSave = true;
     QString m_lastName;
     int m_applied = 0;
+    int m_upToDate = 0;
     int m_excluded = 0;
     QList<Failure> m_failures;
-    QList<Failure> m_leftOut; // pages written without the site's code, which had no place there
+    QList<Failure> m_leftOut; // files left without the site's code, which had no place there
     std::unique_ptr<Reader> m_reader;
 };

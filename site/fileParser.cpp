@@ -87,6 +87,7 @@ bool fileParser::savesNothing(const QByteArray &bytes) const
 bool fileParser::SaveFile()
 {
     m_lastSaveError.clear();
+    m_wrote = false;
     if (!FileCommands::FileIsOK(myFile)) {
         m_lastSaveError = u"The file is gone."_s;
         return false;
@@ -111,6 +112,7 @@ bool fileParser::SaveFile()
         RuntimeExceptionPlus::DebugLog(u"fileParser.SaveFile: "_s + result.error);
         return false;
     }
+    m_wrote = true;
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     // as it was and sets LastSaveError. Bytes that the file still holds as it was loaded are not
     // written at all: its date stays, so a publish does not send it again.
     virtual bool SaveFile();
+    // Whether the last SaveFile wrote the file; false when it found the bytes there, or failed.
+    bool Wrote() const { return m_wrote; }
     // The part of SaveFile that needs no file (line ends, encoding), done ahead so that another
     // thread can do it: SaveFile writes the bytes made here while the text stays as it is.
     void PrepareSave();
@@ -94,6 +96,7 @@ private:
     PageCodec::Encoding m_encoding = PageCodec::Encoding::Utf8;
     QString m_charset;
     QString m_lastSaveError;
+    bool m_wrote = false;
     QByteArray m_preparedBytes; // by PrepareSave, for the text of m_preparedVersion
     bool m_edited = false;
     // What a file's status says of its content: the same file, size and dates.

@@ -99,12 +99,14 @@ TEST_F(PageApplierCharsetTest, ISO2022JPPagesAreShownAndWrittenInTheirOwnSet)
     EXPECT_EQ(again->images[0], std::pair(u"日.png"_s, u"New"_s));
     EXPECT_EQ(db.GetDescription(record.pageId), u"Sale ※ now"_s);
 
-    // A re-apply run, which reads the page on another thread, writes the same bytes.
+    // A re-apply run, which reads the page on another thread, makes the same bytes: it finds them
+    // there and writes nothing.
     ASSERT_TRUE(db.CommitDB());
     ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
     ASSERT_TRUE(run.Prepare());
     while (!run.Tick()) { }
-    EXPECT_EQ(run.Applied(), 1);
+    EXPECT_EQ(run.Applied(), 0);
+    EXPECT_EQ(run.UpToDate(), 1);
     EXPECT_TRUE(run.Failures().isEmpty());
     EXPECT_EQ(site.read(u"page.html"_s), expected);
 }

@@ -12,14 +12,12 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -465,30 +463,6 @@ TEST_F(ReapplyBatchTest, APageWhoseStoredValuesChangedMeanwhileIsMadeAgain)
 
 namespace {
 
-// Which file a path holds and when it was last written: a save makes a new file and renames it
-// over the old one, so both change when a page is written.
-struct FileIdentity
-{
-    ino_t inode = 0;
-    qint64 modifiedNs = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
-
-FileIdentity identityOf(const QString &path)
-{
-    struct stat st = {};
-    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
-    return { st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
-}
-
-// Dates the file back to 2001, so that a write, however soon, shows in its date.
-void ageFile(const QString &path)
-{
-    const timespec times[2] = { { 978307200, 0 }, { 978307200, 0 } };
-    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-const QByteArray kVerificationFile = "google-site-verification: google5f2c1a0b9e8d7c6a.html\n";
 const QByteArray kNotice = "This site has moved to www.example.org.\r\n";
 const QByteArray kFragment = "<ul class=\"nav\"><li><a href=\"index.html\">Home</a></li></ul>\n";
 const QByteArray kNoBodyEnd = "<html><head><title>Old</title></head><body><p>Open</p></html>\n";
@@ -523,13 +497,15 @@ TEST_F(ReapplyBatchTest, FilesWithNoPlaceForTheSiteCodeAreNoFailure)
     ReapplyBatch run = batch();
     ASSERT_TRUE(run.Prepare());
     while (!run.Tick()) { }
-    EXPECT_EQ(run.Applied(), 6);
+    // The files left as they were are named, not counted as updated.
+    EXPECT_EQ(run.Applied(), 3);
+    EXPECT_EQ(run.UpToDate(), 0);
     EXPECT_EQ(run.Failures().size(), 0) << run.Summary().toStdString();
     EXPECT_FALSE(run.Summary().contains(ReapplyBatch::kPagesFailed()));
     const QString head = PageApplier::kNoPlaceForHeadCode();
     const QString foot = PageApplier::kNoPlaceForFooterCode();
     EXPECT_EQ(run.Summary(),
-              u"Pages updated: 6.\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\nBlog/nav.html: "_s + head +
+              u"Pages updated: 3.\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\nBlog/nav.html: "_s + head +
                   u", "_s + foot + u"\ngoogle5f2c1a0b9e8d7c6a.html: "_s + head + u", "_s + foot + u"\nmoved.html: "_s +
                   head + u", "_s + foot + u"\nopen.html: "_s + foot + u"\nplain.html: "_s + head);
 
@@ -578,36 +554,38 @@ TEST_F(ReapplyBatchTest, ARewriteThatChangesNothingWritesNoFile)
     SiteValues siteValues;
     siteValues.headCode = u"<meta name=\"verify\" content=\"abc\" />"_s;
     siteValues.footerCode = u"<script>foot()</script>"_s;
-    const auto applyEach = [&] {
+    // `again`: the pages hold what is applied already. The notice, with no place for anything, is
+    // never written.
+    const auto applyEach = [&](bool again) {
         for (const QString &name : names) {
             const PageRecord record { FolderItem(site.file(name)), db.GetWebPage(siteId, name), siteId,
                                       FolderItem(site.path()) };
             const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
             ASSERT_TRUE(values);
-            ASSERT_EQ(PageApplier::ApplyChanges(db, record, siteValues, *values).status,
-                      PageApplier::ApplyResult::Saved);
+            const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, record, siteValues, *values);
+            ASSERT_EQ(result.status, PageApplier::ApplyResult::Saved);
+            EXPECT_EQ(result.written, !again && name != u"notice.html"_s) << name.toStdString();
         }
     };
-    const auto entireSite = [&] {
+    const auto reapply = [&](bool again) {
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), again ? 0 : 2);
+        EXPECT_EQ(run.UpToDate(), again ? 2 : 0);
+        EXPECT_TRUE(run.Failures().isEmpty());
+        EXPECT_TRUE(run.Summary().contains(u"\nnotice.html: "_s)) << run.Summary().toStdString();
+    };
+    const auto entireSite = [&](bool again) {
         PageApplier::StoreSiteValues(db, siteId, siteValues);
         ASSERT_TRUE(db.CommitDB());
-        ReapplyBatch run = batch();
-        ASSERT_TRUE(run.Prepare());
-        while (!run.Tick()) { }
-        EXPECT_EQ(run.Applied(), 3);
-        EXPECT_TRUE(run.Failures().isEmpty());
-    };
-    const auto reapply = [&] {
-        ReapplyBatch run = batch();
-        ASSERT_TRUE(run.Prepare());
-        while (!run.Tick()) { }
-        EXPECT_EQ(run.Applied(), 3);
+        reapply(again);
     };
     struct Case
     {
         const char *what;
-        std::function<void()> first; // writes the pages
-        std::function<void()> again; // the same once more
+        std::function<void(bool)> first; // writes the pages
+        std::function<void(bool)> again; // the same once more
     };
     const Case cases[] = {
         { "Apply", applyEach, applyEach },
@@ -620,7 +598,7 @@ TEST_F(ReapplyBatchTest, ARewriteThatChangesNothingWritesNoFile)
         site.write(u"Home.html"_s, iwebPage("Home"));
         site.write(u"Blog/Entry.html"_s, iwebPage("Entry"));
         site.write(u"notice.html"_s, kNotice);
-        c.first();
+        c.first(false);
         QHash<QString, QByteArray> written;
         QHash<QString, FileIdentity> identities;
         for (const QString &name : names) {
@@ -632,7 +610,7 @@ TEST_F(ReapplyBatchTest, ARewriteThatChangesNothingWritesNoFile)
         TemporaryFileCount madeTop(site.path());
         TemporaryFileCount madeBlog(site.file(u"Blog"_s));
         ASSERT_TRUE(madeTop.Watching() && madeBlog.Watching());
-        c.again();
+        c.again(true);
         EXPECT_EQ(madeTop.Made(), QStringList());
         EXPECT_EQ(madeBlog.Made(), QStringList());
         for (const QString &name : names) {
@@ -693,9 +671,8 @@ TEST_F(ReapplyBatchTest, StopsAtOnceWhenTheSiteFolderGoesAway)
 // failures of their own, and none of their temporary files stays behind in the moved folder.
 TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
 {
-    // Enough pages that the move lands inside the run however late the mover is scheduled.
-    for (int i = 0; i < 300; ++i)
-        site.write(u"page%1.html"_s.arg(i, 3, 10, QChar(u'0')), iwebPage("P"));
+    for (int i = 0; i < ReapplyBatch::kRowsPerTick; ++i)
+        site.write(u"page%1.html"_s.arg(i), iwebPage("P"));
     ReapplyBatch run = batch();
     ASSERT_TRUE(run.Prepare());
     TempFolder elsewhere;
@@ -704,30 +681,37 @@ TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(site.path()).constData(), IN_CREATE), 0);
-    std::atomic<bool> movedAway = false;
-    std::thread mover([&] {
-        // Moves the folder as soon as the third page's temporary file is made.
-        int made = 0;
+    int made = 0; // temporary files made in the site folder
+    const auto countMade = [&] {
         alignas(inotify_event) char buffer[64 * 1024];
-        pollfd waiting = { watch, POLLIN, 0 };
-        while (made < 3 && ::poll(&waiting, 1, 10000) == 1) {
-            const ssize_t got = read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && event->name[0] == '.')
-                    ++made;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
+        const ssize_t got = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && event->name[0] == '.')
+                ++made;
+            at += ssize_t(sizeof(inotify_event) + event->len);
         }
+    };
+    constexpr int kSavedBeforeTheMove = 3;
+    int done = 0;
+    bool movedAway = false;
+    // The tick waits here, after its third page, until a page after it has been made ready to
+    // save (its temporary file is in the folder), and the folder is moved before it goes on.
+    run.onPageDone = [&] {
+        if (++done != kSavedBeforeTheMove)
+            return;
+        pollfd waiting = { watch, POLLIN, 0 };
+        while (made <= kSavedBeforeTheMove && ::poll(&waiting, 1, 10000) == 1)
+            countMade();
         movedAway = ::rename(QFile::encodeName(site.path()).constData(), QFile::encodeName(moved).constData()) == 0;
-    });
-    while (!run.Tick())
-        continue;
-    mover.join();
+    };
+    EXPECT_TRUE(run.Tick());
     close(watch);
     ASSERT_TRUE(movedAway);
+    EXPECT_GT(made, kSavedBeforeTheMove);
 
     EXPECT_TRUE(run.FolderGone());
+    EXPECT_EQ(run.Applied(), kSavedBeforeTheMove);
     EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
     QStringList hidden;
     for (const QString &name : QDir(moved).entryList(QDir::Hidden | QDir::Files)) {
@@ -736,4 +720,102 @@ TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
     }
     EXPECT_EQ(hidden, QStringList());
     ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(site.path()).constData()), 0);
+}
+
+// "Pages updated" counts the pages written. A page that held what the run makes already is counted
+// on a line of its own, and a file with no place for the site's code is only named: a second run
+// counts no page as updated, and a run after a Stop adds up to the site with the pages it caught.
+TEST_F(ReapplyBatchTest, TheSummaryCountsOnlyThePagesWritten)
+{
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names.append(u"page%1.html"_s.arg(i, 2, 10, QChar(u'0')));
+    const QString verification = u"google5f2c1a0b9e8d7c6a.html"_s;
+    const auto publishAll = [&] {
+        for (const QString &name : names)
+            site.write(name, iwebPage("P"));
+        site.write(verification, kVerificationFile);
+    };
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const QString named = ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
+        PageApplier::kNoPlaceForFooterCode();
+    const auto identities = [&] { return identitiesOf(site, names + QStringList { verification }); };
+    const auto ageAll = [&] {
+        for (const QString &name : names + QStringList { verification })
+            ageFile(site.file(name));
+    };
+
+    // The first run after publishing writes every page.
+    publishAll();
+    ageAll();
+    QHash<QString, FileIdentity> before = identities();
+    {
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 20);
+        EXPECT_EQ(run.UpToDate(), 0);
+        EXPECT_EQ(run.Summary(), u"Pages updated: 20.\n"_s + named);
+        const QHash<QString, FileIdentity> after = identities();
+        for (const QString &name : names)
+            EXPECT_NE(after.value(name), before.value(name)) << name.toStdString();
+        EXPECT_EQ(after.value(verification), before.value(verification));
+    }
+
+    // The next, with nothing published since, writes none.
+    ageAll();
+    before = identities();
+    {
+        TemporaryFileCount made(site.path());
+        ASSERT_TRUE(made.Watching());
+        ReapplyBatch run = batch();
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_EQ(run.Applied(), 0);
+        EXPECT_EQ(run.UpToDate(), 20);
+        EXPECT_TRUE(run.Failures().isEmpty());
+        EXPECT_EQ(run.Summary(), u"Pages updated: 0.\nPages already up to date: 20.\n"_s + named);
+        EXPECT_EQ(made.Made(), QStringList());
+        EXPECT_EQ(identities(), before);
+    }
+
+    // Published again, stopped after its first tick, and run again: the pages the stopped run
+    // caught are up to date, the others updated.
+    publishAll();
+    ageAll();
+    before = identities();
+    int caught = 0;
+    {
+        ReapplyBatch stopped = batch();
+        ASSERT_TRUE(stopped.Prepare());
+        EXPECT_FALSE(stopped.Tick());
+        stopped.Cancel();
+        EXPECT_TRUE(stopped.Tick());
+        caught = stopped.Applied();
+        EXPECT_EQ(caught, ReapplyBatch::kRowsPerTick - 1); // the verification file comes first
+        EXPECT_EQ(stopped.UpToDate(), 0);
+    }
+    const QHash<QString, FileIdentity> afterStop = identities();
+    {
+        ReapplyBatch resumed = batch();
+        ASSERT_TRUE(resumed.Prepare());
+        while (!resumed.Tick()) { }
+        EXPECT_EQ(resumed.Applied(), 20 - caught);
+        EXPECT_EQ(resumed.UpToDate(), caught);
+        EXPECT_EQ(resumed.Summary(),
+                  u"Pages updated: %1.\nPages already up to date: %2.\n"_s.arg(20 - caught).arg(caught) + named);
+        const QHash<QString, FileIdentity> after = identities();
+        int written = 0;
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_NE(after.value(name), before.value(name)); // by one run or the other
+            if (after.value(name) != afterStop.value(name))
+                ++written;
+            EXPECT_TRUE(bytes(name).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>"));
+        }
+        EXPECT_EQ(written, resumed.Applied());
+        EXPECT_EQ(after.value(verification), before.value(verification));
+    }
+    EXPECT_EQ(leftovers(), QStringList());
 }

@@ -10,7 +10,13 @@
 #include "tests/support/TempFolder.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +35,41 @@ inline QByteArray iwebPage(const QByteArray &title, const QByteArray &extraHead 
         "    <img src=\"Home_files/shapeimage_1.png\" alt=\"\" style=\"border: none;\" />\n"
         "    <img src=\"Home_files/shapeimage_2.jpg\" style=\"border: none;\" />\n"
         "  </div>\n</body>\n</html>\n";
+}
+
+// A search engine's verification file: no place for any of the site's code.
+inline const QByteArray kVerificationFile = "google-site-verification: google5f2c1a0b9e8d7c6a.html\n";
+
+// Which file a path holds and when it was last written: a save makes a new file and renames it
+// over the old one, so both change when a page is written.
+struct FileIdentity
+{
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+inline FileIdentity identityOf(const QString &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return { st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
+}
+
+// The identity of each of these files of the folder, by name.
+inline QHash<QString, FileIdentity> identitiesOf(const TempFolder &folder, const QStringList &names)
+{
+    QHash<QString, FileIdentity> found;
+    for (const QString &name : names)
+        found.insert(name, identityOf(folder.file(name)));
+    return found;
+}
+
+// Dates the file back to 2001, so that a write, however soon, shows in its date.
+inline void ageFile(const QString &path)
+{
+    const timespec times[2] = { { 978307200, 0 }, { 978307200, 0 } };
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 // A temporary database and a temporary site folder with its feed; preferences in memory.

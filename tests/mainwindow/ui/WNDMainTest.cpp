@@ -16,6 +16,7 @@
 #include "mainwindow/EditorState.h"
 #include "mainwindow/FaviconFile.h"
 #include "mainwindow/ReapplyBatch.h"
+#include "mainwindow/mLocalization.h"
 #include "mainwindow/ui/SpellChecker.h"
 #include "mainwindow/ui/SpellHighlighter.h"
 #include "mainwindow/ui/WNDApplyAll.h"
@@ -870,6 +871,114 @@ TEST_F(WNDMainTest, ReApplyWhoseSiteFolderVanishesSaysTheFolderIsGone)
     EXPECT_FALSE(summary.explanation.contains(ReapplyBatch::kPagesFailed())) << summary.explanation.toStdString();
     EXPECT_FALSE(summary.explanation.contains(u"has been updated"_s)) << summary.explanation.toStdString();
     EXPECT_EQ(summary.icon, AlertIcon::Caution);
+}
+
+// The closing message counts the pages written, whichever command ran: a page that held what the
+// run makes already is counted apart, a file with no place for the site's code is only named, and
+// a run that wrote nothing is no failure.
+TEST_F(WNDMainTest, TheRunsSummaryCountsOnlyThePagesWritten)
+{
+    const QString verification = u"google5f2c1a0b9e8d7c6a.html"_s;
+    site.write(verification, kVerificationFile);
+    const QStringList files { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s, verification };
+    const QString named = u"\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
+        PageApplier::kNoPlaceForFooterCode();
+    const auto explanationOf = [](const QString &text) { return text.mid(text.indexOf(u"\n\n"_s) + 2); };
+    const auto identities = [&] { return identitiesOf(site, files); };
+
+    // Footer code typed, then Apply to Entire Site: every page takes it.
+    select(u"Home.html"_s);
+    type(window->vtxtAnalytics, u"x"_s);
+    window->vtxtAnalytics->setPlainText(u"<script>foot()</script>"_s);
+    alerts->shown.clear();
+    window->vApplyToEntireSite->click();
+    ASSERT_TRUE(window->BatchRunning());
+    finishRun();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Your changes have been applied."_s);
+    EXPECT_EQ(alerts->shown[0].explanation,
+              explanationOf(mLocalization::kChangesHaveBeenAppliedToSite()) + u"\n\nPages updated: 3."_s + named);
+    EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Note);
+
+    // Either command once more, with nothing published since: no file is written.
+    struct Case
+    {
+        const char *what;
+        QPushButton *button;
+    };
+    const Case cases[] = {
+        { "Re-apply Saved Tags", window->btnApplyAll },
+        { "Apply to Entire Site", window->vApplyToEntireSite },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &name : files)
+            ageFile(site.file(name));
+        const QHash<QString, FileIdentity> before = identities();
+        select(u"Home.html"_s);
+        alerts->shown.clear();
+        c.button->click();
+        ASSERT_TRUE(window->BatchRunning());
+        finishRun();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"Your changes have been applied."_s);
+        EXPECT_EQ(alerts->shown[0].explanation,
+                  explanationOf(ReapplyBatch::kSiteAlreadyUpToDate()) +
+                      u"\n\nPages updated: 0.\nPages already up to date: 3."_s + named);
+        EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Note);
+        EXPECT_EQ(identities(), before);
+    }
+}
+
+// A run stopped half way and started again counts the pages the stopped run wrote as up to date
+// and the rest as updated: together, every page of the site.
+TEST_F(WNDMainTest, ARunResumedAfterAStopAddsUpToTheSite)
+{
+    QStringList files { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s };
+    for (int i = 0; i < 12; ++i) {
+        files.append(u"Page%1.html"_s.arg(i, 2, 10, QChar(u'0')));
+        site.write(files.last(), iwebPage("P"));
+    }
+    DBGlobals::MyDB->SetAnalyticsCode(list->getWebSiteId(1), u"<script>foot()</script>"_s);
+    ASSERT_TRUE(DBGlobals::MyDB->CommitDB());
+    const auto identities = [&] { return identitiesOf(site, files); };
+    for (const QString &name : files)
+        ageFile(site.file(name));
+    const QHash<QString, FileIdentity> published = identities();
+
+    select(u"Home.html"_s);
+    window->btnApplyAll->click();
+    ASSERT_TRUE(window->BatchRunning());
+    window->TMRApplyTags_Action();
+    ASSERT_TRUE(window->BatchRunning());
+    WNDApplyAll::Existing()->PushButton1->click();
+    alerts->shown.clear();
+    finishRun();
+    EXPECT_TRUE(alerts->shown.isEmpty()); // a stopped run says nothing
+    const QHash<QString, FileIdentity> stopped = identities();
+    int caught = 0;
+    for (const QString &name : files)
+        caught += stopped.value(name) != published.value(name);
+    ASSERT_GT(caught, 0);
+    ASSERT_LT(caught, files.size());
+
+    window->btnApplyAll->click();
+    ASSERT_TRUE(window->BatchRunning());
+    finishRun();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Your changes have been applied."_s);
+    const int rest = int(files.size()) - caught;
+    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(
+        u"\n\nPages updated: %1.\nPages already up to date: %2."_s.arg(rest).arg(caught)))
+        << alerts->shown[0].explanation.toStdString();
+    const QHash<QString, FileIdentity> resumed = identities();
+    int written = 0;
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        written += resumed.value(name) != stopped.value(name);
+        EXPECT_TRUE(site.read(name).contains("<!--code_set--><script>foot()</script><!--/code_set--></body>"));
+    }
+    EXPECT_EQ(written, rest);
 }
 
 // After a run only the site's first level is listed: nothing stays selected after a finished
