@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <openssl/evp.h>
 
@@ -119,24 +120,11 @@ private:
     std::atomic<bool> m_stop { false };
 };
 
-// The package of one package manager that lists `path`, or "".
-QString AskPackageManager(const QString &tool, const QStringList &arguments)
+// The package named in a package manager's answer: dpkg "package[, package]: /path", rpm
+// "name-version.arch"; diversions are not owners. "" when it names none.
+QString PackageInAnswer(const QByteArray &output)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty())
-        return {};
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(program, arguments);
-    if (!query.waitForFinished(5000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return {};
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return {};
-    for (const QString &line : QString::fromLocal8Bit(query.readAllStandardOutput()).split(u'\n')) {
-        // dpkg: "package[, package]: /path"; rpm: "name-version.arch". Diversions are not owners.
+    for (const QString &line : QString::fromLocal8Bit(output).split(u'\n')) {
         if (line.trimmed().isEmpty() || line.startsWith(u"diversion "_s))
             continue;
         const qsizetype colon = line.indexOf(u": "_s);
@@ -144,6 +132,95 @@ QString AskPackageManager(const QString &tool, const QStringList &arguments)
     }
     return {};
 }
+
+// Asks the package managers one after another through the event loop, so that the window's thread
+// never waits on them; a tool that is missing or fails is no owner, one that takes too long stops
+// the questions with no answer.
+class PackageQuery : public QObject
+{
+public:
+    using Done = std::function<void(const UpdateInstaller::PackageOwner &)>;
+
+    PackageQuery(const QStringList &paths, QObject *context, Done done)
+        : QObject(context)
+        , m_done(std::move(done))
+    {
+        for (const QString &path : paths) {
+            m_questions.append({ u"dpkg-query"_s, { u"-S"_s, u"--"_s, path } });
+            m_questions.append({ u"rpm"_s, { u"-qf"_s, u"--"_s, path } });
+        }
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            const QString package = status == QProcess::NormalExit && code == 0
+                ? PackageInAnswer(m_process.readAllStandardOutput())
+                : QString();
+            if (!package.isEmpty())
+                conclude({ UpdateInstaller::PackageOwner::Kind::Package, package });
+            else
+                next();
+        });
+        connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                next();
+        });
+        m_limit.setSingleShot(true);
+        m_limit.setTimerType(Qt::PreciseTimer);
+        connect(&m_limit, &QTimer::timeout, this, [this] {
+            m_process.kill();
+            conclude({ UpdateInstaller::PackageOwner::Kind::NoAnswer, m_asked });
+        });
+        m_limit.start(UpdateInstaller::kPackageQueryLimitMs);
+        QTimer::singleShot(0, this, [this] { next(); });
+    }
+    ~PackageQuery() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+
+private:
+    struct Question
+    {
+        QString tool;
+        QStringList arguments;
+    };
+
+    void next()
+    {
+        while (!m_questions.isEmpty()) {
+            const Question question = m_questions.takeFirst();
+            const QString program = QStandardPaths::findExecutable(question.tool);
+            if (program.isEmpty())
+                continue;
+            m_asked = question.tool;
+            m_process.start(program, question.arguments);
+            return;
+        }
+        conclude({});
+    }
+
+    void conclude(const UpdateInstaller::PackageOwner &owner)
+    {
+        if (!m_done)
+            return;
+        m_limit.stop();
+        m_process.disconnect(this);
+        // Called from the context's own turn of the event loop, so that it may delete itself, and
+        // this query with it, while no signal of the query's is being delivered.
+        QMetaObject::invokeMethod(
+            parent(), [done = std::move(m_done), owner] { done(owner); }, Qt::QueuedConnection);
+        m_done = nullptr;
+        deleteLater();
+    }
+
+    Done m_done;
+    QList<Question> m_questions;
+    QString m_asked;
+    QProcess m_process;
+    QTimer m_limit;
+};
 
 } // namespace
 
@@ -176,11 +253,20 @@ void UpdateInstaller::Cancel()
 {
     m_cancelled = true;
     stopWorker();
+    // Still asking the package managers: nothing is unpacked, and the run ends at once.
+    if (m_asking) {
+        delete m_asking;
+        QTimer::singleShot(0, this, [this] {
+            if (m_running)
+                finish(false, QString());
+        });
+    }
 }
 
 void UpdateInstaller::Abandon()
 {
     m_cancelled = true;
+    delete m_asking;
     stopWorker();
     // The worker writes into the staging folder until it has stopped.
     if (m_worker)
@@ -305,28 +391,54 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     } else {
         return true;
     }
-    // Asked only once the copy is refused: a package manager's copy is updated by it alone.
-    const QString package = OwningPackage(program);
-    if (!package.isEmpty())
-        return say(UpdateInstallerTexts::kSystemPackage(), package);
     return say(text, blocked);
 }
 
-QString UpdateInstaller::OwningPackage(const QString &path)
+void UpdateInstaller::AskOwningPackage(const QString &path, QObject *context,
+                                       std::function<void(const PackageOwner &)> done)
 {
     QStringList paths { path };
     // With /bin a link to /usr/bin the package may list the other spelling.
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (!canonical.isEmpty() && !paths.contains(canonical))
         paths << canonical;
-    for (const QString &candidate : std::as_const(paths)) {
-        QString package = AskPackageManager(u"dpkg-query"_s, { u"-S"_s, u"--"_s, candidate });
-        if (package.isEmpty())
-            package = AskPackageManager(u"rpm"_s, { u"-qf"_s, u"--"_s, candidate });
-        if (!package.isEmpty())
-            return package;
+    new PackageQuery(paths, context, std::move(done));
+}
+
+void UpdateInstaller::AskReplaceable(const FolderItem &installation, QObject *context,
+                                     std::function<void(const QString &)> done)
+{
+    QString reason;
+    InstallsInPlace(installation, reason);
+    const QString program = installation.IsNil() ? QString() : installation.Path() + u'/' + ProgramPath();
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), reason] { done(reason); }, Qt::QueuedConnection);
+        return;
     }
-    return {};
+    // A package manager's copy is updated by it alone, even where this user may write it; where the
+    // folders already refuse, its answer only names the true reason.
+    const auto answer = [done = std::move(done), reason, folder = installation.Path()](const PackageOwner &owner) {
+        if (owner.kind == PackageOwner::Kind::Package) {
+            done(UpdateInstallerTexts::kSystemPackage()
+                     .replace(u"^0"_s, DisplayName())
+                     .replace(u"^1"_s, owner.name)
+                     .replace(u"^2"_s, folder));
+            return;
+        }
+        // Unknown is refused: replacing a package's copy damages the system's record of it, while a
+        // refusal costs only a download by hand.
+        if (reason.isEmpty() && owner.kind == PackageOwner::Kind::NoAnswer) {
+            done(UpdateInstallerTexts::kPackageManagerSilent()
+                     .replace(u"^0"_s, DisplayName())
+                     .replace(u"^1"_s, folder)
+                     .replace(u"^2"_s, owner.name)
+                     .replace(u"^3"_s, QString::number(kPackageQueryLimitMs / 1000)));
+            return;
+        }
+        done(reason);
+    };
+    AskOwningPackage(program, context, answer);
 }
 
 QString UpdateInstaller::SingleTopFolder(const ZipArchive &archive, QString &reason)
@@ -450,7 +562,7 @@ void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &sign
         finish(false, UpdateTexts::Could_not_open_compresse());
         return;
     }
-    unpack(std::move(archive));
+    askThenUnpack(std::move(archive));
 }
 
 void UpdateInstaller::Install(const QByteArray &archiveData, const QString &signatureBase64, const QString &feedVersion,
@@ -467,7 +579,28 @@ void UpdateInstaller::Install(const QByteArray &archiveData, const QString &sign
         finish(false, QString());
         return;
     }
-    unpack(std::move(archive));
+    askThenUnpack(std::move(archive));
+}
+
+void UpdateInstaller::askThenUnpack(std::unique_ptr<ZipArchive> archive)
+{
+    // Asked before anything is unpacked beside the installation; the swap later checks only the
+    // folders again.
+    m_asking = new QObject(this);
+    auto held = std::make_shared<std::unique_ptr<ZipArchive>>(std::move(archive));
+    AskReplaceable(m_installation, m_asking, [this, held](const QString &reason) {
+        // This runs in the holder's own event: it goes later.
+        m_asking->deleteLater();
+        m_asking = nullptr;
+        if (!m_running)
+            return;
+        if (m_cancelled)
+            finish(false, QString());
+        else if (!reason.isEmpty())
+            finish(false, reason);
+        else
+            unpack(std::move(*held));
+    });
 }
 
 void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)

@@ -43,8 +43,14 @@ PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
               "^0 ^1 was installed a moment ago and starts when you relaunch ^0; no other update is installed "
               "until then.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
-              "This copy of ^0 was installed by the system's package manager (package \"^1\"); updates for it "
-              "come from that package manager.")
+              "This copy of ^0 in the folder \"^2\" was installed by the system's package manager (package "
+              "\"^1\"), so an update does not replace it. Install the new version through that package manager, "
+              "or ask whoever looks after this computer to.")
+PAGELARK_TEXT("UpdateInstaller", kPackageManagerSilent,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the system's package manager "
+              "(^2) did not answer within ^3 seconds whether it installed this copy, and a copy it installed is "
+              "updated only through it. Try again later, or install the new version the same way this copy was "
+              "installed.")
 PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
               "This copy of ^0 shares the folder \"^1\" with other programs, so an update does not replace it. "
               "Install the new version the same way this copy was installed.")
@@ -111,10 +117,26 @@ public:
     static void SetPublicKeyForTests(const QByteArray &rawKey);
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
-    // Whether the user may replace the installation; otherwise the reason names what stops it.
+    // Whether the user may replace the installation, by its folders alone (no package manager is
+    // asked, so it answers at once); otherwise the reason names what stops it.
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
-    // The system package that holds `path` ("" when none does, or no package manager answers).
-    static QString OwningPackage(const QString &path);
+    // What the package managers say of a file: no package holds it (or none is installed), this
+    // package does, or this tool gave no answer in time.
+    struct PackageOwner
+    {
+        enum class Kind { None, Package, NoAnswer };
+        Kind kind = Kind::None;
+        QString name; // the package, or the tool that did not answer
+    };
+    // How long the package managers may take, all questions together, before the copy is refused.
+    static constexpr int kPackageQueryLimitMs = 5000;
+    // Asks dpkg and rpm which package holds `path` without blocking the event loop; `done` is called
+    // once, always later, unless `context` is deleted first (which stops the questions).
+    static void AskOwningPackage(const QString &path, QObject *context, std::function<void(const PackageOwner &)> done);
+    // InstallsInPlace, then the package managers: a copy one of them installed is never replaced,
+    // whoever may write it. `done` gets "" or the reason for the user, as AskOwningPackage calls it.
+    static void AskReplaceable(const FolderItem &installation, QObject *context,
+                               std::function<void(const QString &reason)> done);
     static QString SingleTopFolder(const ZipArchive &archive, QString &reason);
     // The folder beside the installation that an update is unpacked into, one per run.
     static UpdateRunFolder MakeStagingFolder(const FolderItem &installation);
@@ -177,6 +199,7 @@ public:
 
 private:
     bool start(const QString &feedVersion, const QString &runningVersion, QString &reason);
+    void askThenUnpack(std::unique_ptr<ZipArchive> archive);
     void unpack(std::unique_ptr<ZipArchive> archive);
     void finish(bool ok, const QString &reason);
     void afterUnpacking(const FolderItem &unpacked);
@@ -187,6 +210,8 @@ private:
     UpdateRunFolder m_staging;
     UpdateRunFolder m_download;
     QPointer<ZipThread> m_worker;
+    // Holds the package managers' questions of this run; deleting it stops them.
+    QPointer<QObject> m_asking;
     QString m_topFolder;
     QString m_feedVersion;
     QString m_runningVersion;

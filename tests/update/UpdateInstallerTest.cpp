@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -597,14 +598,103 @@ TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
     }
 }
 
+// A copy that a package manager installed is its to update, also where root (who runs these tests
+// here) or the copy's owner may write every folder of it; a package manager that does not answer in
+// time refuses it too. The question is asked through the event loop, before anything is unpacked.
+TEST_F(UpdateInstallerTest, APackageManagersCopyIsNeverReplacedWhoeverMayWriteIt)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const QString signature = Sign(good);
+    struct Case
+    {
+        const char *name;
+        StandInDpkgQuery::Behaviour behaviour;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        { "a copy the package manager installed", StandInDpkgQuery::Behaviour::Owns,
+          UpdateInstallerTexts::kSystemPackage()
+              .replace(u"^0"_s, u"Pagelark"_s)
+              .replace(u"^1"_s, u"pagelark-site"_s)
+              .replace(u"^2"_s, installation) },
+        { "a package manager that does not answer", StandInDpkgQuery::Behaviour::Hangs,
+          UpdateInstallerTexts::kPackageManagerSilent()
+              .replace(u"^0"_s, u"Pagelark"_s)
+              .replace(u"^1"_s, installation)
+              .replace(u"^2"_s, u"dpkg-query"_s)
+              .replace(u"^3"_s, u"5"_s) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInDpkgQuery dpkg(temp, c.behaviour, installation, u"pagelark-site"_s);
+        QString folders;
+        ASSERT_TRUE(UpdateInstaller::InstallsInPlace(FolderItem(installation), folders)) << folders.toStdString();
+        QString copy;
+        UpdateRunFolder download = Download(good, copy);
+        UpdateInstaller installer { FolderItem(installation) };
+        installer.RemoveWhenDone(std::move(download));
+        bool ended = false;
+        bool ok = true;
+        QString reason;
+        installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
+            ok = success;
+            reason = why;
+            ended = true;
+        };
+        // Turns of the event loop while the package manager has the question.
+        int turnsWhileAsked = 0;
+        QTimer turns;
+        turns.setInterval(10);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (!ended && !dpkg.Asked().isEmpty())
+                ++turnsWhileAsked;
+        });
+        turns.start();
+        installer.Install(FolderItem(copy), signature, u"1.1"_s, u"1.0"_s);
+        EXPECT_FALSE(ended); // asked, not waited for
+        ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(dpkg.Asked(), QStringList { installation + u"/bin/pagelark"_s });
+        if (c.behaviour == StandInDpkgQuery::Behaviour::Hangs) {
+            EXPECT_GT(turnsWhileAsked, 1);
+        }
+        // Nothing replaced, nothing in the Trash, no run folder left.
+        EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+        EXPECT_EQ(Entries(temp.file(u"data/Trash/files"_s)), QStringList());
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    }
+    EXPECT_EQ(UpdateInstaller::InstalledThisRun(), QString());
+}
+
+// The package that holds a file, once the package manager has answered through the event loop.
+UpdateInstaller::PackageOwner OwnerOf(const QString &path)
+{
+    QObject context;
+    std::optional<UpdateInstaller::PackageOwner> answer;
+    UpdateInstaller::AskOwningPackage(path, &context,
+                                      [&](const UpdateInstaller::PackageOwner &owner) { answer = owner; });
+    EXPECT_FALSE(answer.has_value()); // always later
+    EXPECT_TRUE(WaitFor([&] { return answer.has_value(); }, 20000));
+    return answer.value_or(UpdateInstaller::PackageOwner {});
+}
+
 TEST(UpdateInstallerPackages, ThePackageThatOwnsAFileIsFoundAndNoneForOthers)
 {
     TempFolder temp;
-    EXPECT_EQ(UpdateInstaller::OwningPackage(temp.write(u"bin/pagelark"_s, "#!/bin/sh\n")), QString());
+    const UpdateInstaller::PackageOwner none = OwnerOf(temp.write(u"bin/pagelark"_s, "#!/bin/sh\n"));
+    EXPECT_EQ(none.kind, UpdateInstaller::PackageOwner::Kind::None);
+    EXPECT_EQ(none.name, QString());
     const QString dpkgQuery = QStandardPaths::findExecutable(u"dpkg-query"_s);
     if (dpkgQuery.isEmpty())
         GTEST_SKIP() << "no dpkg here to own a file";
-    EXPECT_EQ(UpdateInstaller::OwningPackage(u"/usr/bin/dpkg-query"_s), u"dpkg"_s);
+    const UpdateInstaller::PackageOwner dpkg = OwnerOf(u"/usr/bin/dpkg-query"_s);
+    EXPECT_EQ(dpkg.kind, UpdateInstaller::PackageOwner::Kind::Package);
+    EXPECT_EQ(dpkg.name, u"dpkg"_s);
+    // Without a package manager to ask, nothing is owned.
+    ScopedEnv noTools("PATH", temp.makeFolder(u"empty"_s));
+    EXPECT_EQ(OwnerOf(u"/usr/bin/dpkg-query"_s).kind, UpdateInstaller::PackageOwner::Kind::None);
 }
 
 } // namespace

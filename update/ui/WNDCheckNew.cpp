@@ -161,18 +161,28 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
-    // An installation that the user cannot replace is not downloaded for; the reason says why.
-    QString reason;
-    if (QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
-        if (!UpdateInstaller::InstallsInPlace(UpdateUI::Hooks().installation(), reason)) {
-            WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, reason);
-            close();
+    const auto download = [this] {
+        if (UpdateUI::Hooks().okToDownloadUpdate(pNewVersion))
+            WNDDownloadUpdate::Instance()->GetFile(pDownloadURL, pMoreInfo, m_signature, pNewVersion);
+        close();
+    };
+    if (!QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
+        download();
+        return;
+    }
+    // An installation that the user cannot replace is not downloaded for; the reason says why. The
+    // package managers answer through the event loop, so the window goes on while they take their
+    // time; closing it drops the question.
+    PBGetUpdate->setEnabled(false);
+    UpdateInstaller::AskReplaceable(UpdateUI::Hooks().installation(), this, [this, download](const QString &reason) {
+        PBGetUpdate->setEnabled(true);
+        if (reason.isEmpty()) {
+            download();
             return;
         }
-    }
-    if (UpdateUI::Hooks().okToDownloadUpdate(pNewVersion))
-        WNDDownloadUpdate::Instance()->GetFile(pDownloadURL, pMoreInfo, m_signature, pNewVersion);
-    close();
+        WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, reason);
+        close();
+    });
 }
 
 void WNDCheckNew::PBRemindMeLater_Action()

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -181,8 +182,10 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
 {
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, QString(), QString(), false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
 
     // Another program beside ours: a shared prefix, which no package manager owns here.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
@@ -190,6 +193,7 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), u"sig"_s, false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 20000)); // once the package managers answered
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSharedFolder()
                                                           .replace(u"^0"_s, u"Pagelark"_s)
@@ -229,6 +233,83 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
+}
+
+// A copy that a package manager installed is refused before anything is downloaded, also where
+// root (who runs these tests here) may write it, and so is a copy whose package manager does not
+// answer; the offer waits for the answer without holding up the event loop.
+TEST_F(UpdateWindowsTest, APackageManagersCopyIsRefusedBeforeTheDownloadWithoutFreezingTheWindow)
+{
+    const QString signature = ServeSignedUpdate();
+    const QString apps = temp.file(u"apps"_s);
+    struct Case
+    {
+        const char *name;
+        StandInDpkgQuery::Behaviour behaviour;
+        bool shared;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        { "a copy the package manager installed", StandInDpkgQuery::Behaviour::Owns, false,
+          UpdateInstallerTexts::kSystemPackage()
+              .replace(u"^0"_s, u"Pagelark"_s)
+              .replace(u"^1"_s, u"pagelark-site"_s)
+              .replace(u"^2"_s, installation) },
+        { "a package manager that does not answer", StandInDpkgQuery::Behaviour::Hangs, false,
+          UpdateInstallerTexts::kPackageManagerSilent()
+              .replace(u"^0"_s, u"Pagelark"_s)
+              .replace(u"^1"_s, installation)
+              .replace(u"^2"_s, u"dpkg-query"_s)
+              .replace(u"^3"_s, u"5"_s) },
+        { "a shared folder whose package manager does not answer", StandInDpkgQuery::Behaviour::Hangs, true,
+          UpdateInstallerTexts::kSharedFolder()
+              .replace(u"^0"_s, u"Pagelark"_s)
+              .replace(u"^1"_s, installation + u"/bin"_s) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->shown.clear();
+        opened.clear();
+        StandInDpkgQuery dpkg(temp, c.behaviour, installation, u"pagelark-site"_s);
+        if (c.shared)
+            temp.write(u"apps/pagelark/bin/other"_s, "another program");
+        const auto before = Tree(apps);
+        // Turns of the window's event loop while the package manager has the question.
+        int turnsWhileAsked = 0;
+        QTimer turns;
+        turns.setInterval(10);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (alerts->shown.isEmpty() && !dpkg.Asked().isEmpty())
+                ++turnsWhileAsked;
+        });
+        turns.start();
+        WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                            server.Url(u"/u/update.zip"_s), signature, false);
+        QPointer<WNDCheckNew> offer = WNDCheckNew::Existing();
+        offer->PBGetUpdate->click();
+        // The click returns at once; the offer waits, and cannot be clicked twice.
+        EXPECT_TRUE(alerts->shown.isEmpty());
+        ASSERT_TRUE(offer);
+        EXPECT_FALSE(offer->PBGetUpdate->isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_TRUE(alerts->shown[0].explanation.endsWith(c.reason)) << alerts->shown[0].explanation.toStdString();
+        EXPECT_EQ(dpkg.Asked(), QStringList { installation + u"/bin/pagelark"_s });
+        if (c.behaviour == StandInDpkgQuery::Behaviour::Hangs) {
+            EXPECT_GT(turnsWhileAsked, 1);
+        }
+        EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
+        EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        // Nothing downloaded, nothing replaced, nothing in the Trash.
+        EXPECT_TRUE(server.Requests().isEmpty());
+        EXPECT_EQ(Tree(apps), before);
+        EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        EXPECT_EQ(Entries(temp.file(u"data/Trash/files"_s)), QStringList());
+        QFile::remove(temp.file(u"apps/pagelark/bin/other"_s));
+    }
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
 }
 
 // A new version offered while an install of this run was under way is not installed over it.
@@ -750,6 +831,7 @@ TEST_F(UpdateWindowsTest, CancelWhileUnpackingThenInstallAgainAtOnce)
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), signature, false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
+    ASSERT_TRUE(WaitFor([] { return WNDDownloadUpdate::Existing() != nullptr; }, 20000));
     WNDDownloadUpdate *second = WNDDownloadUpdate::Existing();
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(WaitFor([&] { return second->DownloadedFile.Exists(); }, 10000));
@@ -780,6 +862,7 @@ TEST_F(UpdateWindowsTest, CheckDuringTheDownloadSaysItIsUnderWay)
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), signature, false);
     WNDCheckNew::Existing()->PBGetUpdate->click();
+    ASSERT_TRUE(WaitFor([] { return WNDDownloadUpdate::Existing() != nullptr; }, 20000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WNDDownloadUpdate *window = WNDDownloadUpdate::Existing();
     ASSERT_NE(window, nullptr);
