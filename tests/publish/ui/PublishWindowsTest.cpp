@@ -1029,6 +1029,58 @@ TEST_F(PublishWindows, AKeyringBackWhenTheWindowOpensGivesThePasswords)
     EXPECT_EQ(window->TXTPass->text(), u"secret"_s);
 }
 
+// A password the keyring would not give is told whenever its account is chosen, with the keyring's
+// own words behind Show Details; an account with no password stored is not.
+TEST_F(PublishWindows, APasswordThatCouldNotBeReadIsToldWhenItsAccountIsChosen)
+{
+    auto none = std::make_shared<FTPAccountItem>();
+    none->Name = u"No password"_s;
+    FTPAccounts::AccountList saved { none };
+    for (const auto &account : savedAccounts({ u"Kept"_s }))
+        saved.push_back(account);
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+    ASSERT_TRUE(Preferences::Save());
+    // The next start finds nothing stored for the first account, then the keyring goes away.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 1;
+    Preferences::Load();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    const QString storeError = store->ReadPassword(u"k"_s).error;
+    ASSERT_FALSE(storeError.isEmpty());
+
+    const struct
+    {
+        int row;
+        int alerts; // shown in all once the row is chosen
+    } picks[] = { { 0, 0 }, { 1, 1 }, { 1, 1 }, { 0, 1 }, { 1, 2 } };
+    for (const auto &pick : picks) {
+        SCOPED_TRACE(pick.row);
+        window->LSTAccounts->SetListIndex(pick.row);
+        Settle();
+        EXPECT_EQ(window->TXTPass->text(), QString());
+        ASSERT_EQ(alerts->shown.size(), pick.alerts);
+    }
+    const AlertRequest &told = alerts->shown.last();
+    EXPECT_EQ(told.parent, window);
+    EXPECT_TRUE(told.message.contains(u"“Kept”"_s)) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(u"password"_s) && told.message.contains(u"could not be read"_s))
+        << told.message.toStdString();
+    EXPECT_EQ(told.details, storeError);
+    EXPECT_FALSE(told.message.contains(storeError));
+    EXPECT_FALSE(told.explanation.contains(storeError));
+
+    // Once a password is typed for it, the account is not told again.
+    window->TXTPass->setText(u"typed"_s);
+    LoseFocus(window->TXTPass);
+    window->LSTAccounts->SetListIndex(0);
+    window->LSTAccounts->SetListIndex(1);
+    Settle();
+    EXPECT_EQ(window->TXTPass->text(), u"typed"_s);
+    EXPECT_EQ(alerts->shown.size(), 2);
+}
+
 TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
 {
     // Two accounts of an older file with one password under their server and login: the first is
