@@ -23,6 +23,7 @@
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/support/NoFileManager.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
@@ -232,6 +233,27 @@ TEST_F(PublishWindows, PublishWindowChoosesBetweenServerAndFolder)
     Settle();
     EXPECT_FALSE(WNDFinished::Existing());
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// Publish to Folder speaks of the file manager, and when none can show the folder says so and names it.
+TEST_F(PublishWindows, PublishToFolderSaysWhenTheFolderCannotBeShown)
+{
+    const QString site = temp.makeFolder(u"My Site"_s);
+    WNDFinished *window = WNDFinished::Instance();
+    window->ShowMe(FolderItem(site), nullptr);
+    window->Toolbar()->SelectItem(1);
+    const auto *text = window->Pages()->currentWidget()->findChild<QLabel *>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(u"in the file manager"_s)) << text->text().toStdString();
+    EXPECT_FALSE(text->text().contains(u"Finder"_s)) << text->text().toStdString();
+
+    NoFileManager desktop(NoFileManager::OpenerWithoutMethod);
+    window->NextButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 15000));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"The folder could not be shown."_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(site)) << alerts->shown[0].explanation.toStdString();
+    EXPECT_TRUE(alerts->shown[0].details.contains(u"no method available"_s)) << alerts->shown[0].details.toStdString();
 }
 
 TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
