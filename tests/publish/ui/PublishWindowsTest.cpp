@@ -883,6 +883,37 @@ TEST_F(PublishWindowsServer, TheStatusNamesTheFileBeingSentUntilItsTransferEnds)
     EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/big.bin"_s).size(), 6 * 1024 * 1024);
 }
 
+// The dates of the "Modified" column show whole: long weekday and month names, with and without a time.
+TEST_F(PublishWindowsServer, BrowserShowsTheLongestDateWhole)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime dates[] = {
+        QDateTime(QDate(2026, 9, 30), QTime(23, 58)),
+        QDateTime(QDate(2026, 12, 19), QTime(12, 25)),
+        QDateTime(QDate(2025, 11, 26), QTime(10, 48)),
+        QDateTime(QDate(now.date().year(), now.date().month(), 1), QTime(22, 58)).addMonths(-1),
+    };
+    for (const QDateTime &date : dates) {
+        const QString path = server.Root() + u"/"_s + date.toString(u"yyyy-MM-dd"_s) + u".html"_s;
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("x\n");
+        page.flush();
+        ASSERT_TRUE(page.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(Listed(browser, 1 + int(std::size(dates))));
+    const QFontMetrics metrics(browser->FileList->font());
+    const int column = browser->FileList->ColumnWidthActual(1);
+    for (int row = 0; row < browser->FileList->ListCount(); ++row) {
+        const QString shown = browser->FileList->Cell(row, 1);
+        SCOPED_TRACE(shown.toStdString());
+        // Room for the text and the list's margin on both sides of it.
+        EXPECT_GE(column, metrics.horizontalAdvance(shown) + 8);
+    }
+    EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
+}
+
 TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
 {
     QFile page(server.Root() + u"/index.html"_s);
