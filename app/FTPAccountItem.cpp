@@ -5,6 +5,7 @@
 #include "app/TransportManager.h"
 #include "framework/Alerts.h"
 #include "framework/Localized.h"
+#include "framework/Text.h"
 
 #include <QHash>
 #include <QUuid>
@@ -19,6 +20,12 @@ PAGELARK_TEXT("FTPAccountItem", kKeyringUnavailableExplanation,
               "The password was not kept: Pagelark remembers it only until you quit. Make sure your keyring (such "
               "as GNOME Keyring or KDE Wallet) is running and unlocked; Pagelark saves the password when you next "
               "close the FTP window.")
+PAGELARK_TEXT("FTPAccountItem", kPasswordUnread,
+              "The password of “^0” could not be read, because your desktop's keyring could not be used.")
+PAGELARK_TEXT("FTPAccountItem", kPasswordUnreadExplanation,
+              "Type the password to publish with this account; Pagelark saves it when you close the FTP window. "
+              "Or make sure your keyring (such as GNOME Keyring or KDE Wallet) is running and unlocked, and open "
+              "the FTP window again.")
 
 // Passwords the credential store could not take, kept for this session only.
 QHash<QString, QString> &sessionPasswords()
@@ -177,10 +184,12 @@ void FTPAccountItem::readStoredPassword(QString sharedKey)
         RuntimeExceptionPlus::DebugLog(u"FTPAccountItem: could not read a password: "_s + stored.error);
         // Until a read succeeds, nothing is written over or removed from what the store holds.
         m_unread = true;
+        m_readError = stored.error;
         m_pendingSharedKey = sharedKey;
         return;
     }
     m_unread = false;
+    m_readError.clear();
     password = stored.status == CredentialStore::Status::Ok ? stored.password : QString();
     if (sharedKey.isEmpty() || stored.status != CredentialStore::Status::Ok) {
         m_pendingSharedKey.clear();
@@ -202,6 +211,16 @@ bool FTPAccountItem::ReadPasswordAgain()
         return true;
     readStoredPassword(m_pendingSharedKey);
     return !m_unread;
+}
+
+void FTPAccountItem::TellPasswordUnread(QObject *parent) const
+{
+    AlertRequest request;
+    request.message = Text::ReplacePlaceholders(kPasswordUnread(), { Name });
+    request.explanation = kPasswordUnreadExplanation();
+    request.details = m_readError;
+    request.parent = parent;
+    Alerts::Current().Show(request);
 }
 
 FTPAccountItem::FTPAccountItem()
@@ -226,6 +245,7 @@ bool FTPAccountItem::SavePassword() const
         sessionPasswords().remove(key);
         m_stored = password;
         m_unread = false;
+        m_readError.clear();
         m_pendingSharedKey.clear();
         return true;
     }

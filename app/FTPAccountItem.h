@@ -2,6 +2,7 @@
 
 #include "app/TransportableItem.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
     // Whether reading the password failed and none was given since: `password` is empty then, though
     // the store may hold one.
     bool PasswordUnread() const { return m_unread; }
+    // Tells the user, modal to `parent`, that the password could not be read, with the store's own
+    // words behind Show Details.
+    void TellPasswordUnread(QObject *parent) const;
     // Tries the credential store again for a password that could not be read; returns false when
     // the store still cannot be reached.
     bool ReadPasswordAgain();
@@ -72,6 +76,8 @@ private:
     mutable QString m_pendingSharedKey;
     // The read of the password failed; it stays so until a read succeeds or a password is saved.
     mutable bool m_unread = false;
+    // Why the store did not give the password, while it is unread.
+    mutable QString m_readError;
     // What the store holds under the account's own key, when known.
     mutable std::optional<QString> m_stored;
 };

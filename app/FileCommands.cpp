@@ -6,6 +6,7 @@
 #include "framework/RuntimeException.h"
 #include "framework/Text.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ namespace FileCommands {
 namespace {
 
 constexpr int kMaxItemExtension = 9;
+// The end of what xdg-open says is kept for the alert; it may run a file manager that says a lot.
+constexpr qsizetype kMaxOpenerMessage = 4096;
 
 // Copies a file or a folder tree, keeping permissions and symbolic links; used when a move
 // crosses file systems.
@@ -67,6 +71,17 @@ QString generalText(double value)
             text.chop(1);
     }
     return text;
+}
+
+// Without a file manager a reveal would do nothing at all: the user learns where the folder is.
+void tellCantShow(const FolderItem &folder, const QString &reason)
+{
+    RuntimeExceptionPlus::DebugLog(u"RevealInFinder: no file manager for "_s + folder.Path() + u": "_s + reason);
+    AlertRequest request;
+    request.message = kCantShowFolder();
+    request.explanation = Text::ReplacePlaceholders(kCantShowFolderExpl(), { folder.Path() });
+    request.details = reason;
+    Alerts::Current().Show(request);
 }
 
 } // namespace
@@ -169,12 +184,38 @@ void RevealInFinder(const FolderItem &item)
         return;
     // No file manager answers on the bus: open the folder that holds the item instead.
     const FolderItem folder = item.IsFolder() ? item : item.Parent();
-    if (QProcess::startDetached(QStringLiteral("xdg-open"), { folder.Path() }))
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        tellCantShow(folder, QStringLiteral("xdg-open was not found."));
         return;
-    // Without either the click would do nothing at all.
-    RuntimeExceptionPlus::DebugLog(u"RevealInFinder: no file manager for "_s + folder.Path());
-    Alerts::Inform(kCantShowFolder(), Text::ReplacePlaceholders(kCantShowFolderExpl(), { folder.Path() }),
-                   AlertIcon::Caution);
+    }
+    // xdg-open may find no program for folders only once it runs, so its end is watched. Some
+    // desktops have it wait for the file manager it started: it is left running then.
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto said = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, said] {
+        said->append(process->readAllStandardError());
+        if (said->size() > kMaxOpenerMessage)
+            said->remove(0, said->size() - kMaxOpenerMessage);
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, folder, said](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         // Shown, or still running when Pagelark quit: nothing to tell.
+                         if ((status == QProcess::NormalExit && code == 0) || QCoreApplication::closingDown())
+                             return;
+                         said->append(process->readAllStandardError());
+                         const QString reason = QString::fromLocal8Bit(*said).trimmed();
+                         tellCantShow(folder, reason.isEmpty() ? u"xdg-open ended with code %1."_s.arg(code) : reason);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, folder](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        tellCantShow(folder, process->errorString());
+    });
+    process->start(opener, { folder.Path() });
 }
 
 QString GetFileSystemError(int code)

@@ -44,7 +44,8 @@ QString FormatFileSize(double bytes);
 QString Trunc(double value, int places);
 
 // File manager and errors.
-// Shows the item in the file manager; says so when no file manager can be started.
+// Shows the item in the file manager. When none can show it, the user is told where it is: at once,
+// or as soon as the program asked to open its folder gives up.
 void RevealInFinder(const FolderItem &item);
 QString GetFileSystemError(int code);
 QString GetFileSystemErrorMsg(int code);

@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
+#include <QStyle>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +24,29 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QPointer<SessionWin> theBrowser;
+// The share of the list's width that the "Modified" column takes.
+constexpr int kDateColumnPercent = 45;
+// The list's padding on both sides of a cell's text, and a little air.
+constexpr int kCellMargins = 12;
+
+QString dateText(const QLocale &locale, const QDateTime &date)
+{
+    return locale.toString(date.date(), QLocale::LongFormat) + u' ' +
+        locale.toString(date.time(), QLocale::ShortFormat);
+}
+
+// The widest date the list can show in this language: every month with every weekday, a day of
+// two digits, and a time in each half of the day.
+int widestDate(const QFontMetrics &metrics, const QLocale &locale)
+{
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day)
+            for (const QTime time : { QTime(10, 58, 58), QTime(22, 58, 58) })
+                widest = std::max(
+                    widest, metrics.horizontalAdvance(dateText(locale, QDateTime(QDate(2028, month, day), time))));
+    return widest;
+}
 
 QToolButton *Button(QWidget *parent, const QString &caption, QRect place)
 {
@@ -64,13 +89,18 @@ SessionWin::SessionWin(QWidget *parent)
     FileList->SetHasHeading(true);
     FileList->SetHeading(0, tr("Filename"));
     FileList->SetHeading(1, tr("Modified"));
-    FileList->SetColumnWidths(u"55%,45%"_s);
+    FileList->SetColumnWidths(u"%1%,%2%"_s.arg(100 - kDateColumnPercent).arg(kDateColumnPercent));
     FileList->SetDefaultRowHeight(20);
     FileList->UseAlternateRows = true;
     FileList->EvenColor = 0xEDF3FE;
     FileList->OddColor = 0xFFFFFF;
     FileList->EnableTypeSelection = true;
     FileList->SetSelectionType(1);
+    // Opens wide enough for the longest date of the user's language.
+    const int dateColumn = widestDate(QFontMetrics(FileList->font()), QLocale()) + kCellMargins;
+    const int listFrame =
+        2 * FileList->frameWidth() + FileList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FileList);
+    resize(std::max(width(), (dateColumn * 100 + kDateColumnPercent - 1) / kDateColumnPercent + listFrame), height());
 
     mySocket = new FTPSocket(this);
     mySocket->onLoggedIn = [this] { mySocket->ListFiles(true); };
@@ -169,9 +199,7 @@ void SessionWin::FillList(const FTPListingPtr &listing)
         const FTPListItemPtr entry = visible->Item(i);
         FileList->AddRow(entry->Name());
         const int row = FileList->LastIndex();
-        FileList->SetCell(row, 1,
-                          locale.toString(entry->LastModified().date(), QLocale::LongFormat) + u' ' +
-                              locale.toString(entry->LastModified().time(), QLocale::ShortFormat));
+        FileList->SetCell(row, 1, dateText(locale, entry->LastModified()));
         if (entry->IsDirectory()) {
             FileList->SetCellBold(row, 0, true);
             FileList->SetRowPicture(row, folderPicture);

@@ -333,9 +333,9 @@ void WNDFTPUpload::EnableControls(bool enabled)
 void WNDFTPUpload::LSTAccounts_Change()
 {
     AddRemoveButtons1->RemoveEnabled(LSTAccounts->SelCount() == 1);
-    if (LSTAccounts->SelCount() != 1)
-        return;
-    const auto account = Account(LSTAccounts->ListIndex());
+    const auto account = LSTAccounts->SelCount() == 1 ? Account(LSTAccounts->ListIndex()) : nullptr;
+    if (account != m_toldUnread.lock())
+        m_toldUnread.reset();
     if (!account)
         return;
     TXTServer->setText(account->server);
@@ -343,6 +343,20 @@ void WNDFTPUpload::LSTAccounts_Change()
     TXTDir->setText(account->directory);
     TXTPass->setText(account->password);
     chkSecure->setChecked(account->secure);
+    // Told once the click or key that chose the account is done, so the alert does not come
+    // between a press and its release.
+    if (account->PasswordUnread() && account->password.isEmpty())
+        QTimer::singleShot(0, this, [this, chosen = std::weak_ptr(account)] { TellPasswordUnread(chosen.lock()); });
+}
+
+void WNDFTPUpload::TellPasswordUnread(const std::shared_ptr<FTPAccountItem> &account)
+{
+    // Only while it is still the chosen account, and still has no password.
+    if (!account || m_closing || LSTAccounts->SelCount() != 1 || Account(LSTAccounts->ListIndex()) != account ||
+        m_toldUnread.lock() == account || !account->PasswordUnread() || !account->password.isEmpty())
+        return;
+    m_toldUnread = account;
+    account->TellPasswordUnread(this);
 }
 
 void WNDFTPUpload::UpdateFTPItem()

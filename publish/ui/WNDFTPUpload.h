@@ -81,6 +81,8 @@ private:
     void Event_Close();
     void EnableControls(bool enabled);
     void LSTAccounts_Change();
+    // Says that the chosen account's password could not be read, once for each time it is chosen.
+    void TellPasswordUnread(const std::shared_ptr<FTPAccountItem> &account);
     void LSTAccounts_CellLostFocus(int row, int column);
     void FieldLostFocus(QLineEdit *field);
     // Hands the text of the field that has the focus to the selected account.
@@ -103,4 +105,6 @@ private:
     QString m_sending;
     // Credential keys of older versions whose passwords the accounts carried over to keys of their own.
     QSet<QString> m_sharedKeys;
+    // The account whose unread password was told since it was chosen.
+    std::weak_ptr<FTPAccountItem> m_toldUnread;
 };

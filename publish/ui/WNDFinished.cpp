@@ -81,7 +81,7 @@ WNDFinished::WNDFinished(QWidget *parent)
     auto *folder = new QWidget;
     Label(folder,
           tr("Your changes have been applied to your exported site folder. Click next to reveal your site folder "
-             "in the Finder. ") +
+             "in the file manager. ") +
               u"\n\n"_s +
               tr("You can then publish it using any FTP client or open it in Pressling to make it load faster "
                  "for your visitors."),

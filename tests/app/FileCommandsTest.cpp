@@ -1,6 +1,8 @@
 #include "app/FileCommands.h"
 #include "framework/Alerts.h"
 #include "framework/RuntimeException.h"
+#include "tests/ftp/WaitFor.h"
+#include "tests/support/NoFileManager.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -220,18 +222,31 @@ TEST(FileCommands, TemporaryFolderRefusesALink)
     EXPECT_TRUE(alerts->shown[0].explanation.startsWith(u"The system reported an error: "_s));
 }
 
-// With no file manager on the bus and no xdg-open, showing a folder must not do nothing at all.
+// With no file manager on the bus, and xdg-open missing or finding no program, showing a folder
+// must not do nothing at all.
 TEST(FileCommands, RevealWithoutAFileManagerSaysWhere)
 {
-    TempFolder folder;
-    const QString page = folder.write(u"page.html"_s, "<p>a</p>");
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", u"unix:path="_s + folder.file(u"no-bus"_s));
-    ScopedEnv path("PATH", folder.file(u"no-programs"_s));
-    ScopedRecordingAlerts alerts;
-    RevealInFinder(FolderItem(page));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].message, kCantShowFolder());
-    EXPECT_TRUE(alerts->shown[0].explanation.contains(folder.path())) << alerts->shown[0].explanation.toStdString();
+    const struct
+    {
+        NoFileManager::Opener opener;
+        QString reason; // in the details
+    } cases[] = {
+        { NoFileManager::NoOpener, u"xdg-open was not found"_s },
+        { NoFileManager::OpenerWithoutMethod, u"xdg-open: no method available"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        TempFolder folder;
+        const QString page = folder.write(u"page.html"_s, "<p>a</p>");
+        NoFileManager desktop(c.opener);
+        ScopedRecordingAlerts alerts;
+        RevealInFinder(FolderItem(page));
+        ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 15000));
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, kCantShowFolder());
+        EXPECT_TRUE(alerts->shown[0].explanation.contains(folder.path())) << alerts->shown[0].explanation.toStdString();
+        EXPECT_TRUE(alerts->shown[0].details.contains(c.reason)) << alerts->shown[0].details.toStdString();
+    }
 }
 
 // Run by the next test in a copy of this program placed in <installation>/bin: moves its own

@@ -23,6 +23,7 @@
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/support/NoFileManager.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
@@ -232,6 +233,27 @@ TEST_F(PublishWindows, PublishWindowChoosesBetweenServerAndFolder)
     Settle();
     EXPECT_FALSE(WNDFinished::Existing());
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// Publish to Folder speaks of the file manager, and when none can show the folder says so and names it.
+TEST_F(PublishWindows, PublishToFolderSaysWhenTheFolderCannotBeShown)
+{
+    const QString site = temp.makeFolder(u"My Site"_s);
+    WNDFinished *window = WNDFinished::Instance();
+    window->ShowMe(FolderItem(site), nullptr);
+    window->Toolbar()->SelectItem(1);
+    const auto *text = window->Pages()->currentWidget()->findChild<QLabel *>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(u"in the file manager"_s)) << text->text().toStdString();
+    EXPECT_FALSE(text->text().contains(u"Finder"_s)) << text->text().toStdString();
+
+    NoFileManager desktop(NoFileManager::OpenerWithoutMethod);
+    window->NextButton()->click();
+    ASSERT_TRUE(WaitFor([&] { return !alerts->shown.isEmpty(); }, 15000));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"The folder could not be shown."_s);
+    EXPECT_TRUE(alerts->shown[0].explanation.contains(site)) << alerts->shown[0].explanation.toStdString();
+    EXPECT_TRUE(alerts->shown[0].details.contains(u"no method available"_s)) << alerts->shown[0].details.toStdString();
 }
 
 TEST_F(PublishWindows, AccountsAreAddedEditedAndRemovedWithTheirPasswords)
@@ -861,6 +883,37 @@ TEST_F(PublishWindowsServer, TheStatusNamesTheFileBeingSentUntilItsTransferEnds)
     EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/big.bin"_s).size(), 6 * 1024 * 1024);
 }
 
+// The dates of the "Modified" column show whole: long weekday and month names, with and without a time.
+TEST_F(PublishWindowsServer, BrowserShowsTheLongestDateWhole)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime dates[] = {
+        QDateTime(QDate(2026, 9, 30), QTime(23, 58)),
+        QDateTime(QDate(2026, 12, 19), QTime(12, 25)),
+        QDateTime(QDate(2025, 11, 26), QTime(10, 48)),
+        QDateTime(QDate(now.date().year(), now.date().month(), 1), QTime(22, 58)).addMonths(-1),
+    };
+    for (const QDateTime &date : dates) {
+        const QString path = server.Root() + u"/"_s + date.toString(u"yyyy-MM-dd"_s) + u".html"_s;
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("x\n");
+        page.flush();
+        ASSERT_TRUE(page.setFileTime(date, QFileDevice::FileModificationTime));
+    }
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(Listed(browser, 1 + int(std::size(dates))));
+    const QFontMetrics metrics(browser->FileList->font());
+    const int column = browser->FileList->ColumnWidthActual(1);
+    for (int row = 0; row < browser->FileList->ListCount(); ++row) {
+        const QString shown = browser->FileList->Cell(row, 1);
+        SCOPED_TRACE(shown.toStdString());
+        // Room for the text and the list's margin on both sides of it.
+        EXPECT_GE(column, metrics.horizontalAdvance(shown) + 8);
+    }
+    EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
+}
+
 TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
 {
     QFile page(server.Root() + u"/index.html"_s);
@@ -1027,6 +1080,58 @@ TEST_F(PublishWindows, AKeyringBackWhenTheWindowOpensGivesThePasswords)
     ASSERT_EQ(window->LSTAccounts->ListCount(), 1);
     window->LSTAccounts->SetListIndex(0);
     EXPECT_EQ(window->TXTPass->text(), u"secret"_s);
+}
+
+// A password the keyring would not give is told whenever its account is chosen, with the keyring's
+// own words behind Show Details; an account with no password stored is not.
+TEST_F(PublishWindows, APasswordThatCouldNotBeReadIsToldWhenItsAccountIsChosen)
+{
+    auto none = std::make_shared<FTPAccountItem>();
+    none->Name = u"No password"_s;
+    FTPAccounts::AccountList saved { none };
+    for (const auto &account : savedAccounts({ u"Kept"_s }))
+        saved.push_back(account);
+    Preferences::SetObjectValue(u"FTP_Accounts"_s, std::make_shared<FTPAccounts>(saved));
+    ASSERT_TRUE(Preferences::Save());
+    // The next start finds nothing stored for the first account, then the keyring goes away.
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 1;
+    Preferences::Load();
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+    const QString storeError = store->ReadPassword(u"k"_s).error;
+    ASSERT_FALSE(storeError.isEmpty());
+
+    const struct
+    {
+        int row;
+        int alerts; // shown in all once the row is chosen
+    } picks[] = { { 0, 0 }, { 1, 1 }, { 1, 1 }, { 0, 1 }, { 1, 2 } };
+    for (const auto &pick : picks) {
+        SCOPED_TRACE(pick.row);
+        window->LSTAccounts->SetListIndex(pick.row);
+        Settle();
+        EXPECT_EQ(window->TXTPass->text(), QString());
+        ASSERT_EQ(alerts->shown.size(), pick.alerts);
+    }
+    const AlertRequest &told = alerts->shown.last();
+    EXPECT_EQ(told.parent, window);
+    EXPECT_TRUE(told.message.contains(u"“Kept”"_s)) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains(u"password"_s) && told.message.contains(u"could not be read"_s))
+        << told.message.toStdString();
+    EXPECT_EQ(told.details, storeError);
+    EXPECT_FALSE(told.message.contains(storeError));
+    EXPECT_FALSE(told.explanation.contains(storeError));
+
+    // Once a password is typed for it, the account is not told again.
+    window->TXTPass->setText(u"typed"_s);
+    LoseFocus(window->TXTPass);
+    window->LSTAccounts->SetListIndex(0);
+    window->LSTAccounts->SetListIndex(1);
+    Settle();
+    EXPECT_EQ(window->TXTPass->text(), u"typed"_s);
+    EXPECT_EQ(alerts->shown.size(), 2);
 }
 
 TEST_F(PublishWindows, AnOlderKeyStaysWhileAnAccountStillWaitsToReadThroughIt)
