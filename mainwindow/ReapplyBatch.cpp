@@ -5,6 +5,7 @@
 #include "framework/Text.h"
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
+#include "mainwindow/mLocalization.h"
 #include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "sitedb/iwebDb.h"
@@ -447,4 +448,17 @@ QString ReapplyBatch::Summary() const
             lines.append(page.name + u": "_s + page.reason);
     }
     return lines.join(u"\n"_s);
+}
+
+QString ReapplyBatch::Headline() const
+{
+    if (m_applied > 0)
+        return mLocalization::kChangesHaveBeenAppliedToSite();
+    // Nothing written: the site was not updated, whether it held the changes already or no page
+    // could take them.
+    if (m_upToDate > 0)
+        return kSiteAlreadyUpToDate();
+    if (m_excluded > 0 || !m_leftOut.isEmpty())
+        return kNoPageTookTheChanges();
+    return mLocalization::kChangesHaveBeenAppliedToSite();
 }

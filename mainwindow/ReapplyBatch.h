@@ -35,6 +35,11 @@ public:
     static PAGELARK_TEXT("WNDMain", kSiteAlreadyUpToDate,
                          "Your changes have been applied.\n\nThe selected website already included your changes: no "
                          "page needed to be written.");
+    // The closing message of a run in which every page was kept out: by a rule, or for want of a
+    // place for the site's code.
+    static PAGELARK_TEXT("WNDMain", kNoPageTookTheChanges,
+                         "Your changes have been stored.\n\nNo page of the selected website was written: a filter or "
+                         "a missing place for the site's code kept each one out.");
     static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
     static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
     static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
@@ -113,6 +118,8 @@ public:
     // What the closing message adds: the counts, the pages that failed and those left without
     // the site's code. A file with no place for the code that the run did not write is only named.
     QString Summary() const;
+    // The first lines of the closing message of a run without failures, true to what it wrote.
+    QString Headline() const;
 
 private:
     void listFolder(const FolderItem &folder, const QString &prefix);

@@ -1441,11 +1441,7 @@ void WNDMain::endRun(bool cancelled)
         Alerts::Inform(ReapplyBatch::kFolderGone(), ReapplyBatch::kFolderGoneExpl() + u"\n\n"_s + batch->Summary(),
                        AlertIcon::Caution, this);
     else if (batch->Failures().isEmpty())
-        // Every page found right already is a success too, but the site was not updated.
-        inform((batch->Applied() == 0 && batch->UpToDate() > 0 ? ReapplyBatch::kSiteAlreadyUpToDate()
-                                                               : mLocalization::kChangesHaveBeenAppliedToSite()) +
-                   u"\n\n"_s + batch->Summary(),
-               this);
+        inform(batch->Headline() + u"\n\n"_s + batch->Summary(), this);
     else
         Alerts::Inform(ReapplyBatch::kNotEveryPageUpdated(),
                        ReapplyBatch::kNotEveryPageUpdatedExpl() + u"\n\n"_s + batch->Summary(), AlertIcon::Caution,

@@ -2,6 +2,7 @@
 
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
+#include "mainwindow/mLocalization.h"
 #include "site/HTMLFileParser.h"
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
@@ -818,4 +819,43 @@ TEST_F(ReapplyBatchTest, TheSummaryCountsOnlyThePagesWritten)
         EXPECT_EQ(after.value(verification), before.value(verification));
     }
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// The closing headline says the site was updated only when the run wrote a page.
+TEST_F(ReapplyBatchTest, TheHeadlineSaysTheSiteWasUpdatedOnlyWhenAPageWasWritten)
+{
+    db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
+    ASSERT_TRUE(db.CommitDB());
+    const auto headlineOfARun = [&] {
+        ReapplyBatch run = batch();
+        EXPECT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        EXPECT_TRUE(run.Failures().isEmpty()) << run.Summary().toStdString();
+        return run.Headline();
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> publish;
+        QString headline;
+    } cases[] = {
+        { "nothing to handle", [] {}, mLocalization::kChangesHaveBeenAppliedToSite() },
+        { "only files a rule keeps out",
+          [&] {
+              setRules({ FileFilter::DefaultRule() });
+              site.write(u"my-widget.html"_s, iwebPage("W"));
+          },
+          ReapplyBatch::kNoPageTookTheChanges() },
+        { "only a file with no place for the code",
+          [&] { site.write(u"google5f2c1a0b9e8d7c6a.html"_s, kVerificationFile); },
+          ReapplyBatch::kNoPageTookTheChanges() },
+        { "a page published anew", [&] { site.write(u"Home.html"_s, iwebPage("Home")); },
+          mLocalization::kChangesHaveBeenAppliedToSite() },
+        { "the same page, already right", [] {}, ReapplyBatch::kSiteAlreadyUpToDate() },
+    };
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.what);
+        step.publish();
+        EXPECT_EQ(headlineOfARun(), step.headline);
+    }
 }
