@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs scripts/setup.sh --tests against stand-ins of apt-get, apt-cache and dpkg-query that build real
+# Runs scripts/setup.sh --tests against stand-ins of apt-get, apt-cache, dpkg-query and sudo that build real
 # packages with dpkg-deb, and checks where it downloads proftpd, what it unpacks from there and which copies
 # it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo; and runs the FTP tests' fixture
 # on a copy it must refuse.
@@ -200,6 +200,14 @@ esac
 
 path="$stubs:$PATH"
 caller=()
+if [ "$kind" = download ] && [ "$(id -u)" -ne 0 ]; then
+    # Without root the set-up reads the package lists through sudo: a stand-in that notes it and runs the
+    # command as it is (the stand-ins need no root).
+    mkdir "$work/sudo"
+    printf '#!/bin/sh\necho "$*" >>"$FAKE_MARKS/sudo"\nexec "$@"\n' >"$work/sudo/sudo"
+    chmod +x "$work/sudo/sudo"
+    path="$work/sudo:$path"
+fi
 if [ "$kind" = no-root ]; then
     # One package missing, no root and no sudo: a PATH of every program but sudo, and as root the user nobody,
     # who owns the checkout as a user owns theirs.
@@ -277,8 +285,11 @@ StopsWhenAPackageAskedForDidNotArrive)
     [ ! -e "$peers/proftpd/usr/sbin/proftpd" ] || fail "a copy without proftpd-mod-crypto was unpacked"
     ;;
 esac
-if [ "$case_name" = ReadsThePackageListsWhenTheyKnowNoVersion ] && [ ! -e "$work/lists-read" ]; then
-    fail "the package lists were not read"
+if [ "$case_name" = ReadsThePackageListsWhenTheyKnowNoVersion ]; then
+    [ -e "$work/lists-read" ] || fail "the package lists were not read"
+    if [ "$(id -u)" -ne 0 ]; then
+        grep -q "apt-get update" "$marks/sudo" 2>/dev/null || fail "the package lists were not read through sudo"
+    fi
 fi
 if [ "$case_name" = UnpacksAsRootIntoTheCheckoutOfTheUserItInstallsFor ]; then
     left="$(find "$checkout/.cache" ! -user nobody -print -quit)"
