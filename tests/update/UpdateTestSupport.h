@@ -131,6 +131,41 @@ private:
     ScopedEnv m_path;
 };
 
+// A package manager of the test's own (dpkg-query or rpm), first on PATH for its lifetime: a shell
+// script that notes the path it is asked about ("$path", its last argument) and then runs `body`.
+class StandInPackageTool
+{
+public:
+    StandInPackageTool(const TempFolder &temp, const QString &tool, const QByteArray &body)
+        : m_log(temp.file(QStringLiteral("stand-in/asked-") + tool + QStringLiteral(".txt")))
+        , m_path("PATH", temp.file(QStringLiteral("stand-in/bin")) + u':' + qEnvironmentVariable("PATH"))
+        , m_tool(temp.file(QStringLiteral("stand-in/bin/") + tool))
+    {
+        QFile::remove(m_log);
+        const QString script = temp.write(QStringLiteral("stand-in/bin/") + tool,
+                                          "#!/bin/sh\nfor path; do :; done\nprintf '%s\\n' \"$path\" >> '" +
+                                              QFile::encodeName(m_log) + "'\n" + body);
+        QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    }
+    ~StandInPackageTool() { QFile::remove(m_tool); }
+    StandInPackageTool(const StandInPackageTool &) = delete;
+    StandInPackageTool &operator=(const StandInPackageTool &) = delete;
+
+    // The paths asked about so far, in order.
+    QStringList Asked() const
+    {
+        QFile log(m_log);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_log;
+    ScopedEnv m_path;
+    QString m_tool;
+};
+
 // An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.
 class SigningKey
 {
