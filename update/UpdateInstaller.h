@@ -87,6 +87,10 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
 PAGELARK_TEXT("WNDDownloadUpdate", kRelaunch, "Relaunch")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
               "The download grew larger than an update can be, so it was stopped and deleted.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNoSpace,
+              "There is not enough space in the folder \"^0\" to download the update. Make room there and try "
+              "again.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNotSaved, "The update could not be saved in the folder \"^0\" (^1).")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
               "It goes on in its window, which shows how far it has come; nothing is downloaded again.")

@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
+
+#include <sys/resource.h>
 
 // Signed update archives and program folders for the installer and window tests.
 namespace UpdateTestSupport {
@@ -164,6 +167,35 @@ private:
     QString m_log;
     ScopedEnv m_path;
     QString m_tool;
+};
+
+// The most bytes a file of this process may have (RLIMIT_FSIZE), for its lifetime: a write past it
+// fails with EFBIG (its signal ignored), on a disk with room to spare.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+    ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+    void (*m_handler)(int) = SIG_DFL;
 };
 
 // An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.
