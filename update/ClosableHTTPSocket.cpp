@@ -1,12 +1,19 @@
 #include "update/ClosableHTTPSocket.h"
 
 #include <QAuthenticator>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,22 @@ int CodeFor(QNetworkReply::NetworkError error, bool certificateRefused)
     default:
         return ClosableHTTPSocket::kOpenError;
     }
+}
+
+// A file that failed for want of room: the disk (or the user's quota) said so or, where the failure
+// does not say why, the file system holding `file` has no file left or less space than the answer
+// still needs. Any other reason is the one given.
+bool LacksRoom(int error, const QString &file, qint64 stillToWrite)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return true;
+    if (error != EIO)
+        return false;
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &fs) != 0)
+        return false;
+    const bool noFileLeft = fs.f_files > 0 && fs.f_favail == 0;
+    return noFileLeft || qint64(fs.f_bavail) * qint64(fs.f_frsize) < qMax<qint64>(stillToWrite, 1);
 }
 
 InternetHeaders HeadersOf(const QNetworkReply *reply)
@@ -101,16 +124,18 @@ void ClosableHTTPSocket::start(const QString &url, const FolderItem &file, bool 
     m_connected = false;
     m_headersSeen = false;
     m_certificateRefused = false;
+    m_writeError = 0;
     if (!file.IsNil()) {
-        m_file = std::make_unique<QFile>(file.Path());
-        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_file.reset();
+        m_fd = ::open(QFile::encodeName(file.Path()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            m_writeError = errno;
+            const int code = LacksRoom(m_writeError, file.Path(), 0) ? kDiskFull : kWriteFailed;
             // Reported from the event loop like every other outcome.
             QMetaObject::invokeMethod(
                 this,
-                [this] {
+                [this, code] {
                     if (alive())
-                        Error(kOpenError);
+                        Error(code);
                 },
                 Qt::QueuedConnection);
             return;
@@ -157,6 +182,10 @@ QString ClosableHTTPSocket::ErrorText(int code)
         return ClosableHTTPSocketTexts::kTLSHandshakeFailed();
     case kCertificateNotTrusted:
         return ClosableHTTPSocketTexts::kCertificateNotTrusted();
+    case kDiskFull:
+        return ClosableHTTPSocketTexts::kDiskFull();
+    case kWriteFailed:
+        return ClosableHTTPSocketTexts::kWriteFailed();
     default:
         return {};
     }
@@ -181,10 +210,47 @@ void ClosableHTTPSocket::dropReply()
         reply->abort();
         reply->deleteLater();
     }
-    if (m_file)
-        m_file->close();
-    m_file.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_connected = false;
+}
+
+bool ClosableHTTPSocket::writeFile(const QByteArray &data)
+{
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A file that takes nothing says no more than that.
+            m_writeError = written < 0 ? errno : EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool ClosableHTTPSocket::closeFile()
+{
+    const int fd = std::exchange(m_fd, -1);
+    // A network file system may tell only now that what was written cannot be kept.
+    if (fd < 0 || ::close(fd) == 0 || errno == EINTR)
+        return true;
+    m_writeError = errno;
+    return false;
+}
+
+void ClosableHTTPSocket::failWrite(qint64 stillToWrite)
+{
+    const int code = LacksRoom(m_writeError, m_target.Path(), stillToWrite) ? kDiskFull : kWriteFailed;
+    dropReply();
+    if (alive())
+        Error(code);
 }
 
 void ClosableHTTPSocket::Disconnect()
@@ -239,7 +305,7 @@ bool ClosableHTTPSocket::refuseOversize(qint64 more)
     const bool overDeclared = m_declaredLength >= 0 && after > m_declaredLength;
     if (!overLimit && !overDeclared)
         return false;
-    const bool toFile = bool(m_file);
+    const bool toFile = m_fd >= 0;
     dropReply();
     m_page.clear();
     if (toFile)
@@ -257,11 +323,10 @@ void ClosableHTTPSocket::onReplyReadyRead()
     const QByteArray data = m_reply->readAll();
     if (refuseOversize(data.size()))
         return;
-    if (m_file) {
-        if (m_file->write(data) != data.size()) {
-            dropReply();
-            if (alive())
-                Error(kOpenError);
+    if (m_fd >= 0) {
+        if (!writeFile(data)) {
+            // What this piece and the rest of the answer still needed.
+            failWrite(qMax<qint64>(data.size(), m_declaredLength - m_received));
             return;
         }
     } else {
@@ -287,13 +352,14 @@ void ClosableHTTPSocket::onReplyFinished()
     const bool networkFailure = error != QNetworkReply::NoError && (int(error) < 200 || !status.isValid());
     const InternetHeaders headers = HeadersOf(reply);
     const QByteArray content = std::exchange(m_page, QByteArray());
+    const bool toFile = m_fd >= 0;
+    if (toFile && !closeFile() && !networkFailure) {
+        failWrite(0);
+        return;
+    }
     m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
-    const bool toFile = bool(m_file);
-    if (m_file)
-        m_file->close();
-    m_file.reset();
     m_connected = false;
     if (!alive())
         return;

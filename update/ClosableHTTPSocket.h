@@ -22,6 +22,8 @@ PAGELARK_TEXT("ClosableHTTPSocket", kLostConnection,
               "The connection to the server was lost before its answer was complete.")
 PAGELARK_TEXT("ClosableHTTPSocket", kNameResolution, "The server's name could not be found.")
 PAGELARK_TEXT("ClosableHTTPSocket", kTLSHandshakeFailed, "No secure connection could be made with the server.")
+PAGELARK_TEXT("ClosableHTTPSocket", kDiskFull, "There is not enough space on the disk to save the answer.")
+PAGELARK_TEXT("ClosableHTTPSocket", kWriteFailed, "The answer could not be saved.")
 PAGELARK_TEXT("ClosableHTTPSocket", kCertificateNotTrusted,
               "The server's certificate is not trusted, so it may not be the server it claims to be; nothing "
               "was taken from it.")
@@ -47,6 +49,10 @@ public:
         kCertificateNotTrusted = 20002,
         // The answer grew past the size limit or past the length its server declared.
         kAnswerTooLarge = 20003,
+        // The file that the answer goes into could not be made or written: its disk is full (or the
+        // user's quota used up), or for another reason (WriteError says which).
+        kDiskFull = 20004,
+        kWriteFailed = 20005,
     };
 
     explicit ClosableHTTPSocket(QObject *parent = nullptr);
@@ -57,6 +63,8 @@ public:
 
     // What an error number means, in a sentence for the user; "" for a number without one.
     static QString ErrorText(int code);
+    // The errno value of the last failure to make or write the answer's file (0: none).
+    int WriteError() const { return m_writeError; }
     // Whether the error lies with the server's security rather than with the connection.
     static bool IsSecurityError(int code) { return code == kTLSHandshakeFailed || code == kCertificateNotTrusted; }
 
@@ -117,11 +125,17 @@ private:
     void onReplyMetaData();
     // True (after reporting) when `more` bytes would take the answer past what it may bring.
     bool refuseOversize(qint64 more);
+    // Writes all of `data` to the file; false, with m_writeError set, when it could not.
+    bool writeFile(const QByteArray &data);
+    // Closes the file; false, with m_writeError set, when what was written may not all be kept.
+    bool closeFile();
+    // Drops the request after the file failed, and reports it.
+    void failWrite(qint64 stillToWrite);
     bool alive() const { return !m_willBeDestroyed; }
 
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QFile> m_file;
+    int m_fd = -1;
     FolderItem m_target;
     QString m_url;
     QByteArray m_page;
@@ -130,6 +144,7 @@ private:
     qint64 m_received = 0;
     qint64 m_declaredLength = -1;
     qint64 m_maximumSize = 0;
+    int m_writeError = 0;
     bool m_connected = false;
     bool m_headersSeen = false;
     bool m_certificateRefused = false;

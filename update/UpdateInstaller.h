@@ -51,6 +51,10 @@ PAGELARK_TEXT("UpdateInstaller", kPackageManagerSilent,
               "(^2) did not answer within ^3 seconds whether it installed this copy, and a copy it installed is "
               "updated only through it. Try again later, or install the new version the same way this copy was "
               "installed.")
+PAGELARK_TEXT("UpdateInstaller", kPackageManagerUnclear,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the answer of the system's package "
+              "manager (^2) does not tell whether it installed this copy, and a copy it installed is updated only "
+              "through it. Install the new version the same way this copy was installed.")
 PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
               "This copy of ^0 shares the folder \"^1\" with other programs, so an update does not replace it. "
               "Install the new version the same way this copy was installed.")
@@ -83,6 +87,10 @@ PAGELARK_TEXT("WNDDownloadUpdate", kYourUpdateHasBeenDownloadedMsg,
 PAGELARK_TEXT("WNDDownloadUpdate", kRelaunch, "Relaunch")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadTooLarge,
               "The download grew larger than an update can be, so it was stopped and deleted.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNoSpace,
+              "There is not enough space in the folder \"^0\" to download the update. Make room there and try "
+              "again.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNotSaved, "The update could not be saved in the folder \"^0\" (^1).")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
               "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
@@ -121,17 +129,22 @@ public:
     // asked, so it answers at once); otherwise the reason names what stops it.
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
     // What the package managers say of a file: no package holds it (or none is installed), this
-    // package does, or this tool gave no answer in time.
+    // package does, this tool gave no answer in time, or this tool's answer did not say (too long,
+    // another path, no package named, a failure).
     struct PackageOwner
     {
-        enum class Kind { None, Package, NoAnswer };
+        enum class Kind { None, Package, NoAnswer, Unclear };
         Kind kind = Kind::None;
-        QString name; // the package, or the tool that did not answer
+        QString name; // the package, or the tool that did not answer or not clearly
     };
     // How long the package managers may take, all questions together, before the copy is refused.
     static constexpr int kPackageQueryLimitMs = 5000;
-    // Asks dpkg and rpm which package holds `path` without blocking the event loop; `done` is called
-    // once, always later, unless `context` is deleted first (which stops the questions).
+    // The most a package manager may write on each of its outputs for one question; more is no answer.
+    static constexpr qsizetype kLongestPackageAnswer = 4096;
+    // Asks dpkg and rpm which package holds `path`, as written, as its canonical path and as each of
+    // them is spelled through the system's links from / into /usr, without blocking the event loop;
+    // `done` is called once, always later, unless `context` is deleted first (which stops the
+    // questions).
     static void AskOwningPackage(const QString &path, QObject *context, std::function<void(const PackageOwner &)> done);
     // InstallsInPlace, then the package managers: a copy one of them installed is never replaced,
     // whoever may write it. `done` gets "" or the reason for the user, as AskOwningPackage calls it.

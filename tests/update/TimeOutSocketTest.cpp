@@ -4,10 +4,14 @@
 #include "tests/support/HttpsServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/HostileServer.h"
+#include "tests/update/UpdateTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
+
+#include <cerrno>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +224,54 @@ TEST_F(TimeOutSocketTest, AnswersPastTheirLimitOrTheirLengthStopAndLeaveNoFile)
         // The server saw the connection go: the answer was not read on to its end.
         EXPECT_GE(hostile.Sent(c.path), 0);
     }
+}
+
+// A file that cannot be made or written says whether its disk was full, and what else went wrong
+// otherwise; nothing is said after the failure.
+TEST_F(TimeOutSocketTest, AFailedWriteSaysWhetherTheDiskWasFull)
+{
+    QByteArray payload(300000, 'x');
+    HttpsServer::Route route;
+    route.bodyFile = temp.write(QStringLiteral("source.bin"), payload);
+    route.chunk = 50000;
+    server.SetRoute(QStringLiteral("/update.zip"), route);
+    struct Case
+    {
+        const char *name;
+        QString target;
+        rlim_t largestFile; // 0: no limit
+        int code;
+        int error;
+    };
+    const QList<Case> cases = {
+        // Every write to /dev/full fails as on a full disk.
+        { "a full disk", u"/dev/full"_s, 0, ClosableHTTPSocket::kDiskFull, ENOSPC },
+        { "a file larger than this process may write", temp.file(u"limited.zip"_s), 100000,
+          ClosableHTTPSocket::kWriteFailed, EFBIG },
+        { "a folder that is not there", temp.file(u"missing/download.zip"_s), 0, ClosableHTTPSocket::kWriteFailed,
+          ENOENT },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<UpdateTestSupport::ScopedFileSizeLimit> limit;
+        if (c.largestFile > 0) {
+            limit.emplace(c.largestFile);
+            ASSERT_TRUE(limit->IsSet());
+        }
+        TimeOutSocket socket;
+        Recorder recorder(socket);
+        socket.Get(server.Url(QStringLiteral("/update.zip")), FolderItem(c.target), 5000);
+        ASSERT_TRUE(WaitFor([&] { return recorder.ended(); }, 10000));
+        WaitFor([] { return false; }, 200); // nothing more comes
+        limit.reset();
+        EXPECT_EQ(recorder.events.filter(u"Error"_s).size(), 1);
+        EXPECT_EQ(recorder.events.last(), u"Error"_s);
+        EXPECT_EQ(recorder.errorCode, c.code);
+        EXPECT_EQ(socket.WriteError(), c.error);
+        EXPECT_FALSE(ClosableHTTPSocket::ErrorText(c.code).isEmpty());
+    }
+    EXPECT_NE(ClosableHTTPSocket::ErrorText(ClosableHTTPSocket::kDiskFull),
+              ClosableHTTPSocket::ErrorText(ClosableHTTPSocket::kWriteFailed));
 }
 
 TEST_F(TimeOutSocketTest, TricklingAnswerEndsAtTheDeadline)

@@ -668,6 +668,87 @@ TEST_F(UpdateInstallerTest, APackageManagersCopyIsNeverReplacedWhoeverMayWriteIt
     EXPECT_EQ(UpdateInstaller::InstalledThisRun(), QString());
 }
 
+// The reason AskReplaceable gives for a copy, once it has answered through the event loop.
+QString ReasonFor(const QString &installation)
+{
+    QObject context;
+    std::optional<QString> answer;
+    UpdateInstaller::AskReplaceable(FolderItem(installation), &context,
+                                    [&](const QString &reason) { answer = reason; });
+    EXPECT_FALSE(answer.has_value()); // always later
+    EXPECT_TRUE(WaitFor([&] { return answer.has_value(); }, 20000));
+    return answer.value_or(u"no answer"_s);
+}
+
+// Only an answer that names the path asked, with package names, makes a package's copy; an answer
+// that does not say whether it is one refuses the copy, also one that never ends (read only as far
+// as an answer goes, so that it cannot fill the memory), and a clear "not found" lets it be replaced.
+TEST_F(UpdateInstallerTest, OnlyAClearAnswerAboutThePathAskedDecides)
+{
+    const QString program = installation + u"/bin/pagelark"_s;
+    const auto owned = [&](const QString &package) {
+        return UpdateInstallerTexts::kSystemPackage()
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, package)
+            .replace(u"^2"_s, installation);
+    };
+    const auto unclear = [&](const QString &tool) {
+        return UpdateInstallerTexts::kPackageManagerUnclear()
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, installation)
+            .replace(u"^2"_s, tool);
+    };
+    const QString dpkg = u"dpkg-query"_s;
+    const QString rpm = u"rpm"_s;
+    const QByteArray notFound = "printf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\nexit 1\n";
+    struct Case
+    {
+        const char *name;
+        QString tool;
+        QByteArray script;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        { "an answer without end", dpkg, "exec yes\n", unclear(dpkg) },
+        { "an error output without end", dpkg, "exec yes >&2\n", unclear(dpkg) },
+        { "garbage", dpkg, "echo '<html>Service unavailable</html>'\n", unclear(dpkg) },
+        { "garbage for the package", dpkg, "printf 'Not A Package!: %s\\n' \"$path\"\n", unclear(dpkg) },
+        { "the owner of another path", dpkg, "echo 'coreutils: /usr/bin/ls'\n", unclear(dpkg) },
+        { "the owner of the path and of another", dpkg,
+          "printf 'pagelark-site: %s\\ncoreutils: /usr/bin/ls\\n' \"$path\"\n", unclear(dpkg) },
+        { "success without a word", dpkg, "exit 0\n", unclear(dpkg) },
+        { "diversions alone", dpkg,
+          "printf 'diversion by other from: %s\\ndiversion by other to: %s.real\\n' \"$path\" \"$path\"\n",
+          unclear(dpkg) },
+        { "a failure", dpkg, "echo 'dpkg-query: error: cannot read the database' >&2\nexit 2\n", unclear(dpkg) },
+        { "a crash", dpkg, "kill -SEGV $$\n", unclear(dpkg) },
+        { "not found, yet an owner named", dpkg, "printf 'pagelark-site: %s\\n' \"$path\"\n" + notFound,
+          unclear(dpkg) },
+        { "not found", dpkg, notFound, QString() },
+        { "the owner beside a diversion", dpkg,
+          "printf 'diversion by other from: %s\\ndiversion by other to: %s.real\\npagelark-site: %s\\n' \"$path\" "
+          "\"$path\" \"$path\"\n",
+          owned(u"pagelark-site"_s) },
+        { "two owners, one with its architecture", dpkg,
+          "printf 'pagelark-site, pagelark-data:amd64: %s\\n' \"$path\"\n",
+          owned(u"pagelark-site, pagelark-data:amd64"_s) },
+        { "rpm's owner", rpm, "echo Pagelark-site\n", owned(u"Pagelark-site"_s) },
+        { "rpm: not owned", rpm, "printf 'file %s is not owned by any package\\n' \"$path\"\nexit 1\n", QString() },
+        { "rpm: not owned, of another path", rpm, "echo 'file /usr/bin/ls is not owned by any package'\nexit 1\n",
+          unclear(rpm) },
+        { "rpm: garbage", rpm, "echo 'error: cannot open Packages database'\nexit 1\n", unclear(rpm) },
+        { "rpm: garbage for the package", rpm, "echo 'pagelark site (the web one)'\n", unclear(rpm) },
+        { "rpm: success without a word", rpm, "exit 0\n", unclear(rpm) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPackageTool tool(temp, c.tool, c.script);
+        EXPECT_EQ(ReasonFor(installation), c.reason);
+        EXPECT_EQ(tool.Asked(), QStringList { program });
+    }
+    EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
+}
+
 // The package that holds a file, once the package manager has answered through the event loop.
 UpdateInstaller::PackageOwner OwnerOf(const QString &path)
 {
@@ -692,9 +773,52 @@ TEST(UpdateInstallerPackages, ThePackageThatOwnsAFileIsFoundAndNoneForOthers)
     const UpdateInstaller::PackageOwner dpkg = OwnerOf(u"/usr/bin/dpkg-query"_s);
     EXPECT_EQ(dpkg.kind, UpdateInstaller::PackageOwner::Kind::Package);
     EXPECT_EQ(dpkg.name, u"dpkg"_s);
+    // A path is asked about as it is written, never as a pattern that matches other files.
+    for (const QString &pattern : { u"/usr/bin/dpkg-quer?"_s, u"/usr/bin/dpkg-q*"_s, u"/usr/bin/dpkg-quer[xy]"_s }) {
+        SCOPED_TRACE(pattern.toStdString());
+        EXPECT_EQ(OwnerOf(pattern).kind, UpdateInstaller::PackageOwner::Kind::None);
+    }
     // Without a package manager to ask, nothing is owned.
     ScopedEnv noTools("PATH", temp.makeFolder(u"empty"_s));
     EXPECT_EQ(OwnerOf(u"/usr/bin/dpkg-query"_s).kind, UpdateInstaller::PackageOwner::Kind::None);
+}
+
+// Where / links into /usr, a package lists its file under either spelling (dpkg knows /bin/ls, not
+// /usr/bin/ls): both are asked, whichever the program's path has.
+TEST(UpdateInstallerPackages, BothSpellingsOfAMergedUsrAreAsked)
+{
+    if (QFileInfo(u"/bin"_s).canonicalFilePath() != u"/usr/bin"_s || !QFileInfo(u"/usr/bin/env"_s).isFile())
+        GTEST_SKIP() << "no /bin here that links to /usr/bin";
+    TempFolder temp;
+    struct Case
+    {
+        const char *name;
+        QString asked;
+        QString listed;
+        QStringList questions;
+    };
+    const QList<Case> cases = {
+        { "listed without /usr", u"/usr/bin/env"_s, u"/bin/env"_s, { u"/usr/bin/env"_s, u"/bin/env"_s } },
+        { "listed with /usr", u"/bin/env"_s, u"/usr/bin/env"_s, { u"/bin/env"_s, u"/usr/bin/env"_s } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInPackageTool dpkg(temp, u"dpkg-query"_s,
+                                "if [ \"$path\" = '" + c.listed.toUtf8() +
+                                    "' ]; then echo 'coreutils: " + c.listed.toUtf8() +
+                                    "'; exit 0; fi\nprintf 'dpkg-query: no path found matching pattern %s\\n' "
+                                    "\"$path\" >&2\nexit 1\n");
+        const UpdateInstaller::PackageOwner owner = OwnerOf(c.asked);
+        EXPECT_EQ(owner.kind, UpdateInstaller::PackageOwner::Kind::Package);
+        EXPECT_EQ(owner.name, u"coreutils"_s);
+        EXPECT_EQ(dpkg.Asked(), c.questions);
+    }
+    // The real dpkg, where it lists ls under one spelling only.
+    if (QStandardPaths::findExecutable(u"dpkg-query"_s).isEmpty() || !QFileInfo(u"/usr/bin/ls"_s).isFile())
+        return;
+    const UpdateInstaller::PackageOwner ls = OwnerOf(u"/usr/bin/ls"_s);
+    EXPECT_EQ(ls.kind, UpdateInstaller::PackageOwner::Kind::Package);
+    EXPECT_EQ(ls.name, u"coreutils"_s);
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
+
+#include <sys/resource.h>
 
 // Signed update archives and program folders for the installer and window tests.
 namespace UpdateTestSupport {
@@ -129,6 +132,70 @@ public:
 private:
     QString m_log;
     ScopedEnv m_path;
+};
+
+// A package manager of the test's own (dpkg-query or rpm), first on PATH for its lifetime: a shell
+// script that notes the path it is asked about ("$path", its last argument) and then runs `body`.
+class StandInPackageTool
+{
+public:
+    StandInPackageTool(const TempFolder &temp, const QString &tool, const QByteArray &body)
+        : m_log(temp.file(QStringLiteral("stand-in/asked-") + tool + QStringLiteral(".txt")))
+        , m_path("PATH", temp.file(QStringLiteral("stand-in/bin")) + u':' + qEnvironmentVariable("PATH"))
+        , m_tool(temp.file(QStringLiteral("stand-in/bin/") + tool))
+    {
+        QFile::remove(m_log);
+        const QString script = temp.write(QStringLiteral("stand-in/bin/") + tool,
+                                          "#!/bin/sh\nfor path; do :; done\nprintf '%s\\n' \"$path\" >> '" +
+                                              QFile::encodeName(m_log) + "'\n" + body);
+        QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    }
+    ~StandInPackageTool() { QFile::remove(m_tool); }
+    StandInPackageTool(const StandInPackageTool &) = delete;
+    StandInPackageTool &operator=(const StandInPackageTool &) = delete;
+
+    // The paths asked about so far, in order.
+    QStringList Asked() const
+    {
+        QFile log(m_log);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString m_log;
+    ScopedEnv m_path;
+    QString m_tool;
+};
+
+// The most bytes a file of this process may have (RLIMIT_FSIZE), for its lifetime: a write past it
+// fails with EFBIG (its signal ignored), on a disk with room to spare.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = m_set && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+    ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+    void (*m_handler)(int) = SIG_DFL;
 };
 
 // An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.

@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -399,6 +400,18 @@ void WNDDownloadUpdate::HTTPGetFile_Error(int code)
     QFile::remove(DownloadedFile.Path());
     if (code == ClosableHTTPSocket::kAnswerTooLarge) {
         fail(WNDDownloadUpdateTexts::kDownloadTooLarge());
+        return;
+    }
+    // The download's own folder goes with the run: the user makes room in the one that holds it.
+    const QString folder = m_folder.Parent().Path();
+    if (code == ClosableHTTPSocket::kDiskFull) {
+        fail(WNDDownloadUpdateTexts::kDownloadNoSpace().replace(u"^0"_s, folder));
+        return;
+    }
+    if (code == ClosableHTTPSocket::kWriteFailed) {
+        fail(WNDDownloadUpdateTexts::kDownloadNotSaved()
+                 .replace(u"^1"_s, QString::fromLocal8Bit(std::strerror(HTTPGetFile.WriteError())))
+                 .replace(u"^0"_s, folder));
         return;
     }
     const QString happened = ClosableHTTPSocket::ErrorText(code);

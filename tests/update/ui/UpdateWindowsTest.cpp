@@ -35,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -811,6 +814,60 @@ TEST_F(UpdateWindowsTest, AFullDiskWhileUnpackingSaysSoAndLeavesNothing)
     EXPECT_EQ(temp.read(u"small/pagelark/share/pagelark/version"_s), "1.0\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+// The disk of the cache folder fills up while the update downloads: the question names that folder
+// as the one to make room in, and no part of the download is left.
+TEST_F(UpdateWindowsTest, AFullDiskWhileDownloadingSaysSoAndLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    const QString cache = temp.file(u"cache/Pagelark"_s);
+    SmallDisk disk(cache, "1m");
+    ASSERT_TRUE(disk.Mounted());
+    // Two megabytes that do not compress: the download does not fit.
+    QByteArray bulk(2 << 20, 0);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
+    temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/more.bin"_s, bulk);
+    const QString signature = ServeSignedUpdate();
+    alerts->answers = { AlertButton::Action };
+    WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/get"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+    ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, CheckVersionStrings::kDownloadErrorMessage());
+    EXPECT_TRUE(alerts->shown[0].explanation.endsWith(u"There is not enough space in the folder \""_s + cache +
+                                                      u"\" to download the update. Make room there and try again."_s))
+        << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
+    EXPECT_TRUE(updateFile.IsNil());
+    EXPECT_EQ(Entries(cache), QStringList());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+}
+
+// A download that cannot be written for another reason than a full disk says that reason, not a
+// network error and not a full disk.
+TEST_F(UpdateWindowsTest, ADownloadThatCannotBeWrittenSaysWhyAndLeavesNothing)
+{
+    const QString signature = ServeSignedUpdate();
+    alerts->answers = { AlertButton::Cancel };
+    {
+        // The update is larger than a file of this process may now grow, on a disk with room.
+        ScopedFileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.IsSet());
+        WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/get"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+    }
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].explanation,
+              CheckVersionStrings::kDownloadErrorExplanation() + u"\n\n"_s +
+                  WNDDownloadUpdateTexts::kDownloadNotSaved()
+                      .replace(u"^0"_s, temp.file(u"cache/Pagelark"_s))
+                      .replace(u"^1"_s, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_TRUE(updateFile.IsNil());
+    EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
 }
 
 // Cancel during the unpacking and Install again at once: the cancelled run ends while the new one
