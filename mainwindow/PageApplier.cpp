@@ -336,6 +336,11 @@ ApplyResult apply(iwebDb &db, const PageRecord &record, const SiteValues &site, 
             return result;
         }
         result.leftOut = leftOutCode(parser);
+        // Code is flagged as unplaced only when there is some.
+        const int unplaced = parser.Unplaced();
+        result.noPlaceForCode = !result.leftOut.isEmpty() &&
+            (values.headCode.isEmpty() || (unplaced & HTMLFileParser::UnplacedHeadCode)) &&
+            (values.footerCode.isEmpty() || (unplaced & HTMLFileParser::UnplacedFooterCode));
         // A page that the apply left as it was is not written at all, line ends included.
         if (parser.Edited() && !parser.SaveFile()) {
             result.status = ApplyResult::SaveFailed;

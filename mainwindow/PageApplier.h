@@ -86,6 +86,8 @@ struct ApplyResult
     QString leftOut;
     // For Saved: the file was written; false when it already held what the apply makes.
     bool written = false;
+    // For Saved: the site has code and the page had a place for none of it (`leftOut` names it all).
+    bool noPlaceForCode = false;
     int invalidTag = -1; // for InvalidTagName: the index of the first refused custom tag
 };
 

@@ -135,7 +135,7 @@ bool ReapplyBatch::Prepare()
     m_position = 0;
     m_cancelled = false;
     m_folderGone = false;
-    m_applied = m_upToDate = m_excluded = 0;
+    m_applied = m_upToDate = m_excluded = m_withoutCodePlace = 0;
     m_failures.clear();
     m_leftOut.clear();
     m_siteStored = false;
@@ -396,10 +396,12 @@ void ReapplyBatch::applyRow(const Row &row, ReadPage &read, std::future<bool> &l
         switch (result.status) {
         case PageApplier::ApplyResult::Saved:
             // Only a page written counts as updated: a re-publish the run did not catch shows.
-            // A file with no place for the site's code that was not written is only named.
+            // One not written holds all that has a place in it, unless none of the code has one.
             if (result.written)
                 ++m_applied;
-            else if (result.leftOut.isEmpty())
+            else if (result.noPlaceForCode)
+                ++m_withoutCodePlace;
+            else
                 ++m_upToDate;
             if (!result.leftOut.isEmpty())
                 m_leftOut.append({ row.name, result.leftOut });
@@ -437,6 +439,8 @@ QString ReapplyBatch::Summary() const
         lines.append(Text::ReplacePlaceholders(kPagesUpToDate(), { QString::number(m_upToDate) }));
     if (m_excluded > 0)
         lines.append(Text::ReplacePlaceholders(kPagesExcluded(), { QString::number(m_excluded) }));
+    if (m_withoutCodePlace > 0)
+        lines.append(Text::ReplacePlaceholders(kPagesWithoutAnyCodePlace(), { QString::number(m_withoutCodePlace) }));
     if (!m_failures.isEmpty()) {
         lines.append(kPagesFailed());
         for (const Failure &failure : m_failures)
@@ -458,7 +462,7 @@ QString ReapplyBatch::Headline() const
     // could take them.
     if (m_upToDate > 0)
         return kSiteAlreadyUpToDate();
-    if (m_excluded > 0 || !m_leftOut.isEmpty())
+    if (m_excluded > 0 || m_withoutCodePlace > 0)
         return kNoPageTookTheChanges();
     return mLocalization::kChangesHaveBeenAppliedToSite();
 }

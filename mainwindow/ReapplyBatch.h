@@ -41,6 +41,7 @@ public:
                          "Your changes have been stored.\n\nNo page of the selected website was written: a filter or "
                          "a missing place for the site's code kept each one out.");
     static PAGELARK_TEXT("WNDMain", kPagesExcluded, "Pages left alone by a filter: ^0.");
+    static PAGELARK_TEXT("WNDMain", kPagesWithoutAnyCodePlace, "Pages with no place for any of the site's code: ^0.");
     static PAGELARK_TEXT("WNDMain", kPagesFailed, "These pages could not be updated:");
     static PAGELARK_TEXT("WNDMain", kPageUnreadable, "The page could not be read.");
     static PAGELARK_TEXT("WNDMain", kPagesWithoutCodePlace,
@@ -110,13 +111,16 @@ public:
     // The last page the latest tick handled; "" when it met only folders.
     const QString &LastName() const { return m_lastName; }
 
-    // Pages written; pages that already held what the run would write, which it left as they were.
+    // Pages written; pages not written that held what the run makes wherever it has a place in
+    // them; pages not written that have a place for none of the site's code. With those a rule
+    // leaves alone and those that failed they add up to the pages handled.
     int Applied() const { return m_applied; }
     int UpToDate() const { return m_upToDate; }
     int Excluded() const { return m_excluded; }
+    int WithoutCodePlace() const { return m_withoutCodePlace; }
     const QList<Failure> &Failures() const { return m_failures; }
-    // What the closing message adds: the counts, the pages that failed and those left without
-    // the site's code. A file with no place for the code that the run did not write is only named.
+    // What the closing message adds: the counts, the pages that failed and every file left without
+    // some of the site's code, whichever line counts it.
     QString Summary() const;
     // The first lines of the closing message of a run without failures, true to what it wrote.
     QString Headline() const;
@@ -146,6 +150,7 @@ private:
     int m_applied = 0;
     int m_upToDate = 0;
     int m_excluded = 0;
+    int m_withoutCodePlace = 0;
     QList<Failure> m_failures;
     QList<Failure> m_leftOut; // files left without the site's code, which had no place there
     std::unique_ptr<Reader> m_reader;

@@ -967,7 +967,8 @@ TEST_F(PageApplierTest, ACharacterNoPageMayHoldRefusesTheApply)
 
 // What comes from the site or from defaults (head and footer code, a robots value that says what
 // the page says) and has no place in a file is left out of it, which is no failure; what the user
-// gave this page and has no place refuses the apply, naming what is missing.
+// gave this page and has no place refuses the apply, naming what is missing. The result tells a
+// file with a place for none of the site's code from one that took part of it.
 TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
 {
     struct Case
@@ -978,6 +979,7 @@ TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
         QByteArray written; // "" when refused: the page is as it was
         QString error; // for a refusal
         QString leftOut; // for a save
+        bool noPlaceForCode = false; // for a save: none of the site's code had a place
     };
     const QString head = PageApplier::kNoPlaceForHeadCode();
     const QString foot = PageApplier::kNoPlaceForFooterCode();
@@ -985,9 +987,9 @@ TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
     const auto nothing = [](EditorValues &) {};
     const Case cases[] = {
         { "a verification file", "google-site-verification: google5f2c1a0b9e8d7c6a.html\n", nothing,
-          "google-site-verification: google5f2c1a0b9e8d7c6a.html\n", QString(), head + u", "_s + foot },
+          "google-site-verification: google5f2c1a0b9e8d7c6a.html\n", QString(), head + u", "_s + foot, true },
         { "a one-line notice with a carriage return", "Moved to www.example.org.\r\n", nothing,
-          "Moved to www.example.org.\r\n", QString(), head + u", "_s + foot },
+          "Moved to www.example.org.\r\n", QString(), head + u", "_s + foot, true },
         { "a page without </head>", "<html><title>Old</title><body><p>x</p></body></html>",
           [](EditorValues &v) { v.title = u"New"_s; },
           "<html><title>New</title><body><p>x</p><!--code_set--><p>f</p><!--/code_set--></body></html>", QString(),
@@ -998,7 +1000,7 @@ TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
           "<script>h()</script><!--/head_code_set--></head><body><p>x</p></html>",
           QString(), foot },
         { "its own robots tag, as the page has it", "<html><meta name=\"robots\" content=\"noindex\"><p>x</p>", nothing,
-          "<html><meta name=\"robots\" content=\"noindex\"><p>x</p>", QString(), head + u", "_s + foot },
+          "<html><meta name=\"robots\" content=\"noindex\"><p>x</p>", QString(), head + u", "_s + foot, true },
         { "a title typed for a file without a title element", "Moved.\n", [](EditorValues &v) { v.title = u"Typed"_s; },
           QByteArray(), u"Nothing was changed: the page has no title element for the title."_s, QString() },
         { "a description typed for a file without </head>", "Moved.\n",
@@ -1033,11 +1035,16 @@ TEST_F(PageApplierTest, WhatHasNoPlaceIsLeftOutUnlessTheUserGaveIt)
         }
         EXPECT_EQ(result.status, PageApplier::ApplyResult::Saved) << result.error.toStdString();
         EXPECT_EQ(result.leftOut, c.leftOut);
+        EXPECT_EQ(result.noPlaceForCode, c.noPlaceForCode);
         EXPECT_EQ(bytes(record), c.written);
         // Once more, as the next re-apply does: the same bytes, and still no failure.
         values = PageLoader::LoadPage(db, record.file, record.pageId);
         ASSERT_TRUE(values);
-        EXPECT_EQ(apply(record, *values, siteValues).status, PageApplier::ApplyResult::Saved);
+        const PageApplier::ApplyResult again = apply(record, *values, siteValues);
+        EXPECT_EQ(again.status, PageApplier::ApplyResult::Saved);
+        EXPECT_FALSE(again.written);
+        EXPECT_EQ(again.leftOut, c.leftOut);
+        EXPECT_EQ(again.noPlaceForCode, c.noPlaceForCode);
         EXPECT_EQ(bytes(record), c.written);
     }
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <functional>
@@ -20,6 +21,8 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -498,17 +501,19 @@ TEST_F(ReapplyBatchTest, FilesWithNoPlaceForTheSiteCodeAreNoFailure)
     ReapplyBatch run = batch();
     ASSERT_TRUE(run.Prepare());
     while (!run.Tick()) { }
-    // The files left as they were are named, not counted as updated.
+    // The files left as they were are named, and counted on a line of their own, not as updated.
     EXPECT_EQ(run.Applied(), 3);
     EXPECT_EQ(run.UpToDate(), 0);
+    EXPECT_EQ(run.WithoutCodePlace(), 3);
     EXPECT_EQ(run.Failures().size(), 0) << run.Summary().toStdString();
     EXPECT_FALSE(run.Summary().contains(ReapplyBatch::kPagesFailed()));
     const QString head = PageApplier::kNoPlaceForHeadCode();
     const QString foot = PageApplier::kNoPlaceForFooterCode();
     EXPECT_EQ(run.Summary(),
-              u"Pages updated: 3.\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\nBlog/nav.html: "_s + head +
-                  u", "_s + foot + u"\ngoogle5f2c1a0b9e8d7c6a.html: "_s + head + u", "_s + foot + u"\nmoved.html: "_s +
-                  head + u", "_s + foot + u"\nopen.html: "_s + foot + u"\nplain.html: "_s + head);
+              u"Pages updated: 3.\nPages with no place for any of the site's code: 3.\n"_s +
+                  ReapplyBatch::kPagesWithoutCodePlace() + u"\nBlog/nav.html: "_s + head + u", "_s + foot +
+                  u"\ngoogle5f2c1a0b9e8d7c6a.html: "_s + head + u", "_s + foot + u"\nmoved.html: "_s + head + u", "_s +
+                  foot + u"\nopen.html: "_s + foot + u"\nplain.html: "_s + head);
 
     EXPECT_EQ(bytes(u"google5f2c1a0b9e8d7c6a.html"_s), kVerificationFile);
     EXPECT_EQ(bytes(u"moved.html"_s), kNotice);
@@ -724,8 +729,8 @@ TEST_F(ReapplyBatchTest, AFolderMovedDuringATickLeavesNothingInIt)
 }
 
 // "Pages updated" counts the pages written. A page that held what the run makes already is counted
-// on a line of its own, and a file with no place for the site's code is only named: a second run
-// counts no page as updated, and a run after a Stop adds up to the site with the pages it caught.
+// on a line of its own, and so is a file with no place for the site's code, which is named: a second
+// run counts no page as updated, and a run after a Stop adds up to the site with the pages it caught.
 TEST_F(ReapplyBatchTest, TheSummaryCountsOnlyThePagesWritten)
 {
     QStringList names;
@@ -739,7 +744,8 @@ TEST_F(ReapplyBatchTest, TheSummaryCountsOnlyThePagesWritten)
     };
     db.SetAnalyticsCode(siteId, u"<script>foot()</script>"_s);
     ASSERT_TRUE(db.CommitDB());
-    const QString named = ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
+    const QString named = u"Pages with no place for any of the site's code: 1.\n"_s +
+        ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
         PageApplier::kNoPlaceForFooterCode();
     const auto identities = [&] { return identitiesOf(site, names + QStringList { verification }); };
     const auto ageAll = [&] {
@@ -857,5 +863,201 @@ TEST_F(ReapplyBatchTest, TheHeadlineSaysTheSiteWasUpdatedOnlyWhenAPageWasWritten
         SCOPED_TRACE(step.what);
         step.publish();
         EXPECT_EQ(headlineOfARun(), step.headline);
+    }
+}
+
+namespace {
+
+// Neither "</head>" nor "</body>", but a title element.
+const QByteArray kTitledNotice = "<html><title>Old</title><p>Moved</p></html>\n";
+
+// The pages a closing summary accounts for: its counts and the pages it lists as failed.
+int pagesInSummary(const QString &summary)
+{
+    static const QRegularExpression count(u"^Pages [^:]*: (\\d+)\\.$"_s);
+    int pages = 0;
+    bool failed = false;
+    for (const QString &line : summary.split(u'\n')) {
+        if (line == ReapplyBatch::kPagesFailed() || line == ReapplyBatch::kPagesWithoutCodePlace()) {
+            failed = line == ReapplyBatch::kPagesFailed();
+            continue;
+        }
+        if (failed) {
+            ++pages;
+            continue;
+        }
+        const QRegularExpressionMatch match = count.match(line);
+        if (match.hasMatch())
+            pages += match.captured(1).toInt();
+    }
+    return pages;
+}
+
+} // namespace
+
+// The closing lines add up to the pages a run handled, on the first run and the next: a page not
+// written that holds all that has a place in it is up to date, however much of the site's code it
+// has no place for; a file with a place for none of that code is counted on a line of its own. The
+// headline says what the run did.
+TEST_F(ReapplyBatchTest, TheSummarysLinesAddUpToThePagesHandled)
+{
+    struct Page
+    {
+        QString name;
+        QByteArray bytes;
+        QString storedTitle; // "" for none
+    };
+    struct Run
+    {
+        QString summary;
+        QString headline; // "" for a run with failures, which closes without it
+    };
+    struct Case
+    {
+        const char *what;
+        QString headCode;
+        QString footerCode;
+        std::vector<Page> pages;
+        Run first;
+        Run second;
+    };
+    const QString head = PageApplier::kNoPlaceForHeadCode();
+    const QString foot = PageApplier::kNoPlaceForFooterCode();
+    const QString named = ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s;
+    const QString failed = ReapplyBatch::kPagesFailed() + u"\n"_s;
+    const QString headCode = u"<script>head()</script>"_s;
+    const QString footerCode = u"<script>foot()</script>"_s;
+    const QString updated = mLocalization::kChangesHaveBeenAppliedToSite();
+    const QString already = ReapplyBatch::kSiteAlreadyUpToDate();
+    const QString none = ReapplyBatch::kNoPageTookTheChanges();
+    const QString verification = u"google5f2c1a0b9e8d7c6a.html"_s;
+    const Case cases[] = {
+        { "a page with </head> but no </body>, a whole page and one a filter keeps out",
+          headCode,
+          footerCode,
+          { { u"home.html"_s, iwebPage("Home") },
+            { u"my-widget.html"_s, iwebPage("W") },
+            { u"open.html"_s, kNoBodyEnd } },
+          { u"Pages updated: 2.\nPages left alone by a filter: 1.\n"_s + named + u"open.html: "_s + foot, updated },
+          { u"Pages updated: 0.\nPages already up to date: 2.\nPages left alone by a filter: 1.\n"_s + named +
+                u"open.html: "_s + foot,
+            already } },
+        { "only pages with </head> but no </body>",
+          headCode,
+          footerCode,
+          { { u"a.html"_s, kNoBodyEnd }, { u"b.html"_s, kNoBodyEnd } },
+          { u"Pages updated: 2.\n"_s + named + u"a.html: "_s + foot + u"\nb.html: "_s + foot, updated },
+          { u"Pages updated: 0.\nPages already up to date: 2.\n"_s + named + u"a.html: "_s + foot + u"\nb.html: "_s +
+                foot,
+            already } },
+        { "only pages with </body> but no </head>",
+          headCode,
+          footerCode,
+          { { u"a.html"_s, kNoHeadEnd }, { u"b.html"_s, kNoHeadEnd } },
+          { u"Pages updated: 2.\n"_s + named + u"a.html: "_s + head + u"\nb.html: "_s + head, updated },
+          { u"Pages updated: 0.\nPages already up to date: 2.\n"_s + named + u"a.html: "_s + head + u"\nb.html: "_s +
+                head,
+            already } },
+        { "only files with neither",
+          headCode,
+          footerCode,
+          { { verification, kVerificationFile }, { u"moved.html"_s, kNotice } },
+          { u"Pages updated: 0.\nPages with no place for any of the site's code: 2.\n"_s + named + verification +
+                u": "_s + head + u", "_s + foot + u"\nmoved.html: "_s + head + u", "_s + foot,
+            none },
+          { u"Pages updated: 0.\nPages with no place for any of the site's code: 2.\n"_s + named + verification +
+                u": "_s + head + u", "_s + foot + u"\nmoved.html: "_s + head + u", "_s + foot,
+            none } },
+        { "head code only, and a page with </body> but no </head>",
+          headCode,
+          QString(),
+          { { u"home.html"_s, iwebPage("Home") }, { u"plain.html"_s, kNoHeadEnd } },
+          // The plain page takes the empty footer block on the first run.
+          { u"Pages updated: 2.\n"_s + named + u"plain.html: "_s + head, updated },
+          { u"Pages updated: 0.\nPages already up to date: 1.\nPages with no place for any of the site's code: 1.\n"_s +
+                named + u"plain.html: "_s + head,
+            already } },
+        { "pages whose stored titles go in too",
+          headCode,
+          footerCode,
+          { { u"moved.html"_s, kTitledNotice, u"New moved"_s },
+            { u"open.html"_s, kNoBodyEnd, u"New open"_s },
+            { u"plain.html"_s, kNoHeadEnd, u"New plain"_s } },
+          { u"Pages updated: 3.\n"_s + named + u"moved.html: "_s + head + u", "_s + foot + u"\nopen.html: "_s + foot +
+                u"\nplain.html: "_s + head,
+            updated },
+          { u"Pages updated: 0.\nPages already up to date: 2.\nPages with no place for any of the site's code: 1.\n"_s +
+                named + u"moved.html: "_s + head + u", "_s + foot + u"\nopen.html: "_s + foot + u"\nplain.html: "_s +
+                head,
+            already } },
+        { "a page that cannot take its own title among them",
+          headCode,
+          footerCode,
+          { { u"my-widget.html"_s, iwebPage("W") },
+            { u"notice.html"_s, kNotice, u"Typed"_s },
+            { u"open.html"_s, kNoBodyEnd } },
+          { u"Pages updated: 1.\nPages left alone by a filter: 1.\n"_s + failed +
+                u"notice.html: Nothing was changed: the page has no title element for the title.\n"_s + named +
+                u"open.html: "_s + foot,
+            QString() },
+          { u"Pages updated: 0.\nPages already up to date: 1.\nPages left alone by a filter: 1.\n"_s + failed +
+                u"notice.html: Nothing was changed: the page has no title element for the title.\n"_s + named +
+                u"open.html: "_s + foot,
+            QString() } },
+    };
+    setRules({ FileFilter::DefaultRule() });
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A site of its own for each case.
+        const TempFolder folder;
+        const QString urn = u"urn:test:case%1"_s.arg(++n);
+        folder.write(u"feed.xml"_s,
+                     "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><id>" + urn.toUtf8() +
+                         "</id></feed>");
+        const qint64 id = db.GetWebsite(u"Case %1"_s.arg(n), urn);
+        ASSERT_GT(id, 0);
+        QStringList names;
+        for (const Page &p : c.pages) {
+            folder.write(p.name, p.bytes);
+            names.append(p.name);
+            if (!p.storedTitle.isEmpty())
+                db.SetTitle(db.GetWebPage(id, p.name), p.storedTitle);
+        }
+        db.SetHeaderCode(id, c.headCode);
+        db.SetAnalyticsCode(id, c.footerCode);
+        ASSERT_TRUE(db.CommitDB());
+
+        for (const auto &[which, expected] :
+             { std::pair { "first run", &c.first }, std::pair { "next run", &c.second } }) {
+            SCOPED_TRACE(which);
+            for (const QString &name : names)
+                ageFile(folder.file(name));
+            const QHash<QString, FileIdentity> before = identitiesOf(folder, names);
+            ReapplyBatch run(db, FolderItem(folder.path()), id, SiteFinder::kDefaultHTMLExtensions);
+            ASSERT_TRUE(run.Prepare());
+            while (!run.Tick()) { }
+            int handled = 0;
+            for (const ReapplyBatch::Row &row : run.Rows())
+                handled += !row.folder;
+            ASSERT_EQ(handled, int(names.size()));
+
+            const QString summary = run.Summary();
+            EXPECT_EQ(summary, expected->summary);
+            EXPECT_EQ(pagesInSummary(summary), handled) << summary.toStdString();
+            EXPECT_EQ(run.Applied() + run.UpToDate() + run.Excluded() + run.WithoutCodePlace() +
+                          int(run.Failures().size()),
+                      handled);
+            if (!expected->headline.isEmpty()) {
+                EXPECT_TRUE(run.Failures().isEmpty());
+                EXPECT_EQ(run.Headline(), expected->headline);
+            }
+            // "Updated" are the files written.
+            const QHash<QString, FileIdentity> after = identitiesOf(folder, names);
+            int written = 0;
+            for (const QString &name : names)
+                written += after.value(name) != before.value(name);
+            EXPECT_EQ(written, run.Applied());
+        }
     }
 }

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -874,14 +875,15 @@ TEST_F(WNDMainTest, ReApplyWhoseSiteFolderVanishesSaysTheFolderIsGone)
 }
 
 // The closing message counts the pages written, whichever command ran: a page that held what the
-// run makes already is counted apart, a file with no place for the site's code is only named, and
-// a run that wrote nothing is no failure.
+// run makes already is counted apart, a file with no place for the site's code is counted apart
+// and named, and a run that wrote nothing is no failure.
 TEST_F(WNDMainTest, TheRunsSummaryCountsOnlyThePagesWritten)
 {
     const QString verification = u"google5f2c1a0b9e8d7c6a.html"_s;
     site.write(verification, kVerificationFile);
     const QStringList files { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s, verification };
-    const QString named = u"\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
+    const QString named = u"\nPages with no place for any of the site's code: 1.\n"_s +
+        ReapplyBatch::kPagesWithoutCodePlace() + u"\n"_s + verification + u": "_s +
         PageApplier::kNoPlaceForFooterCode();
     const auto explanationOf = [](const QString &text) { return text.mid(text.indexOf(u"\n\n"_s) + 2); };
     const auto identities = [&] { return identitiesOf(site, files); };
@@ -927,6 +929,54 @@ TEST_F(WNDMainTest, TheRunsSummaryCountsOnlyThePagesWritten)
                       u"\n\nPages updated: 0.\nPages already up to date: 3."_s + named);
         EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Note);
         EXPECT_EQ(identities(), before);
+    }
+}
+
+// A site whose every page has a "</head>" but no "</body>": the run after the one that put the head
+// code in counts each page as up to date, whichever command ran, and does not say that no page
+// took the changes.
+TEST_F(WNDMainTest, PagesHoldingTheCodeTheyHaveRoomForAreUpToDate)
+{
+    const QStringList files { u"Home.html"_s, u"About.html"_s, u"Blog/Entry.html"_s };
+    for (const QString &name : files)
+        site.write(name, "<html><head><title>" + name.toUtf8() + "</title></head><body><p>Open</p></html>\n");
+    const auto explanationOf = [](const QString &text) { return text.mid(text.indexOf(u"\n\n"_s) + 2); };
+    const QString foot = PageApplier::kNoPlaceForFooterCode();
+    const QString named = u"\n"_s + ReapplyBatch::kPagesWithoutCodePlace() + u"\nAbout.html: "_s + foot +
+        u"\nBlog/Entry.html: "_s + foot + u"\nHome.html: "_s + foot;
+
+    select(u"Home.html"_s);
+    type(window->vTxtHeadCode, u"x"_s);
+    window->vTxtHeadCode->setPlainText(u"<script>head()</script>"_s);
+    window->vtxtAnalytics->setPlainText(u"<script>foot()</script>"_s);
+    alerts->shown.clear();
+    window->vApplyToEntireSite->click();
+    ASSERT_TRUE(window->BatchRunning());
+    finishRun();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].explanation,
+              explanationOf(mLocalization::kChangesHaveBeenAppliedToSite()) + u"\n\nPages updated: 3."_s + named);
+    for (const QString &name : files)
+        EXPECT_TRUE(site.read(name).contains("<!--head_code_set--><script>head()</script>")) << name.toStdString();
+
+    for (const auto &[what, button] : { std::pair { "Re-apply Saved Tags", window->btnApplyAll },
+                                        std::pair { "Apply to Entire Site", window->vApplyToEntireSite } }) {
+        SCOPED_TRACE(what);
+        for (const QString &name : files)
+            ageFile(site.file(name));
+        const QHash<QString, FileIdentity> before = identitiesOf(site, files);
+        select(u"Home.html"_s);
+        alerts->shown.clear();
+        button->click();
+        ASSERT_TRUE(window->BatchRunning());
+        finishRun();
+        ASSERT_EQ(alerts->shown.size(), 1);
+        EXPECT_EQ(alerts->shown[0].message, u"Your changes have been applied."_s);
+        EXPECT_EQ(alerts->shown[0].explanation,
+                  explanationOf(ReapplyBatch::kSiteAlreadyUpToDate()) +
+                      u"\n\nPages updated: 0.\nPages already up to date: 3."_s + named);
+        EXPECT_EQ(alerts->shown[0].icon, AlertIcon::Note);
+        EXPECT_EQ(identitiesOf(site, files), before);
     }
 }
 
