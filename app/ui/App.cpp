@@ -10,6 +10,7 @@
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 #include "framework/RuntimeException.h"
+#include "framework/Text.h"
 #include "sitedb/DBGlobals.h"
 #include "update/UpdateInstaller.h"
 
@@ -34,6 +35,21 @@ void removeUpdateLeftovers()
     } catch (const RuntimeException &) {
         // Without /proc the installation is not known: nothing beside it is touched.
     }
+}
+
+QString lockInTheWayExplanation(const SingleInstance &instance)
+{
+    const QString path = instance.LockPath();
+    switch (instance.WhatIsInTheWay()) {
+    case SingleInstance::Obstacle::Folder:
+        return Text::ReplacePlaceholders(kCommonStrings::kLockFolderInTheWayExpl(), { path });
+    case SingleInstance::Obstacle::AnotherUsers:
+        return Text::ReplacePlaceholders(kCommonStrings::kLockOfAnotherUserExpl(), { path });
+    case SingleInstance::Obstacle::SpecialFile:
+    case SingleInstance::Obstacle::None:
+        break;
+    }
+    return Text::ReplacePlaceholders(kCommonStrings::kLockSpecialFileInTheWayExpl(), { path });
 }
 } // namespace
 
@@ -78,6 +94,9 @@ int App::Run()
         return EXIT_SUCCESS;
     case SingleInstance::Outcome::NoAnswer:
         Alerts::Inform(kCommonStrings::kAlreadyRunning(), kCommonStrings::kAlreadyRunningExpl(), AlertIcon::Stop);
+        return EXIT_FAILURE;
+    case SingleInstance::Outcome::InTheWay:
+        Alerts::Inform(kCommonStrings::kLockInTheWay(), lockInTheWayExplanation(*m_instance), AlertIcon::Stop);
         return EXIT_FAILURE;
     case SingleInstance::Outcome::First:
     case SingleInstance::Outcome::Unguarded:

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -84,9 +85,14 @@ std::optional<LockFileId> lockFileId(const QByteArray &path)
     return LockFileId(st);
 }
 
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Removes the lock file `id` when no process holds it. Its lock is taken first, as a holder takes it
-// (QLockFile holds an flock), so nobody removes or replaces the file meanwhile, and the name goes
-// only while it still leads to that file.
+// (an flock), so nobody removes or replaces the file meanwhile, and the name goes only while it
+// still leads to that file.
 bool removeUnheld(const QByteArray &path, const LockFileId &id)
 {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -96,6 +102,27 @@ bool removeUnheld(const QByteArray &path, const LockFileId &id)
     const bool removed = ::fstat(descriptor, &opened) == 0 && LockFileId(opened) == id &&
         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && lockFileId(path) == id && ::unlink(path.constData()) == 0;
     ::close(descriptor);
+    return removed;
+}
+
+// Removes a link or a FIFO of this user's at `path`, which no start makes and none can hold (a
+// FIFO would hold up whoever opens it for a peer). Starts remove them one at a time, under the
+// flock of their folder: between one's look and its unlink, no other may remove the entry and let
+// a start make its lock file there. False while another start is at it.
+bool removeStrayEntry(const QByteArray &folder, const QByteArray &path)
+{
+    const int guard = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A file system that cannot lock a folder leaves only two such removals at one moment apart.
+    if (guard >= 0 && ::flock(guard, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(guard);
+        return false;
+    }
+    struct stat st = {};
+    const bool removed = ::lstat(path.constData(), &st) != 0
+        ? errno == ENOENT
+        : (S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) && st.st_uid == ::geteuid() && ::unlink(path.constData()) == 0;
+    if (guard >= 0)
+        ::close(guard);
     return removed;
 }
 
@@ -198,6 +225,29 @@ bool peerIsThisUser(qintptr descriptor)
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What the log says when something is in the way of the lock; the alert says it in the user's
+// language.
+QString obstacleText(SingleInstance::Obstacle obstacle, const QString &path)
+{
+    switch (obstacle) {
+    case SingleInstance::Obstacle::Folder:
+        return u"The single-copy lock \""_s + path +
+            u"\" is a folder, not a lock file; this one does not start. Move or remove the folder, then start "
+            u"Pagelark again."_s;
+    case SingleInstance::Obstacle::SpecialFile:
+        return u"The single-copy lock \""_s + path +
+            u"\" is a special file, not a lock file; this one does not start. Move or remove it, then start "
+            u"Pagelark again."_s;
+    case SingleInstance::Obstacle::AnotherUsers:
+        return u"The single-copy lock \""_s + path +
+            u"\" belongs to another user; this one does not start. If no copy of Pagelark runs as that user, "
+            u"remove it, then start Pagelark again."_s;
+    case SingleInstance::Obstacle::None:
+        break;
+    }
+    return {};
 }
 
 // The listening socket of the first copy and the clients it serves (its children). It accepts
@@ -354,15 +404,13 @@ SingleInstance::SingleInstance(const QString &lockFolder, const QString &socketF
     : m_lockPath(lockFolder.isEmpty() ? QString() : QDir(lockFolder).absoluteFilePath(u"Pagelark.lock"_s))
     , m_socketPath(socketFolder.isEmpty() ? QString() : QDir(socketFolder).absoluteFilePath(key + u".socket"_s))
     , m_patience(patience)
-    , m_lock(m_lockPath)
 {
-    // Only a lock whose process is gone is stale; a copy may run for weeks.
-    m_lock.setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance()
 {
     StopListening();
+    unlock();
 }
 
 QString SingleInstance::LockFolder()
@@ -409,37 +457,113 @@ SingleInstance::Outcome SingleInstance::Begin()
     const QDeadlineTimer deadline(m_patience);
     const QDeadlineTimer grace(kListenGrace);
     const QByteArray lockPath = QFile::encodeName(m_lockPath);
+    const QByteArray lockFolder = QFile::encodeName(QFileInfo(m_lockPath).path());
     std::optional<LockFileId> seen;
     QDeadlineTimer seenLongEnough;
     for (;;) {
-        if (m_lock.tryLock(0)) {
+        m_obstacle = Obstacle::None;
+        m_lockDescriptor = makeLock(lockPath);
+        if (m_lockDescriptor >= 0) {
             listen();
             return Outcome::First;
         }
-        if (m_lock.error() != QLockFile::LockFailedError) {
-            RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath +
-                                           u"\" cannot be made; this copy runs unguarded."_s);
+        const int error = errno;
+        struct stat found = {};
+        if (error != EEXIST && error != EAGAIN) {
+            RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be made ("_s +
+                                           errorText(error) + u"); this copy runs unguarded."_s);
             return Outcome::Unguarded;
         }
-        if (handOver(deadline))
-            return Outcome::HandedOver;
-        // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
-        // living copy holds any more is removed (that fails while its holder lives). A lock file
-        // seen only a moment ago may not be held yet: its maker takes it just after making it.
-        if (const std::optional<LockFileId> current = lockFileId(lockPath); current != seen) {
-            seen = current;
-            seenLongEnough.setRemainingTime(kFreshLock);
+        if (::lstat(lockPath.constData(), &found) != 0) {
+            const int lookError = errno;
+            if (lookError == ENOENT)
+                continue; // removed meanwhile: make it again
+            RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be read ("_s +
+                                           errorText(lookError) + u"); this copy runs unguarded."_s);
+            return Outcome::Unguarded;
         }
-        if (seen && grace.hasExpired() && seenLongEnough.hasExpired())
-            removeUnheld(lockPath, *seen);
-        if (deadline.hasExpired()) {
-            // Its socket may be in another private folder (started with another environment).
-            RuntimeExceptionPlus::DebugLog(u"A copy holds the single-copy lock \""_s + m_lockPath +
-                                           u"\" but did not answer; this one does not start."_s);
-            return Outcome::NoAnswer;
+        if (S_ISDIR(found.st_mode)) {
+            m_obstacle = Obstacle::Folder;
+        } else if (found.st_uid != ::geteuid()) {
+            m_obstacle = Obstacle::AnotherUsers;
+        } else if (S_ISLNK(found.st_mode) || S_ISFIFO(found.st_mode)) {
+            if (removeStrayEntry(lockFolder, lockPath))
+                continue;
+            // Kept there (a folder we may not change): said as it is once the wait is over.
+            if (deadline.hasExpired())
+                m_obstacle = Obstacle::SpecialFile;
+        } else if (!S_ISREG(found.st_mode)) {
+            m_obstacle = Obstacle::SpecialFile;
+        } else {
+            if (handOver(deadline))
+                return Outcome::HandedOver;
+            // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
+            // living copy holds any more is removed (that fails while its holder lives). A lock
+            // file seen only a moment ago may not be held yet: its maker takes it just after
+            // making it.
+            if (const LockFileId current(found); current != seen) {
+                seen = current;
+                seenLongEnough.setRemainingTime(kFreshLock);
+            }
+            if (grace.hasExpired() && seenLongEnough.hasExpired())
+                removeUnheld(lockPath, *seen);
+            if (deadline.hasExpired()) {
+                // Its socket may be in another private folder (started with another environment).
+                RuntimeExceptionPlus::DebugLog(u"A copy holds the single-copy lock \""_s + m_lockPath +
+                                               u"\" but did not answer; this one does not start."_s);
+                return Outcome::NoAnswer;
+            }
+        }
+        if (m_obstacle != Obstacle::None) {
+            RuntimeExceptionPlus::DebugLog(obstacleText(m_obstacle, m_lockPath));
+            return Outcome::InTheWay;
         }
         QThread::msleep(100);
     }
+}
+
+int SingleInstance::makeLock(const QByteArray &path)
+{
+    // O_EXCL makes a new regular file or fails, whatever is at the name (a link is not followed,
+    // a FIFO not opened).
+    const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return -1;
+    if (onLockFileMade)
+        onLockFileMade();
+    // A start held up here may find its file taken by a later start that saw it unlocked for a
+    // while, or already removed and made anew: then the lock is the file at the name, not ours.
+    // Once ours is locked and named, nobody removes it until we go.
+    struct stat held = {};
+    struct stat named = {};
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (!locked || ::fstat(descriptor, &held) != 0 || ::lstat(path.constData(), &named) != 0 ||
+        !sameFile(held, named)) {
+        ::close(descriptor);
+        RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath +
+                                       u"\" was taken by another start before this one locked it; it looks again."_s);
+        errno = EAGAIN;
+        return -1;
+    }
+    // Who holds it, for whoever looks (the lock itself is the flock).
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+        QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    [[maybe_unused]] const ssize_t written = ::write(descriptor, holder.constData(), size_t(holder.size()));
+    return descriptor;
+}
+
+void SingleInstance::unlock()
+{
+    if (m_lockDescriptor < 0)
+        return;
+    // The name leads to our file still, as nobody removes a held lock; a user may have all the same.
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    struct stat held = {};
+    struct stat named = {};
+    if (::fstat(m_lockDescriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(held, named))
+        ::unlink(path.constData());
+    ::close(m_lockDescriptor);
+    m_lockDescriptor = -1;
 }
 
 bool SingleInstance::handOver(const QDeadlineTimer &deadline)

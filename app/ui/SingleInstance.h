@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QPointer>
 #include <QString>
 
@@ -23,7 +22,16 @@ public:
         First, // this copy holds the lock and listens
         HandedOver, // the running copy came forward; this one ends
         NoAnswer, // a running copy holds the lock but does not answer (or cannot be reached)
+        InTheWay, // something that is not this user's lock file is at its place; this copy does not start
         Unguarded, // the lock cannot be made (nor then the settings saved); this copy runs on its own
+    };
+    // What is at the lock's place when it is InTheWay. Only a link or a FIFO of this user's is
+    // removed there, as a lock no copy holds; the rest is left for the user to move.
+    enum class Obstacle {
+        None,
+        Folder,
+        SpecialFile, // a socket or a device, or a link or a FIFO that cannot be removed
+        AnotherUsers, // a lock file (or link, or FIFO) of another user's
     };
 
     // The lock in `lockFolder`, and the socket named after `key` in `socketFolder` (none when
@@ -42,6 +50,9 @@ public:
 
     // What the first copy does when a later start hands over; BringForward by default.
     std::function<void()> onHandOver;
+    // Runs between making the lock file and locking it, where a start may be held up (by heavy
+    // swapping, say); for the tests.
+    std::function<void()> onLockFileMade;
 
     // The folder of the settings file (made, 0700, when missing), without reading the settings;
     // empty when it cannot be made.
@@ -58,8 +69,13 @@ public:
 
     QString LockPath() const { return m_lockPath; }
     QString SocketPath() const { return m_socketPath; }
+    Obstacle WhatIsInTheWay() const { return m_obstacle; }
 
 private:
+    // Makes the lock file and locks it: its descriptor, or -1 with errno set (EEXIST when
+    // something is at its place, EAGAIN when another start took the file before it was locked).
+    int makeLock(const QByteArray &path);
+    void unlock();
     bool listen();
     // Asks the copy behind the socket to come forward; true when it said it does.
     bool handOver(const QDeadlineTimer &deadline);
@@ -67,6 +83,7 @@ private:
     QString m_lockPath;
     QString m_socketPath;
     std::chrono::milliseconds m_patience;
-    QLockFile m_lock;
+    int m_lockDescriptor = -1;
+    Obstacle m_obstacle = Obstacle::None;
     QPointer<QObject> m_listener;
 };

@@ -76,4 +76,29 @@ QString kAlreadyRunningExpl()
               "would overwrite each other's settings. Switch to the open copy, or quit it and open Pagelark again.");
 }
 
+QString kLockInTheWay()
+{
+    return tr("Pagelark cannot check that no other copy is open.");
+}
+
+QString kLockFolderInTheWayExpl()
+{
+    return tr("Pagelark keeps the lock file that stops two copies from running at once as “^0”, but a folder is "
+              "there, so this copy did not start. Move or remove that folder, then open Pagelark again.");
+}
+
+QString kLockSpecialFileInTheWayExpl()
+{
+    return tr("Pagelark keeps the lock file that stops two copies from running at once as “^0”, but a special "
+              "file that is not a lock file is there, so this copy did not start. Move or remove it, then open "
+              "Pagelark again.");
+}
+
+QString kLockOfAnotherUserExpl()
+{
+    return tr("The lock file “^0”, which stops two copies of Pagelark from running at once, belongs to another "
+              "user, so this copy did not start. If no copy of Pagelark runs as that user, remove the file, then "
+              "open Pagelark again.");
+}
+
 } // namespace kCommonStrings

@@ -19,5 +19,11 @@ QString kUnableToMakeDatabaseMSG();
 // A start while another copy holds the lock but does not answer.
 QString kAlreadyRunning();
 QString kAlreadyRunningExpl();
+// A start that finds something other than this user's lock file at the lock's place; "^0" is its
+// path.
+QString kLockInTheWay();
+QString kLockFolderInTheWayExpl();
+QString kLockSpecialFileInTheWayExpl();
+QString kLockOfAnotherUserExpl();
 
 } // namespace kCommonStrings

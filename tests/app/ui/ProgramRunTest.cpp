@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -197,12 +198,15 @@ public:
         const QStringList sockets = folder.entryList({ QStringLiteral("*.socket") }, QDir::System);
         return sockets.isEmpty() ? QString() : folder.absoluteFilePath(sockets.first());
     }
-    // The process number the lock names.
+    // The process number the lock names; 0 while no lock file is there (nor a FIFO opened).
     qint64 lockHolder() const
     {
         const QString path = lockFile();
+        struct stat st = {};
+        if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return 0;
         QFile lock(path);
-        return !path.isEmpty() && lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
+        return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
     }
     void setLockHolder(qint64 pid) const
     {
@@ -231,18 +235,23 @@ private:
 class Copy
 {
 public:
-    // `inChild` runs in the new process before the program does (to set its limits, say).
-    explicit Copy(const Account &account, const std::function<void()> &inChild = {})
-        : Copy(account.environment(), inChild)
+    // `inChild` runs in the new process before the program does (to set its limits, say);
+    // `runner`, when given, is a command that runs the program (strace, say).
+    explicit Copy(const Account &account, const std::function<void()> &inChild = {}, const QStringList &runner = {})
+        : Copy(account.environment(), inChild, runner)
     {
     }
-    explicit Copy(const QProcessEnvironment &environment, const std::function<void()> &inChild = {})
+    explicit Copy(const QProcessEnvironment &environment, const std::function<void()> &inChild = {},
+                  const QStringList &runner = {})
     {
         if (inChild)
             m_process.setChildProcessModifier(inChild);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(builtProgram(), {});
+        if (runner.isEmpty())
+            m_process.start(builtProgram(), {});
+        else
+            m_process.start(runner.first(), runner.mid(1) << builtProgram());
         m_process.waitForStarted(10000);
     }
     ~Copy()
@@ -668,6 +677,152 @@ TEST(ProgramRunTest, ARunningCopyKeepsItsLockWhateverItsDate)
         EXPECT_TRUE(first.running());
         EXPECT_EQ(account.lockHolder(), first.pid());
     }
+}
+
+// What a start may meet at the lock's place beside the settings file, where it makes its lock file.
+enum class AtTheLock { Fifo, LinkToNothing, LinkToAFile, Folder };
+
+class AtTheLockTest : public ::testing::TestWithParam<AtTheLock>
+{
+};
+
+// A FIFO or a link there goes like a lock no copy holds: the start runs, later starts reach it, and
+// it ends on the quit signal. A folder is left where it is, and every start says so, naming it, and
+// ends; none says that a copy did not answer.
+TEST_P(AtTheLockTest, StartRunsOrSaysWhatIsInTheWay)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    Account account;
+    const QString lock = account.file(QStringLiteral("data/Pagelark/Pagelark.lock"));
+    const QByteArray lockPath = QFile::encodeName(lock);
+    const QString target = account.file(QStringLiteral("target"));
+    switch (GetParam()) {
+    case AtTheLock::Fifo:
+        ASSERT_EQ(::mkfifo(lockPath.constData(), 0600), 0);
+        break;
+    case AtTheLock::LinkToNothing:
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockPath.constData()), 0);
+        break;
+    case AtTheLock::LinkToAFile: {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not the lock");
+        file.close();
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockPath.constData()), 0);
+        break;
+    }
+    case AtTheLock::Folder:
+        ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+        break;
+    }
+    const QString settings = account.file(QStringLiteral("data/Pagelark/org.pagelark.Pagelark.xml"));
+    const QDateTime settingsTime = QFileInfo(settings).lastModified();
+
+    if (GetParam() == AtTheLock::Folder) {
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            Copy copy(account);
+            const QByteArray said = "The single-copy lock \"" + lockPath + "\" is a folder, not a lock file";
+            ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
+            // Its alert is up until the quit signal.
+            ASSERT_TRUE(copy.running()) << copy.output().constData();
+            ::kill(pid_t(copy.pid()), SIGTERM);
+            ASSERT_TRUE(copy.finish()) << copy.output().constData();
+            EXPECT_EQ(copy.exitCode(), EXIT_FAILURE) << copy.output().constData();
+            EXPECT_TRUE(copy.output().contains("Move or remove the folder")) << copy.output().constData();
+            EXPECT_FALSE(copy.output().contains(kDidNotAnswer)) << copy.output().constData();
+        }
+        EXPECT_TRUE(QFileInfo(lock + QStringLiteral("/inside")).isDir());
+        EXPECT_EQ(QFileInfo(settings).lastModified(), settingsTime);
+        EXPECT_FALSE(QFileInfo::exists(account.file(QStringLiteral("data/Pagelark/Pagelark"))));
+        return;
+    }
+
+    Copy first(account);
+    ASSERT_TRUE(first.waitUntilFirst(account)) << first.output().constData();
+    if (GetParam() == AtTheLock::LinkToAFile) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("not the lock"));
+    }
+    Copy later(account);
+    ASSERT_TRUE(later.finish()) << later.output().constData();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().constData();
+    EXPECT_TRUE(first.waitUntil([&] { return first.output().contains("Pagelark was started again"); }))
+        << first.output().constData();
+    ::kill(pid_t(first.pid()), SIGTERM);
+    ASSERT_TRUE(first.finish()) << first.output().constData();
+    EXPECT_EQ(first.exitCode(), 0) << first.output().constData();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, AtTheLockTest,
+                         ::testing::Values(AtTheLock::Fifo, AtTheLock::LinkToNothing, AtTheLock::LinkToAFile,
+                                           AtTheLock::Folder),
+                         [](const ::testing::TestParamInfo<AtTheLock> &info) {
+                             switch (info.param) {
+                             case AtTheLock::Fifo:
+                                 return "Fifo";
+                             case AtTheLock::LinkToNothing:
+                                 return "LinkToNothing";
+                             case AtTheLock::LinkToAFile:
+                                 return "LinkToAFile";
+                             case AtTheLock::Folder:
+                                 return "Folder";
+                             }
+                             return "";
+                         });
+
+// A first start held up between making its lock file and locking it (heavy swapping; here strace
+// holds up its first flock, the lock's) longer than a later start leaves a fresh lock file to its
+// maker: the later start removes the file and takes a lock of its own. The first then finds the
+// name leading to the later start's file, and hands over to it instead of running beside it.
+TEST(ProgramRunTest, AStartHeldUpBeforeLockingHandsOverToTheStartThatTookTheLock)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty() ||
+        QProcess::execute(strace, { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") }) != 0)
+        GTEST_SKIP() << "needs strace, allowed to trace";
+    Account account;
+    const QString lock = account.file(QStringLiteral("data/Pagelark/Pagelark.lock"));
+    Copy first(account, {},
+               { strace, QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                 QStringLiteral("trace=flock"), QStringLiteral("-e"),
+                 QStringLiteral("inject=flock:delay_enter=8s:when=1") });
+    // strace leaves the program running when it goes itself: the program is ended first.
+    qint64 firstPid = -1;
+    const auto endFirst = qScopeGuard([&] {
+        if (firstPid > 0 && first.running())
+            ::kill(pid_t(firstPid), SIGKILL);
+    });
+    ASSERT_TRUE(first.waitUntil([&] {
+        firstPid = programPid(first.pid());
+        return firstPid > 0 && QFileInfo(lock).isFile();
+    })) << first.output().constData();
+    EXPECT_EQ(account.lockHolder(), 0);
+
+    Copy second(account);
+    ASSERT_TRUE(second.waitUntilFirst(account)) << second.output().constData();
+    const QString socket = account.socketFile();
+
+    ASSERT_TRUE(first.finish()) << first.output().constData();
+    EXPECT_EQ(first.exitCode(), 0) << first.output().constData();
+    EXPECT_TRUE(first.output().contains("was taken by another start before this one locked it"))
+        << first.output().constData();
+    EXPECT_TRUE(second.waitUntil([&] { return second.output().count("Pagelark was started again") == 1; }))
+        << second.output().constData();
+    EXPECT_EQ(account.lockHolder(), second.pid());
+    EXPECT_EQ(account.socketFile(), socket);
+
+    Copy third(account);
+    ASSERT_TRUE(third.finish()) << third.output().constData();
+    EXPECT_EQ(third.exitCode(), 0) << third.output().constData();
+    EXPECT_TRUE(second.waitUntil([&] { return second.output().count("Pagelark was started again") == 2; }))
+        << second.output().constData();
+    EXPECT_TRUE(second.running());
 }
 
 } // namespace

@@ -16,11 +16,15 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -392,6 +396,187 @@ TEST(SingleInstance, NoLockMeansUnguarded)
         EXPECT_EQ(SingleInstance(lockFolder, socketFolder, QStringLiteral("k"), 300ms).Begin(),
                   SingleInstance::Outcome::Unguarded);
     }
+}
+
+// The entry at `path` as lstat sees it; st_mode 0 when there is none.
+struct stat entryAt(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// The lock file at `path` is a regular file naming this process, and a later start finds it held.
+void expectHeldLock(const QString &folder, const QString &path)
+{
+    ASSERT_TRUE(S_ISREG(entryAt(path).st_mode));
+    QFile lock(path);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lock.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(SingleInstance(folder, QString(), QStringLiteral("k"), 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
+}
+
+// Begins `start` on another thread, so that a start held up by a FIFO fails the test instead of
+// hanging it: the FIFO at `fifo` is then opened for writing (which lets a held-up open go on) and
+// removed.
+SingleInstance::Outcome beginUnlessHeldUp(SingleInstance &start, const QString &fifo)
+{
+    auto outcome = std::async(std::launch::async, [&] { return start.Begin(); });
+    if (outcome.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "the start is held up at the lock's place";
+        const QByteArray path = QFile::encodeName(fifo);
+        const int writer = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ::unlink(path.constData());
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return outcome.get();
+}
+
+// What a start may meet at the lock's place.
+struct AtTheLock
+{
+    const char *name;
+    // Puts the entry at `lock`; what it leads to is in `home`.
+    std::function<void(const TempFolder &home, const QByteArray &lock)> prepare;
+    SingleInstance::Obstacle obstacle; // None: the start takes the lock
+    bool needsRoot = false;
+};
+
+void checkAtTheLock(const AtTheLock &c)
+{
+    using Obstacle = SingleInstance::Obstacle;
+    TempFolder home;
+    // What the links lead to, which must stay as it is.
+    home.write(QStringLiteral("kept/file"), "not the lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("kept/fifo"))).constData(), 0600), 0);
+    const QString folder = home.makeFolder(QStringLiteral("settings"));
+    const QString lock = folder + QStringLiteral("/Pagelark.lock");
+    ASSERT_NO_FATAL_FAILURE(c.prepare(home, QFile::encodeName(lock)));
+    const struct stat before = entryAt(lock);
+    const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+
+    SingleInstance start(folder, QString(), QStringLiteral("k"), 5s);
+    const SingleInstance::Outcome outcome =
+        beginUnlessHeldUp(start, S_ISLNK(before.st_mode) ? home.file(QStringLiteral("kept/fifo")) : lock);
+    if (c.obstacle == Obstacle::None) {
+        EXPECT_EQ(outcome, SingleInstance::Outcome::First);
+        expectHeldLock(folder, lock);
+    } else {
+        EXPECT_EQ(outcome, SingleInstance::Outcome::InTheWay);
+        EXPECT_EQ(start.WhatIsInTheWay(), c.obstacle);
+        const struct stat after = entryAt(lock);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        // The log names the place and says what to do.
+        const QStringList log = RuntimeExceptionPlus::DebugLogEntries();
+        EXPECT_NE(log, logBefore);
+        const QString said = log.value(0);
+        EXPECT_TRUE(said.contains(QStringLiteral("\"") + lock + QStringLiteral("\""))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("remove it")) || said.contains(QStringLiteral("remove the folder")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
+    }
+    EXPECT_EQ(home.read(QStringLiteral("kept/file")), QByteArray("not the lock"));
+    EXPECT_TRUE(S_ISFIFO(entryAt(home.file(QStringLiteral("kept/fifo"))).st_mode));
+    if (c.obstacle == Obstacle::Folder) {
+        EXPECT_TRUE(QFileInfo::exists(lock + QStringLiteral("/inside")));
+    }
+}
+
+// Whatever is at the lock's place, a start never waits on it for good: a link or a FIFO of this
+// user's goes like a lock no copy holds (never what a link leads to), and anything else is left
+// where it is and named, never taken for a copy that did not answer.
+TEST(SingleInstance, WhatIsAtTheLocksPlaceNeverHoldsUpAStart)
+{
+    const auto fifo = [](const TempFolder &, const QByteArray &lock) {
+        ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
+    };
+    const auto linkTo = [](const char *target) {
+        return [target](const TempFolder &home, const QByteArray &lock) {
+            ASSERT_EQ(
+                ::symlink(QFile::encodeName(home.file(QString::fromLatin1(target))).constData(), lock.constData()), 0);
+        };
+    };
+    const auto socketFile = [](const TempFolder &, const QByteArray &lock) {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(descriptor, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(lock.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, lock.constData(), size_t(lock.size()));
+        EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(descriptor);
+    };
+    const auto lockFile = [](const TempFolder &, const QByteArray &lock) {
+        QFile file(QFile::decodeName(lock));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("1\nPagelark\nelsewhere\n");
+    };
+    const auto ofNobody = [](std::function<void(const TempFolder &, const QByteArray &)> prepare) {
+        return [prepare](const TempFolder &home, const QByteArray &lock) {
+            ASSERT_NO_FATAL_FAILURE(prepare(home, lock));
+            ASSERT_EQ(::lchown(lock.constData(), 65534, 65534), 0);
+        };
+    };
+    using Obstacle = SingleInstance::Obstacle;
+    const AtTheLock cases[] = {
+        { "a FIFO", fifo, Obstacle::None },
+        { "a link to nothing", linkTo("nowhere"), Obstacle::None },
+        { "a link to a file", linkTo("kept/file"), Obstacle::None },
+        { "a link to a FIFO", linkTo("kept/fifo"), Obstacle::None },
+        { "a link to a folder", linkTo("kept"), Obstacle::None },
+        { "a folder",
+          [](const TempFolder &, const QByteArray &lock) {
+              ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
+              QFile inside(QFile::decodeName(lock) + QStringLiteral("/inside"));
+              ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+          },
+          Obstacle::Folder },
+        { "a socket", socketFile, Obstacle::SpecialFile },
+        { "another user's lock file", ofNobody(lockFile), Obstacle::AnotherUsers, true },
+        { "another user's FIFO", ofNobody(fifo), Obstacle::AnotherUsers, true },
+        { "another user's link to nothing", ofNobody(linkTo("nowhere")), Obstacle::AnotherUsers, true },
+    };
+    for (const AtTheLock &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        checkAtTheLock(c);
+    }
+}
+
+// A start held up between making its lock file and locking it (heavy swapping) may find that a
+// later start saw the file unlocked for a while, removed it and took a lock file of its own. It
+// then leaves that lock to the later start, as held, and never removes it.
+TEST(SingleInstance, ALockFileTakenBeforeItWasLockedIsLeftToTheStartThatTookIt)
+{
+    TempFolder home;
+    const QString folder = home.makeFolder(QStringLiteral("settings"));
+    const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/Pagelark.lock"));
+    int theirs = -1;
+    auto heldUp = std::make_unique<SingleInstance>(folder, QString(), QStringLiteral("k"), 300ms);
+    heldUp->onLockFileMade = [&] {
+        if (theirs >= 0)
+            return;
+        ASSERT_EQ(::unlink(lock.constData()), 0);
+        theirs = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(theirs, 0);
+        ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+    };
+    EXPECT_EQ(heldUp->Begin(), SingleInstance::Outcome::NoAnswer);
+    ASSERT_GE(theirs, 0);
+    heldUp.reset();
+
+    // The later start's file is still the lock, and still held.
+    struct stat held = {};
+    ASSERT_EQ(::fstat(theirs, &held), 0);
+    const struct stat named = entryAt(QFile::decodeName(lock));
+    EXPECT_EQ(named.st_dev, held.st_dev);
+    EXPECT_EQ(named.st_ino, held.st_ino);
+    EXPECT_EQ(SingleInstance(folder, QString(), QStringLiteral("k"), 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
+    ::close(theirs);
 }
 
 } // namespace
