@@ -143,10 +143,7 @@ QString ChangeableByOthers(const QString &prefix)
 class PureFtpdPeer final : public FtpPeer
 {
 public:
-    QString Missing() const override
-    {
-        return PureFtpdServer::Available() ? QString() : u"pure-ftpd is not installed (Debian package pure-ftpd)"_s;
-    }
+    QString Missing() const override { return PureFtpdServer::Missing(); }
     QString Start() override { return m_server.Start(); }
     void Stop() override { m_server.Stop(); }
     int Port() const override { return m_server.Port(); }
