@@ -11,7 +11,6 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -225,7 +224,7 @@ QString PureFtpdServer::Start()
                     return {};
                 break; // another server has the port: a new one is tried
             }
-            QThread::msleep(20);
+            m_process.waitForFinished(20); // notices a server that exits at its start
         }
         m_process.kill();
         m_process.waitForFinished(2000);

@@ -15,7 +15,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -192,14 +191,14 @@ protected:
         GiveToServer(Root());
         return MakeCertificate(m_dir.path(), m_certificate);
     }
-    // Waits until the server accepts connections on m_port.
+    // Waits until the server accepts connections on m_port; false at once when it exits.
     bool WaitUntilListening()
     {
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             if (Accepts(m_port))
                 return ProcessListensOn(m_process.processId(), m_port);
-            QThread::msleep(20);
+            m_process.waitForFinished(20); // a sleep would not see the process end
         }
         return false;
     }
