@@ -22,8 +22,8 @@ inline QString LftpSameWorkSettings()
 // starts the server, saying what is missing on stderr.
 inline bool StartServerForLftp(PureFtpdServer &server)
 {
-    if (!PureFtpdServer::Available()) {
-        std::fprintf(stderr, "pure-ftpd is not installed\n");
+    if (const QString missing = PureFtpdServer::Missing(); !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
         return false;
     }
     if (QStandardPaths::findExecutable(QStringLiteral("lftp")).isEmpty()) {

@@ -47,8 +47,8 @@ protected:
 
     void SetUp() override
     {
-        if (!PureFtpdServer::Available())
-            GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
+        if (const QString missing = PureFtpdServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         const QString error = server.Start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         socket.SetTimeout(10);

@@ -2,6 +2,7 @@
 
 #include "ftp/SSLSocket.h"
 #include "tests/support/ListeningProcess.h"
+#include "tests/support/UserNamespace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -46,12 +46,33 @@ int FreePort()
     return probe.serverPort();
 }
 
-// The server's virtual user runs as "nobody", since pure-ftpd refuses logins that map to root.
+// Started as root, the server's virtual user runs as "nobody", since pure-ftpd refuses logins that map to
+// root; otherwise as the user running the tests.
 void Owner(uid_t &uid, gid_t &gid)
 {
+    if (::geteuid() != 0) {
+        uid = ::geteuid();
+        gid = ::getegid();
+        return;
+    }
     const passwd *user = ::getpwnam("nobody");
     uid = user ? user->pw_uid : 65534;
     gid = user ? user->pw_gid : 65534;
+}
+
+// Debian's pure-ftpd serves only as root: besides the chroot, it switches each login to the login's user and
+// groups. In a user namespace the login is the running user, with a shim for that switch
+// (tests/support/SameUserShim.cpp). Empty when that works here, else why not.
+QString UnprivilegedMissing()
+{
+#ifndef PAGELARK_SAME_USER_SHIM
+    return u"pure-ftpd serves only as root or with the tests' shim, which this build lacks"_s;
+#else
+    if (!QFileInfo(QStringLiteral(PAGELARK_SAME_USER_SHIM)).isReadable())
+        return u"the shim that lets pure-ftpd serve without root is not built: "_s +
+            QStringLiteral(PAGELARK_SAME_USER_SHIM);
+    return UserNamespace::Missing();
+#endif
 }
 
 // The fields of /proc/<pid>/stat after the parenthesised command name: the state first, then the
@@ -67,9 +88,11 @@ QList<QByteArray> StatFields(qint64 pid)
 
 } // namespace
 
-bool PureFtpdServer::Available()
+QString PureFtpdServer::Missing()
 {
-    return QFileInfo(kServer).isExecutable() && QFileInfo(u"/usr/bin/pure-pw"_s).isExecutable();
+    if (!QFileInfo(kServer).isExecutable() || !QFileInfo(u"/usr/bin/pure-pw"_s).isExecutable())
+        return u"pure-ftpd is not installed (Debian package pure-ftpd)"_s;
+    return ::geteuid() == 0 ? QString() : UnprivilegedMissing();
 }
 
 PureFtpdServer::PureFtpdServer() = default;
@@ -91,8 +114,11 @@ void PureFtpdServer::GiveToServer(const QString &path) const
 
 QString PureFtpdServer::Start()
 {
+    if (QString missing = Missing(); !missing.isEmpty())
+        return missing;
     if (!m_dir.isValid())
         return u"no temporary folder"_s;
+    const bool root = ::geteuid() == 0;
     const QString base = m_dir.path();
     ::chmod(QFile::encodeName(base).constData(), 0755);
     QDir().mkpath(Root());
@@ -145,35 +171,47 @@ QString PureFtpdServer::Start()
         m_port = FreePort();
         const int passive = 30000 + (m_port * 7 + attempt * 97) % 20000;
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QStringList preload;
+#ifdef PAGELARK_SAME_USER_SHIM
+        if (!root)
+            preload << QStringLiteral(PAGELARK_SAME_USER_SHIM);
+#endif
         if (m_clockOffset != 0) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"LD_PRELOAD"_s, u"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"_s);
+            preload << u"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"_s;
             environment.insert(u"FAKETIME"_s,
                                (m_clockOffset > 0 ? u"+"_s : QString()) + QString::number(m_clockOffset));
             environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
-            m_process.setProcessEnvironment(environment);
         }
-        m_process.start(kServer,
-                        { u"-S"_s,
-                          u"127.0.0.1,"_s + QString::number(m_port),
-                          u"-l"_s,
-                          u"puredb:"_s + base + u"/passwd.pdb"_s,
-                          u"-E"_s,
-                          u"-Y"_s,
-                          u"1"_s,
-                          u"-2"_s,
-                          certificate,
-                          u"-p"_s,
-                          u"%1:%2"_s.arg(passive).arg(passive + 40),
-                          u"-4"_s,
-                          u"-H"_s,
-                          u"-A"_s,
-                          u"-f"_s,
-                          u"none"_s,
-                          u"-c"_s,
-                          u"20"_s,
-                          u"-C"_s,
-                          u"20"_s });
+        if (!preload.isEmpty())
+            environment.insert(u"LD_PRELOAD"_s, preload.join(u':'));
+        m_process.setProcessEnvironment(environment);
+        const QStringList arguments { u"-S"_s,
+                                      u"127.0.0.1,"_s + QString::number(m_port),
+                                      u"-l"_s,
+                                      u"puredb:"_s + base + u"/passwd.pdb"_s,
+                                      u"-E"_s,
+                                      u"-Y"_s,
+                                      u"1"_s,
+                                      u"-2"_s,
+                                      certificate,
+                                      u"-p"_s,
+                                      u"%1:%2"_s.arg(passive).arg(passive + 40),
+                                      u"-4"_s,
+                                      u"-H"_s,
+                                      u"-A"_s,
+                                      u"-f"_s,
+                                      u"none"_s,
+                                      u"-g"_s,
+                                      base + u"/pure-ftpd.pid"_s,
+                                      u"-c"_s,
+                                      u"20"_s,
+                                      u"-C"_s,
+                                      u"20"_s };
+        if (root)
+            m_process.start(kServer, arguments);
+        else
+            m_process.start(UserNamespace::Unshare(), UserNamespace::Run(kServer, arguments));
         if (!m_process.waitForStarted(5000))
             return u"pure-ftpd did not start"_s;
         QDeadlineTimer deadline(5000);
@@ -186,7 +224,7 @@ QString PureFtpdServer::Start()
                     return {};
                 break; // another server has the port: a new one is tried
             }
-            QThread::msleep(20);
+            m_process.waitForFinished(20); // notices a server that exits at its start
         }
         m_process.kill();
         m_process.waitForFinished(2000);

@@ -5,11 +5,14 @@
 #include <QTemporaryDir>
 
 // A pure-ftpd server for one test: its own process on 127.0.0.1 and a free port, a temporary root
-// folder, a temporary user database and a self-signed certificate for explicit TLS.
+// folder, a temporary user database and a self-signed certificate for explicit TLS. It serves as
+// "nobody" when the tests run as root, else as the user running them.
 class PureFtpdServer
 {
 public:
-    static bool Available();
+    // Empty when the server can run here, else why not: pure-ftpd is missing, or without root this system
+    // cannot give it the user namespace it then runs in.
+    static QString Missing();
 
     PureFtpdServer();
     ~PureFtpdServer();

@@ -36,8 +36,8 @@ protected:
 
     void SetUp() override
     {
-        if (!PureFtpdServer::Available())
-            GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
+        if (const QString missing = PureFtpdServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         sync.SetTimeout(20);
         WriteDownRun(sync, statuses, events);
     }

@@ -3,6 +3,7 @@
 #include "ftp/SSLSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/support/ListeningProcess.h"
+#include "tests/support/UserNamespace.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -143,10 +143,7 @@ QString ChangeableByOthers(const QString &prefix)
 class PureFtpdPeer final : public FtpPeer
 {
 public:
-    QString Missing() const override
-    {
-        return PureFtpdServer::Available() ? QString() : u"pure-ftpd is not installed (Debian package pure-ftpd)"_s;
-    }
+    QString Missing() const override { return PureFtpdServer::Missing(); }
     QString Start() override { return m_server.Start(); }
     void Stop() override { m_server.Stop(); }
     int Port() const override { return m_server.Port(); }
@@ -194,14 +191,14 @@ protected:
         GiveToServer(Root());
         return MakeCertificate(m_dir.path(), m_certificate);
     }
-    // Waits until the server accepts connections on m_port.
+    // Waits until the server accepts connections on m_port; false at once when it exits.
     bool WaitUntilListening()
     {
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             if (Accepts(m_port))
                 return ProcessListensOn(m_process.processId(), m_port);
-            QThread::msleep(20);
+            m_process.waitForFinished(20); // a sleep would not see the process end
         }
         return false;
     }
@@ -278,7 +275,7 @@ public:
         if (!m_unsafe.isEmpty())
             return u"proftpd in "_s + m_prefix + u" is not run: "_s + m_unsafe;
         if (m_found)
-            return {};
+            return ::geteuid() == 0 ? QString() : UserNamespace::Missing();
         return u"proftpd with mod_tls was not found in "_s + QStringLiteral(PAGELARK_SOURCE_DIR) +
             u"/.cache/ftp-peers/proftpd (scripts/setup.sh unpacks it there) nor in /usr/sbin"_s;
     }
@@ -289,10 +286,11 @@ public:
             return error;
         const QString base = m_dir.path();
         const bool root = ::geteuid() == 0;
-        // Started as root it serves as "nobody"; otherwise as the user running the tests.
+        // Started as root it serves as "nobody"; otherwise as the user running the tests, who is root in the
+        // server's user namespace (0 there).
         const passwd *nobody = ::getpwnam("nobody");
-        const uid_t uid = root ? (nobody ? nobody->pw_uid : 65534) : ::geteuid();
-        const gid_t gid = root ? (nobody ? nobody->pw_gid : 65534) : ::getegid();
+        const uid_t uid = root ? (nobody ? nobody->pw_uid : 65534) : 0;
+        const gid_t gid = root ? (nobody ? nobody->pw_gid : 65534) : 0;
         QByteArray hash;
         if (QString error =
                 RunTool(u"openssl"_s, { u"passwd"_s, u"-6"_s, u"-stdin"_s }, Password().toUtf8() + "\n", &hash);
@@ -314,9 +312,15 @@ public:
             config += "UseIPv6 off\nUseReverseDNS off\nWtmpLog off\nDelayEngine off\nUseFtpUsers off\n";
             config += "PidFile " + QFile::encodeName(base) + "/proftpd.pid\n";
             config += "ScoreboardFile " + QFile::encodeName(base) + "/scoreboard\n";
+            config += "TransferLog " + QFile::encodeName(base) + "/transfer.log\n";
+            // No control socket: its fixed place is shared by every server here, and none is used.
+            config += "<IfModule mod_ctrls.c>\nControlsEngine off\n</IfModule>\n";
             if (root)
-                config += "User nobody\nGroup " + QByteArray(::getgrgid(gid) ? ::getgrgid(gid)->gr_name : "nogroup") +
-                    "\nDefaultRoot ~\n";
+                config +=
+                    "User nobody\nGroup " + QByteArray(::getgrgid(gid) ? ::getgrgid(gid)->gr_name : "nogroup") + "\n";
+            else
+                config += "RootLogin on\n";
+            config += "DefaultRoot ~\n";
             config += "AuthOrder mod_auth_file.c\nRequireValidShell off\n";
             config += "AuthUserFile " + QFile::encodeName(base) + "/passwd\n";
             config += "AuthGroupFile " + QFile::encodeName(base) + "/group\n";
@@ -333,8 +337,12 @@ public:
 
             m_process.setProcessChannelMode(QProcess::MergedChannels);
             m_process.setStandardOutputFile(base + u"/console.log"_s);
-            m_process.start(m_prefix + u"/usr/sbin/proftpd"_s,
-                            { u"-n"_s, u"-q"_s, u"-c"_s, base + u"/proftpd.conf"_s });
+            const QString server = m_prefix + u"/usr/sbin/proftpd"_s;
+            const QStringList arguments { u"-n"_s, u"-q"_s, u"-c"_s, base + u"/proftpd.conf"_s };
+            if (root)
+                m_process.start(server, arguments);
+            else
+                m_process.start(UserNamespace::Unshare(), UserNamespace::Run(server, arguments));
             if (!m_process.waitForStarted(5000))
                 return u"proftpd did not start"_s;
             if (WaitUntilListening())

@@ -622,8 +622,8 @@ protected:
     void SetUp() override
     {
         PublishWindows::SetUp();
-        if (!PureFtpdServer::Available())
-            GTEST_SKIP() << "pure-ftpd is not installed (/usr/sbin/pure-ftpd); the real-server tests need it";
+        if (const QString missing = PureFtpdServer::Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         const QString error = server.Start();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         QDir().mkpath(server.Root() + u"/www/site"_s);
