@@ -264,16 +264,10 @@ TEST(ZipArchive, Zip64ArchivesAreRefusedByName)
 {
     const char script[] = R"(
 import sys, zipfile
-kind, path = sys.argv[1], sys.argv[2]
-if kind == 'end':
-    zipfile.ZIP_FILECOUNT_LIMIT = 1
-    with zipfile.ZipFile(path, 'w') as z:
-        z.writestr('a.txt', 'alpha')
-        z.writestr('b.txt', 'bravo')
-else:
-    with zipfile.ZipFile(path, 'w') as z:
-        with z.open('big.txt', 'w', force_zip64=True) as f:
-            f.write(b'entry with Zip64 sizes')
+zipfile.ZIP_FILECOUNT_LIMIT = 1
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('a.txt', 'alpha')
+    z.writestr('b.txt', 'bravo')
 )";
     struct Case
     {
@@ -284,8 +278,7 @@ else:
     };
     const Case cases[] = {
         { "zip -fz", u"zip"_s, { u"-q"_s, u"-fz"_s, u"z.zip"_s, u"a.txt"_s }, true },
-        { "Zip64 end records", u"python3"_s, { u"-c"_s, QString::fromLatin1(script), u"end"_s, u"z.zip"_s }, false },
-        { "Zip64 entry sizes", u"python3"_s, { u"-c"_s, QString::fromLatin1(script), u"entry"_s, u"z.zip"_s }, true },
+        { "Zip64 end records", u"python3"_s, { u"-c"_s, QString::fromLatin1(script), u"z.zip"_s }, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -302,6 +295,146 @@ else:
                 archive.Open(FolderItem(folder.file(u"z.zip"_s)), false, ZipArchive::EncodedAsUnicode(), scan, false));
             EXPECT_EQ(archive.ErrorMessage(), u"Zip64 archives are not supported"_s);
             EXPECT_FALSE(archive.IsOpen());
+        }
+    }
+}
+
+// An entry needs Zip64 when a header it is read by leaves a size or its offset to a Zip64 field
+// (0xFFFFFFFF) or asks for version 4.5, and an archive when its end records are Zip64 ones: these
+// are refused by name, in either reading. A Zip64 field beside real values holds nothing needed
+// (it may hold only what its header marks 0xFFFFFFFF) and is skipped: Python 3.11.2 writes one
+// into the local header of force_zip64 entries. Only the scan reads sizes from a data descriptor,
+// which a Zip64 field in the local header makes one of 8-byte sizes.
+TEST(ZipArchive, Zip64IsToldByWhatTheHeadersNeed)
+{
+    using ZipBytes::putLe32;
+    const QByteArray data = "entry with Zip64 sizes";
+    const QByteArray more = QByteArray("deflated beside it, ").repeated(20);
+    // What a header holds where Zip64 has the value.
+    const uint32_t none = 0xFFFFFFFF;
+    const QByteArray sizes = ZipBuilder::zip64Field({ uint64_t(data.size()), uint64_t(data.size()) });
+    // A Zip64 end record and its locator before the end record, all describing the same directory.
+    const auto zip64EndRecords = [](QByteArray &archive) {
+        const QByteArray end = archive.right(22);
+        const uint16_t count = ZipBytes::le16(end, 10);
+        QByteArray record(56, '\0');
+        putLe32(record, 0, 0x06064B50);
+        putLe32(record, 4, 44);
+        ZipBytes::putLe16(record, 12, 45);
+        ZipBytes::putLe16(record, 14, 45);
+        putLe32(record, 24, count);
+        putLe32(record, 32, count);
+        putLe32(record, 40, ZipBytes::le32(end, 12));
+        putLe32(record, 48, ZipBytes::le32(end, 16));
+        QByteArray locator(20, '\0');
+        putLe32(locator, 0, 0x07064B50);
+        putLe32(locator, 8, uint32_t(archive.size() - 22));
+        putLe32(locator, 16, 1);
+        archive.insert(archive.size() - 22, record + locator);
+    };
+    // The end record's field at `at` marked as held by a Zip64 end record.
+    const auto endRecordLeftToZip64 = [none](qsizetype at) {
+        return [none, at](QByteArray &archive) { putLe32(archive, archive.size() - 22 + at, none); };
+    };
+    enum Outcome { Refused, Extracted };
+    struct Case
+    {
+        const char *label;
+        Outcome central;
+        Outcome scan;
+        std::function<void(ZipBuilder::Entry &)> edit;
+        std::function<void(QByteArray &)> archiveEdit = {};
+    };
+    const std::vector<Case> cases = {
+        { "local sizes in a Zip64 field", Refused, Refused,
+          [&](ZipBuilder::Entry &e) {
+              e.localSizes = none;
+              e.localExtra = sizes;
+          } },
+        { "local sizes in a Zip64 field, version 4.5 in both headers", Refused, Refused,
+          [&](ZipBuilder::Entry &e) {
+              e.versionNeeded = 45;
+              e.localSizes = none;
+              e.localExtra = sizes;
+          } },
+        { "version 4.5 in the local header", Refused, Refused,
+          [&](ZipBuilder::Entry &e) {
+              e.localVersionNeeded = 45;
+              e.localExtra = sizes;
+          } },
+        // The scan reads no central header and no end record.
+        { "version 4.5 in the central header", Refused, Extracted,
+          [](ZipBuilder::Entry &e) {
+              e.versionNeeded = 45;
+              e.localVersionNeeded = 20;
+          } },
+        { "central compressed size in a Zip64 field", Refused, Extracted,
+          [&](ZipBuilder::Entry &e) {
+              e.compressedSize = none;
+              e.localSizes = uint32_t(data.size());
+              e.extra = ZipBuilder::zip64Field({ uint64_t(data.size()) });
+              e.localExtra = QByteArray();
+          } },
+        { "central size in a Zip64 field", Refused, Extracted,
+          [&](ZipBuilder::Entry &e) {
+              e.uncompressedSize = none;
+              e.localSizes = uint32_t(data.size());
+              e.extra = ZipBuilder::zip64Field({ uint64_t(data.size()) });
+              e.localExtra = QByteArray();
+          } },
+        { "central offset in a Zip64 field", Refused, Extracted,
+          [&](ZipBuilder::Entry &e) {
+              e.localHeaderOffset = none;
+              e.extra = ZipBuilder::zip64Field({ 0 });
+              e.localExtra = QByteArray();
+          } },
+        { "Zip64 end records", Refused, Extracted, {}, zip64EndRecords },
+        { "directory size left to a Zip64 end record", Refused, Extracted, {}, endRecordLeftToZip64(12) },
+        { "directory offset left to a Zip64 end record", Refused, Extracted, {}, endRecordLeftToZip64(16) },
+        { "sizes after the data in a Zip64 descriptor", Extracted, Refused,
+          [&](ZipBuilder::Entry &e) {
+              e.dataDescriptor = true;
+              e.zip64Descriptor = true;
+              e.localExtra = ZipBuilder::zip64Field({ 0, 0 });
+          } },
+        // As Python 3.11.2 writes a force_zip64 entry.
+        { "real sizes beside a Zip64 field in the local header", Extracted, Extracted,
+          [&](ZipBuilder::Entry &e) { e.localExtra = sizes; } },
+        { "real sizes beside a Zip64 field in both headers", Extracted, Extracted,
+          [&](ZipBuilder::Entry &e) { e.extra = sizes; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ZipBuilder builder;
+        ZipBuilder::Entry &entry = builder.add("big.txt", data);
+        if (c.edit)
+            c.edit(entry);
+        // A deflated entry after it, found where the first one ends, with an unneeded Zip64 field of its own.
+        builder.add("more.txt", more, true).localExtra =
+            ZipBuilder::zip64Field({ uint64_t(more.size()), uint64_t(ZipBuilder::rawDeflate(more).size()) });
+        QByteArray bytes = builder.build();
+        if (c.archiveEdit)
+            c.archiveEdit(bytes);
+        for (const bool scan : { false, true }) {
+            SCOPED_TRACE(scan ? "local headers" : "central directory");
+            TempFolder folder;
+            ZipArchive archive;
+            const bool opened =
+                archive.Open(FolderItem(writeBytes(folder, bytes)), false, ZipArchive::EncodedAsUnicode(), scan, false);
+            if ((scan ? c.scan : c.central) == Refused) {
+                EXPECT_FALSE(opened);
+                EXPECT_EQ(archive.ErrorMessage(), u"Zip64 archives are not supported"_s);
+                EXPECT_FALSE(archive.IsOpen());
+                continue;
+            }
+            EXPECT_TRUE(opened) << archive.ErrorMessage().toStdString();
+            if (!opened)
+                continue;
+            EXPECT_EQ(archive.EntryCount(), 2);
+            const QString out = folder.makeFolder(u"out"_s);
+            EXPECT_EQ(extractAll(archive, out), QString());
+            EXPECT_EQ(folder.read(u"out/big.txt"_s), data);
+            EXPECT_EQ(folder.read(u"out/more.txt"_s), more);
         }
     }
 }

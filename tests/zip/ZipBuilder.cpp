@@ -53,6 +53,20 @@ QByteArray ZipBuilder::rawDeflate(const QByteArray &data)
     return out;
 }
 
+QByteArray ZipBuilder::zip64Field(std::initializer_list<uint64_t> values)
+{
+    QByteArray field(4 + 8 * qsizetype(values.size()), '\0');
+    putLe16(field, 0, 0x0001);
+    putLe16(field, 2, uint16_t(8 * values.size()));
+    qsizetype at = 4;
+    for (const uint64_t value : values) {
+        putLe32(field, at, uint32_t(value));
+        putLe32(field, at + 4, uint32_t(value >> 32));
+        at += 8;
+    }
+    return field;
+}
+
 QByteArray ZipBuilder::build(const std::function<void(QByteArray &)> &endRecordEdit) const
 {
     QByteArray archive;
@@ -67,24 +81,25 @@ QByteArray ZipBuilder::build(const std::function<void(QByteArray &)> &endRecordE
 
         QByteArray local(30, '\0');
         putLe32(local, 0, 0x04034B50);
-        putLe16(local, 4, e.versionNeeded);
+        putLe16(local, 4, e.localVersionNeeded.value_or(e.versionNeeded));
         putLe16(local, 6, flags);
         putLe16(local, 8, e.deflate ? 8 : 0);
         putLe16(local, 10, e.modTime);
         putLe16(local, 12, e.modDate);
         putLe32(local, 14, e.dataDescriptor ? 0 : e.localCrc.value_or(crc));
-        putLe32(local, 18, e.dataDescriptor ? 0 : csize);
-        putLe32(local, 22, e.dataDescriptor ? 0 : usize);
+        putLe32(local, 18, e.localSizes.value_or(e.dataDescriptor ? 0 : csize));
+        putLe32(local, 22, e.localSizes.value_or(e.dataDescriptor ? 0 : usize));
         const QByteArray localName = e.localName.value_or(e.name);
+        const QByteArray localExtra = e.localExtra.value_or(e.extra);
         putLe16(local, 26, uint16_t(localName.size()));
-        putLe16(local, 28, uint16_t(e.extra.size()));
-        archive += local + localName + e.extra + stored;
+        putLe16(local, 28, uint16_t(localExtra.size()));
+        archive += local + localName + localExtra + stored;
         if (e.dataDescriptor) {
-            QByteArray descriptor(16, '\0');
+            QByteArray descriptor(e.zip64Descriptor ? 24 : 16, '\0');
             putLe32(descriptor, 0, 0x08074B50);
             putLe32(descriptor, 4, crc);
             putLe32(descriptor, 8, csize);
-            putLe32(descriptor, 12, usize);
+            putLe32(descriptor, e.zip64Descriptor ? 16 : 12, usize);
             archive += descriptor;
         }
 
@@ -104,7 +119,7 @@ QByteArray ZipBuilder::build(const std::function<void(QByteArray &)> &endRecordE
         putLe16(central, 32, uint16_t(e.comment.size()));
         putLe16(central, 36, e.internalAttributes);
         putLe32(central, 38, e.externalAttributes);
-        putLe32(central, 42, offset);
+        putLe32(central, 42, e.localHeaderOffset.value_or(offset));
         directory += central + e.name + e.extra + e.comment;
     }
     QByteArray end(22, '\0');

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,16 @@ public:
         std::optional<uint32_t> uncompressedSize;
         // When set, the local header's name (the central one stays `name`).
         std::optional<QByteArray> localName;
+        // When set, these replace the local header's values only (both of its sizes for `localSizes`).
+        std::optional<QByteArray> localExtra;
+        std::optional<uint16_t> localVersionNeeded;
+        std::optional<uint32_t> localSizes;
+        // When set, the central header's offset of the local header.
+        std::optional<uint32_t> localHeaderOffset;
         // Flag bit 3: zero sizes and CRC in the local header and a signed descriptor after the data.
         bool dataDescriptor = false;
+        // The descriptor's sizes as 8-byte values, as Zip64 has them.
+        bool zip64Descriptor = false;
     };
 
     Entry &add(const QByteArray &name, const QByteArray &data, bool deflate = false);
@@ -46,6 +55,8 @@ public:
     QString write(const QString &path, const std::function<void(QByteArray &)> &endRecordEdit = {}) const;
 
     static QByteArray rawDeflate(const QByteArray &data);
+    // A Zip64 extended information extra field holding `values` as 8-byte numbers.
+    static QByteArray zip64Field(std::initializer_list<uint64_t> values);
     static uint32_t crc32(const QByteArray &data);
 
     std::vector<Entry> entries;

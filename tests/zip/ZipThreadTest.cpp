@@ -142,51 +142,56 @@ TEST(ZipThread, AFailingFileStopsAndIsReportedWithItsTextThenOneError)
     EXPECT_TRUE(ZipTestSupport::allItems(dest).isEmpty());
 }
 
+namespace {
+
+// Unpacks a small file into `dest`, then a big one that fails: for want of room when `fullDisk`
+// (`dest` is then a small disk), else for its damage. The worker tells which as it reports it.
+void expectLackedSpace(TempFolder &folder, const QString &dest, bool fullDisk)
+{
+    ZipBuilder builder;
+    builder.add("small.txt", "fits");
+    builder.add("big.bin", QByteArray(1 << 20, 'z'), true).crc = fullDisk ? std::nullopt : std::optional(7u);
+    auto archive = std::make_unique<ZipArchive>();
+    ASSERT_TRUE(ZipTestSupport::open(*archive, builder.write(folder.file(u"a.zip"_s))));
+    RecordingMessenger receiver;
+    auto *worker = new ZipThread;
+    QPointer<ZipThread> alive(worker);
+    std::optional<bool> lackedSpace;
+    QEventLoop loop;
+    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    // Asked as the worker reports its failure, as its receiver would.
+    receiver.onMessage = [&](const QString &name) {
+        if (name == u"ZipThread_Error"_s && alive)
+            lackedSpace = alive->LackedSpace();
+    };
+    worker->Decompress(std::move(archive), FolderItem(dest), true, &receiver);
+    loop.exec();
+    ASSERT_TRUE(lackedSpace.has_value());
+    EXPECT_EQ(*lackedSpace, fullDisk);
+    EXPECT_EQ(receiver.names().count(u"Error"_s), 1);
+    EXPECT_FALSE(QFileInfo::exists(dest + u"/big.bin"_s));
+}
+
+} // namespace
+
 // A failure for want of room is told from the others: less space than what is left to write.
 TEST(ZipThread, AFullDiskIsToldFromOtherFailures)
 {
-    const struct
-    {
-        const char *name;
-        bool fullDisk;
-    } cases[] = { { "a full disk", true }, { "a damaged entry", false } };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const QString dest = folder.file(u"dest"_s);
-        std::optional<SmallDisk> disk;
-        if (c.fullDisk) {
-            if (::geteuid() != 0)
-                continue; // mounting a small disk needs root
-            disk.emplace(dest, "256k");
-            ASSERT_TRUE(disk->Mounted());
-        } else {
-            QDir().mkpath(dest);
-        }
-        ZipBuilder builder;
-        builder.add("small.txt", "fits");
-        builder.add("big.bin", QByteArray(1 << 20, 'z'), true).crc = c.fullDisk ? std::nullopt : std::optional(7u);
-        auto archive = std::make_unique<ZipArchive>();
-        ASSERT_TRUE(ZipTestSupport::open(*archive, builder.write(folder.file(u"a.zip"_s))));
-        RecordingMessenger receiver;
-        auto *worker = new ZipThread;
-        QPointer<ZipThread> alive(worker);
-        std::optional<bool> lackedSpace;
-        QEventLoop loop;
-        QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        // Asked as the worker reports its failure, as its receiver would.
-        receiver.onMessage = [&](const QString &name) {
-            if (name == u"ZipThread_Error"_s && alive)
-                lackedSpace = alive->LackedSpace();
-        };
-        worker->Decompress(std::move(archive), FolderItem(dest), true, &receiver);
-        loop.exec();
-        ASSERT_TRUE(lackedSpace.has_value());
-        EXPECT_EQ(*lackedSpace, c.fullDisk);
-        EXPECT_EQ(receiver.names().count(u"Error"_s), 1);
-        EXPECT_FALSE(QFileInfo::exists(dest + u"/big.bin"_s));
-    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    TempFolder folder;
+    const QString dest = folder.file(u"dest"_s);
+    SmallDisk disk(dest, "256k");
+    ASSERT_TRUE(disk.Mounted());
+    expectLackedSpace(folder, dest, true);
+}
+
+TEST(ZipThread, ADamagedEntryIsNotTakenForAFullDisk)
+{
+    TempFolder folder;
+    const QString dest = folder.makeFolder(u"dest"_s);
+    expectLackedSpace(folder, dest, false);
 }
 
 TEST(ZipThread, AFailingFolderLetsTheOthersFinish)

@@ -46,12 +46,14 @@ bool hasZip64Extra(const QByteArray &extra)
     return false;
 }
 
-// An entry record (a central header, or a local one turned into that form) that needs Zip64.
-bool isZip64Entry(const QByteArray &header, const QByteArray &extra)
+// An entry record (a central header, or a local one turned into that form) that needs Zip64: a
+// size or the offset left to a Zip64 field, or version 4.5 asked for. A Zip64 field beside real
+// values is not needed (such a field holds only what its header marks 0xFFFFFFFF) and is skipped
+// as any other.
+bool isZip64Entry(const QByteArray &header)
 {
     return le32(header, Long::compressedSize) == 0xFFFFFFFF || le32(header, Long::uncompressedSize) == 0xFFFFFFFF ||
-        le32(header, Long::localHeaderOffset) == 0xFFFFFFFF ||
-        le16(header, Long::versionNeeded) == kZip64VersionNeeded || hasZip64Extra(extra);
+        le32(header, Long::localHeaderOffset) == 0xFFFFFFFF || le16(header, Long::versionNeeded) == kZip64VersionNeeded;
 }
 
 // The 30-byte local header at `offset`, the stream left after it; empty when there is none.
@@ -234,13 +236,8 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
             const int extraLength = le16(header, Long::extraLength);
             const int commentLength = le16(header, Long::commentLength);
             const int64_t localOffset = le32(header, Long::localHeaderOffset);
-            if (le16(header, Long::versionNeeded) > kHighestVersionNeeded || isZip64Entry(header, QByteArray())) {
-                QByteArray extraBytes;
-                if (stream.Position() + nameLength + extraLength <= dirEnd) {
-                    stream.SetPosition(stream.Position() + nameLength);
-                    extraBytes = stream.Read(extraLength);
-                }
-                errmsg = isZip64Entry(header, extraBytes)
+            if (le16(header, Long::versionNeeded) > kHighestVersionNeeded || isZip64Entry(header)) {
+                errmsg = isZip64Entry(header)
                     ? zip64Refusal()
                     : u"Archive was written in a newer format than what this software supports (it supports up "
                       u"to v2.0 archives)"_s;
@@ -268,21 +265,31 @@ void ZipArchiveBase::readCentralDirectory(BinaryStream &stream, int64_t endRecor
                 --remainingCount;
         } while (stream.Position() < dirEnd);
     }
-    markOverlappingEntries(stream);
+    if (!checkLocalHeaders(stream)) {
+        errmsg = zip64Refusal();
+        d->entries_1.resize(1);
+        return;
+    }
     if (mergeDitto)
         d->mergeDittoEntries(entriesByName);
     entriesRead = true;
 }
 
-void ZipArchiveBase::markOverlappingEntries(BinaryStream &stream)
+bool ZipArchiveBase::checkLocalHeaders(BinaryStream &stream)
 {
     // Each entry spans its local header with the name and extra field that header gives (not the
     // central ones, which a misnamed entry or a second name for the data need not share), then its
     // data. In offset order, an entry that starts before an earlier one ends overlaps it.
+    bool zip64 = false;
     const auto localNameAndExtra = [&](int64_t start) -> int64_t {
         // A missing local header is refused on its own; the entry still spans the fixed part and its data.
         const QByteArray local = readLocalHeader(stream, start);
-        return local.isEmpty() ? 0 : int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
+        if (local.isEmpty())
+            return 0;
+        // Extraction compares these sizes with the central ones: Zip64 here is refused as there. Sizes
+        // after the data are taken from the central header, so a Zip64 descriptor is never read.
+        zip64 = zip64 || isZip64Entry(z_convertShortToLongHeader(local));
+        return int64_t(le16(local, Short::nameLength)) + le16(local, Short::extraLength);
     };
     std::vector<ZipEntry *> byOffset;
     byOffset.reserve(d->entries_1.size());
@@ -305,6 +312,7 @@ void ZipArchiveBase::markOverlappingEntries(BinaryStream &stream)
             reacher = entry;
         }
     }
+    return !zip64;
 }
 
 void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, bool &abort)
@@ -325,7 +333,8 @@ void ZipArchiveBase::scanLocalHeaders(BinaryStream &stream, bool mergeDitto, boo
             break;
         const QByteArray name = stream.Read(le16(header, Long::nameLength));
         const QByteArray extraBytes = stream.Read(le16(header, Long::extraLength));
-        if (isZip64Entry(header, extraBytes)) {
+        // With its sizes after the data, a Zip64 field says that they are 8-byte ones.
+        if (isZip64Entry(header) || ((le16(header, Long::flags) & 0x0008) && hasZip64Extra(extraBytes))) {
             errmsg = zip64Refusal();
             entriesRead = false;
             return;

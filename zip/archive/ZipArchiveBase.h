@@ -109,8 +109,9 @@ private:
     int z_zipItem(SeqDataInputStream *dataStream, int64_t dataLength, SeqDataInputStream *rsrcStream,
                   int64_t rsrcLength, const QByteArray &macBinaryHeader, const QString &name,
                   const QDateTime &modificationDate, std::shared_ptr<ZipExtraField> extra, bool compress);
-    // Marks each entry whose data overlaps an earlier entry's, so that it is never extracted.
-    void markOverlappingEntries(BinaryStream &stream);
+    // Marks each entry whose data overlaps an earlier entry's, so that it is never extracted; false
+    // when a local header needs Zip64.
+    bool checkLocalHeaders(BinaryStream &stream);
     void readCentralDirectory(BinaryStream &stream, int64_t endRecordPos, bool mergeDitto);
     void scanLocalHeaders(BinaryStream &stream, bool mergeDitto, bool &abort);
 };

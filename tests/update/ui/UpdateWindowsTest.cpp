@@ -767,16 +767,40 @@ TEST_F(UpdateWindowsTest, UnpackingShowsOneTextAndItsOwnProgress)
     ASSERT_GT(packed, 0);
     const QString downloaded = FileCommands::FormatFileSize(double(QFileInfo(temp.file(u"new.zip"_s)).size()));
     ASSERT_NE(FileCommands::FormatFileSize(double(packed)), downloaded);
-    HeldUnpacking held(200);
+    // The worker stops after its 200th file, then goes on a file at a time, 50 ms apart. It records
+    // its progress at most every few milliseconds, the first time before any byte, and the window
+    // shows the latest record only every so often: the bar may be at 0 at the stop, and move later.
+    std::atomic<int> allowed { 200 };
+    std::atomic<int> unpacked { 0 };
+    UpdateInstaller::UnpackedFileForTests() = [&](const std::atomic<bool> &stopping) {
+        const int count = ++unpacked;
+        for (int i = 0; i < 20000 && count >= allowed && !stopping; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Unhook
+    {
+        ~Unhook() { UpdateInstaller::UnpackedFileForTests() = nullptr; }
+    } unhook;
     WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
     window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
-    ASSERT_TRUE(WaitFor([&] { return held.Held() || !alerts->shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return unpacked == allowed || !alerts->shown.isEmpty(); }, 20000));
     ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
     // Held part way: the worker's reports go on arriving.
     const QString ofPacked =
         u" "_s + CheckVersionStrings::kOf() + u" "_s + FileCommands::FormatFileSize(double(packed));
-    ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text().endsWith(ofPacked); }, 5000))
-        << window->txtTransfer->text().toStdString();
+    QDeadlineTimer nextStep(50);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (window->txtTransfer->text().endsWith(ofPacked) && window->PBTransfer->value() > 0)
+                return true;
+            if (unpacked == allowed && nextStep.hasExpired()) {
+                ++allowed;
+                nextStep.setRemainingTime(50);
+            }
+            return false;
+        },
+        10000))
+        << window->txtTransfer->text().toStdString() << ", the bar at " << window->PBTransfer->value();
     EXPECT_EQ(window->TXTLabel->text(), CheckVersionStrings::kExtractingUpdate());
     EXPECT_EQ(window->PBTransfer->maximum(), 1000);
     EXPECT_GT(window->PBTransfer->value(), 0);
