@@ -37,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -1412,5 +1413,87 @@ TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
         ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts);
         press(Qt::Key_Escape);
         EXPECT_FALSE(WNDFTPUpload::Existing());
+    }
+}
+
+// The "Modified" column shows as much of a date as the listing line gave: the day alone for an
+// older file, hours and minutes for the others, never seconds that no line gives.
+TEST(SessionWinDates, ShowOnlyWhatTheListingGave)
+{
+    const QDateTime now(QDate(2024, 11, 20), QTime(15, 42, 37));
+    const QLocale plain = QLocale::c();
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale canada(QLocale::French, QLocale::Canada);
+    const struct
+    {
+        const char *form;
+        QString line;
+        QString inC, inUS, inCanada;
+    } cases[] = {
+        { "Unix, year", u"-rw-r--r-- 1 u g 77 Mar  5  2024 old.html"_s, u"Tuesday, 5 March 2024"_s,
+          u"Tuesday, March 5, 2024"_s, u"mardi 5 mars 2024"_s },
+        { "Unix, time", u"-rw-r--r-- 1 u g 10 Nov  5 09:07 recent.html"_s, u"Tuesday, 5 November 2024 09:07"_s,
+          u"Tuesday, November 5, 2024 9:07 AM"_s, u"mardi 5 novembre 2024 09 h 07"_s },
+        { "Unix, time at midnight", u"drwxr-xr-x 2 u g 4096 Nov  5 00:00 www"_s,
+          u"Tuesday, 5 November 2024 00:00"_s, u"Tuesday, November 5, 2024 12:00 AM"_s,
+          u"mardi 5 novembre 2024 00 h 00"_s },
+        { "DOS", u"03-05-24  02:30PM                   12 dos.html"_s, u"Tuesday, 5 March 2024 14:30"_s,
+          u"Tuesday, March 5, 2024 2:30 PM"_s, u"mardi 5 mars 2024 14 h 30"_s },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.form);
+        const FTPListItem item(k.line, u"/"_s, now);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(SessionWin::ModifiedText(item, plain), k.inC);
+        EXPECT_EQ(SessionWin::ModifiedText(item, us), k.inUS);
+        EXPECT_EQ(SessionWin::ModifiedText(item, canada), k.inCanada);
+    }
+}
+
+namespace {
+
+// The default language for the lifetime of the object.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(m_previous); }
+    Q_DISABLE_COPY(ScopedLocale)
+
+private:
+    QLocale m_previous;
+};
+
+} // namespace
+
+// A real server lists a file older than six months with its year and no time.
+TEST_F(PublishWindowsServer, BrowserShowsTheDateAloneWhereTheListingGivesNoTime)
+{
+    ScopedLocale language(QLocale::c());
+    const QDateTime recent = QDateTime::currentDateTime().addDays(-3);
+    const struct
+    {
+        QString name;
+        QDateTime modified;
+        QString shown;
+    } files[] = {
+        { u"old.html"_s, QDateTime(QDate(2024, 3, 5), QTime(14, 37, 12)), u"Tuesday, 5 March 2024"_s },
+        { u"recent.html"_s, QDateTime(recent.date(), QTime(14, 37, 12)),
+          QLocale::c().toString(recent.date(), QLocale::LongFormat) + u" 14:37"_s },
+    };
+    for (const auto &f : files) {
+        QFile page(server.Root() + u"/"_s + f.name);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("x\n");
+        page.flush();
+        ASSERT_TRUE(page.setFileTime(f.modified, QFileDevice::FileModificationTime));
+    }
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(Listed(browser, 1 + int(std::size(files))));
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        const int row = browser->FileList->IndexOf(f.name, 0, 0);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(browser->FileList->Cell(row, 1), f.shown);
     }
 }
