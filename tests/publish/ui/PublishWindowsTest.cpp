@@ -16,6 +16,7 @@
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
+#include "framework/ui/MessageBoxAlerts.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
@@ -38,11 +39,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1413,6 +1418,172 @@ TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
         ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts);
         press(Qt::Key_Escape);
         EXPECT_FALSE(WNDFTPUpload::Existing());
+    }
+}
+
+namespace {
+
+// The alerts shown as real message boxes while the object lives; recorded ones after it.
+class ScopedMessageBoxes
+{
+public:
+    ScopedMessageBoxes() { Alerts::Install(std::make_shared<MessageBoxAlerts>()); }
+    ~ScopedMessageBoxes() { Alerts::Install(std::make_shared<RecordingAlerts>()); }
+    Q_DISABLE_COPY(ScopedMessageBoxes)
+};
+
+QMessageBox *ShownBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The middle of an account's row, in the upload window's coordinates.
+QPoint RowPoint(WNDFTPUpload *window, int row)
+{
+    const MegaListbox *list = window->LSTAccounts;
+    for (int y = 0; y < list->viewport()->height(); ++y)
+        if (list->RowFromXY(30, y) == row)
+            return list->viewport()->mapTo(window, QPoint(30, y + 8));
+    ADD_FAILURE() << "no row " << row;
+    return {};
+}
+
+// Whether `window` becomes the one that has the keys.
+bool GetsTheKeys(const QWidget *window)
+{
+    return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 2000);
+}
+
+} // namespace
+
+// The alert that a chosen account's password could not be read holds the upload window as every
+// alert does: a click on the window reaches nothing there and leaves the keys with the alert, which
+// Return and Escape answer, and publishing again brings the alert forward instead of a second
+// Publish window or another site.
+TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
+{
+    Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                std::make_shared<FTPAccounts>(savedAccounts({ u"Farm"_s, u"Shop"_s })));
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 0;
+    Preferences::Load();
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>farm</html>\n");
+    TempFolder other;
+    other.write(u"index.html"_s, "<html>other</html>\n");
+    ScopedMessageBoxes boxes;
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+
+    const struct
+    {
+        const char *key;
+        int row;
+        Qt::Key code;
+    } cases[] = { { "Return", 0, Qt::Key_Return }, { "Escape", 1, Qt::Key_Escape } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        bool reached = false;
+        bool modal = false;
+        bool heldAfterClick = false;
+        int selectedAfterClick = -1;
+        bool publishWindowShown = true;
+        QString siteAfterPublish;
+        bool heldAfterPublish = false;
+        bool answered = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QMessageBox *box = ShownBox();
+            if (!box || reached)
+                return;
+            reached = true;
+            driver.stop();
+            modal = QApplication::activeModalWidget() == box && box->windowModality() == Qt::WindowModal &&
+                box->windowHandle()->transientParent() == window->windowHandle();
+            // A click on the other account, and the activation that window managers give a window clicked.
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, RowPoint(window, 1 - c.row));
+            window->activateWindow();
+            heldAfterClick = GetsTheKeys(box);
+            selectedAfterClick = window->LSTAccounts->ListIndex();
+            // Publish in the main window, and Next in a Publish window opened before the alert.
+            WNDFinished::Instance()->ShowMe(FolderItem(other.path()), nullptr);
+            publishWindowShown = WNDFinished::Existing() && WNDFinished::Existing()->isVisible();
+            window->ShowMe(FolderItem(other.path()), nullptr);
+            siteAfterPublish = window->SiteFolder().Path();
+            heldAfterPublish = GetsTheKeys(box);
+            if (QWindow *keys = QGuiApplication::focusWindow())
+                QTest::keyClick(keys, c.code);
+            answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+            // Unanswered, the alert would wait for ever.
+            if (!answered)
+                box->done(0);
+        });
+        driver.start(10);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, RowPoint(window, c.row));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached && !ShownBox(); }, 10000));
+        if (WNDFinished *publish = WNDFinished::Existing())
+            publish->close();
+        Settle();
+        EXPECT_TRUE(modal);
+        EXPECT_TRUE(heldAfterClick);
+        EXPECT_EQ(selectedAfterClick, c.row);
+        EXPECT_FALSE(publishWindowShown);
+        EXPECT_EQ(siteAfterPublish, site.path());
+        EXPECT_TRUE(heldAfterPublish);
+        EXPECT_TRUE(answered);
+        // Return answered the alert, not the window's default button.
+        EXPECT_EQ(window->LSTAccounts->ListIndex(), c.row);
+        EXPECT_TRUE(window->BTNUpload->isEnabled());
+        EXPECT_FALSE(window->mySocket->IsConnected());
+        EXPECT_EQ(window->TXTResponse->text(), QString());
+    }
+}
+
+// The remote folder browser's own sheets hold it the same way.
+TEST_F(PublishWindows, TheBrowsersSheetsKeepTheKeysWhenTheBrowserIsClicked)
+{
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    const struct
+    {
+        const char *sheet;
+        Qt::Key key;
+    } cases[] = { { "error", Qt::Key_Return }, { "error", Qt::Key_Escape }, { "progress", Qt::Key_Escape } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + (c.key == Qt::Key_Return ? "Return" : "Escape"));
+        // Raised as the browser's connection raises them.
+        QPointer<QDialog> sheet;
+        if (c.sheet == std::string("error")) {
+            browser->mySocket->onTCPError(1);
+            sheet = browser->LastError();
+        } else {
+            browser->mySocket->onProgressChange(u"Listing..."_s, u"LIST"_s);
+            sheet = browser->Progress();
+        }
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        bool rootPressed = false;
+        const auto pressed = QObject::connect(browser->RootButton, &QToolButton::clicked, [&] { rootPressed = true; });
+        QTest::mouseClick(browser->windowHandle(), Qt::LeftButton, {},
+                          browser->RootButton->geometry().center());
+        browser->activateWindow();
+        EXPECT_TRUE(GetsTheKeys(sheet));
+        EXPECT_FALSE(rootPressed);
+        QObject::disconnect(pressed);
+        if (QWindow *keys = QGuiApplication::focusWindow())
+            QTest::keyClick(keys, c.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 2000));
+        if (sheet)
+            sheet->close();
+        Settle();
     }
 }
 
