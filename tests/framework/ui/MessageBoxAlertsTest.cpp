@@ -308,16 +308,26 @@ TEST(MessageBoxAlerts, AClickOnAHeldWindowLeavesTheKeysWithTheAlert)
             request.details = QStringLiteral("org.freedesktop.secrets: No such interface");
         request.showCancel = c.showCancel;
         request.parent = c.attached ? &window : nullptr;
+        bool activated = false;
         bool held = false;
         bool answered = false;
         QTimer::singleShot(0, [&] {
             QMessageBox *box = shownBox();
             if (!box)
                 return;
+            const auto hasTheKeys = [box] {
+                return QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
+            };
+            if (!hasTheKeys())
+                return box->done(0);
+            const auto watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                                [&](const QWindow *w) { activated |= w == window.windowHandle(); });
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
             // What window managers do with a click on a window.
             window.activateWindow();
-            held = QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
+            activated = QTest::qWaitFor([&] { return activated; }, 2000);
+            QObject::disconnect(watch);
+            held = hasTheKeys();
             if (QWindow *keys = QGuiApplication::focusWindow())
                 QTest::keyClick(keys, c.key);
             answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
@@ -325,6 +335,7 @@ TEST(MessageBoxAlerts, AClickOnAHeldWindowLeavesTheKeysWithTheAlert)
                 box->done(0);
         });
         const AlertButton answer = alerts.Show(request);
+        EXPECT_TRUE(activated);
         EXPECT_TRUE(held);
         EXPECT_TRUE(answered);
         if (answered)

@@ -1457,6 +1457,20 @@ bool GetsTheKeys(const QWidget *window)
     return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 2000);
 }
 
+// A click at `point` of `held`, and the activation that window managers give a window clicked;
+// whether the window was activated.
+bool ClickAndActivate(QWidget *held, QPoint point)
+{
+    bool activated = false;
+    const auto watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                        [&](const QWindow *focused) { activated |= focused == held->windowHandle(); });
+    QTest::mouseClick(held->windowHandle(), Qt::LeftButton, {}, point);
+    held->activateWindow();
+    const bool done = QTest::qWaitFor([&] { return activated; }, 2000);
+    QObject::disconnect(watch);
+    return done;
+}
+
 } // namespace
 
 // The alert that a chosen account's password could not be read holds the upload window as every
@@ -1492,6 +1506,8 @@ TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
         SCOPED_TRACE(c.key);
         bool reached = false;
         bool modal = false;
+        bool hadTheKeys = false;
+        bool activated = false;
         bool heldAfterClick = false;
         int selectedAfterClick = -1;
         bool publishWindowShown = true;
@@ -1507,9 +1523,9 @@ TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
             driver.stop();
             modal = QApplication::activeModalWidget() == box && box->windowModality() == Qt::WindowModal &&
                 box->windowHandle()->transientParent() == window->windowHandle();
-            // A click on the other account, and the activation that window managers give a window clicked.
-            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, RowPoint(window, 1 - c.row));
-            window->activateWindow();
+            hadTheKeys = GetsTheKeys(box);
+            // A click on the other account.
+            activated = ClickAndActivate(window, RowPoint(window, 1 - c.row));
             heldAfterClick = GetsTheKeys(box);
             selectedAfterClick = window->LSTAccounts->ListIndex();
             // Publish in the main window, and Next in a Publish window opened before the alert.
@@ -1532,6 +1548,8 @@ TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
             publish->close();
         Settle();
         EXPECT_TRUE(modal);
+        EXPECT_TRUE(hadTheKeys);
+        EXPECT_TRUE(activated);
         EXPECT_TRUE(heldAfterClick);
         EXPECT_EQ(selectedAfterClick, c.row);
         EXPECT_FALSE(publishWindowShown);
@@ -1570,11 +1588,10 @@ TEST_F(PublishWindows, TheBrowsersSheetsKeepTheKeysWhenTheBrowserIsClicked)
         }
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(GetsTheKeys(sheet));
         bool rootPressed = false;
         const auto pressed = QObject::connect(browser->RootButton, &QToolButton::clicked, [&] { rootPressed = true; });
-        QTest::mouseClick(browser->windowHandle(), Qt::LeftButton, {},
-                          browser->RootButton->geometry().center());
-        browser->activateWindow();
+        EXPECT_TRUE(ClickAndActivate(browser, browser->RootButton->geometry().center()));
         EXPECT_TRUE(GetsTheKeys(sheet));
         EXPECT_FALSE(rootPressed);
         QObject::disconnect(pressed);
