@@ -119,6 +119,7 @@ void FTPListItem::ClearProperties()
     myPermissions.clear();
     myCount = 0;
     myValid = false;
+    myHasTime = true;
     myType.clear();
     myText.clear();
     myBase.clear();
@@ -222,6 +223,7 @@ void FTPListItem::UnixListing(const QString &line, const QDateTime &now)
         myDate = MakeDate(year, month, day, hour, minute);
     } else {
         myDate = MakeDate(LeadingInt(timeOrYear), month, day, 0, 0);
+        myHasTime = false;
     }
 
     myName = fields.mid(timeIndex + 1).join(u' ');

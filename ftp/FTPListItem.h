@@ -23,6 +23,9 @@ public:
     // The entry's own date; a change made through it stays in the entry.
     QDateTime &LastModified() { return myDate; }
     const QDateTime &LastModified() const { return myDate; }
+    // Whether the line gave a time of day: a Unix line of an older file gives the day only, and its
+    // date then holds midnight.
+    bool HasTime() const { return myHasTime; }
     void Parse(const QString &line, const QString &base, const QDateTime &now = QDateTime::currentDateTime());
     bool IsValid() const { return myValid; }
     bool IsDirectory() const;
@@ -51,6 +54,7 @@ private:
     double mySize = 0;
     QString myPermissions;
     QDateTime myDate;
+    bool myHasTime = true;
     int myCount = 0;
     bool myValid = false;
     QString myType;

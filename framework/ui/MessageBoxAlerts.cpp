@@ -1,5 +1,7 @@
 #include "framework/ui/MessageBoxAlerts.h"
 
+#include "framework/ui/ModalHold.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -125,6 +127,8 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     for (QAbstractButton *button : box.buttons())
         if (auto *push = qobject_cast<QPushButton *>(button); push && box.buttonRole(button) == QMessageBox::ActionRole)
             push->setAutoDefault(false);
+    // A click on the window behind leaves the keys with the box.
+    ModalHold::KeepActive(&box);
 
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -1,5 +1,6 @@
 #include "publish/ui/SessionSheets.h"
 
+#include "framework/ui/ModalHold.h"
 #include "ftp/FTPModule.h"
 #include "publish/ui/SessionWin.h"
 
@@ -33,6 +34,7 @@ ProgressWin::ProgressWin(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Progress"));
     setWindowModality(Qt::WindowModal);
+    ModalHold::KeepActive(this);
     setFixedSize(253, 123);
     TaskField = SheetLabel(this, QRect(14, 11, 222, 20), true);
     ProgressField = SheetLabel(this, QRect(14, 32, 222, 20));
@@ -104,6 +106,7 @@ ErrorWin::ErrorWin(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Error"));
     setWindowModality(Qt::WindowModal);
+    ModalHold::KeepActive(this);
     setFixedSize(303, 105);
     auto *icon = new QLabel(this);
     icon->setGeometry(13, 10, 48, 48);

@@ -29,22 +29,49 @@ constexpr int kDateColumnPercent = 45;
 // The list's padding on both sides of a cell's text, and a little air.
 constexpr int kCellMargins = 12;
 
-QString dateText(const QLocale &locale, const QDateTime &date)
+// The language's short time without seconds, which no listing gives: the C locale's has them.
+QString minutesFormat(const QLocale &locale)
 {
-    return locale.toString(date.date(), QLocale::LongFormat) + u' ' +
-        locale.toString(date.time(), QLocale::ShortFormat);
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    // Where the text since the last field began: the separator before a seconds field goes with it.
+    qsizetype separatorStart = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == u's') {
+            kept.truncate(separatorStart);
+            while (i + 1 < format.size() && format[i + 1] == u's')
+                ++i;
+            continue;
+        }
+        kept += c;
+        if (quoted || c == u'\'' || c.isLetter())
+            separatorStart = kept.size();
+    }
+    return kept;
+}
+
+// The date as the listing gave it: the day alone when the line had no time.
+QString dateText(const QLocale &locale, const QDateTime &date, bool hasTime)
+{
+    const QString day = locale.toString(date.date(), QLocale::LongFormat);
+    return hasTime ? day + u' ' + locale.toString(date.time(), minutesFormat(locale)) : day;
 }
 
 // The widest date the list can show in this language: every month with every weekday, a day of
-// two digits, and a time in each half of the day.
+// two digits, and a time in each half of the day (a date alone is never wider).
 int widestDate(const QFontMetrics &metrics, const QLocale &locale)
 {
     int widest = 0;
     for (int month = 1; month <= 12; ++month)
         for (int day = 22; day <= 28; ++day)
-            for (const QTime time : { QTime(10, 58, 58), QTime(22, 58, 58) })
+            for (const QTime time : { QTime(10, 58), QTime(22, 58) })
                 widest = std::max(
-                    widest, metrics.horizontalAdvance(dateText(locale, QDateTime(QDate(2028, month, day), time))));
+                    widest,
+                    metrics.horizontalAdvance(dateText(locale, QDateTime(QDate(2028, month, day), time), true)));
     return widest;
 }
 
@@ -154,6 +181,11 @@ SessionWin::SessionWin(QWidget *parent)
 
 SessionWin::~SessionWin() = default;
 
+QString SessionWin::ModifiedText(const FTPListItem &entry, const QLocale &locale)
+{
+    return dateText(locale, entry.LastModified(), entry.HasTime());
+}
+
 void SessionWin::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
@@ -199,7 +231,7 @@ void SessionWin::FillList(const FTPListingPtr &listing)
         const FTPListItemPtr entry = visible->Item(i);
         FileList->AddRow(entry->Name());
         const int row = FileList->LastIndex();
-        FileList->SetCell(row, 1, dateText(locale, entry->LastModified()));
+        FileList->SetCell(row, 1, ModifiedText(*entry, locale));
         if (entry->IsDirectory()) {
             FileList->SetCellBold(row, 0, true);
             FileList->SetRowPicture(row, folderPicture);

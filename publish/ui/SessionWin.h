@@ -11,6 +11,7 @@ class FTPSocket;
 class MegaListbox;
 class MessageReceiver;
 class QLabel;
+class QLocale;
 class QToolButton;
 
 // The remote folder browser: logs in with a connection of its own, shows one remote folder at a
@@ -45,6 +46,8 @@ public:
     ProgressWin *Progress() const { return myProgress; }
     ErrorWin *LastError() const { return myError; }
     FTPListItemPtr Entry(int row) const;
+    // The "Modified" text of an entry: only as much of its date as the listing gave.
+    static QString ModifiedText(const FTPListItem &entry, const QLocale &locale);
 
 protected:
     // Escape closes the window the way its close box does.

@@ -10,6 +10,7 @@
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
 #include "framework/Localized.h"
+#include "framework/ui/ModalHold.h"
 #include "ftp/UploadAction.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
@@ -276,10 +277,21 @@ std::shared_ptr<FTPAccountItem> WNDFTPUpload::Account(int row) const
 
 void WNDFTPUpload::ShowMe(const FolderItem &siteFolder, QWidget *)
 {
+    // An alert still waits for its answer: it comes forward, and the site it is about stays.
+    if (BringAlertForward())
+        return;
     m_siteFolder = siteFolder;
     show();
     raise();
     activateWindow();
+}
+
+bool WNDFTPUpload::BringAlertForward()
+{
+    QWidget *alert = ModalHold::HeldBy(this);
+    if (alert)
+        ModalHold::BringForward(alert);
+    return alert != nullptr;
 }
 
 void WNDFTPUpload::ShowStatus(const QString &text)

@@ -32,6 +32,8 @@ public:
     ~WNDFTPUpload() override;
 
     void ShowMe(const FolderItem &siteFolder, QWidget *parent);
+    // Brings forward the alert that waits for an answer over this window; false when there is none.
+    bool BringAlertForward();
     void ShowStatus(const QString &text);
     // Writes the five account fields into the selected account.
     void UpdateFTPItem();

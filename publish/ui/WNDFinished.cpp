@@ -120,6 +120,11 @@ void WNDFinished::cPrefsToolbar1_Open()
 void WNDFinished::ShowMe(const FolderItem &siteFolder, QWidget *)
 {
     myFolder = siteFolder;
+    // The upload window waits for the answer to an alert: that answer comes first, not another publish.
+    if (WNDFTPUpload *upload = WNDFTPUpload::Existing(); upload && upload->BringAlertForward()) {
+        close();
+        return;
+    }
     if (!FileCommands::FileIsOK(siteFolder)) {
         close();
         return;

@@ -107,6 +107,35 @@ TEST(FTPListing, DosLines)
     }
 }
 
+// A Unix line of an older file gives its day and year only; every other line gives hours and minutes.
+TEST(FTPListing, TellsWhetherTheLineGaveATime)
+{
+    const struct
+    {
+        QString line;
+        bool hasTime;
+    } cases[] = {
+        { u"-rw-r--r-- 1 u g 77 Mar  5  2024 old.html"_s, false },
+        { u"drwxr-xr-x 2 u g 4096 Mar  5  2024 old folder"_s, false },
+        { u"-rw-r--r-- 1 u g 10 Nov  5 09:07 recent.html"_s, true },
+        { u"-rw-r--r-- 1 u g 10 Nov  5 0:00 midnight.html"_s, true },
+        { u"03-05-24  02:30PM                   12 dos.html"_s, true },
+        { u"03-05-2024  00:00 <DIR> dos folder"_s, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const FTPListItem item(c.line, u"/www"_s, kNovember);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(item.HasTime(), c.hasTime);
+        if (!c.hasTime)
+            EXPECT_EQ(item.LastModified().time(), QTime(0, 0));
+    }
+    // Parsed again, an item tells what its new line gave.
+    FTPListItem item(cases[0].line, u"/www"_s, kNovember);
+    item.Parse(cases[2].line, u"/www"_s, kNovember);
+    EXPECT_TRUE(item.HasTime());
+}
+
 TEST(FTPListing, DosLinesWithoutANameAreNoEntries)
 {
     for (const QString &line : { u"01-05-05  10:30AM       <DIR>"_s, u"01-05-05  10:30AM       <DIR>          "_s,

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -268,5 +269,77 @@ TEST(MessageBoxAlerts, ReturnAfterShowDetailsPressesTheDefaultButton)
         EXPECT_EQ(alerts.Show(request), AlertButton::Action);
         EXPECT_TRUE(detailsOpened);
         EXPECT_TRUE(closedByReturn);
+    }
+}
+
+// A click on a window that an alert holds reaches nothing there, and though the window manager then
+// activates that window, the keys come back to the alert: Return and Escape answer it.
+TEST(MessageBoxAlerts, AClickOnAHeldWindowLeavesTheKeysWithTheAlert)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *button = new QPushButton(QStringLiteral("Upload"), &window);
+    button->setGeometry(20, 20, 100, 30);
+    bool pressed = false;
+    QObject::connect(button, &QPushButton::clicked, [&] { pressed = true; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case
+    {
+        const char *name;
+        bool attached; // modal to the window, or to the application
+        bool details;
+        bool showCancel;
+        Qt::Key key;
+        AlertButton answer;
+    };
+    const Case cases[] = {
+        { "Escape, OK with details", true, true, false, Qt::Key_Escape, AlertButton::Action },
+        { "Return, OK with details", true, true, false, Qt::Key_Return, AlertButton::Action },
+        { "Escape, with Cancel", true, false, true, Qt::Key_Escape, AlertButton::Cancel },
+        { "Escape, modal to the application", false, false, false, Qt::Key_Escape, AlertButton::Action },
+    };
+    MessageBoxAlerts alerts;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertRequest request;
+        request.message = QStringLiteral("The password of “Farm” could not be read.");
+        if (c.details)
+            request.details = QStringLiteral("org.freedesktop.secrets: No such interface");
+        request.showCancel = c.showCancel;
+        request.parent = c.attached ? &window : nullptr;
+        bool activated = false;
+        bool held = false;
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox *box = shownBox();
+            if (!box)
+                return;
+            const auto hasTheKeys = [box] {
+                return QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000);
+            };
+            if (!hasTheKeys())
+                return box->done(0);
+            const auto watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                                [&](const QWindow *w) { activated |= w == window.windowHandle(); });
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+            // What window managers do with a click on a window.
+            window.activateWindow();
+            activated = QTest::qWaitFor([&] { return activated; }, 2000);
+            QObject::disconnect(watch);
+            held = hasTheKeys();
+            if (QWindow *keys = QGuiApplication::focusWindow())
+                QTest::keyClick(keys, c.key);
+            answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+            if (!answered)
+                box->done(0);
+        });
+        const AlertButton answer = alerts.Show(request);
+        EXPECT_TRUE(activated);
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(answered);
+        if (answered)
+            EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(pressed);
     }
 }

@@ -16,6 +16,7 @@
 #include "controls/AddRemoveButtons.h"
 #include "controls/MegaListbox.h"
 #include "framework/Alerts.h"
+#include "framework/ui/MessageBoxAlerts.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
 #include "publish/ui/MessageReceiver.h"
@@ -37,11 +38,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1412,5 +1418,270 @@ TEST_F(PublishWindows, EscapeClosesTheWindowFromTheAccountsList)
         ASSERT_EQ(QApplication::focusWidget(), window->LSTAccounts);
         press(Qt::Key_Escape);
         EXPECT_FALSE(WNDFTPUpload::Existing());
+    }
+}
+
+namespace {
+
+// The alerts shown as real message boxes while the object lives; recorded ones after it.
+class ScopedMessageBoxes
+{
+public:
+    ScopedMessageBoxes() { Alerts::Install(std::make_shared<MessageBoxAlerts>()); }
+    ~ScopedMessageBoxes() { Alerts::Install(std::make_shared<RecordingAlerts>()); }
+    Q_DISABLE_COPY(ScopedMessageBoxes)
+};
+
+QMessageBox *ShownBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The middle of an account's row, in the upload window's coordinates.
+QPoint RowPoint(WNDFTPUpload *window, int row)
+{
+    const MegaListbox *list = window->LSTAccounts;
+    for (int y = 0; y < list->viewport()->height(); ++y)
+        if (list->RowFromXY(30, y) == row)
+            return list->viewport()->mapTo(window, QPoint(30, y + 8));
+    ADD_FAILURE() << "no row " << row;
+    return {};
+}
+
+// Whether `window` becomes the one that has the keys.
+bool GetsTheKeys(const QWidget *window)
+{
+    return QTest::qWaitFor([window] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 2000);
+}
+
+// A click at `point` of `held`, and the activation that window managers give a window clicked;
+// whether the window was activated.
+bool ClickAndActivate(QWidget *held, QPoint point)
+{
+    bool activated = false;
+    const auto watch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                        [&](const QWindow *focused) { activated |= focused == held->windowHandle(); });
+    QTest::mouseClick(held->windowHandle(), Qt::LeftButton, {}, point);
+    held->activateWindow();
+    const bool done = QTest::qWaitFor([&] { return activated; }, 2000);
+    QObject::disconnect(watch);
+    return done;
+}
+
+} // namespace
+
+// The alert that a chosen account's password could not be read holds the upload window as every
+// alert does: a click on the window reaches nothing there and leaves the keys with the alert, which
+// Return and Escape answer, and publishing again brings the alert forward instead of a second
+// Publish window or another site.
+TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
+{
+    Preferences::SetObjectValue(u"FTP_Accounts"_s,
+                                std::make_shared<FTPAccounts>(savedAccounts({ u"Farm"_s, u"Shop"_s })));
+    ASSERT_TRUE(Preferences::Save());
+    Preferences::Reset();
+    FTPAccountItem::ResetSession();
+    store->readsLeft = 0;
+    Preferences::Load();
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>farm</html>\n");
+    TempFolder other;
+    other.write(u"index.html"_s, "<html>other</html>\n");
+    ScopedMessageBoxes boxes;
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_EQ(window->LSTAccounts->ListCount(), 2);
+
+    const struct
+    {
+        const char *key;
+        int row;
+        Qt::Key code;
+    } cases[] = { { "Return", 0, Qt::Key_Return }, { "Escape", 1, Qt::Key_Escape } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        bool reached = false;
+        bool modal = false;
+        bool hadTheKeys = false;
+        bool activated = false;
+        bool heldAfterClick = false;
+        int selectedAfterClick = -1;
+        bool publishWindowShown = true;
+        QString siteAfterPublish;
+        bool heldAfterPublish = false;
+        bool answered = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QMessageBox *box = ShownBox();
+            if (!box || reached)
+                return;
+            reached = true;
+            driver.stop();
+            modal = QApplication::activeModalWidget() == box && box->windowModality() == Qt::WindowModal &&
+                box->windowHandle()->transientParent() == window->windowHandle();
+            hadTheKeys = GetsTheKeys(box);
+            // A click on the other account.
+            activated = ClickAndActivate(window, RowPoint(window, 1 - c.row));
+            heldAfterClick = GetsTheKeys(box);
+            selectedAfterClick = window->LSTAccounts->ListIndex();
+            // Publish in the main window, and Next in a Publish window opened before the alert.
+            WNDFinished::Instance()->ShowMe(FolderItem(other.path()), nullptr);
+            publishWindowShown = WNDFinished::Existing() && WNDFinished::Existing()->isVisible();
+            window->ShowMe(FolderItem(other.path()), nullptr);
+            siteAfterPublish = window->SiteFolder().Path();
+            heldAfterPublish = GetsTheKeys(box);
+            if (QWindow *keys = QGuiApplication::focusWindow())
+                QTest::keyClick(keys, c.code);
+            answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+            // Unanswered, the alert would wait for ever.
+            if (!answered)
+                box->done(0);
+        });
+        driver.start(10);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, RowPoint(window, c.row));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached && !ShownBox(); }, 10000));
+        if (WNDFinished *publish = WNDFinished::Existing())
+            publish->close();
+        Settle();
+        EXPECT_TRUE(modal);
+        EXPECT_TRUE(hadTheKeys);
+        EXPECT_TRUE(activated);
+        EXPECT_TRUE(heldAfterClick);
+        EXPECT_EQ(selectedAfterClick, c.row);
+        EXPECT_FALSE(publishWindowShown);
+        EXPECT_EQ(siteAfterPublish, site.path());
+        EXPECT_TRUE(heldAfterPublish);
+        EXPECT_TRUE(answered);
+        // Return answered the alert, not the window's default button.
+        EXPECT_EQ(window->LSTAccounts->ListIndex(), c.row);
+        EXPECT_TRUE(window->BTNUpload->isEnabled());
+        EXPECT_FALSE(window->mySocket->IsConnected());
+        EXPECT_EQ(window->TXTResponse->text(), QString());
+    }
+}
+
+// The remote folder browser's own sheets hold it the same way.
+TEST_F(PublishWindows, TheBrowsersSheetsKeepTheKeysWhenTheBrowserIsClicked)
+{
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    const struct
+    {
+        const char *sheet;
+        Qt::Key key;
+    } cases[] = { { "error", Qt::Key_Return }, { "error", Qt::Key_Escape }, { "progress", Qt::Key_Escape } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + (c.key == Qt::Key_Return ? "Return" : "Escape"));
+        // Raised as the browser's connection raises them.
+        QPointer<QDialog> sheet;
+        if (c.sheet == std::string("error")) {
+            browser->mySocket->onTCPError(1);
+            sheet = browser->LastError();
+        } else {
+            browser->mySocket->onProgressChange(u"Listing..."_s, u"LIST"_s);
+            sheet = browser->Progress();
+        }
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(GetsTheKeys(sheet));
+        bool rootPressed = false;
+        const auto pressed = QObject::connect(browser->RootButton, &QToolButton::clicked, [&] { rootPressed = true; });
+        EXPECT_TRUE(ClickAndActivate(browser, browser->RootButton->geometry().center()));
+        EXPECT_TRUE(GetsTheKeys(sheet));
+        EXPECT_FALSE(rootPressed);
+        QObject::disconnect(pressed);
+        if (QWindow *keys = QGuiApplication::focusWindow())
+            QTest::keyClick(keys, c.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 2000));
+        if (sheet)
+            sheet->close();
+        Settle();
+    }
+}
+
+// The "Modified" column shows as much of a date as the listing line gave: the day alone for an
+// older file, hours and minutes for the others, never seconds that no line gives.
+TEST(SessionWinDates, ShowOnlyWhatTheListingGave)
+{
+    const QDateTime now(QDate(2024, 11, 20), QTime(15, 42, 37));
+    const QLocale plain = QLocale::c();
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale canada(QLocale::French, QLocale::Canada);
+    const struct
+    {
+        const char *form;
+        QString line;
+        QString inC, inUS, inCanada;
+    } cases[] = {
+        { "Unix, year", u"-rw-r--r-- 1 u g 77 Mar  5  2024 old.html"_s, u"Tuesday, 5 March 2024"_s,
+          u"Tuesday, March 5, 2024"_s, u"mardi 5 mars 2024"_s },
+        { "Unix, time", u"-rw-r--r-- 1 u g 10 Nov  5 09:07 recent.html"_s, u"Tuesday, 5 November 2024 09:07"_s,
+          u"Tuesday, November 5, 2024 9:07 AM"_s, u"mardi 5 novembre 2024 09 h 07"_s },
+        { "Unix, time at midnight", u"drwxr-xr-x 2 u g 4096 Nov  5 00:00 www"_s,
+          u"Tuesday, 5 November 2024 00:00"_s, u"Tuesday, November 5, 2024 12:00 AM"_s,
+          u"mardi 5 novembre 2024 00 h 00"_s },
+        { "DOS", u"03-05-24  02:30PM                   12 dos.html"_s, u"Tuesday, 5 March 2024 14:30"_s,
+          u"Tuesday, March 5, 2024 2:30 PM"_s, u"mardi 5 mars 2024 14 h 30"_s },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.form);
+        const FTPListItem item(k.line, u"/"_s, now);
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_EQ(SessionWin::ModifiedText(item, plain), k.inC);
+        EXPECT_EQ(SessionWin::ModifiedText(item, us), k.inUS);
+        EXPECT_EQ(SessionWin::ModifiedText(item, canada), k.inCanada);
+    }
+}
+
+namespace {
+
+// The default language for the lifetime of the object.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(m_previous); }
+    Q_DISABLE_COPY(ScopedLocale)
+
+private:
+    QLocale m_previous;
+};
+
+} // namespace
+
+// A real server lists a file older than six months with its year and no time.
+TEST_F(PublishWindowsServer, BrowserShowsTheDateAloneWhereTheListingGivesNoTime)
+{
+    ScopedLocale language(QLocale::c());
+    const QDateTime recent = QDateTime::currentDateTime().addDays(-3);
+    const struct
+    {
+        QString name;
+        QDateTime modified;
+        QString shown;
+    } files[] = {
+        { u"old.html"_s, QDateTime(QDate(2024, 3, 5), QTime(14, 37, 12)), u"Tuesday, 5 March 2024"_s },
+        { u"recent.html"_s, QDateTime(recent.date(), QTime(14, 37, 12)),
+          QLocale::c().toString(recent.date(), QLocale::LongFormat) + u" 14:37"_s },
+    };
+    for (const auto &f : files) {
+        QFile page(server.Root() + u"/"_s + f.name);
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("x\n");
+        page.flush();
+        ASSERT_TRUE(page.setFileTime(f.modified, QFileDevice::FileModificationTime));
+    }
+    SessionWin *browser = Browse(false, nullptr);
+    ASSERT_TRUE(Listed(browser, 1 + int(std::size(files))));
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name.toStdString());
+        const int row = browser->FileList->IndexOf(f.name, 0, 0);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(browser->FileList->Cell(row, 1), f.shown);
     }
 }
