@@ -776,7 +776,13 @@ void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)
     }
     m_staging = MakeStagingFolder(m_installation);
     if (m_staging.IsNil()) {
-        finish(false, WNDDownloadUpdateTexts::kParentFolderIsNotWriteable());
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT)
+            finish(false,
+                   UpdateTexts::An_error_occurred_while() + u' ' +
+                       UpdateInstallerTexts::kNotEnoughSpace().replace(u"^0"_s, m_installation.Parent().Path()));
+        else
+            finish(false, WNDDownloadUpdateTexts::kParentFolderIsNotWriteable());
         return;
     }
     // The worker owns the archive from here and deletes itself when done.

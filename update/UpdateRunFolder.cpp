@@ -171,8 +171,11 @@ UpdateRunFolder UpdateRunFolder::Make(const QString &parent, const QString &pref
             const int marker = ::openat(fd, QFile::encodeName(RunMarker()).constData(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (marker < 0) {
+                // The caller tells a full disk by errno.
+                const int error = errno;
                 ::close(fd);
                 ::rmdir(pattern.constData());
+                errno = error;
                 return {};
             }
             ::close(marker);

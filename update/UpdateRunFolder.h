@@ -24,7 +24,8 @@ public:
     UpdateRunFolder(const UpdateRunFolder &) = delete;
     UpdateRunFolder &operator=(const UpdateRunFolder &) = delete;
 
-    // A new folder `prefix` followed by six letters or digits in `parent`, locked; nil on failure.
+    // A new folder `prefix` followed by six letters or digits in `parent`, locked; nil on failure, with
+    // errno telling why.
     static UpdateRunFolder Make(const QString &parent, const QString &prefix);
 
     bool IsNil() const { return m_path.isEmpty(); }

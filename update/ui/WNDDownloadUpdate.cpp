@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -199,7 +200,11 @@ void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, 
     // A folder of this download's own: another run's clean-up never meets its file.
     m_run = UpdateRunFolder::Make(folder.Path(), UpdateInstaller::DownloadPrefix());
     if (m_run.IsNil()) {
-        fail(UpdateTexts::Downloaded_file_is_not_w());
+        // A disk full to the last block or file has no room for the folder either.
+        const int error = errno;
+        fail(error == ENOSPC || error == EDQUOT
+                 ? WNDDownloadUpdateTexts::kDownloadNoSpace().replace(u"^0"_s, folder.Path())
+                 : UpdateTexts::Downloaded_file_is_not_w());
         return;
     }
     m_folder = m_run.Folder();

@@ -870,6 +870,58 @@ TEST_F(UpdateWindowsTest, AFullDiskWhileDownloadingSaysSoAndLeavesNothing)
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
 }
 
+// Takes every file that the disk of `folder` has left, in a folder "filler" of its own.
+void TakeEveryFileLeft(const QString &folder)
+{
+    ASSERT_TRUE(QDir(folder).mkdir(u"filler"_s));
+    int made = 0;
+    while (made < 100000 && QFile(folder + u"/filler/"_s + QString::number(made)).open(QIODevice::WriteOnly))
+        ++made;
+    ASSERT_LT(made, 100000);
+}
+
+// A disk that has no file left when the update starts has no room for the run's own folder either:
+// the download's (in the cache) or the unpacking's (beside the installation). Each says which
+// folder to make room in, as when the disk fills later.
+TEST_F(UpdateWindowsTest, ADiskWithNoFileLeftForTheRunsFolderSaysSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    for (const bool cacheFull : { true, false }) {
+        SCOPED_TRACE(cacheFull ? "the cache's disk" : "the installation's disk");
+        TempFolder place;
+        temp.makeFolder(u"cache"_s);
+        const QString full = cacheFull ? temp.file(u"cache/Pagelark"_s) : place.file(u"small"_s);
+        SmallDisk disk(full, "4m,nr_inodes=64");
+        ASSERT_TRUE(disk.Mounted());
+        if (!cacheFull)
+            installation = MakeProgramFolder(place, u"small/pagelark"_s, u"1.0"_s);
+        TakeEveryFileLeft(full);
+        const QString signature = ServeSignedUpdate();
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Cancel };
+        WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/get"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000));
+        ASSERT_EQ(alerts->shown.size(), 1);
+        const QString explanation = alerts->shown[0].explanation;
+        if (cacheFull) {
+            EXPECT_TRUE(explanation.endsWith(WNDDownloadUpdateTexts::kDownloadNoSpace().replace(u"^0"_s, full)))
+                << explanation.toStdString();
+        } else {
+            EXPECT_TRUE(explanation.contains(UpdateTexts::An_error_occurred_while())) << explanation.toStdString();
+            EXPECT_TRUE(explanation.contains(UpdateInstallerTexts::kNotEnoughSpace().replace(u"^0"_s, full)))
+                << explanation.toStdString();
+            EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
+        }
+        EXPECT_TRUE(updateFile.IsNil());
+        QStringList expected { u"filler"_s };
+        if (!cacheFull)
+            expected << u"pagelark"_s;
+        EXPECT_EQ(Entries(full), expected);
+        delete WNDDownloadUpdate::Existing();
+    }
+}
+
 // A download that cannot be written for another reason than a full disk says that reason, not a
 // network error and not a full disk.
 TEST_F(UpdateWindowsTest, ADownloadThatCannotBeWrittenSaysWhyAndLeavesNothing)
