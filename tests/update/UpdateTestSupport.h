@@ -92,48 +92,6 @@ private:
     std::atomic<bool> m_held { false };
 };
 
-// A dpkg-query of the test's own, first on PATH for its lifetime. It notes each path it is asked
-// about; then it either names `package` as the owner of every file under `owned` (and no other),
-// or hangs, far longer than the installer may wait for it.
-class StandInDpkgQuery
-{
-public:
-    enum class Behaviour { Owns, Hangs };
-
-    StandInDpkgQuery(const TempFolder &temp, Behaviour behaviour, const QString &owned, const QString &package)
-        : m_log(temp.file(QStringLiteral("stand-in/asked.txt")))
-        , m_path("PATH", temp.file(QStringLiteral("stand-in/bin")) + u':' + qEnvironmentVariable("PATH"))
-    {
-        QFile::remove(m_log);
-        QByteArray script =
-            "#!/bin/sh\nfor path; do :; done\nprintf '%s\\n' \"$path\" >> '" + QFile::encodeName(m_log) + "'\n";
-        if (behaviour == Behaviour::Hangs)
-            script += "exec sleep 120\n";
-        else
-            script += "case \"$path\" in '" + QFile::encodeName(owned) + "'/*) printf '%s: %s\\n' '" +
-                package.toUtf8() +
-                "' \"$path\"; exit 0 ;; esac\n"
-                "printf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\nexit 1\n";
-        const QString tool = temp.write(QStringLiteral("stand-in/bin/dpkg-query"), script);
-        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
-    }
-    StandInDpkgQuery(const StandInDpkgQuery &) = delete;
-    StandInDpkgQuery &operator=(const StandInDpkgQuery &) = delete;
-
-    // The paths asked about so far, in order.
-    QStringList Asked() const
-    {
-        QFile log(m_log);
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QString m_log;
-    ScopedEnv m_path;
-};
-
 // A package manager of the test's own (dpkg-query or rpm), first on PATH for its lifetime: a shell
 // script that notes the path it is asked about ("$path", its last argument) and then runs `body`.
 class StandInPackageTool
@@ -167,6 +125,30 @@ private:
     QString m_log;
     ScopedEnv m_path;
     QString m_tool;
+};
+
+// A dpkg-query of the test's own, first on PATH for its lifetime. It notes each path it is asked
+// about; then it either names `package` as the owner of every file under `owned` (and no other),
+// or hangs, far longer than the installer may wait for it.
+class StandInDpkgQuery : public StandInPackageTool
+{
+public:
+    enum class Behaviour { Owns, Hangs };
+
+    StandInDpkgQuery(const TempFolder &temp, Behaviour behaviour, const QString &owned, const QString &package)
+        : StandInPackageTool(temp, QStringLiteral("dpkg-query"), Body(behaviour, owned, package))
+    {
+    }
+
+private:
+    static QByteArray Body(Behaviour behaviour, const QString &owned, const QString &package)
+    {
+        if (behaviour == Behaviour::Hangs)
+            return "exec sleep 120\n";
+        return "case \"$path\" in '" + QFile::encodeName(owned) + "'/*) printf '%s: %s\\n' '" + package.toUtf8() +
+            "' \"$path\"; exit 0 ;; esac\n"
+            "printf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\nexit 1\n";
+    }
 };
 
 // The most bytes a file of this process may have (RLIMIT_FSIZE), for its lifetime: a write past it
