@@ -6,6 +6,7 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/FtpPeer.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,15 @@ inline QStringList UploadedPaths(const QStringList &statuses)
             uploaded << status.mid(14);
     uploaded.sort();
     return uploaded;
+}
+
+// Whether `status` is the line that names a clock marker left on the server.
+inline bool NamesALeftMarker(const QString &status)
+{
+    QString pattern = QRegularExpression::escape(FTPSync::kProbeLeft());
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%1")), QStringLiteral("/(.*/)?\\.wd\\d+"));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%2")), QStringLiteral(".*"));
+    return QRegularExpression(QStringLiteral("\\A") + pattern + QStringLiteral("\\z")).match(status).hasMatch();
 }
 
 // One publishing connection of a test with every status and end event written down, publishing a
