@@ -78,6 +78,7 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     RemoveProbeOverNewLogin();
     myAccount = { host, port, user, password, secure, PinnedFingerprint() };
     myTidying.clear();
+    myEndStatus.clear();
     LocalFolder = localFolder;
     remotePath = path;
     myResolved.clear();
@@ -189,6 +190,7 @@ void FTPSync::EndRun(const QString &status)
     myListingDeadline->stop();
     myStage = Stage::Idle;
     Working = false;
+    myEndStatus = status;
     const QPointer<FTPSync> self(this);
     UpdateStatus(status);
     if (self && IsConnected())
@@ -285,8 +287,10 @@ void FTPSync::RemoveProbeOverNewLogin()
         if (!removed) {
             RuntimeExceptionPlus::DebugLog(u"Clock marker "_s + marker.path + u" not removed: "_s + why);
             LeftProbes().push_back(marker);
+            // Said under the reason the run ended with, if it ended by itself.
             if (owner && !owner->IsWorking() && (stored || !refused))
-                owner->UpdateStatus(kProbeLeft().arg(marker.path, why));
+                owner->UpdateStatus((owner->myEndStatus.isEmpty() ? QString() : owner->myEndStatus + u'\n') +
+                                    kProbeLeft().arg(marker.path, why));
         }
         QTimer::singleShot(0, remover, [remover] {
             if (remover->IsConnected())
@@ -403,7 +407,8 @@ void FTPSync::TCPError(int code)
     FTPSocket::TCPError(code);
     if (!self)
         return;
-    UpdateStatus(u"TCP Error: "_s + mServer::ReturnSocketError(code));
+    myEndStatus = u"TCP Error: "_s + mServer::ReturnSocketError(code);
+    UpdateStatus(myEndStatus);
     if (self && running)
         RunDisconnected();
 }
@@ -417,7 +422,8 @@ void FTPSync::TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &l
     FTPSocket::TimedOut(lastCommand, lastReply);
     if (!self)
         return;
-    UpdateStatus(kTimedOut() + (lastReply ? lastReply->Message() : QString()));
+    myEndStatus = kTimedOut() + (lastReply ? lastReply->Message() : QString());
+    UpdateStatus(myEndStatus);
     if (self && running)
         RunDisconnected();
 }

@@ -124,6 +124,8 @@ private:
     std::shared_ptr<FTPGMTOffset> myProbe;
     // Markers earlier runs could not remove, being deleted before the probe.
     QStringList myTidying;
+    // The status with which the run ended by itself, if it did.
+    QString myEndStatus;
     // The listing under way and the deadline for it to have arrived.
     std::weak_ptr<FTPAction> myListing;
     QTimer *myListingDeadline = nullptr;

@@ -185,7 +185,11 @@ TEST_P(ServerCloses, EndsTheRunWithItsText)
     // A marker the run stored is removed once the run has ended; one that cannot be is named.
     ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 30000)) << Log().toStdString();
     EXPECT_EQ(Markers().size(), c.markerStays ? 1 : 0) << Log().toStdString();
-    EXPECT_EQ(NamesALeftMarker(statuses.last()), c.markerStays) << Log().toStdString();
+    // Named under the reason the run ended with.
+    QString before;
+    EXPECT_EQ(NamesALeftMarker(statuses.last(), &before), c.markerStays) << Log().toStdString();
+    if (c.markerStays)
+        EXPECT_TRUE(before.contains(QString::fromLatin1(c.text))) << Log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),

@@ -375,7 +375,10 @@ TEST_F(FTPSyncServer, AMarkerThatCannotBeRemovedIsNamedAndNothingWaitsForIt)
     EXPECT_FALSE(sync.IsWorking());
     ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 60000)) << Log().toStdString();
     ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_TRUE(NamesALeftMarker(statuses.last())) << Log().toStdString();
+    // Stopped by the user, whose window says so: the line names only the marker.
+    QString before;
+    EXPECT_TRUE(NamesALeftMarker(statuses.last(), &before)) << Log().toStdString();
+    EXPECT_EQ(before, QString());
     EXPECT_TRUE(statuses.last().contains(marker)) << Log().toStdString();
     EXPECT_TRUE(QFileInfo::exists(server.Root() + marker));
     EXPECT_TRUE(events.isEmpty()) << Log().toStdString();
