@@ -188,7 +188,9 @@ TEST_P(FTPSyncPeerStop, LeavesNoMarkerOfItsOwnAndRemovesNoOther)
     run.sync.SetPinnedFingerprint(secure ? peer->Fingerprint() : QString());
     run.sync.SyncFolders(u"/"_s, FolderItem(Site()), u"127.0.0.1"_s, peer->User(), peer->Password(), secure,
                          peer->Port());
-    ASSERT_TRUE(WaitFor([&] { return stopped; }, 60000)) << Log();
+    // A run that ends before the step (a refused login) ends the wait too.
+    WaitFor([&] { return stopped || !run.events.isEmpty(); }, 60000);
+    ASSERT_TRUE(stopped) << Log();
     EXPECT_FALSE(run.sync.IsConnected());
     EXPECT_FALSE(run.sync.IsWorking());
     ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 60000)) << Log();

@@ -371,7 +371,8 @@ TEST_F(FTPSyncServer, AMarkerThatCannotBeRemovedIsNamedAndNothingWaitsForIt)
     };
     sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, server.User(), server.Password(), false,
                      server.Port());
-    ASSERT_TRUE(WaitFor([&] { return !marker.isEmpty(); }, 30000)) << Log().toStdString();
+    WaitFor([&] { return !marker.isEmpty() || !events.isEmpty(); }, 30000);
+    ASSERT_FALSE(marker.isEmpty()) << Log().toStdString();
     EXPECT_FALSE(sync.IsWorking());
     ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 60000)) << Log().toStdString();
     ASSERT_FALSE(statuses.isEmpty());
