@@ -4,6 +4,7 @@
 #include "ftp/FTPModule.h"
 #include "publish/PublishRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -11,19 +12,36 @@ using namespace Qt::StringLiterals;
 void FTPGMTOffset::GetGMTOffset(const QString &remotePath)
 {
     CurrentDate = QDateTime::currentDateTime();
-    FileName = u".wd"_s + QString::number(CurrentDate.toSecsSinceEpoch());
+    // Two runs within one second get markers of their own: a run removes only the one it stored,
+    // and the one an earlier run left may still be on its way out.
+    static qint64 lastSeconds = 0;
+    lastSeconds = std::max(CurrentDate.toSecsSinceEpoch(), lastSeconds + 1);
+    FileName = u".wd"_s + QString::number(lastSeconds);
     myPath = remotePath;
     TimeOffsetInHours = kUnknown;
     myMeasured = false;
+    myStored = false;
+    myDeleting = false;
+    myDeleted = false;
     Listing.reset();
-    const QString marker = myPath.isEmpty() ? FileName : FTPModule::RelativeToAbsolute(myPath, FileName);
-    UploadFile(QByteArray(" "), marker, false, true);
+    myMarker = myPath.isEmpty() ? FileName : FTPModule::RelativeToAbsolute(myPath, FileName);
+    UploadFile(QByteArray(" "), myMarker, false, true);
+}
+
+void FTPGMTOffset::DeleteMarker()
+{
+    // The marker's own path, not a listed name: nothing else on the server is removed.
+    if (myDeleting || myMarker.isEmpty())
+        return;
+    myDeleting = true;
+    Delete(myMarker, false);
 }
 
 void FTPGMTOffset::FileComplete(const QString &, const FolderItem &, const QByteArray &, bool, bool, bool, bool)
 {
     // The reference is the moment the store completed, so the transfer time does not count against the server.
     CurrentDate = QDateTime::currentDateTime();
+    myStored = true;
     ListFiles(myPath, true);
 }
 
@@ -45,26 +63,35 @@ FTPListItemPtr FTPGMTOffset::Measure(const FTPListing &listing, const QDateTime 
             RuntimeExceptionPlus::DebugLog(u"Server Time Offset beyond any time zone, taken as unknown"_s);
             TimeOffsetInHours = kUnknown;
         }
-        return entry; // the marker is deleted either way
+        return entry;
     }
     return nullptr;
 }
 
 void FTPGMTOffset::ListReceived(const FTPListingPtr &listing, bool)
 {
-    if (!listing)
-        return;
-    Listing = listing;
-    if (const FTPListItemPtr marker = Measure(*listing, CurrentDate)) {
-        myMeasured = true;
-        Delete(marker->Path(), false);
+    if (listing) {
+        Listing = listing;
+        myMeasured = Measure(*listing, CurrentDate) != nullptr;
     }
+    // Also when the listing leaves it out, as servers that hide dot files do.
+    DeleteMarker();
 }
 
-void FTPGMTOffset::ProtocolError(const FTPResponsePtr &)
+void FTPGMTOffset::DeleteSuccess(const QString &path, bool isDirectory)
 {
+    FTPQueue::DeleteSuccess(path, isDirectory);
+    if (path == myMarker)
+        myDeleted = true;
+}
+
+void FTPGMTOffset::ProtocolError(const FTPResponsePtr &response)
+{
+    FTPQueue::ProtocolError(response);
     // A failed store, listing or delete: the measurement cannot be trusted (a marker left behind
     // would also be published over on the next run).
     TimeOffsetInHours = kUnknown;
     Listing.reset();
+    // A store that failed may have made the file all the same, and a failed listing leaves it there.
+    DeleteMarker();
 }

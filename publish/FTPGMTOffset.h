@@ -23,22 +23,35 @@ public:
     // when it could not be measured or lies beyond kMaxOffsetHours.
     double TimeOffsetInHours = kUnknown;
     const QString &MarkerName() const { return FileName; }
+    // The marker's remote path, set as soon as its store is queued: a store cut off may already
+    // have made the file.
+    const QString &MarkerPath() const { return myMarker; }
+    // The server took the whole marker; and it confirmed the marker's deletion.
+    bool MarkerStored() const { return myStored; }
+    bool MarkerDeleted() const { return myDeleted; }
     // The folder's listing taken after the marker was stored (it names the marker), or none.
     FTPListingPtr Listing;
 
     // Works out the offset from the listing taken after the marker was stored at `stored`; returns
-    // the marker's entry (for the delete) or none. Public for tests of the arithmetic.
+    // the marker's entry or none. Public for tests of the arithmetic.
     FTPListItemPtr Measure(const FTPListing &listing, const QDateTime &stored);
 
 protected:
     void FileComplete(const QString &remotePath, const FolderItem &file, const QByteArray &data, bool customMode,
                       bool isText, bool upload, bool resumed) override;
     void ListReceived(const FTPListingPtr &listing, bool allFiles) override;
+    void DeleteSuccess(const QString &path, bool isDirectory) override;
     void ProtocolError(const FTPResponsePtr &response) override;
 
 private:
+    void DeleteMarker();
+
     QString FileName;
     QString myPath;
+    QString myMarker;
     QDateTime CurrentDate;
     bool myMeasured = false;
+    bool myStored = false;
+    bool myDeleting = false;
+    bool myDeleted = false;
 };

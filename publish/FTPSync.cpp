@@ -1,5 +1,6 @@
 #include "publish/FTPSync.h"
 
+#include "app/RuntimeExceptionPlus.h"
 #include "framework/EventGuard.h"
 #include "ftp/FTPModule.h"
 #include "ftp/ListAction.h"
@@ -8,10 +9,49 @@
 #include "publish/FTPGMTOffset.h"
 #include "publish/UploadQueue.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A clock marker that its run could not remove; the next run to the same server and account tries
+// once more, by the marker's own path.
+struct LeftProbe
+{
+    QString host;
+    int port = 21;
+    QString user;
+    QString path;
+};
+
+std::vector<LeftProbe> &LeftProbes()
+{
+    static std::vector<LeftProbe> left;
+    return left;
+}
+
+bool SameLogin(const LeftProbe &left, const QString &host, int port, const QString &user)
+{
+    return left.host.compare(host, Qt::CaseInsensitive) == 0 && left.port == port && left.user == user;
+}
+
+int &RemovalsUnderWay()
+{
+    static int count = 0;
+    return count;
+}
+
+// Seconds without an answer before the removal of a marker over a login of its own gives up.
+constexpr int kRemovalTimeout = 20;
+
+} // namespace
 
 FTPSync::FTPSync(QObject *parent)
     : FTPSocket(parent)
@@ -21,11 +61,24 @@ FTPSync::FTPSync(QObject *parent)
     connect(myListingDeadline, &QTimer::timeout, this, [this] { EventGuard::Run([this] { ListingTooSlow(); }); });
 }
 
-FTPSync::~FTPSync() = default;
+FTPSync::~FTPSync()
+{
+    RemoveProbeOverNewLogin();
+}
+
+int FTPSync::ProbeRemovalsUnderWay()
+{
+    return RemovalsUnderWay();
+}
 
 void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, const QString &host, const QString &user,
                           const QString &password, bool secure, int port)
 {
+    // A probe still under way belongs to the run this one replaces, and to its account.
+    RemoveProbeOverNewLogin();
+    myAccount = { host, port, user, password, secure, PinnedFingerprint() };
+    myTidying.clear();
+    myEndStatus.clear();
     LocalFolder = localFolder;
     remotePath = path;
     myResolved.clear();
@@ -137,6 +190,7 @@ void FTPSync::EndRun(const QString &status)
     myListingDeadline->stop();
     myStage = Stage::Idle;
     Working = false;
+    myEndStatus = status;
     const QPointer<FTPSync> self(this);
     UpdateStatus(status);
     if (self && IsConnected())
@@ -187,19 +241,106 @@ void FTPSync::ListReceived(const FTPListingPtr &listing, bool allFiles)
     FTPSocket::ListReceived(listing, allFiles);
     if (myStage != Stage::Listing)
         return;
+    for (const LeftProbe &left : LeftProbes())
+        if (SameLogin(left, myAccount.host, myAccount.port, myAccount.user) && !myTidying.contains(left.path))
+            myTidying << left.path;
+    if (myTidying.isEmpty()) {
+        StartProbe();
+        return;
+    }
+    myStage = Stage::Tidying;
+    auto tidy = MakeFTP<FTPQueue>();
+    for (const QString &path : std::as_const(myTidying))
+        tidy->Delete(path, false);
+    Perform(std::static_pointer_cast<FTPSequence>(tidy));
+}
+
+void FTPSync::StartProbe()
+{
     myStage = Stage::Probing;
-    auto probe = MakeFTP<FTPGMTOffset>();
-    probe->GetGMTOffset(myResolved);
-    Perform(std::static_pointer_cast<FTPSequence>(probe));
+    myProbe = MakeFTP<FTPGMTOffset>();
+    myProbe->GetGMTOffset(myResolved);
+    Perform(std::static_pointer_cast<FTPSequence>(myProbe));
+    if (!IsBusy())
+        myProbe.reset();
+}
+
+void FTPSync::RemoveProbeOverNewLogin()
+{
+    const std::shared_ptr<FTPGMTOffset> probe = std::exchange(myProbe, nullptr);
+    if (!probe || probe->MarkerDeleted() || probe->MarkerPath().isEmpty())
+        return;
+    const Account account = myAccount;
+    myAccount.password.clear();
+    const LeftProbe marker { account.host, account.port, account.user, probe->MarkerPath() };
+    const bool stored = probe->MarkerStored();
+    const QPointer<FTPSync> owner(this);
+    auto *remover = new FTPSocket(QCoreApplication::instance());
+    ++RemovalsUnderWay();
+    auto ended = std::make_shared<bool>(false);
+    // A refusal of a marker whose store was cut off most likely means there is none.
+    const auto end = [=](bool removed, const QString &why, bool refused) {
+        if (*ended)
+            return;
+        *ended = true;
+        --RemovalsUnderWay();
+        if (!removed) {
+            RuntimeExceptionPlus::DebugLog(u"Clock marker "_s + marker.path + u" not removed: "_s + why);
+            LeftProbes().push_back(marker);
+            // Said under the reason the run ended with, if it ended by itself.
+            if (owner && !owner->IsWorking() && (stored || !refused))
+                owner->UpdateStatus((owner->myEndStatus.isEmpty() ? QString() : owner->myEndStatus + u'\n') +
+                                    kProbeLeft().arg(marker.path, why));
+        }
+        QTimer::singleShot(0, remover, [remover] {
+            if (remover->IsConnected())
+                remover->DisconnectFromServer();
+            remover->deleteLater();
+        });
+    };
+    remover->onLoggedIn = [remover, marker] { remover->Delete(marker.path, false); };
+    remover->onDeleteSuccess = [end](const QString &, bool) { end(true, QString(), false); };
+    remover->onProtocolError = [end](const FTPResponsePtr &reply) {
+        end(false, reply ? reply->Text() : QString(), reply && reply->Code() >= 500 && reply->Code() < 600);
+    };
+    remover->onLoginFailed = [end](const FTPResponsePtr &reply) {
+        end(false, reply ? reply->Message() : QString(), false);
+    };
+    remover->onTCPError = [end](int code) { end(false, mServer::ReturnSocketError(code), false); };
+    remover->onTimedOut = [end](const FTPCommandPtr &, const FTPResponsePtr &) { end(false, kNoAnswer(), false); };
+    remover->SetConnectionType(account.secure ? 3 : 0);
+    remover->SetPinnedFingerprint(account.pin);
+    remover->SetEncoding(QStringConverter::Utf8);
+    remover->SetTimeout(std::clamp(Timeout(), 1, kRemovalTimeout));
+    remover->Login(account.host, account.port, account.user, account.password);
 }
 
 void FTPSync::QueueCompleted(const FTPQueuePtr &queue)
 {
     FTPSocket::QueueCompleted(queue);
+    if (myStage == Stage::Tidying) {
+        // Tried once more: whatever the answer, they are not asked for again.
+        std::erase_if(LeftProbes(), [this](const LeftProbe &left) {
+            return SameLogin(left, myAccount.host, myAccount.port, myAccount.user) && myTidying.contains(left.path);
+        });
+        myTidying.clear();
+        StartProbe();
+        return;
+    }
     if (myStage == Stage::Probing) {
         const auto probe = std::dynamic_pointer_cast<FTPGMTOffset>(queue);
         if (!probe)
             return;
+        myProbe.reset();
+        myAccount.password.clear();
+        if (!probe->MarkerDeleted()) {
+            LeftProbes().push_back({ myAccount.host, myAccount.port, myAccount.user, probe->MarkerPath() });
+            const FTPResponsePtr failure = probe->HasErrors() ? probe->Errors().back() : nullptr;
+            if (probe->MarkerStored())
+                UpdateStatus(kProbeLeft().arg(probe->MarkerPath(), failure ? failure->Text() : QString()));
+            if (myStage != Stage::Probing)
+                return;
+        }
         myOffsetKnown = probe->TimeOffsetInHours != FTPGMTOffset::kUnknown;
         myOffset = myOffsetKnown ? probe->TimeOffsetInHours : 0;
         if (!myOffsetKnown)
@@ -250,6 +391,7 @@ void FTPSync::LoginFailed(const FTPResponsePtr &reply)
 {
     myStage = Stage::Idle;
     Working = false;
+    myAccount.password.clear();
     const QPointer<FTPSync> self(this);
     FTPSocket::LoginFailed(reply);
     if (self)
@@ -265,7 +407,8 @@ void FTPSync::TCPError(int code)
     FTPSocket::TCPError(code);
     if (!self)
         return;
-    UpdateStatus(u"TCP Error: "_s + mServer::ReturnSocketError(code));
+    myEndStatus = u"TCP Error: "_s + mServer::ReturnSocketError(code);
+    UpdateStatus(myEndStatus);
     if (self && running)
         RunDisconnected();
 }
@@ -279,7 +422,8 @@ void FTPSync::TimedOut(const FTPCommandPtr &lastCommand, const FTPResponsePtr &l
     FTPSocket::TimedOut(lastCommand, lastReply);
     if (!self)
         return;
-    UpdateStatus(kTimedOut() + (lastReply ? lastReply->Message() : QString()));
+    myEndStatus = kTimedOut() + (lastReply ? lastReply->Message() : QString());
+    UpdateStatus(myEndStatus);
     if (self && running)
         RunDisconnected();
 }
@@ -301,6 +445,8 @@ void FTPSync::ProtocolError(const FTPResponsePtr &reply)
 void FTPSync::Disconnected()
 {
     Working = false;
+    // Stopped, or broken off, between the marker's store and its deletion.
+    RemoveProbeOverNewLogin();
     FTPSocket::Disconnected();
 }
 

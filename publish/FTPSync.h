@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class FTPGMTOffset;
 class QTimer;
 class UploadQueue;
 
@@ -30,6 +31,10 @@ public:
     static PAGELARK_TEXT("FTPSync", kListingTooSlow, "The server's listing of %1 did not arrive within %2 seconds.");
     static PAGELARK_TEXT("FTPSync", kClockOffsetUnknown,
                          "The server's clock could not be compared with this computer's, so every file is sent.");
+    static PAGELARK_TEXT("FTPSync", kProbeLeft,
+                         "The file %1, stored to compare the server's clock, may still be on the server (%2). "
+                         "Publishing to this server again before quitting tries once more to remove it.");
+    static PAGELARK_TEXT("FTPSync", kNoAnswer, "the server did not answer in time");
 
     // Starts a run and returns at once. A connection that is still open is closed first.
     void SyncFolders(const QString &remotePath, const FolderItem &localFolder, const QString &host, const QString &user,
@@ -55,6 +60,8 @@ public:
     // True from SyncFolders until the run has ended, however it ended.
     bool IsWorking() const { return Working; }
     void SetIsWorking(bool working) { Working = working; }
+    // How many clock markers of stopped or broken-off runs are being removed over logins of their own.
+    static int ProbeRemovalsUnderWay();
 
     // The run's events, for the owner.
     std::function<void(const QString &)> onUpdateStatus;
@@ -86,11 +93,25 @@ protected:
     void ProgressChange(const QString &task, const QString &message) override;
 
 private:
-    enum class Stage { Idle, Connecting, Resolving, Listing, Probing, Walking };
+    enum class Stage { Idle, Connecting, Resolving, Listing, Tidying, Probing, Walking };
+
+    // What a new login for the run's account needs.
+    struct Account
+    {
+        QString host;
+        int port = 21;
+        QString user;
+        QString password;
+        bool secure = false;
+        QString pin;
+    };
 
     void EndRun(const QString &status);
     void ListingTooSlow();
     void WalkEnded();
+    void StartProbe();
+    // The marker of a run that ends before the probe deleted it is deleted over a login of its own.
+    void RemoveProbeOverNewLogin();
 
     Stage myStage = Stage::Idle;
     bool Working = false;
@@ -98,6 +119,13 @@ private:
     double myOffset = 0;
     bool myOffsetKnown = false;
     std::shared_ptr<UploadQueue> UQ;
+    Account myAccount;
+    // The run's clock probe, from its start until it has completed.
+    std::shared_ptr<FTPGMTOffset> myProbe;
+    // Markers earlier runs could not remove, being deleted before the probe.
+    QStringList myTidying;
+    // The status with which the run ended by itself, if it did.
+    QString myEndStatus;
     // The listing under way and the deadline for it to have arrived.
     std::weak_ptr<FTPAction> myListing;
     QTimer *myListingDeadline = nullptr;

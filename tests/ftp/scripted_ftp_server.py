@@ -18,6 +18,8 @@ SCRIPT is a JSON object:
       "drop": true closes every connection at once, without a reply
       "cut_after": for STOR, RETR or LIST: that many data bytes pass, then every connection closes
           without a final reply
+      "hold_until": for STOR: once the data has arrived, the file is written and the final reply sent
+          only when this path exists (a slow server, whose file appears after the client has gone)
       "mode": for LIST: "huge" ("lines" lines of listing, sent at once), "trickle" (the normal
           listing, one byte every "interval_ms" milliseconds, default 500, repeated without end) or
           "endless" (listing lines without end, as fast as the client takes them)
@@ -379,6 +381,9 @@ class Session:
                 self.close_all()
                 return False
         data.close()
+        hold = rule.get("hold_until")
+        while hold and not os.path.exists(hold):
+            time.sleep(0.05)
         try:
             with open(local, "wb") as f:
                 f.write(received)

@@ -1,9 +1,19 @@
 #include "framework/Alerts.h"
+#include "ftp/DeleteAction.h"
+#include "ftp/ListAction.h"
+#include "ftp/UploadAction.h"
+#include "publish/FTPGMTOffset.h"
 #include "tests/publish/PublishRun.h"
 #include "tests/publish/SiteFiles.h"
 #include "tests/support/TempFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace SiteFiles;
@@ -74,3 +84,138 @@ INSTANTIATE_TEST_SUITE_P(
                     PeerCase { FtpPeer::Kind::Pyftpdlib, false }, PeerCase { FtpPeer::Kind::Pyftpdlib, true },
                     PeerCase { FtpPeer::Kind::Proftpd, false }, PeerCase { FtpPeer::Kind::Proftpd, true }),
     CaseName);
+
+// --- Stop during the clock probe ----------------------------------------------------------------------
+
+namespace {
+
+// Where the user presses Stop: at a step of the clock probe, or once the walk has begun (the marker
+// is gone by then).
+enum class StopAt { StoreBegun, StoreSending, Listing, Deleting, Walking };
+
+struct StopCase
+{
+    StopAt at;
+    const char *name;
+};
+
+const StopCase kStops[] = { { StopAt::StoreBegun, "StoreBegun" },
+                            { StopAt::StoreSending, "StoreSending" },
+                            { StopAt::Listing, "Listing" },
+                            { StopAt::Deleting, "Deleting" },
+                            { StopAt::Walking, "Walking" } };
+
+void PrintTo(const StopCase &stop, std::ostream *out)
+{
+    *out << stop.name;
+}
+
+using StopParam = std::tuple<PeerCase, StopCase>;
+
+class FTPSyncPeerStop : public testing::TestWithParam<StopParam>
+{
+protected:
+    std::unique_ptr<FtpPeer> peer = FtpPeer::Make(std::get<0>(GetParam()).kind);
+    const bool secure = std::get<0>(GetParam()).secure;
+    const StopAt at = std::get<1>(GetParam()).at;
+    TempFolder local;
+    PublishRun run;
+    ScopedRecordingAlerts alerts;
+
+    void SetUp() override { StartOrSkip(*peer); }
+
+    QString Site() const { return local.file(u"site"_s); }
+    QStringList Markers() const
+    {
+        return QDir(peer->Root()).entryList({ u".wd*"_s }, QDir::Hidden | QDir::Files | QDir::System);
+    }
+    std::string Log() const { return run.Log(*peer).toStdString(); }
+
+    // Whether the run is at the step this case stops at.
+    bool AtStep(bool transferring)
+    {
+        const FTPActionPtr action = run.sync.CurrentAction();
+        if (!std::dynamic_pointer_cast<FTPGMTOffset>(run.sync.CurrentSequence()))
+            return false;
+        switch (at) {
+        case StopAt::StoreBegun:
+            return !transferring && std::dynamic_pointer_cast<UploadAction>(action);
+        case StopAt::StoreSending:
+            return transferring && std::dynamic_pointer_cast<UploadAction>(action);
+        case StopAt::Listing:
+            return !transferring && std::dynamic_pointer_cast<ListAction>(action);
+        case StopAt::Deleting:
+            return !transferring && std::dynamic_pointer_cast<DeleteAction>(action);
+        case StopAt::Walking:
+            return false;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_P(FTPSyncPeerStop, LeavesNoMarkerOfItsOwnAndRemovesNoOther)
+{
+    local.write(u"site/index.html"_s, "<html>\n<body>Home</body>\n</html>\n");
+    local.write(u"site/about.html"_s, "<p>about</p>\n");
+    Age(Site(), 600);
+    // Named like a marker, and the server's user may delete it, but no run of this program stored it.
+    const QString foreign = peer->Root() + u"/.wd12345"_s;
+    QFile other(foreign);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's\n");
+    other.close();
+    peer->GiveToServer(foreign);
+
+    bool stopped = false;
+    const auto stopIf = [&](bool now) {
+        if (stopped || !now)
+            return;
+        stopped = true;
+        run.sync.DisconnectFromServer();
+    };
+    run.sync.onProgressChange = [&](const QString &, const QString &) { stopIf(AtStep(false)); };
+    // From the event loop, as a click comes: not from inside the data connection's own event.
+    run.sync.onTransferProgress = [&](double, double, double) {
+        if (AtStep(true))
+            QTimer::singleShot(0, &run.sync, [&] { stopIf(true); });
+    };
+    run.sync.onUpdateStatus = [&](const QString &text) {
+        run.statuses << text;
+        stopIf(at == StopAt::Walking && text.startsWith(u"File uploaded:"_s));
+    };
+    run.sync.SetPinnedFingerprint(secure ? peer->Fingerprint() : QString());
+    run.sync.SyncFolders(u"/"_s, FolderItem(Site()), u"127.0.0.1"_s, peer->User(), peer->Password(), secure,
+                         peer->Port());
+    // A run that ends before the step (a refused login) ends the wait too.
+    WaitFor([&] { return stopped || !run.events.isEmpty(); }, 60000);
+    ASSERT_TRUE(stopped) << Log();
+    EXPECT_FALSE(run.sync.IsConnected());
+    EXPECT_FALSE(run.sync.IsWorking());
+    ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 60000)) << Log();
+    EXPECT_EQ(Markers(), QStringList { u".wd12345"_s }) << Log();
+    EXPECT_TRUE(run.events.isEmpty()) << Log();
+
+    // The next publish finds none either and sends the site whole.
+    run.Publish(*peer, Site(), secure);
+    ASSERT_EQ(run.events, QStringList { u"Done"_s }) << Log();
+    EXPECT_EQ(Diff(Site(), peer->Root(), { u".wd12345"_s }), QString()) << Log();
+    EXPECT_EQ(Markers(), QStringList { u".wd12345"_s }) << Log();
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("someone else's\n"));
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FTPSyncPeerStop,
+    testing::Combine(
+        testing::Values(PeerCase { FtpPeer::Kind::PureFtpd, false }, PeerCase { FtpPeer::Kind::PureFtpd, true },
+                        PeerCase { FtpPeer::Kind::Pyftpdlib, false }, PeerCase { FtpPeer::Kind::Pyftpdlib, true },
+                        PeerCase { FtpPeer::Kind::Proftpd, false }, PeerCase { FtpPeer::Kind::Proftpd, true }),
+        testing::ValuesIn(kStops)),
+    [](const testing::TestParamInfo<StopParam> &info) {
+        const PeerCase &peer = std::get<0>(info.param);
+        return (FtpPeer::Name(peer.kind).remove(u'-') + (peer.secure ? u"TLS"_s : u"Plain"_s)).toStdString() + "_" +
+            std::get<1>(info.param).name;
+    });

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,12 @@ protected:
         WriteDownRun(sync, statuses, events);
     }
 
-    void TearDown() override { ListAction::SetListingLimits({}); }
+    void TearDown() override
+    {
+        ListAction::SetListingLimits({});
+        // A marker's removal still under way would reach into the next test.
+        WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 30000);
+    }
 
     void StartServer(const QJsonObject &script)
     {
@@ -97,6 +103,20 @@ protected:
     }
 
     QString Log() { return (events + statuses + server.Commands()).join(u"\n"_s); }
+
+    QStringList Markers() const
+    {
+        return QDir(server.Root()).entryList({ u".wd*"_s }, QDir::Hidden | QDir::Files | QDir::System);
+    }
+    // The commands received so far that begin with `prefix`.
+    QStringList CommandsStarting(const QString &prefix)
+    {
+        QStringList found;
+        for (const QString &command : server.Commands())
+            if (command.startsWith(prefix))
+                found << command;
+        return found;
+    }
 };
 
 } // namespace
@@ -113,6 +133,9 @@ struct Closing
     QJsonObject what; // the rule's action
     const char *event; // the event that ends the run
     const char *text; // a part of the last status
+    // The clock marker stays: the server treats the first DELE of every session so, and the
+    // marker's removal over a login of its own meets it too.
+    bool markerStays = false;
 };
 
 const QJsonObject k421 { { u"reply"_s, u"421 Service closing control connection"_s }, { u"close"_s, true } };
@@ -123,11 +146,11 @@ const Closing kClosing[] = {
     { "first LIST", "LIST", 1, k421, "RunDisconnected", "Service closing control connection" },
     { "probe STOR", "STOR", 1, k421, "RunDisconnected", "Service closing control connection" },
     { "probe LIST", "LIST", 2, k421, "RunDisconnected", "Service closing control connection" },
-    { "probe DELE", "DELE", 1, k421, "RunDisconnected", "Service closing control connection" },
+    { "probe DELE", "DELE", 1, k421, "RunDisconnected", "Service closing control connection", true },
     { "MKD", "MKD", 1, k421, "RunDisconnected", "Service closing control connection" },
     { "STOR", "STOR", 2, k421, "RunDisconnected", "Service closing control connection" },
     { "dropped at the probe's LIST", "LIST", 2, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
-    { "dropped at the probe's DELE", "DELE", 1, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error" },
+    { "dropped at the probe's DELE", "DELE", 1, { { u"drop"_s, true } }, "RunDisconnected", "TCP Error", true },
     { "listing cut short", "LIST", 1, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
     { "store cut short", "STOR", 2, { { u"cut_after"_s, 10 } }, "RunDisconnected", "TCP Error" },
 };
@@ -159,6 +182,14 @@ TEST_P(ServerCloses, EndsTheRunWithItsText)
     // Nothing happens later either (a second end, a late time-out).
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(events.size(), 1) << Log().toStdString();
+    // A marker the run stored is removed once the run has ended; one that cannot be is named.
+    ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 30000)) << Log().toStdString();
+    EXPECT_EQ(Markers().size(), c.markerStays ? 1 : 0) << Log().toStdString();
+    // Named under the reason the run ended with.
+    QString before;
+    EXPECT_EQ(NamesALeftMarker(statuses.last(), &before), c.markerStays) << Log().toStdString();
+    if (c.markerStays)
+        EXPECT_TRUE(before.contains(QString::fromLatin1(c.text))) << Log().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),
@@ -167,6 +198,145 @@ INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),
                              name.replace(u' ', u'_').remove(u'\'');
                              return name.toStdString();
                          });
+
+// --- The clock marker ------------------------------------------------------------------------------
+
+// A slow server: the marker's data has arrived, but the file is written and the store answered only
+// when the test lets it. The user stops meanwhile; the marker appears after the run is gone.
+TEST_F(FTPSyncScripted, AMarkerAServerWritesAfterAStopIsRemovedByTheNextPublish)
+{
+    const QString release = local.file(u"release"_s);
+    StartServer(Script({ Rule(u"STOR"_s, 1, { { u"hold_until"_s, release } }) }));
+    MakeSite();
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    ASSERT_TRUE(WaitFor([&] { return !CommandsStarting(u"STOR "_s).isEmpty(); }, 20000)) << Log().toStdString();
+    // Stored by its name in the folder, deleted by its path.
+    const QString marker = u'/' + CommandsStarting(u"STOR "_s).constFirst().mid(5);
+    ASSERT_TRUE(marker.startsWith(u"/.wd"_s)) << marker.toStdString();
+    sync.DisconnectFromServer();
+    EXPECT_FALSE(sync.IsWorking());
+    // The marker is asked for by its path at once, over a login of its own; it is not there yet.
+    ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 30000)) << Log().toStdString();
+    EXPECT_EQ(CommandsStarting(u"DELE "_s), QStringList { u"DELE "_s + marker }) << Log().toStdString();
+    EXPECT_EQ(CommandsStarting(u"USER "_s).size(), 2) << Log().toStdString();
+    // Not stored as far as the run knows, and refused: most likely there is none, and nothing is said.
+    EXPECT_FALSE(statuses.isEmpty() || NamesALeftMarker(statuses.last())) << Log().toStdString();
+    EXPECT_TRUE(events.isEmpty());
+
+    QFile(release).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitFor([&] { return Markers() == QStringList { marker.mid(1) }; }, 20000)) << Log().toStdString();
+
+    // The next publish to the server deletes it by its path before its own probe, and leaves none.
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    const QStringList deletes = CommandsStarting(u"DELE "_s);
+    ASSERT_EQ(deletes.size(), 3) << Log().toStdString();
+    EXPECT_EQ(deletes[1], u"DELE "_s + marker);
+    EXPECT_TRUE(Markers().isEmpty()) << Log().toStdString();
+
+    // Tried once more, it is not asked for again.
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(CommandsStarting(u"DELE "_s).filter(marker).size(), 2) << Log().toStdString();
+    EXPECT_TRUE(Markers().isEmpty()) << Log().toStdString();
+}
+
+namespace {
+
+struct ProbeFailure
+{
+    const char *step;
+    const char *verb;
+    int nth;
+    const char *reply;
+    // The run's marker stays on the server (the server refuses to delete it) and is named.
+    bool markerStays;
+};
+
+void PrintTo(const ProbeFailure &f, std::ostream *os)
+{
+    *os << f.step;
+}
+
+const ProbeFailure kProbeFailures[] = {
+    { "store refused", "STOR", 1, "452 No room", false },
+    { "listing refused", "LIST", 2, "450 Folder busy", false },
+    { "delete refused", "DELE", 1, "550 Permission denied", true },
+};
+
+class ProbeStepFails : public FTPSyncScripted, public testing::WithParamInterface<ProbeFailure>
+{
+};
+
+} // namespace
+
+// A refused step of the probe does not end the run; the marker it stored is deleted by its path
+// over the same connection, and one the server will not delete is named and tried by the next run.
+TEST_P(ProbeStepFails, TheRunGoesOnAndRemovesTheMarker)
+{
+    const ProbeFailure &f = GetParam();
+    StartServer(Script({ Rule(QString::fromLatin1(f.verb), f.nth, { { u"reply"_s, QString::fromLatin1(f.reply) } }) }));
+    MakeSite();
+    QFile foreign(server.Root() + u"/.wd12345"_s);
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.close();
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_FALSE(sync.ClockOffsetKnown());
+    EXPECT_EQ(CommandsStarting(u"USER "_s).size(), 1) << Log().toStdString();
+    const QStringList stores = CommandsStarting(u"STOR .wd"_s);
+    ASSERT_EQ(stores.size(), 1) << Log().toStdString();
+    const QString marker = u'/' + stores[0].mid(5);
+    EXPECT_EQ(CommandsStarting(u"DELE "_s), QStringList { u"DELE "_s + marker }) << Log().toStdString();
+    const auto named = std::count_if(statuses.begin(), statuses.end(), [&](const QString &status) {
+        return NamesALeftMarker(status) && status.contains(marker);
+    });
+    EXPECT_EQ(named, f.markerStays ? 1 : 0) << Log().toStdString();
+    QStringList expected { u".wd12345"_s };
+    if (f.markerStays)
+        expected.prepend(marker.mid(1));
+    expected.sort();
+    EXPECT_EQ(Markers(), expected) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProbeStepFails, testing::ValuesIn(kProbeFailures),
+                         [](const testing::TestParamInfo<ProbeFailure> &info) {
+                             return QString::fromLatin1(info.param.step).replace(u' ', u'_').toStdString();
+                         });
+
+// A run that never stored a marker, or whose marker is gone already, logs in no second time.
+TEST_F(FTPSyncScripted, NoSecondLoginWithoutAMarkerToRemove)
+{
+    MakeSite();
+    ScriptedFtpServer refusing;
+    ASSERT_EQ(refusing.Start(Script({ Rule(u"PASS"_s, 0, { { u"reply"_s, u"530 Login incorrect"_s } }) })), QString());
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"wrong"_s, false,
+                     refusing.Port());
+    ASSERT_TRUE(WaitFor([&] { return !events.isEmpty(); }, 20000)) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"LoginFailed"_s });
+
+    // Stopped during the walk.
+    StartServer({});
+    bool stopped = false;
+    sync.onUpdateStatus = [&](const QString &text) {
+        statuses << text;
+        if (!stopped && text.startsWith(u"Directory created:"_s)) {
+            stopped = true;
+            sync.DisconnectFromServer();
+        }
+    };
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    ASSERT_TRUE(WaitFor([&] { return stopped; }, 20000)) << Log().toStdString();
+    // Whatever the event loop still brings: no login.
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(FTPSync::ProbeRemovalsUnderWay(), 0);
+    EXPECT_EQ(refusing.Commands().filter(QRegularExpression(u"^USER "_s)).size(), 1) << Log().toStdString();
+    EXPECT_EQ(CommandsStarting(u"USER "_s).size(), 1) << Log().toStdString();
+    EXPECT_EQ(CommandsStarting(u"DELE "_s).size(), 1) << Log().toStdString();
+    EXPECT_TRUE(Markers().isEmpty());
+}
 
 TEST_F(FTPSyncScripted, NamesInADosListingKeepTheirBlanks)
 {

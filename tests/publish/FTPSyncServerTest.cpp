@@ -1,8 +1,10 @@
+#include "publish/FTPGMTOffset.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
 #include "publish/UploadQueue.h"
 
 #include "framework/Alerts.h"
+#include "ftp/ListAction.h"
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/publish/PublishRun.h"
@@ -351,4 +353,34 @@ TEST_F(FTPSyncServer, PublishEntireSiteSendsEveryFileWithoutListing)
     sync.doPublishAllFiles = true;
     EXPECT_EQ(Publish(u"/"_s).size(), 7) << Log().toStdString();
     EXPECT_EQ(events, QStringList { u"Done"_s });
+}
+
+TEST_F(FTPSyncServer, AMarkerThatCannotBeRemovedIsNamedAndNothingWaitsForIt)
+{
+    StartServer();
+    MakeSite();
+    QString marker;
+    sync.onProgressChange = [&](const QString &, const QString &) {
+        const auto probe = std::dynamic_pointer_cast<FTPGMTOffset>(sync.CurrentSequence());
+        if (!marker.isEmpty() || !probe || !std::dynamic_pointer_cast<ListAction>(sync.CurrentAction()))
+            return;
+        // The marker is stored and being listed when the server goes away, and the user stops.
+        marker = probe->MarkerPath();
+        server.Stop();
+        sync.DisconnectFromServer();
+    };
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, server.User(), server.Password(), false,
+                     server.Port());
+    WaitFor([&] { return !marker.isEmpty() || !events.isEmpty(); }, 30000);
+    ASSERT_FALSE(marker.isEmpty()) << Log().toStdString();
+    EXPECT_FALSE(sync.IsWorking());
+    ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 60000)) << Log().toStdString();
+    ASSERT_FALSE(statuses.isEmpty());
+    // Stopped by the user, whose window says so: the line names only the marker.
+    QString before;
+    EXPECT_TRUE(NamesALeftMarker(statuses.last(), &before)) << Log().toStdString();
+    EXPECT_EQ(before, QString());
+    EXPECT_TRUE(statuses.last().contains(marker)) << Log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(server.Root() + marker));
+    EXPECT_TRUE(events.isEmpty()) << Log().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/FtpPeer.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,22 @@ inline QStringList UploadedPaths(const QStringList &statuses)
             uploaded << status.mid(14);
     uploaded.sort();
     return uploaded;
+}
+
+// Whether `status` ends in the line that names a clock marker left on the server; `before` gets what
+// comes before that line (the reason a run ended, when it ended by itself).
+inline bool NamesALeftMarker(const QString &status, QString *before = nullptr)
+{
+    QString pattern = QRegularExpression::escape(FTPSync::kProbeLeft());
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%1")), QStringLiteral("/(.*/)?\\.wd\\d+"));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%2")), QStringLiteral(".*"));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\A(?:(.*)\n)?") + pattern + QStringLiteral("\\z"),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .match(status);
+    if (before)
+        *before = match.captured(1);
+    return match.hasMatch();
 }
 
 // One publishing connection of a test with every status and end event written down, publishing a
