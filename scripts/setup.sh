@@ -15,11 +15,11 @@ PAGELARK_PACKAGES=(
 )
 
 # The tests: GoogleTest, other programs to check our files against (zip, unzip, bsdtar, icotool, xmllint,
-# Python), a private keyring, the FTP servers and clients, and clang with libFuzzer for fuzz/run.sh.
+# Python), strace to hold up a start at its lock, a private keyring, the FTP servers and clients, and clang with libFuzzer for fuzz/run.sh.
 # The libraries at the end are those of the private proftpd unpacked below.
 PAGELARK_TEST_PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    zip unzip libarchive-tools icoutils icnsutils libxml2-utils python3 openssl faketime
+    zip unzip libarchive-tools icoutils icnsutils libxml2-utils python3 openssl faketime strace
     gnome-keyring dbus-daemon dbus-bin
     pure-ftpd python3-pyftpdlib python3-openssl lftp
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
