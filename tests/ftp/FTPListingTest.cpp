@@ -127,8 +127,9 @@ TEST(FTPListing, TellsWhetherTheLineGaveATime)
         const FTPListItem item(c.line, u"/www"_s, kNovember);
         ASSERT_TRUE(item.IsValid());
         EXPECT_EQ(item.HasTime(), c.hasTime);
-        if (!c.hasTime)
+        if (!c.hasTime) {
             EXPECT_EQ(item.LastModified().time(), QTime(0, 0));
+        }
     }
     // Parsed again, an item tells what its new line gave.
     FTPListItem item(cases[0].line, u"/www"_s, kNovember);

@@ -905,7 +905,7 @@ TEST_F(ReapplyBatchTest, TheSummarysLinesAddUpToThePagesHandled)
     {
         QString name;
         QByteArray bytes;
-        QString storedTitle; // "" for none
+        QString storedTitle = {}; // "" for none
     };
     struct Run
     {

@@ -188,8 +188,9 @@ TEST_P(ServerCloses, EndsTheRunWithItsText)
     // Named under the reason the run ended with.
     QString before;
     EXPECT_EQ(NamesALeftMarker(statuses.last(), &before), c.markerStays) << Log().toStdString();
-    if (c.markerStays)
+    if (c.markerStays) {
         EXPECT_TRUE(before.contains(QString::fromLatin1(c.text))) << Log().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerCloses, testing::ValuesIn(kClosing),

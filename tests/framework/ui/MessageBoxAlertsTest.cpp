@@ -338,8 +338,9 @@ TEST(MessageBoxAlerts, AClickOnAHeldWindowLeavesTheKeysWithTheAlert)
         EXPECT_TRUE(activated);
         EXPECT_TRUE(held);
         EXPECT_TRUE(answered);
-        if (answered)
+        if (answered) {
             EXPECT_EQ(answer, c.answer);
+        }
         EXPECT_FALSE(pressed);
     }
 }
