@@ -788,7 +788,12 @@ TEST(ProgramRunTest, AStartHeldUpBeforeLockingHandsOverToTheStartThatTookTheLock
         GTEST_SKIP() << "needs strace, allowed to trace";
     Account account;
     const QString lock = account.file(QStringLiteral("data/Pagelark/Pagelark.lock"));
-    Copy first(account, {},
+    // LeakSanitizer cannot work in a traced program; a sanitized build checks the other copies' leaks.
+    QProcessEnvironment traced = account.environment();
+    const QString sanitizer = traced.value(QStringLiteral("ASAN_OPTIONS"));
+    traced.insert(QStringLiteral("ASAN_OPTIONS"),
+                  (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("detect_leaks=0"));
+    Copy first(traced, {},
                { strace, QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
                  QStringLiteral("trace=flock"), QStringLiteral("-e"),
                  QStringLiteral("inject=flock:delay_enter=8s:when=1") });
