@@ -43,26 +43,29 @@ Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &wr
     return Commit(StageWith(path, writer, options));
 }
 
+bool WriteAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
 Staged Stage(const QString &path, const QByteArray &data, const Options &options)
 {
     // Straight to the descriptor: a page is saved this way many times in a row.
-    return Staged::make(path, options, [&data](int fd) {
-        const char *next = data.constData();
-        qsizetype left = data.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, next, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                if (written == 0)
-                    errno = EIO;
-                return false;
-            }
-            next += written;
-            left -= written;
-        }
-        return true;
-    });
+    return Staged::make(path, options, [&data](int fd) { return WriteAll(fd, data); });
 }
 
 Staged StageWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options)

@@ -76,4 +76,8 @@ Result Commit(Staged &&staged);
 // The writer fills the device; returning false (or a failed write) abandons the save.
 Result WriteWith(const QString &path, const std::function<bool(QIODevice &)> &writer, const Options &options = {});
 
+// Writes all of `data` to the descriptor, going on after interrupted and short writes; false, with
+// errno set (EIO for a write that takes nothing), when it could not.
+bool WriteAll(int fd, const QByteArray &data);
+
 } // namespace SafeSave

@@ -1,5 +1,7 @@
 #include "update/ClosableHTTPSocket.h"
 
+#include "framework/SafeSave.h"
+
 #include <QAuthenticator>
 #include <QFile>
 #include <QFileInfo>
@@ -218,21 +220,10 @@ void ClosableHTTPSocket::dropReply()
 
 bool ClosableHTTPSocket::writeFile(const QByteArray &data)
 {
-    const char *next = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, next, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // A file that takes nothing says no more than that.
-            m_writeError = written < 0 ? errno : EIO;
-            return false;
-        }
-        next += written;
-        left -= written;
-    }
-    return true;
+    if (SafeSave::WriteAll(m_fd, data))
+        return true;
+    m_writeError = errno;
+    return false;
 }
 
 bool ClosableHTTPSocket::closeFile()
