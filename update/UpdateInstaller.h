@@ -143,8 +143,8 @@ public:
     static constexpr qsizetype kLongestPackageAnswer = 4096;
     // Asks dpkg and rpm which package holds `path`, as written, as its canonical path and as each of
     // them is spelled through the system's links from / into /usr, without blocking the event loop;
-    // `done` is called once, always later, unless `context` is deleted first (which stops the
-    // questions).
+    // `done` is called once, always later, unless `context` is deleted or the program quits first
+    // (which stops the questions). Nothing that a package manager starts outlives its question.
     static void AskOwningPackage(const QString &path, QObject *context, std::function<void(const PackageOwner &)> done);
     // InstallsInPlace, then the package managers: a copy one of them installed is never replaced,
     // whoever may write it. `done` gets "" or the reason for the user, as AskOwningPackage calls it.
