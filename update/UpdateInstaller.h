@@ -91,6 +91,9 @@ PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNoSpace,
               "There is not enough space in the folder \"^0\" to download the update. Make room there and try "
               "again.")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNotSaved, "The update could not be saved in the folder \"^0\" (^1).")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadFolderNotWritable,
+              "The update cannot be downloaded, because the folder \"^0\" cannot be written. Make it a folder "
+              "that you may write in, or remove it so that it is made anew, and try again.")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
               "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
