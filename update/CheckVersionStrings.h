@@ -15,6 +15,9 @@ PAGELARK_TEXT("CheckVersionStrings", kYourUpTodate, "Your copy is up to date!")
 PAGELARK_TEXT("CheckVersionStrings", kUsingLatestVersion, "^0 is currently the newest version available.")
 PAGELARK_TEXT("CheckVersionStrings", kErrorCheckingForUpdate, "An error occurred while trying to check for updates")
 PAGELARK_TEXT("CheckVersionStrings", kErrorCheckingForUpdateMsg, "Check your internet connection and try again later")
+PAGELARK_TEXT("CheckVersionStrings", kFeedTooLarge,
+              "The server's version feed is larger than ^0, more than a version feed can be, so it was not read. "
+              "Try again later.")
 PAGELARK_TEXT("CheckVersionStrings", kCheckForUpdate, "Check For Update...")
 PAGELARK_TEXT("CheckVersionStrings", kUpdatingApp, "Updating ^0")
 PAGELARK_TEXT("CheckVersionStrings", kDownloadingUpdate, "Downloading Update...")

@@ -148,13 +148,13 @@ void MacPADVersionCheckSocket::PageReceived(const QString &, int status, const I
 void MacPADVersionCheckSocket::Error(int code)
 {
     TimeOutSocket::Error(code);
+    pSocketError = code;
     if (code == kAnswerTooLarge) {
         returnError(3, u"The answer is larger than a feed can be"_s);
         return;
     }
     // Our client raises no error after a complete answer, so a dropped connection (102) is a
     // failure like any other.
-    pSocketError = code;
     returnError(2, u"Socket error "_s + QString::number(code));
 }
 

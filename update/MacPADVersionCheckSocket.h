@@ -24,7 +24,8 @@ public:
     virtual void CheckVersion(const QString &url, const QString &currentVersion);
 
     QString ErrorMessage() const { return pErrorMessage; }
-    // The socket's error number when the check failed on the network (code 2), else 0.
+    // The socket's error number when the check failed on the network (code 2) or the answer was too
+    // large for a feed (code 3), else 0.
     int SocketError() const { return pSocketError; }
     QString ReleaseNotes() const { return pReleaseNotes; }
     QString NewVersion() const { return pNewVersion; }

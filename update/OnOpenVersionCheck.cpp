@@ -1,5 +1,6 @@
 #include "update/OnOpenVersionCheck.h"
 
+#include "app/FileCommands.h"
 #include "app/Preferences.h"
 #include "framework/Alerts.h"
 #include "framework/Date.h"
@@ -99,7 +100,11 @@ void OnOpenVersionCheck::Event_Finished(int code)
         // What happened, when the network told; the advice on the connection only where it may help.
         const QString happened = ClosableHTTPSocket::ErrorText(SocketError());
         QString explanation = CheckVersionStrings::kErrorCheckingForUpdateMsg();
-        if (ClosableHTTPSocket::IsSecurityError(SocketError()))
+        // An answer too large is no fault of the connection: the server sent more than a feed.
+        if (SocketError() == kAnswerTooLarge)
+            explanation = CheckVersionStrings::kFeedTooLarge().replace(
+                u"^0"_s, FileCommands::FormatFileSize(double(MaximumSize())));
+        else if (ClosableHTTPSocket::IsSecurityError(SocketError()))
             explanation = happened;
         else if (!happened.isEmpty())
             explanation = happened + u' ' + explanation;

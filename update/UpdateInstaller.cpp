@@ -24,6 +24,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -241,7 +242,8 @@ QStringList MergedUsrSpellings(const QString &path)
 // Asks the package managers one after another through the event loop, so that the window's thread
 // never waits on them. A tool that is missing owns nothing; an answer that does not say (a failure,
 // another path, no package, more than a short answer) leaves the copy unknown, and one that takes
-// too long stops the questions with no answer.
+// too long stops the questions with no answer. Each tool runs in a process group of its own, which
+// is ended with it: whatever the tool started goes too, and nothing of it outlives the question.
 class PackageQuery : public QObject
 {
 public:
@@ -258,6 +260,7 @@ public:
             m_questions.append({ u"rpm"_s, bytes, {}, { u"-qf"_s, u"--qf"_s, u"%{NAME}\\n"_s, u"--"_s, path } });
         }
         m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         // Answers in the one language they are read in.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LC_ALL"_s, u"C"_s);
@@ -268,6 +271,8 @@ public:
         connect(&m_process, &QProcess::readyReadStandardError, this,
                 [this] { take(m_err, m_process.readAllStandardError()); });
         connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+            // The tool has ended; what it left running in the background ends now.
+            endGroup();
             take(m_out, m_process.readAllStandardOutput());
             take(m_err, m_process.readAllStandardError());
             Answer answer;
@@ -290,14 +295,19 @@ public:
         m_limit.setSingleShot(true);
         m_limit.setTimerType(Qt::PreciseTimer);
         connect(&m_limit, &QTimer::timeout, this, [this] {
+            endGroup();
             m_process.kill();
             conclude({ UpdateInstaller::PackageOwner::Kind::NoAnswer, m_question.tool });
         });
         m_limit.start(UpdateInstaller::kPackageQueryLimitMs);
+        // The quit may come before the context goes: nothing more is asked or answered then.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { abandon(); });
         QTimer::singleShot(0, this, [this] { next(); });
     }
     ~PackageQuery() override
     {
+        endGroup();
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(1000);
@@ -320,6 +330,7 @@ private:
         if (kept.size() + more.size() > UpdateInstaller::kLongestPackageAnswer) {
             m_tooLong = true;
             kept.clear();
+            endGroup();
             m_process.kill();
             return;
         }
@@ -337,12 +348,36 @@ private:
             m_err.clear();
             m_tooLong = false;
             m_process.start(program, m_question.arguments);
+            const qint64 pid = m_process.processId();
+            if (pid > 0) {
+                // Also here, so that the group exists whichever of the two runs first.
+                ::setpgid(pid_t(pid), pid_t(pid));
+                m_group = pid_t(pid);
+            }
             return;
         }
         if (m_unclear.isEmpty())
             conclude({});
         else
             conclude({ UpdateInstaller::PackageOwner::Kind::Unclear, m_unclear });
+    }
+
+    // Kills the process group of the tool that ran last, once: its id may be given again after that.
+    void endGroup()
+    {
+        if (m_group > 0)
+            ::kill(-m_group, SIGKILL);
+        m_group = 0;
+    }
+
+    void abandon()
+    {
+        m_done = nullptr;
+        m_limit.stop();
+        m_questions.clear();
+        m_process.disconnect(this);
+        endGroup();
+        m_process.kill();
     }
 
     void conclude(const UpdateInstaller::PackageOwner &owner)
@@ -368,6 +403,8 @@ private:
     // The first tool whose answer did not say.
     QString m_unclear;
     QProcess m_process;
+    // The tool's process group (its process id), until it has been ended.
+    pid_t m_group = 0;
     QTimer m_limit;
 };
 

@@ -91,6 +91,9 @@ PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNoSpace,
               "There is not enough space in the folder \"^0\" to download the update. Make room there and try "
               "again.")
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNotSaved, "The update could not be saved in the folder \"^0\" (^1).")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadFolderNotWritable,
+              "The update cannot be downloaded, because the folder \"^0\" cannot be written. Make it a folder "
+              "that you may write in, or remove it so that it is made anew, and try again.")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
               "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
@@ -143,8 +146,8 @@ public:
     static constexpr qsizetype kLongestPackageAnswer = 4096;
     // Asks dpkg and rpm which package holds `path`, as written, as its canonical path and as each of
     // them is spelled through the system's links from / into /usr, without blocking the event loop;
-    // `done` is called once, always later, unless `context` is deleted first (which stops the
-    // questions).
+    // `done` is called once, always later, unless `context` is deleted or the program quits first
+    // (which stops the questions). Nothing that a package manager starts outlives its question.
     static void AskOwningPackage(const QString &path, QObject *context, std::function<void(const PackageOwner &)> done);
     // InstallsInPlace, then the package managers: a copy one of them installed is never replaced,
     // whoever may write it. `done` gets "" or the reason for the user, as AskOwningPackage calls it.

@@ -6,6 +6,7 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/update/HostileServer.h"
+#include "update/MacPADVersionCheckSocket.h"
 #include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,44 @@ TEST_F(OnOpenVersionCheckTest, NetworkFailuresAreToldInWords)
         ASSERT_EQ(alerts->shown.size(), 1);
         EXPECT_EQ(alerts->shown[0].message, u"An error occurred while trying to check for updates"_s);
         EXPECT_EQ(alerts->shown[0].explanation, c.explanation);
+    }
+    EXPECT_TRUE(offers.isEmpty());
+}
+
+// A feed past the largest a feed may be says so, with that size, whether its length was declared or
+// it grew past it; the start-up check says nothing.
+TEST_F(OnOpenVersionCheckTest, AFeedTooLargeIsToldAsSuch)
+{
+    HostileServer hostile;
+    ASSERT_TRUE(hostile.IsRunning());
+    ASSERT_EQ(MacPADVersionCheckSocket::kLargestFeed, 1 << 20);
+    const QString tooLarge = u"The server's version feed is larger than 1 MB, more than a version feed can be, so it "
+                             "was not read. Try again later."_s;
+    const QString larger = QString::number(MacPADVersionCheckSocket::kLargestFeed + 1);
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString query;
+    } cases[] = {
+        { "declared larger", u"/declared.plist"_s, u"declare=auto&size="_s + larger },
+        { "undeclared, growing past it", u"/undeclared.plist"_s, u"size="_s + larger },
+        { "chunked, growing past it", u"/chunked.plist"_s, u"chunked=1&size="_s + larger },
+        { "endless", u"/endless.plist"_s, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool quiet : { false, true }) {
+            alerts->shown.clear();
+            Run(quiet, hostile.Url(c.path, c.query));
+            if (quiet) {
+                EXPECT_TRUE(alerts->shown.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(alerts->shown.size(), 1);
+            EXPECT_EQ(alerts->shown[0].message, u"An error occurred while trying to check for updates"_s);
+            EXPECT_EQ(alerts->shown[0].explanation, tooLarge);
+        }
     }
     EXPECT_TRUE(offers.isEmpty());
 }

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -759,6 +760,120 @@ UpdateInstaller::PackageOwner OwnerOf(const QString &path)
     EXPECT_FALSE(answer.has_value()); // always later
     EXPECT_TRUE(WaitFor([&] { return answer.has_value(); }, 20000));
     return answer.value_or(UpdateInstaller::PackageOwner {});
+}
+
+// The process that a stand-in package manager leaves running, which notes its id in
+// stand-in/child.pid; whatever is still running of it is killed when the test ends.
+class LeftBehind
+{
+public:
+    explicit LeftBehind(const TempFolder &temp)
+        : m_file(temp.file(u"stand-in/child.pid"_s))
+    {
+        QFile::remove(m_file);
+    }
+    ~LeftBehind()
+    {
+        if (Running())
+            ::kill(m_pid, SIGKILL);
+        QFile::remove(m_file);
+    }
+    LeftBehind(const LeftBehind &) = delete;
+    LeftBehind &operator=(const LeftBehind &) = delete;
+
+    // Waits until it has noted its id.
+    bool Started()
+    {
+        WaitFor([&] { return QFileInfo(m_file).size() > 0; }, 10000);
+        QFile file(m_file);
+        if (file.open(QIODevice::ReadOnly))
+            m_pid = pid_t(file.readAll().trimmed().toInt());
+        return m_pid > 0;
+    }
+    // Whether it runs (one that has ended and waits to be reaped does not).
+    bool Running() const
+    {
+        QFile stat(u"/proc/%1/stat"_s.arg(m_pid));
+        if (m_pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name >= 0 && line.size() > name + 2 && line[name + 2] != 'Z' && line[name + 2] != 'X';
+    }
+    // Waits for it to have ended, as long as a killed process may take.
+    bool Ended()
+    {
+        return WaitFor([&] { return !Running(); }, 5000);
+    }
+
+private:
+    QString m_file;
+    pid_t m_pid = 0;
+};
+
+// What a package manager starts ends with its question: when it takes too long, when it writes
+// too much, and when it has answered but left something running in the background.
+TEST_F(UpdateInstallerTest, NothingThatAPackageManagerStartedOutlivesTheQuestion)
+{
+    using Kind = UpdateInstaller::PackageOwner::Kind;
+    const QString program = installation + u"/bin/pagelark"_s;
+    const QByteArray pidFile = "'" + QFile::encodeName(temp.file(u"stand-in/child.pid"_s)) + "'";
+    const QByteArray child = "sleep 60 & echo $! > " + pidFile + "\n";
+    const QByteArray notFound = "printf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\nexit 1\n";
+    struct Case
+    {
+        const char *name;
+        QString tool;
+        QByteArray script;
+        Kind kind;
+    };
+    const QList<Case> cases = {
+        { "waits for its child", u"dpkg-query"_s, child + "wait\n", Kind::NoAnswer },
+        { "answers and leaves its child", u"dpkg-query"_s, child + notFound, Kind::None },
+        // A child that starts its own and ends at once, as a daemon does.
+        { "answers and leaves a grandchild", u"dpkg-query"_s, "(" + child + ")\n" + notFound, Kind::None },
+        { "writes without end beside its child", u"dpkg-query"_s, child + "exec yes\n", Kind::Unclear },
+        { "rpm answers and leaves its child", u"rpm"_s,
+          child + "printf 'file %s is not owned by any package\\n' \"$path\"\nexit 1\n", Kind::None },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LeftBehind left(temp);
+        StandInPackageTool tool(temp, c.tool, c.script);
+        EXPECT_EQ(OwnerOf(program).kind, c.kind);
+        ASSERT_TRUE(left.Started());
+        EXPECT_TRUE(left.Ended());
+        EXPECT_EQ(tool.Asked(), QStringList { program });
+    }
+}
+
+// The question stops, and with it all that the package manager started, when the asking object
+// goes and when the program quits.
+TEST_F(UpdateInstallerTest, APackageManagerStopsWithTheAskingObjectAndWithTheProgram)
+{
+    const QString program = installation + u"/bin/pagelark"_s;
+    const QByteArray pidFile = "'" + QFile::encodeName(temp.file(u"stand-in/child.pid"_s)) + "'";
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "the program quits" : "the asking object goes");
+        LeftBehind left(temp);
+        StandInPackageTool tool(temp, u"dpkg-query"_s, "sleep 60 & echo $! > " + pidFile + "\nwait\n");
+        auto context = std::make_unique<QObject>();
+        bool answered = false;
+        UpdateInstaller::AskOwningPackage(program, context.get(),
+                                          [&](const UpdateInstaller::PackageOwner &) { answered = true; });
+        ASSERT_TRUE(left.Started());
+        if (quit) {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+        } else {
+            context.reset();
+        }
+        EXPECT_TRUE(left.Ended());
+        // Nor is anything answered later, past the limit.
+        WaitFor([] { return false; }, UpdateInstaller::kPackageQueryLimitMs + 500);
+        EXPECT_FALSE(answered);
+        EXPECT_FALSE(left.Running());
+    }
 }
 
 TEST(UpdateInstallerPackages, ThePackageThatOwnsAFileIsFoundAndNoneForOthers)

@@ -1,6 +1,5 @@
 #include "update/ui/WNDCheckNew.h"
 
-#include "app/FileCommands.h"
 #include "app/Preferences.h"
 #include "app/ui/MenuHandlers.h"
 #include "controls/cAppIconAnySize.h"
@@ -10,7 +9,6 @@
 #include "update/ui/UpdateUI.h"
 #include "update/ui/WNDDownloadUpdate.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -151,9 +149,10 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
-    const FolderItem temporary = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
-    if (!FileCommands::FileIsOK(temporary) || !QFileInfo(temporary.Path()).isWritable()) {
-        UpdateUI::Hooks().openInBrowser(pMoreInfo);
+    // Said with the folder's path, at each click: the window stays for the user to try again.
+    QString unwritable;
+    if (WNDDownloadUpdate::DownloadFolder(unwritable).IsNil()) {
+        WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, unwritable);
         return;
     }
     if (pDownloadURL.isEmpty()) {

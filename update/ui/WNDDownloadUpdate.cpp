@@ -5,6 +5,7 @@
 #include "controls/cAppIconAnySize.h"
 #include "framework/Alerts.h"
 #include "framework/Date.h"
+#include "framework/RuntimeException.h"
 #include "framework/Text.h"
 #include "update/CheckVersionStrings.h"
 #include "update/UpdateInstaller.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -188,13 +190,10 @@ void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, 
         fail(NotHttps());
         return;
     }
-    const FolderItem folder = FileCommands::GetApplicationTemporaryFolder(u"Pagelark"_s);
-    if (!FileCommands::FileIsOK(folder)) {
-        fail(UpdateTexts::Could_not_find_downloade());
-        return;
-    }
-    if (!QFileInfo(folder.Path()).isWritable()) {
-        fail(UpdateTexts::Downloaded_file_is_not_w());
+    QString unwritable;
+    const FolderItem folder = DownloadFolder(unwritable);
+    if (folder.IsNil()) {
+        fail(unwritable);
         return;
     }
     // A folder of this download's own: another run's clean-up never meets its file.
@@ -204,7 +203,7 @@ void WNDDownloadUpdate::GetFile(const QString &url, const QString &moreInfoURL, 
         const int error = errno;
         fail(error == ENOSPC || error == EDQUOT
                  ? WNDDownloadUpdateTexts::kDownloadNoSpace().replace(u"^0"_s, folder.Path())
-                 : UpdateTexts::Downloaded_file_is_not_w());
+                 : WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, folder.Path()));
         return;
     }
     m_folder = m_run.Folder();
@@ -460,6 +459,25 @@ void WNDDownloadUpdate::keyPressEvent(QKeyEvent *event)
     }
     if (PBMainButton->text().compare(CheckVersionStrings::kcancel(), Qt::CaseInsensitive) == 0)
         PBMainButton_Action();
+}
+
+FolderItem WNDDownloadUpdate::DownloadFolder(QString &reason)
+{
+    reason.clear();
+    const QString name = u"Pagelark"_s;
+    FolderItem folder;
+    try {
+        folder = FileCommands::GetApplicationTemporaryFolder(name);
+    } catch (const NilObjectException &) {
+        // It has told why the folder could not be made; where the folder is follows.
+    }
+    if (FileCommands::FileIsOK(folder) && folder.IsFolder() && QFileInfo(folder.Path()).isWritable())
+        return folder;
+    const QString path = folder.IsNil()
+        ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + name
+        : folder.Path();
+    reason = WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, path);
+    return {};
 }
 
 void WNDDownloadUpdate::AskDownloadOnline(const QString &productPage, const QString &reason)

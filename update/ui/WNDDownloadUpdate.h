@@ -35,6 +35,9 @@ public:
 
     // Starts the download of `url`; `moreInfoURL` is the product page offered when it fails.
     void GetFile(const QString &url, const QString &moreInfoURL, const QString &signature, const QString &version);
+    // The folder in the cache that downloads go into, made when missing; nil, with the reason for
+    // the user, when it cannot be made or written.
+    static FolderItem DownloadFolder(QString &reason);
     // The question whether to fetch the update by hand; opens the page when the user agrees.
     static void AskDownloadOnline(const QString &productPage, const QString &reason);
     // True when an update is being downloaded or unpacked; then, when `tell`, says so and brings

@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -123,6 +125,50 @@ protected:
         first.headers = { { u"Location"_s, server.Url(u"/mirror"_s) } };
         server.SetRoute(u"/get"_s, first);
         return key.Sign(archive);
+    }
+
+    // Install Update, clicked twice, and the download window handed the download, where the
+    // download folder cannot be used: each time the folder is named, after the alerts `before`,
+    // before the product page is offered, and nothing is downloaded.
+    void ExpectTheFolderNamedBeforeThePageIsOffered(const QString &folder, const QStringList &before)
+    {
+        const QString signature = ServeSignedUpdate();
+        const QString explanation = CheckVersionStrings::kDownloadErrorExplanation() + u"\n\n"_s +
+            WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, folder);
+        const auto expectOffer = [&](const QStringList &pages) {
+            ASSERT_EQ(alerts->shown.size(), before.size() + 1);
+            for (qsizetype i = 0; i < before.size(); ++i)
+                EXPECT_EQ(alerts->shown[i].message, before[i]);
+            EXPECT_EQ(alerts->shown.last().message, CheckVersionStrings::kDownloadErrorMessage());
+            EXPECT_EQ(alerts->shown.last().explanation, explanation);
+            EXPECT_EQ(opened, pages);
+        };
+        WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
+                                            server.Url(u"/u/update.zip"_s), signature, false);
+        for (const AlertButton answer : { AlertButton::Action, AlertButton::Cancel }) {
+            SCOPED_TRACE(answer == AlertButton::Action ? "the page accepted" : "the page declined");
+            alerts->shown.clear();
+            // The alerts before the offer are answered first.
+            alerts->answers.assign(size_t(before.size()), AlertButton::Action);
+            alerts->answers.push_back(answer);
+            opened.clear();
+            ASSERT_NE(WNDCheckNew::Existing(), nullptr);
+            WNDCheckNew::Existing()->PBGetUpdate->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            expectOffer(answer == AlertButton::Action ? QStringList { u"https://example.com/p"_s } : QStringList());
+            // The offer stays, for another try once the folder is put right.
+            EXPECT_NE(WNDCheckNew::Existing(), nullptr);
+            EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        }
+        alerts->shown.clear();
+        alerts->answers = { AlertButton::Action };
+        opened.clear();
+        WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature,
+                                               u"1.1"_s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectOffer({ u"https://example.com/p"_s });
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_TRUE(server.Requests().isEmpty());
     }
 
     HttpsServer server;
@@ -944,6 +990,47 @@ TEST_F(UpdateWindowsTest, ADownloadThatCannotBeWrittenSaysWhyAndLeavesNothing)
     EXPECT_TRUE(updateFile.IsNil());
     EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
+}
+
+// The download folder cannot be made: a file stands where it goes, or where the cache folder that
+// holds it goes.
+TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsOffered)
+{
+    const QString folder = temp.file(u"cache/Pagelark"_s);
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QStringList before;
+    };
+    const QList<Case> cases = {
+        // The cache's own alert says what the system reported, without the folder.
+        { "a file where the folder goes", folder, { UpdateTexts::Could_not_create_Tempora() } },
+        { "a file where the cache goes", temp.file(u"cache"_s), {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(temp.file(u"cache"_s)).removeRecursively();
+        QFile::remove(temp.file(u"cache"_s));
+        if (c.file == folder)
+            temp.makeFolder(u"cache"_s);
+        ASSERT_TRUE(QFile(c.file).open(QIODevice::WriteOnly));
+        ExpectTheFolderNamedBeforeThePageIsOffered(folder, c.before);
+        delete WNDCheckNew::Existing();
+        QFile::remove(c.file);
+    }
+}
+
+// A download folder of the user's that the user may not write (at 0500).
+TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeWrittenIsNamedBeforeThePageIsOffered)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes in any folder; run as another user to see the refusal";
+    const QString folder = temp.makeFolder(u"cache/Pagelark"_s);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    ExpectTheFolderNamedBeforeThePageIsOffered(folder, {});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(Entries(folder), QStringList());
 }
 
 // Cancel during the unpacking and Install again at once: the cancelled run ends while the new one
