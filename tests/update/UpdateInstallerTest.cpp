@@ -312,7 +312,8 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     EXPECT_EQ(reason,
               UpdateInstallerTexts::kSharedFolder()
                   .replace(u"^0"_s, u"Pagelark"_s)
-                  .replace(u"^1"_s, installation + u"/bin"_s));
+                  .replace(u"^2"_s, installation + u"/bin/other"_s)
+                  .replace(u"^1"_s, installation));
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
 }
 
@@ -578,7 +579,8 @@ TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
               giveAway(temp.file(u"prefix"_s));
               return copy;
           },
-          text(UpdateInstallerTexts::kSharedFolder(), temp.file(u"prefix/usr/bin"_s)) },
+          text(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, temp.file(u"prefix/usr/bin/other"_s)),
+               temp.file(u"prefix/usr"_s)) },
         { "no program where an installation keeps it", [&] { return temp.makeFolder(u"nowhere/pagelark"_s); },
           text(UpdateInstallerTexts::kNotAnInstallation(), temp.file(u"nowhere/pagelark/bin/pagelark"_s)) },
     };

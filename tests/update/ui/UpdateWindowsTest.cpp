@@ -99,13 +99,17 @@ protected:
     }
 
     // Serves a signed update 1.1 at /u/update.zip, reached through two redirects from /get; `files`
-    // small files more make its unpacking long.
+    // small files more make its unpacking long. Each holds bytes that do not compress, so that half
+    // of them weighs more than the rounding of a size text, wherever the bulk is unpacked.
     QString ServeSignedUpdate(int chunkDelayMs = 0, int files = 0)
     {
         MakeProgramFolder(temp, u"staging/new/pagelark-1.1"_s, u"1.1"_s);
-        for (int i = 0; i < files; ++i)
+        for (int i = 0; i < files; ++i) {
+            QByteArray content(64, 0);
+            QRandomGenerator(quint32(i)).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
             temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/%1/file%2.txt"_s.arg(i % 10).arg(i),
-                       QByteArray::number(i));
+                       content);
+        }
         // Bulk that does not compress, so that the download takes many pieces.
         QByteArray bulk(300000, 0);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
@@ -246,7 +250,8 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSharedFolder()
                                                           .replace(u"^0"_s, u"Pagelark"_s)
-                                                          .replace(u"^1"_s, installation + u"/bin"_s)))
+                                                          .replace(u"^2"_s, installation + u"/bin/other"_s)
+                                                          .replace(u"^1"_s, installation)))
         << alerts->shown[0].explanation.toStdString();
     EXPECT_FALSE(alerts->shown[0].explanation.contains(u"package manager"_s));
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
@@ -313,7 +318,8 @@ TEST_F(UpdateWindowsTest, APackageManagersCopyIsRefusedBeforeTheDownloadWithoutF
         { "a shared folder whose package manager does not answer", StandInDpkgQuery::Behaviour::Hangs, true,
           UpdateInstallerTexts::kSharedFolder()
               .replace(u"^0"_s, u"Pagelark"_s)
-              .replace(u"^1"_s, installation + u"/bin"_s) },
+              .replace(u"^2"_s, installation + u"/bin/other"_s)
+              .replace(u"^1"_s, installation) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
