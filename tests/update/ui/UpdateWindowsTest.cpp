@@ -259,6 +259,52 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     EXPECT_TRUE(server.Requests().isEmpty());
 }
 
+// "Your data will not be lost when updating." is said only once it is known that the update will
+// replace this copy: never for one it refuses, nor before the answer, nor for a download that it
+// does not install itself.
+TEST_F(UpdateWindowsTest, NoDataLossIsPromisedOnlyWhereTheUpdateGoesAhead)
+{
+    const QString list = installation + u'/' + UpdateInstaller::FileListPath();
+    const QByteArray listed = temp.read(QDir(temp.path()).relativeFilePath(list));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString download;
+        bool promised;
+    };
+    const QList<Case> cases = {
+        { "a folder of its own", [] {}, u"https://example.com/u.zip"_s, true },
+        { "a folder shared with another program", [&] { temp.write(u"apps/pagelark/bin/other"_s, "another program"); },
+          u"https://example.com/u.zip"_s, false },
+        { "the user's data inside the folder",
+          [&] { temp.write(u"apps/pagelark/share/Pagelark/Preferences.xml"_s, "<settings/>"); },
+          u"https://example.com/u.zip"_s, false },
+        { "a folder without a list of its files", [&] { QFile::remove(list); }, u"https://example.com/u.zip"_s, false },
+        { "a download it does not install", [] {}, u"https://example.com/u.dmg"_s, false },
+        { "an update installed in this run", [] { UpdateInstaller::SetInstalledForTests(u"1.1"_s); },
+          u"https://example.com/u.zip"_s, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        WNDCheckNew *window = WNDCheckNew::Instance();
+        window->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, c.download, u"sig"_s, false);
+        EXPECT_FALSE(window->Label1->isVisible()); // not before the answer
+        if (c.download.endsWith(u".zip"_s)) {
+            ASSERT_TRUE(WaitFor([&] { return window->KnowsIfReplaceable(); }, 20000));
+        }
+        EXPECT_EQ(window->Label1->isVisible(), c.promised);
+        EXPECT_EQ(window->Label1->text(), CheckVersionStrings::kNoDataLoss());
+        delete window;
+        QFile::remove(temp.file(u"apps/pagelark/bin/other"_s));
+        QDir(temp.file(u"apps/pagelark/share/Pagelark"_s)).removeRecursively();
+        temp.write(QDir(temp.path()).relativeFilePath(list), listed);
+        UpdateInstaller::SetInstalledForTests({});
+    }
+    EXPECT_TRUE(server.Requests().isEmpty());
+}
+
 TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
 {
     const QString signature = ServeSignedUpdate();
