@@ -4,6 +4,11 @@
 # pagelark_<name>, which never links QtWidgets. Widget code lives in a "ui" sub-folder and is
 # gathered into the one library pagelark_ui, since windows and controls call each other freely.
 
+# The list an install writes of every file it put in its prefix (resources/WriteFileList.cmake), read
+# by the update installer: only a folder that holds nothing else is replaced by an update.
+include(GNUInstallDirs)
+set(PAGELARK_FILE_LIST ${CMAKE_INSTALL_DATADIR}/pagelark/installed-files)
+
 set_property(GLOBAL PROPERTY PAGELARK_UI_SOURCES "")
 set_property(GLOBAL PROPERTY PAGELARK_UI_LIBS "")
 

@@ -13,11 +13,14 @@ install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR
 install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${PAGELARK_RESOURCES_DIR}/pagelark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The program target is made at the end of the top-level list file.
+# The program target is made at the end of the top-level list file; the file list comes last, when
+# every other rule has installed its files.
 function(pagelark_install_program)
     if(TARGET pagelark)
         install(TARGETS pagelark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
+    install(CODE "set(PAGELARK_FILE_LIST \"${PAGELARK_FILE_LIST}\")")
+    install(SCRIPT ${CMAKE_SOURCE_DIR}/resources/WriteFileList.cmake)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
 

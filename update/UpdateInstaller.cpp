@@ -18,7 +18,9 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <openssl/evp.h>
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -37,6 +40,9 @@ using namespace Qt::StringLiterals;
 
 #ifndef PAGELARK_UPDATE_PUBLIC_KEY
 #define PAGELARK_UPDATE_PUBLIC_KEY ""
+#endif
+#ifndef PAGELARK_FILE_LIST
+#define PAGELARK_FILE_LIST "share/pagelark/installed-files"
 #endif
 
 namespace {
@@ -101,6 +107,92 @@ bool Movable(const QString &item, const QString &folder)
     // The file-system id decides, as it does for the rename itself; asking with -1 changes nothing.
     const uid_t me = uid_t(::setfsuid(uid_t(-1)));
     return !(folderStat.st_mode & S_ISVTX) || me == 0 || itemStat.st_uid == me || folderStat.st_uid == me;
+}
+
+// A list of more files than this is not one an install of ours writes.
+constexpr qint64 kLongestFileList = qint64(4) << 20;
+
+// The files an install listed and every folder that holds one; false for a missing, overlong or
+// malformed list (a line that is empty, absolute, or climbs out).
+bool ReadFileList(const QString &folder, QSet<QString> &files, QSet<QString> &folders)
+{
+    QFile list(folder + u'/' + UpdateInstaller::FileListPath());
+    if (list.size() > kLongestFileList || !list.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = list.read(kLongestFileList + 1);
+    if (content.size() > kLongestFileList || !content.endsWith('\n') || content.contains('\0'))
+        return false;
+    for (const QByteArray &line : content.chopped(1).split('\n')) {
+        const QString path = QString::fromUtf8(line);
+        const QStringList parts = path.split(u'/');
+        if (path.isEmpty() || parts.contains(QString()) || parts.contains(u"."_s) || parts.contains(u".."_s))
+            return false;
+        files.insert(path);
+        for (qsizetype at = path.lastIndexOf(u'/'); at > 0; at = path.lastIndexOf(u'/', at - 1))
+            folders.insert(path.left(at));
+    }
+    return !files.isEmpty();
+}
+
+// Depth first, in name order; an item that cannot be looked at counts as foreign.
+bool FindUnlisted(const QString &root, const QString &relative, const QSet<QString> &files,
+                  const QSet<QString> &folders, QString &foreign)
+{
+    const QString path = relative.isEmpty() ? root : root + u'/' + relative;
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir) {
+        foreign = relative;
+        return true;
+    }
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    for (const QString &name : names) {
+        const QString item = relative.isEmpty() ? name : relative + u'/' + name;
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(root + u'/' + item).constData(), &st) != 0) {
+            foreign = item;
+            return true;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!folders.contains(item)) {
+                foreign = item;
+                return true;
+            }
+            if (FindUnlisted(root, item, files, folders, foreign))
+                return true;
+        } else if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !files.contains(item)) {
+            foreign = item;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The path with its links resolved as far as it exists; the rest as written.
+QString Resolved(const QString &path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype at = existing.lastIndexOf(u'/');
+        if (at < 0)
+            return QDir::cleanPath(path);
+        rest = existing.mid(at) + rest;
+        existing = existing.left(at);
+    }
+    const QString canonical = QFileInfo(existing.isEmpty() ? u"/"_s : existing).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + rest);
+}
+
+bool IsInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + u'/');
 }
 
 // The worker of one installation: it stops at its next progress report once asked (Cancel, quit).
@@ -542,6 +634,40 @@ bool UpdateInstaller::VerifySignature(const QByteArray &data, const QString &sig
     return true;
 }
 
+QString UpdateInstaller::FileListPath()
+{
+    return QStringLiteral(PAGELARK_FILE_LIST);
+}
+
+bool UpdateInstaller::FindForeignItem(const QString &folder, QString &foreign)
+{
+    foreign.clear();
+    QSet<QString> files;
+    QSet<QString> folders;
+    if (!ReadFileList(folder, files, folders))
+        return false;
+    FindUnlisted(folder, QString(), files, folders, foreign);
+    return true;
+}
+
+QString UpdateInstaller::TrashInside(const QString &folder)
+{
+    // The places the desktop's Trash rules allow: the user's own, and the volume's for this user.
+    const QString uid = QString::number(::geteuid());
+    const QString volume = QStorageInfo(folder).rootPath();
+    QStringList trashes { QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Trash"_s };
+    if (!volume.isEmpty())
+        trashes << volume + u"/.Trash/"_s + uid << volume + u"/.Trash-"_s + uid;
+    const QString plain = QDir::cleanPath(folder);
+    const QString resolved = Resolved(folder);
+    for (const QString &trash : trashes) {
+        const QString place = QDir::cleanPath(trash);
+        if (IsInside(place, plain) || IsInside(Resolved(place), resolved))
+            return place;
+    }
+    return {};
+}
+
 bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &reason)
 {
     reason.clear();
@@ -555,17 +681,18 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     if (!QFileInfo(program).isFile())
         return say(UpdateInstallerTexts::kNotAnInstallation(), program);
     const QString parent = installation.Parent().Path();
-    // Only a folder of Pagelark's own is replaced: never a shared prefix such as /usr or /usr/local,
-    // even for a user who may write there.
-    const QString bin = installation.Path() + u"/bin"_s;
-    const bool shared =
-        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) != QStringList { u"pagelark"_s };
+    // Only a folder of Pagelark's own is replaced, as a whole: never one that holds anything its
+    // install did not list (a shared prefix such as ~/.local or /usr/local, a build folder, the
+    // user's data), even for a user who may write there.
+    QString foreign;
+    if (!FindForeignItem(installation.Path(), foreign))
+        return say(UpdateInstallerTexts::kNoFileList(), installation.Path());
+    if (!foreign.isEmpty())
+        return say(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, installation.Path() + u'/' + foreign),
+                   installation.Path());
     QString blocked;
     QString text;
-    if (shared) {
-        blocked = bin;
-        text = UpdateInstallerTexts::kSharedFolder();
-    } else if (!Writable(installation.Path())) {
+    if (!Writable(installation.Path())) {
         blocked = installation.Path();
         text = UpdateInstallerTexts::kFolderNotWritable();
     } else if (!Writable(parent)) {
@@ -866,6 +993,12 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
         finish(false, reason);
         return;
     }
+    // The new copy must be one that a later update may replace in turn.
+    QString foreign;
+    if (!FindForeignItem(unpacked.Path(), foreign) || !foreign.isEmpty()) {
+        finish(false, UpdateInstallerTexts::kUpdateNotOwnFolder());
+        return;
+    }
     // Unpacking may not keep the program's mode bits.
     QFile program(unpacked.Path() + u'/' + ProgramPath());
     program.setPermissions(program.permissions() | QFile::ExeOwner | QFile::ReadOwner);
@@ -884,7 +1017,11 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
         return;
     }
     Installed() = m_feedVersion.trimmed().toLower();
-    if (!FileCommands::MoveToTrash(backup))
+    // A Trash inside the new copy would go with it at the next update, and the old copy in it.
+    const QString trash = TrashInside(m_installation.Path());
+    if (!trash.isEmpty())
+        reason = UpdateInstallerTexts::kOldVersionKeptBeside().replace(u"^0"_s, backup.Path()).replace(u"^1"_s, trash);
+    else if (!FileCommands::MoveToTrash(backup))
         reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
     finish(true, reason);
 }

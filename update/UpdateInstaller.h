@@ -56,8 +56,23 @@ PAGELARK_TEXT("UpdateInstaller", kPackageManagerUnclear,
               "manager (^2) does not tell whether it installed this copy, and a copy it installed is updated only "
               "through it. Install the new version the same way this copy was installed.")
 PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
-              "This copy of ^0 shares the folder \"^1\" with other programs, so an update does not replace it. "
-              "Install the new version the same way this copy was installed.")
+              "This copy of ^0 shares the folder \"^1\" with things that are not its own, such as \"^2\", so an "
+              "update does not replace it: they would go with it. Install the new version the same way this copy "
+              "was installed. To have ^0 update itself, install it into a folder that holds nothing else, such "
+              "as ~/.local/opt/pagelark or /opt/pagelark.")
+PAGELARK_TEXT("UpdateInstaller", kNoFileList,
+              "This copy of ^0 in the folder \"^1\" was not installed into a folder of its own (the folder has no "
+              "list of the files its installation put there, as a build folder has none), so an update does not "
+              "replace it. Install the new version the same way this copy was installed. To have ^0 update "
+              "itself, install it into a folder that holds nothing else, such as ~/.local/opt/pagelark or "
+              "/opt/pagelark.")
+PAGELARK_TEXT("UpdateInstaller", kUpdateNotOwnFolder,
+              "The update's program folder holds files that its list of files does not name, so it was not "
+              "installed.")
+PAGELARK_TEXT("UpdateInstaller", kOldVersionKeptBeside,
+              "The update is installed. The previous version was not moved to the Trash, because the Trash "
+              "\"^1\" lies inside the program folder that the update replaced. It is at \"^0\"; you may delete "
+              "it yourself.")
 PAGELARK_TEXT("UpdateInstaller", kFolderNotWritable,
               "This copy of ^0 cannot be replaced, because you may not make changes in the folder \"^1\". Ask "
               "whoever looks after this computer to install the update, or put ^0 in a folder of your own and "
@@ -100,11 +115,12 @@ PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
 } // namespace WNDDownloadUpdateTexts
 
 // Installs a downloaded update archive over the installation folder (the folder holding
-// bin/pagelark). The archive must carry the maker's Ed25519 signature, hold one top-level folder
-// with the same layout and, in share/pagelark/version, the version the feed announced, newer than
-// the running one. It is unpacked beside the installation (same file system) and swapped in by
-// rename; any failure leaves the installation as it was, and the old copy goes to the Trash only
-// after the swap succeeded. Should the swap fail so that neither copy is in place, nothing is
+// bin/pagelark), which must hold nothing but the files its install listed. The archive must carry
+// the maker's Ed25519 signature, hold one top-level folder of the same kind and, in
+// share/pagelark/version, the version the feed announced, newer than the running one. It is
+// unpacked beside the installation (same file system) and swapped in by rename; any failure leaves
+// the installation as it was, and the old copy goes to the Trash only after the swap succeeded
+// (and only to a Trash outside the new copy). Should the swap fail so that neither copy is in place, nothing is
 // deleted and the user is told where each copy is.
 class UpdateInstaller : public QObject, public messenger
 {
@@ -118,6 +134,15 @@ public:
     // The program's name as the update texts give it ("Pagelark" when the application has none).
     static QString DisplayName();
     static QString VersionFilePath() { return QStringLiteral("share/pagelark/version"); }
+    // Where an install lists every file it put in the installation folder, this list included.
+    static QString FileListPath();
+    // The first item in `folder` that its file list does not name (a folder counts as named when it
+    // holds a named file), as a path relative to `folder`; "" when every item is named. False when
+    // the folder has no readable, well-formed list. No link is followed.
+    static bool FindForeignItem(const QString &folder, QString &foreign);
+    // Where the old copy would go to the Trash, when that Trash lies in `folder` (or is reached
+    // through it); "" otherwise.
+    static QString TrashInside(const QString &folder);
 
     explicit UpdateInstaller(const FolderItem &installation, QObject *parent = nullptr);
     ~UpdateInstaller() override;
@@ -129,7 +154,8 @@ public:
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
     // Whether the user may replace the installation, by its folders alone (no package manager is
-    // asked, so it answers at once); otherwise the reason names what stops it.
+    // asked, so it answers at once): only a folder that holds nothing but its install's listed files
+    // is; otherwise the reason names what stops it.
     static bool InstallsInPlace(const FolderItem &installation, QString &reason);
     // What the package managers say of a file: no package holds it (or none is installed), this
     // package does, this tool gave no answer in time, or this tool's answer did not say (too long,

@@ -170,6 +170,11 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
                           "data = open(sys.argv[1], 'rb').read().replace(b'echo Pagelark 1.1', b'echo Pagelark 6.6')\n"
                           "open(sys.argv[1], 'wb').write(data)\n"_s,
                           damaged }));
+    // A program folder with a file its list does not name: a later update could not replace it.
+    MakeProgramFolder(temp, u"staging/unlisted/pagelark-1.1"_s, u"1.1"_s);
+    temp.write(u"staging/unlisted/pagelark-1.1/share/pagelark/resources/extra.txt"_s, "not listed");
+    const QString unlisted = temp.file(u"unlisted.zip"_s);
+    ASSERT_TRUE(RunTool(u"zip"_s, { u"-qr"_s, unlisted, u"pagelark-1.1"_s }, temp.file(u"staging/unlisted"_s)));
     QFile tampered(temp.file(u"tampered.zip"_s));
     QFile::copy(good, tampered.fileName());
     tampered.open(QIODevice::Append);
@@ -194,6 +199,8 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
         { "inner version other than the feed's", good, Sign(good), u"1.2"_s, wrongVersion },
         { "two top-level folders", two, Sign(two), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
         { "entry that climbs out", climbing, Sign(climbing), u"1.1"_s, UpdateInstallerTexts::kNotOneFolder() },
+        { "a file its list does not name", unlisted, Sign(unlisted), u"1.1"_s,
+          UpdateInstallerTexts::kUpdateNotOwnFolder() },
         { "entry that fails to unpack", damaged, Sign(damaged), u"1.1"_s,
           UpdateTexts::An_error_occurred_while() + u' ' },
     };
@@ -302,6 +309,39 @@ TEST_F(UpdateInstallerTest, AnOldCopyThatCannotGoToTheTrashIsNamed)
     EXPECT_EQ(reason, UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, old));
 }
 
+// Where the user's Trash lies inside the program folder (its data folder set there), the old copy
+// would be trashed into the new one, and go with it at the next update: it stays beside, named.
+TEST_F(UpdateInstallerTest, TheOldCopyNeverGoesToATrashInsideTheNewOne)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    const auto newCopy = Tree(temp.file(u"staging/good/pagelark-1.1"_s));
+    const auto oldCopy = Tree(installation);
+    const QString link = temp.file(u"linked"_s);
+    QFile::link(installation, link);
+    for (const QString &dataHome : { installation + u"/share"_s, link + u"/share"_s }) {
+        SCOPED_TRACE(dataHome.toStdString());
+        ScopedEnv inside("XDG_DATA_HOME", dataHome);
+        UpdateInstaller::SetInstalledForTests({});
+        QString reason;
+        ASSERT_TRUE(Install(good, Sign(good), u"1.1"_s, reason)) << reason.toStdString();
+        EXPECT_EQ(Tree(installation), newCopy);
+        const QStringList aside =
+            QDir(temp.file(u"apps"_s)).entryList({ u"pagelark.old-*"_s }, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1);
+        const QString old = temp.file(u"apps/"_s + aside[0]);
+        EXPECT_EQ(Tree(old), oldCopy);
+        EXPECT_EQ(reason,
+                  UpdateInstallerTexts::kOldVersionKeptBeside()
+                      .replace(u"^0"_s, old)
+                      .replace(u"^1"_s, QDir::cleanPath(dataHome + u"/Trash"_s)));
+        // Back to 1.0 for the next round.
+        QDir(installation).removeRecursively();
+        ASSERT_TRUE(QDir().rename(old, installation));
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp.file(u"data/Trash"_s)));
+}
+
 TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
 {
     QString reason;
@@ -312,7 +352,8 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     EXPECT_EQ(reason,
               UpdateInstallerTexts::kSharedFolder()
                   .replace(u"^0"_s, u"Pagelark"_s)
-                  .replace(u"^1"_s, installation + u"/bin"_s));
+                  .replace(u"^2"_s, installation + u"/bin/other"_s)
+                  .replace(u"^1"_s, installation));
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
 }
 
@@ -578,7 +619,8 @@ TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
               giveAway(temp.file(u"prefix"_s));
               return copy;
           },
-          text(UpdateInstallerTexts::kSharedFolder(), temp.file(u"prefix/usr/bin"_s)) },
+          text(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, temp.file(u"prefix/usr/bin/other"_s)),
+               temp.file(u"prefix/usr"_s)) },
         { "no program where an installation keeps it", [&] { return temp.makeFolder(u"nowhere/pagelark"_s); },
           text(UpdateInstallerTexts::kNotAnInstallation(), temp.file(u"nowhere/pagelark/bin/pagelark"_s)) },
     };
@@ -934,6 +976,175 @@ TEST(UpdateInstallerPackages, BothSpellingsOfAMergedUsrAreAsked)
     const UpdateInstaller::PackageOwner ls = OwnerOf(u"/usr/bin/ls"_s);
     EXPECT_EQ(ls.kind, UpdateInstaller::PackageOwner::Kind::Package);
     EXPECT_EQ(ls.name, u"coreutils"_s);
+}
+
+} // namespace
+
+namespace {
+
+// This build's own install rules run into `prefix`, as `cmake --install` runs them; only the record
+// of installed files that cmake keeps in the build folder is written into `temp` instead, so that a
+// test never changes what a real install of this build recorded there.
+bool InstallThisBuild(const TempFolder &temp, const QString &prefix)
+{
+    const QString build = QStringLiteral(PAGELARK_BUILD_DIR);
+    QFile rules(build + u"/cmake_install.cmake"_s);
+    if (!rules.open(QIODevice::ReadOnly))
+        return false;
+    QString script = QString::fromUtf8(rules.readAll());
+    const QString record = u"\""_s + build + u"/${CMAKE_INSTALL_MANIFEST}\""_s;
+    if (script.count(record) != 1)
+        return false;
+    script.replace(record, u"\""_s + temp.makeFolder(u"install-record"_s) + u"/${CMAKE_INSTALL_MANIFEST}\""_s);
+    const QString patched = temp.write(u"install-record/install.cmake"_s, script.toUtf8());
+    QByteArray output;
+    const bool ok = RunTool(QStringLiteral(PAGELARK_CMAKE), { u"-DCMAKE_INSTALL_PREFIX="_s + prefix, u"-P"_s, patched },
+                            {}, &output);
+    return ok && QFileInfo(prefix + u"/bin/pagelark"_s).isFile();
+}
+
+// What is in `tree` outside `folder` (a path relative to the tree's root).
+QMap<QString, QString> Outside(QMap<QString, QString> tree, const QString &folder)
+{
+    tree.removeIf([&](const auto &item) { return item.key() == folder || item.key().startsWith(folder + u'/'); });
+    return tree;
+}
+
+class UpdateInstallerRealInstallTest : public UpdateInstallerTest
+{
+protected:
+    void SetUp() override
+    {
+        UpdateInstallerTest::SetUp();
+        if (!QFileInfo(QStringLiteral(PAGELARK_BUILD_DIR "/bin/pagelark")).isFile())
+            GTEST_SKIP() << "this build has no program to install";
+    }
+
+    // An update 1.1 made as the maker makes one: this build installed into a folder of its own,
+    // with a small program in place of the real one so that the archive stays small.
+    QString MakeRealUpdate()
+    {
+        const QString copy = temp.file(u"staging/real/pagelark-1.1"_s);
+        EXPECT_TRUE(InstallThisBuild(temp, copy));
+        temp.write(u"staging/real/pagelark-1.1/bin/pagelark"_s, "#!/bin/sh\necho Pagelark 1.1\n");
+        temp.write(u"staging/real/pagelark-1.1/share/pagelark/version"_s, "1.1\n");
+        const QString archive = temp.file(u"real.zip"_s);
+        EXPECT_TRUE(RunTool(u"zip"_s, { u"-qry"_s, archive, u"pagelark-1.1"_s }, temp.file(u"staging/real"_s)));
+        return archive;
+    }
+};
+
+// Only a folder that holds nothing but what this build's install put there is replaced; a shared
+// prefix, a user's data folder, a build tree are refused, and nothing that is not the program's
+// moves: not renamed, not trashed, not changed by a byte.
+TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNothingElseMoves)
+{
+    const QString update = MakeRealUpdate();
+    const QString signature = Sign(update);
+    const auto newCopy = Tree(temp.file(u"staging/real/pagelark-1.1"_s));
+    const auto shared = [](const QString &folder, const QString &foreign) {
+        return UpdateInstallerTexts::kSharedFolder()
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^2"_s, folder + u'/' + foreign)
+            .replace(u"^1"_s, folder);
+    };
+    struct Case
+    {
+        const char *name;
+        QString world; // the folder that holds the case, compared before and after
+        QString installation; // the folder holding bin/pagelark, inside `world`
+        std::function<void()> plant; // what else is there, after the install
+        QString dataHome; // XDG_DATA_HOME, where the user's Trash is
+        QString reason; // "" when the update goes ahead
+    };
+    const QString home = temp.file(u"home"_s);
+    const QString local = home + u"/.local"_s;
+    const QString usrLocal = temp.file(u"root/usr/local"_s);
+    const QString beside = temp.file(u"beside/usr/local"_s);
+    const QString build = temp.file(u"tree/build"_s);
+    const QString own = temp.file(u"own/opt/pagelark"_s);
+    const QList<Case> cases = {
+        { "~/.local with the settings, the database, keyrings and other programs' files", home, local,
+          [&] {
+              temp.write(u"home/.local/share/Pagelark/Preferences.xml"_s, "<settings>Update_Feed_Site</settings>");
+              temp.write(u"home/.local/share/Pagelark/Pagelark.db"_s, QByteArray("SQLite format 3\0", 16));
+              temp.write(u"home/.local/share/keyrings/login.keyring"_s, "GnomeKeyring\n");
+              temp.write(u"home/.local/share/otherapp/notes.txt"_s, "another program's");
+              temp.write(u"home/.local/lib/python3.11/site-packages/other.py"_s, "print('other')\n");
+              temp.write(u"home/.local/share/Trash/files/kept.txt"_s, "the user's Trash");
+              temp.write(u"home/.local/share/Trash/info/kept.txt.trashinfo"_s, "[Trash Info]\n");
+          },
+          local + u"/share"_s, shared(local, u"lib"_s) },
+        { "a /usr/local stand-in whose bin holds only the program", temp.file(u"root"_s), usrLocal,
+          [&] {
+              temp.write(u"root/usr/local/etc/other.conf"_s, "setting=1\n");
+              temp.write(u"root/usr/local/include/other.h"_s, "int other();\n");
+              temp.write(u"root/usr/local/lib/python3.11/dist-packages/other.py"_s, "print('other')\n");
+              temp.write(u"root/usr/local/share/man/man1/other.1"_s, ".TH OTHER 1\n");
+          },
+          temp.file(u"data"_s), shared(usrLocal, u"etc"_s) },
+        { "a prefix whose only other file lies beside the program's own", temp.file(u"beside"_s), beside,
+          [&] { temp.write(u"beside/usr/local/share/applications/otherapp.desktop"_s, "[Desktop Entry]\n"); },
+          temp.file(u"data"_s), shared(beside, u"share/applications/otherapp.desktop"_s) },
+        { "a build tree, run from where it was built", temp.file(u"tree"_s), build,
+          [&] {
+              // Its shape where the program runs from it: bin/ holds only the program.
+              const QString program = temp.write(u"tree/build/bin/pagelark"_s, "#!/bin/sh\necho Pagelark 1.0\n");
+              QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+              temp.write(u"tree/build/share/pagelark/version"_s, "1.0\n");
+              QFile::link(QStringLiteral(PAGELARK_BUILD_DIR "/share/pagelark/resources"),
+                          build + u"/share/pagelark/resources"_s);
+              temp.write(u"tree/build/CMakeCache.txt"_s, "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n");
+              temp.write(u"tree/build/build.ninja"_s, "ninja_required_version = 1.5\n");
+              temp.write(u"tree/build/app/libpagelark_app.a"_s, "!<arch>\n");
+          },
+          temp.file(u"data"_s),
+          UpdateInstallerTexts::kNoFileList().replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, build) },
+        { "a folder of its own", temp.file(u"own"_s), own,
+          [&] { temp.write(u"own/opt/otherapp/file.txt"_s, "another program's own folder"); }, temp.file(u"data"_s),
+          QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.installation != build) {
+            ASSERT_TRUE(InstallThisBuild(temp, c.installation));
+            // A small program in place of the real one keeps the comparisons quick; it is still the
+            // file the install listed.
+            temp.write(QDir(temp.path()).relativeFilePath(c.installation) + u"/bin/pagelark"_s,
+                       "#!/bin/sh\necho Pagelark 1.0\n");
+        }
+        c.plant();
+        ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+        QDir(temp.file(u"data"_s)).removeRecursively();
+        temp.makeFolder(u"data"_s);
+        const auto before = Tree(c.world);
+        const auto oldCopy = Tree(c.installation);
+        installation = c.installation;
+        QString reason;
+        const bool installed = Install(update, signature, u"1.1"_s, reason);
+        EXPECT_EQ(installed, c.reason.isEmpty());
+        EXPECT_EQ(reason, c.reason);
+        const QString relative = QDir(c.world).relativeFilePath(c.installation);
+        EXPECT_EQ(Outside(Tree(c.world), relative), Outside(before, relative));
+        if (!installed) {
+            EXPECT_EQ(Tree(c.world), before);
+            EXPECT_EQ(Entries(temp.file(u"data"_s)), QStringList());
+            continue;
+        }
+        EXPECT_EQ(Tree(c.installation), newCopy);
+        const QStringList trashed = Entries(temp.file(u"data/Trash/files"_s));
+        ASSERT_EQ(trashed.size(), 1);
+        EXPECT_EQ(Tree(temp.file(u"data/Trash/files/"_s + trashed[0])), oldCopy);
+        // The copy it put in place is one the next update replaces in turn.
+        EXPECT_TRUE(UpdateInstaller::InstallsInPlace(FolderItem(c.installation), reason)) << reason.toStdString();
+    }
+    // And the real build tree is never one to replace.
+    QString why;
+    EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(QStringLiteral(PAGELARK_BUILD_DIR)), why));
+    EXPECT_EQ(why,
+              UpdateInstallerTexts::kNoFileList()
+                  .replace(u"^0"_s, u"Pagelark"_s)
+                  .replace(u"^1"_s, QStringLiteral(PAGELARK_BUILD_DIR)));
 }
 
 } // namespace

@@ -222,7 +222,27 @@ private:
     bool m_ok = false;
 };
 
-// A program folder whose bin/pagelark prints its version.
+// Lists every file and link now in `folder`, and the list itself, as an install lists its own.
+inline void WriteFileList(const QString &folder)
+{
+    const QString list = folder + u'/' + UpdateInstaller::FileListPath();
+    QDir().mkpath(QFileInfo(list).path());
+    QStringList files { UpdateInstaller::FileListPath() };
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink() || !info.isDir())
+            files << QDir(folder).relativeFilePath(info.filePath());
+    }
+    files.removeDuplicates();
+    files.sort();
+    QFile file(list);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(files.join(u'\n').toUtf8() + '\n');
+}
+
+// A program folder of its own whose bin/pagelark prints its version.
 inline QString MakeProgramFolder(const TempFolder &temp, const QString &relative, const QString &version)
 {
     temp.write(relative + QStringLiteral("/share/pagelark/version"), version.toUtf8() + '\n');
@@ -230,12 +250,18 @@ inline QString MakeProgramFolder(const TempFolder &temp, const QString &relative
         temp.write(relative + QStringLiteral("/bin/pagelark"), "#!/bin/sh\necho Pagelark " + version.toUtf8() + "\n");
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
     temp.write(relative + QStringLiteral("/share/pagelark/resources/readme.txt"), "resources of " + version.toUtf8());
+    WriteFileList(temp.file(relative));
     return temp.file(relative);
 }
 
-// Zips the folders under staging/<name> with `zip`.
+// Zips the folders under staging/<name> with `zip`, each with the list of what it holds now.
 inline QString MakeUpdate(const TempFolder &temp, const QString &name, const QStringList &topFolders)
 {
+    for (const QString &top : topFolders) {
+        const QString folder = temp.file(QStringLiteral("staging/") + name + u'/' + top);
+        if (QFileInfo::exists(folder + QStringLiteral("/bin/pagelark")))
+            WriteFileList(folder);
+    }
     const QString archive = temp.file(name + QStringLiteral(".zip"));
     RunTool(QStringLiteral("zip"), QStringList { QStringLiteral("-qr"), archive } + topFolders,
             temp.file(QStringLiteral("staging/") + name));

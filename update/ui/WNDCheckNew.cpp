@@ -69,6 +69,11 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
     EditField1->setReadOnly(true);
     Label1 = new QLabel(CheckVersionStrings::kNoDataLoss(), this);
     Label1->setStyleSheet(u"color: rgb(255, 0, 0);"_s);
+    // Said only once it is known that the update replaces this copy; its place is kept meanwhile.
+    QSizePolicy keepPlace = Label1->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    Label1->setSizePolicy(keepPlace);
+    Label1->hide();
     PBSkipThisVersion = new QPushButton(CheckVersionStrings::kSkipThisVersion(), this);
     PBRemindMeLater = new QPushButton(CheckVersionStrings::kRemindMeLater(), this);
     PBGetUpdate = new QPushButton(CheckVersionStrings::kInstallUpdate(), this);
@@ -135,6 +140,56 @@ void WNDCheckNew::NewVersion(const QString &version, const QString &releaseNotes
     pDownloadURL = downloadURL;
     pMoreInfo = moreInfoURL;
     m_signature = signature;
+    if (offersZip())
+        askReplaceable();
+    Label1->setVisible(offersZip() && m_replaceable && m_replaceable->isEmpty() &&
+                       UpdateInstaller::InstalledThisRun().isEmpty());
+}
+
+bool WNDCheckNew::offersZip() const
+{
+    return !pDownloadURL.isEmpty() && QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive);
+}
+
+void WNDCheckNew::askReplaceable()
+{
+    if (m_asking || m_replaceable)
+        return;
+    // The package managers answer through the event loop, so the window goes on while they take
+    // their time; closing it drops the question.
+    m_asking = true;
+    UpdateInstaller::AskReplaceable(UpdateUI::Hooks().installation(), this,
+                                    [this](const QString &reason) { answered(reason); });
+}
+
+void WNDCheckNew::answered(const QString &reason)
+{
+    m_asking = false;
+    m_replaceable = reason;
+    Label1->setVisible(offersZip() && reason.isEmpty() && UpdateInstaller::InstalledThisRun().isEmpty());
+    if (!m_clickWaits)
+        return;
+    m_clickWaits = false;
+    PBGetUpdate->setEnabled(true);
+    goOn(reason);
+}
+
+void WNDCheckNew::goOn(const QString &reason)
+{
+    if (reason.isEmpty()) {
+        startDownload();
+        return;
+    }
+    // An installation that the user cannot replace is not downloaded for; the reason says why.
+    WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, reason);
+    close();
+}
+
+void WNDCheckNew::startDownload()
+{
+    if (UpdateUI::Hooks().okToDownloadUpdate(pNewVersion))
+        WNDDownloadUpdate::Instance()->GetFile(pDownloadURL, pMoreInfo, m_signature, pNewVersion);
+    close();
 }
 
 void WNDCheckNew::PBGetUpdate_Action()
@@ -160,28 +215,18 @@ void WNDCheckNew::PBGetUpdate_Action()
         close();
         return;
     }
-    const auto download = [this] {
-        if (UpdateUI::Hooks().okToDownloadUpdate(pNewVersion))
-            WNDDownloadUpdate::Instance()->GetFile(pDownloadURL, pMoreInfo, m_signature, pNewVersion);
-        close();
-    };
-    if (!QUrl(pDownloadURL).path().endsWith(u".zip"_s, Qt::CaseInsensitive)) {
-        download();
+    if (!offersZip()) {
+        startDownload();
         return;
     }
-    // An installation that the user cannot replace is not downloaded for; the reason says why. The
-    // package managers answer through the event loop, so the window goes on while they take their
-    // time; closing it drops the question.
+    if (m_replaceable) {
+        goOn(*m_replaceable);
+        return;
+    }
+    // The answer is still on its way: the click goes on when it comes, and cannot be made twice.
     PBGetUpdate->setEnabled(false);
-    UpdateInstaller::AskReplaceable(UpdateUI::Hooks().installation(), this, [this, download](const QString &reason) {
-        PBGetUpdate->setEnabled(true);
-        if (reason.isEmpty()) {
-            download();
-            return;
-        }
-        WNDDownloadUpdate::AskDownloadOnline(pMoreInfo, reason);
-        close();
-    });
+    m_clickWaits = true;
+    askReplaceable();
 }
 
 void WNDCheckNew::PBRemindMeLater_Action()

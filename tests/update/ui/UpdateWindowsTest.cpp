@@ -99,13 +99,17 @@ protected:
     }
 
     // Serves a signed update 1.1 at /u/update.zip, reached through two redirects from /get; `files`
-    // small files more make its unpacking long.
+    // small files more make its unpacking long. Each holds bytes that do not compress, so that half
+    // of them weighs more than the rounding of a size text, wherever the bulk is unpacked.
     QString ServeSignedUpdate(int chunkDelayMs = 0, int files = 0)
     {
         MakeProgramFolder(temp, u"staging/new/pagelark-1.1"_s, u"1.1"_s);
-        for (int i = 0; i < files; ++i)
+        for (int i = 0; i < files; ++i) {
+            QByteArray content(64, 0);
+            QRandomGenerator(quint32(i)).fillRange(reinterpret_cast<quint32 *>(content.data()), content.size() / 4);
             temp.write(u"staging/new/pagelark-1.1/share/pagelark/resources/%1/file%2.txt"_s.arg(i % 10).arg(i),
-                       QByteArray::number(i));
+                       content);
+        }
         // Bulk that does not compress, so that the download takes many pieces.
         QByteArray bulk(300000, 0);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
@@ -246,11 +250,58 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_TRUE(alerts->shown[0].explanation.endsWith(UpdateInstallerTexts::kSharedFolder()
                                                           .replace(u"^0"_s, u"Pagelark"_s)
-                                                          .replace(u"^1"_s, installation + u"/bin"_s)))
+                                                          .replace(u"^2"_s, installation + u"/bin/other"_s)
+                                                          .replace(u"^1"_s, installation)))
         << alerts->shown[0].explanation.toStdString();
     EXPECT_FALSE(alerts->shown[0].explanation.contains(u"package manager"_s));
     EXPECT_EQ(opened, QStringList { u"https://example.com/p"_s });
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+    EXPECT_TRUE(server.Requests().isEmpty());
+}
+
+// "Your data will not be lost when updating." is said only once it is known that the update will
+// replace this copy: never for one it refuses, nor before the answer, nor for a download that it
+// does not install itself.
+TEST_F(UpdateWindowsTest, NoDataLossIsPromisedOnlyWhereTheUpdateGoesAhead)
+{
+    const QString list = installation + u'/' + UpdateInstaller::FileListPath();
+    const QByteArray listed = temp.read(QDir(temp.path()).relativeFilePath(list));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString download;
+        bool promised;
+    };
+    const QList<Case> cases = {
+        { "a folder of its own", [] {}, u"https://example.com/u.zip"_s, true },
+        { "a folder shared with another program", [&] { temp.write(u"apps/pagelark/bin/other"_s, "another program"); },
+          u"https://example.com/u.zip"_s, false },
+        { "the user's data inside the folder",
+          [&] { temp.write(u"apps/pagelark/share/Pagelark/Preferences.xml"_s, "<settings/>"); },
+          u"https://example.com/u.zip"_s, false },
+        { "a folder without a list of its files", [&] { QFile::remove(list); }, u"https://example.com/u.zip"_s, false },
+        { "a download it does not install", [] {}, u"https://example.com/u.dmg"_s, false },
+        { "an update installed in this run", [] { UpdateInstaller::SetInstalledForTests(u"1.1"_s); },
+          u"https://example.com/u.zip"_s, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        WNDCheckNew *window = WNDCheckNew::Instance();
+        window->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, c.download, u"sig"_s, false);
+        EXPECT_FALSE(window->Label1->isVisible()); // not before the answer
+        if (c.download.endsWith(u".zip"_s)) {
+            ASSERT_TRUE(WaitFor([&] { return window->KnowsIfReplaceable(); }, 20000));
+        }
+        EXPECT_EQ(window->Label1->isVisible(), c.promised);
+        EXPECT_EQ(window->Label1->text(), CheckVersionStrings::kNoDataLoss());
+        delete window;
+        QFile::remove(temp.file(u"apps/pagelark/bin/other"_s));
+        QDir(temp.file(u"apps/pagelark/share/Pagelark"_s)).removeRecursively();
+        temp.write(QDir(temp.path()).relativeFilePath(list), listed);
+        UpdateInstaller::SetInstalledForTests({});
+    }
     EXPECT_TRUE(server.Requests().isEmpty());
 }
 
@@ -313,7 +364,8 @@ TEST_F(UpdateWindowsTest, APackageManagersCopyIsRefusedBeforeTheDownloadWithoutF
         { "a shared folder whose package manager does not answer", StandInDpkgQuery::Behaviour::Hangs, true,
           UpdateInstallerTexts::kSharedFolder()
               .replace(u"^0"_s, u"Pagelark"_s)
-              .replace(u"^1"_s, installation + u"/bin"_s) },
+              .replace(u"^2"_s, installation + u"/bin/other"_s)
+              .replace(u"^1"_s, installation) },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
