@@ -56,6 +56,8 @@ constexpr int kMaxClients = 32;
 // after making the file. Timed by this start's own steady clock, never by the file's date, which a
 // clock set back puts in the future and a clock set forward puts far in the past.
 constexpr auto kFreshLock = 1s;
+// A start that waits looks this often whether it was asked to end.
+constexpr auto kStopCheck = 100ms;
 
 // One lock file, told apart from a later one made on the same inode number.
 struct LockFileId
@@ -497,6 +499,9 @@ SingleInstance::Outcome SingleInstance::Begin()
         } else {
             if (handOver(deadline))
                 return Outcome::HandedOver;
+            sayWaiting();
+            if (stopped())
+                break;
             // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
             // living copy holds any more is removed (that fails while its holder lives). A lock
             // file seen only a moment ago may not be held yet: its maker takes it just after
@@ -518,8 +523,13 @@ SingleInstance::Outcome SingleInstance::Begin()
             RuntimeExceptionPlus::DebugLog(obstacleText(m_obstacle, m_lockPath));
             return Outcome::InTheWay;
         }
-        QThread::msleep(100);
+        if (stopped())
+            break;
+        QThread::msleep(std::chrono::milliseconds(kStopCheck).count());
     }
+    RuntimeExceptionPlus::DebugLog(u"Asked to end while waiting for the copy that holds the single-copy lock \""_s +
+                                   m_lockPath + u"\"; this one does not start."_s);
+    return Outcome::Stopped;
 }
 
 int SingleInstance::makeLock(const QByteArray &path)
@@ -581,10 +591,34 @@ bool SingleInstance::handOver(const QDeadlineTimer &deadline)
     }
     socket.write(kRequest);
     QByteArray reply;
+    // In short waits: a copy that does not answer must not keep a quit signal waiting.
     while (!reply.contains('\n') && reply.size() <= kMaxLine && socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(int(deadline.remainingTime())))
-        reply += socket.read(kMaxLine);
+           !deadline.hasExpired() && !stopped()) {
+        const qint64 left = deadline.remainingTime();
+        const qint64 slice = std::chrono::milliseconds(kStopCheck).count();
+        if (socket.waitForReadyRead(int(left < 0 ? slice : std::min(left, slice))))
+            reply += socket.read(kMaxLine);
+        else if (socket.error() == QLocalSocket::SocketTimeoutError)
+            sayWaiting();
+        else
+            break;
+    }
     return reply == kReply;
+}
+
+void SingleInstance::sayWaiting()
+{
+    // Once: why this start takes a while.
+    if (m_waitSaid)
+        return;
+    m_waitSaid = true;
+    RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath +
+                                   u"\" is there but no copy answered yet; this start waits for one."_s);
+}
+
+bool SingleInstance::stopped() const
+{
+    return stopWaiting && stopWaiting();
 }
 
 bool SingleInstance::listen()

@@ -23,6 +23,7 @@ public:
         HandedOver, // the running copy came forward; this one ends
         NoAnswer, // a running copy holds the lock but does not answer (or cannot be reached)
         InTheWay, // something that is not this user's lock file is at its place; this copy does not start
+        Stopped, // asked to end (a quit signal) while it waited for the running copy
         Unguarded, // the lock cannot be made (nor then the settings saved); this copy runs on its own
     };
     // What is at the lock's place when it is InTheWay. Only a link or a FIFO of this user's is
@@ -53,6 +54,8 @@ public:
     // Runs between making the lock file and locking it, where a start may be held up (by heavy
     // swapping, say); for the tests.
     std::function<void()> onLockFileMade;
+    // Asked again and again while a start waits for the running copy; true ends the wait (Stopped).
+    std::function<bool()> stopWaiting;
 
     // The folder of the settings file (made, 0700, when missing), without reading the settings;
     // empty when it cannot be made.
@@ -79,11 +82,14 @@ private:
     bool listen();
     // Asks the copy behind the socket to come forward; true when it said it does.
     bool handOver(const QDeadlineTimer &deadline);
+    void sayWaiting();
+    bool stopped() const;
 
     QString m_lockPath;
     QString m_socketPath;
     std::chrono::milliseconds m_patience;
     int m_lockDescriptor = -1;
     Obstacle m_obstacle = Obstacle::None;
+    bool m_waitSaid = false;
     QPointer<QObject> m_listener;
 };

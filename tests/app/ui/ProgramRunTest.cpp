@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -829,5 +830,63 @@ TEST(ProgramRunTest, AStartHeldUpBeforeLockingHandsOverToTheStartThatTookTheLock
         << second.output().constData();
     EXPECT_TRUE(second.running());
 }
+
+// A copy that holds the lock but does not answer: one that is stuck (stopped here), or one that
+// later starts cannot reach (its socket is in another runtime folder).
+enum class SilentCopy { Stuck, Unreachable };
+
+class SilentCopyTest : public ::testing::TestWithParam<SilentCopy>
+{
+};
+
+const QByteArray kWaits = "is there but no copy answered yet; this start waits for one.";
+
+// A later start that waits for such a copy ends on the quit signal within moments, as the desktop
+// asks at log-out, long before its wait for an answer would be over; the copy keeps its lock.
+TEST_P(SilentCopyTest, AStartWaitingForItEndsOnTheQuitSignal)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    Account account;
+    Copy first(account);
+    ASSERT_TRUE(first.waitUntilFirst(account)) << first.output().constData();
+    QProcessEnvironment laterEnvironment = account.environment();
+    if (GetParam() == SilentCopy::Unreachable)
+        laterEnvironment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        ASSERT_EQ(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(first.pid()), SIGCONT); });
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Copy later(laterEnvironment);
+        ASSERT_TRUE(later.waitUntil([&] { return later.output().contains(kWaits); })) << later.output().constData();
+        ASSERT_TRUE(later.running()) << later.output().constData();
+        ::kill(pid_t(later.pid()), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(later.finish()) << later.output().constData();
+        // Its wait for an answer would have gone on for about ten seconds.
+        EXPECT_LT(ending.elapsed(), 6000) << later.output().constData();
+        EXPECT_EQ(later.exitCode(), EXIT_FAILURE) << later.output().constData();
+        EXPECT_TRUE(later.output().contains("Asked to end while waiting for the copy that holds the single-copy lock"))
+            << later.output().constData();
+        EXPECT_FALSE(later.output().contains(kDidNotAnswer)) << later.output().constData();
+    }
+    ::kill(pid_t(first.pid()), SIGCONT);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(account.lockHolder(), first.pid());
+    // Going on, it answers the next start.
+    Copy next(account);
+    ASSERT_TRUE(next.finish()) << next.output().constData();
+    EXPECT_EQ(next.exitCode(), 0) << next.output().constData();
+    EXPECT_TRUE(first.waitUntil([&] { return first.output().contains("Pagelark was started again"); }))
+        << first.output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, SilentCopyTest, ::testing::Values(SilentCopy::Stuck, SilentCopy::Unreachable),
+                         [](const ::testing::TestParamInfo<SilentCopy> &info) {
+                             return info.param == SilentCopy::Stuck ? "Stuck" : "Unreachable";
+                         });
 
 } // namespace

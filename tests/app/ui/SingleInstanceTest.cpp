@@ -13,7 +13,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstring>
@@ -577,6 +579,67 @@ TEST(SingleInstance, ALockFileTakenBeforeItWasLockedIsLeftToTheStartThatTookIt)
     EXPECT_EQ(named.st_ino, held.st_ino);
     EXPECT_EQ(SingleInstance(folder, QString(), QStringLiteral("k"), 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
     ::close(theirs);
+}
+
+// Whether the newest entries of the debug log since `before` name `text`; the newest of them in
+// `said`.
+bool logSays(const QStringList &before, const QString &text, QString *said = nullptr)
+{
+    const QStringList now = RuntimeExceptionPlus::DebugLogEntries();
+    qsizetype added = 0;
+    while (added < now.size() && now.mid(added) != before.mid(0, now.size() - added))
+        ++added;
+    if (said)
+        *said = now.mid(0, added).join(u'\n');
+    return !now.mid(0, added).filter(text).isEmpty();
+}
+
+// A later start that waits for a copy that holds the lock but does not answer (it listens but is
+// stuck, or cannot be reached) ends as soon as it is asked to, long before its patience is out.
+TEST(SingleInstance, AStartWaitingForASilentCopyEndsWhenAskedTo)
+{
+    for (const bool listening : { true, false }) {
+        SCOPED_TRACE(listening ? "the copy listens but never answers" : "the copy cannot be reached");
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        const QString key = QStringLiteral("k");
+        // The stuck copy: its lock file held, and a socket whose queue takes the request unread.
+        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/Pagelark.lock"));
+        const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        const auto release = qScopeGuard([&] { ::close(held); });
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        const auto closeListener = qScopeGuard([&] { ::close(listener); });
+        if (listening) {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/k.socket"));
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(listener, 8), 0);
+        }
+
+        const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+        SingleInstance later(folder, folder, key, 30s);
+        int asked = 0;
+        // Asked to end once it has looked a few times.
+        later.stopWaiting = [&] { return ++asked > 3; };
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(later.Begin(), SingleInstance::Outcome::Stopped);
+        EXPECT_LT(waited.elapsed(), 15000);
+        QString said;
+        EXPECT_TRUE(logSays(logBefore, QStringLiteral("Asked to end while waiting"), &said)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
+        // The copy's lock is left to it.
+        const struct stat named = entryAt(QFile::decodeName(lock));
+        struct stat ours = {};
+        ASSERT_EQ(::fstat(held, &ours), 0);
+        EXPECT_EQ(named.st_ino, ours.st_ino);
+    }
 }
 
 } // namespace
