@@ -97,6 +97,18 @@ int App::Run()
         return EXIT_SUCCESS;
     case SingleInstance::Outcome::Stopped:
         return EXIT_FAILURE;
+    case SingleInstance::Outcome::CannotWrite:
+        Alerts::Inform(kCommonStrings::kSettingsFolderNotWritable(),
+                       Text::ReplacePlaceholders(kCommonStrings::kSettingsFolderNotWritableExpl(),
+                                                 { m_instance->LockFolderPath(), m_instance->Reason() }),
+                       AlertIcon::Stop);
+        return EXIT_FAILURE;
+    case SingleInstance::Outcome::NoLocks:
+        Alerts::Inform(kCommonStrings::kLockInTheWay(),
+                       Text::ReplacePlaceholders(kCommonStrings::kNoFileLocksExpl(),
+                                                 { m_instance->LockFolderPath(), m_instance->Reason() }),
+                       AlertIcon::Stop);
+        return EXIT_FAILURE;
     case SingleInstance::Outcome::NoAnswer:
         Alerts::Inform(kCommonStrings::kAlreadyRunning(), kCommonStrings::kAlreadyRunningExpl(), AlertIcon::Stop);
         return EXIT_FAILURE;
