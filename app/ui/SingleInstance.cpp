@@ -512,8 +512,8 @@ SingleInstance::Outcome SingleInstance::Begin()
     // be told from a held one. A copy that runs on another computer sharing the folder is seen by
     // no other means (neither its process nor its socket), so no copy runs here.
     const auto noLocks = [this] {
-        RuntimeExceptionPlus::DebugLog(u"The file system of \""_s + LockFolderPath() +
-                                       u"\" gives no file locks ("_s + Reason() +
+        RuntimeExceptionPlus::DebugLog(u"The file system of \""_s + LockFolderPath() + u"\" gives no file locks ("_s +
+                                       Reason() +
                                        u"), so nothing tells whether another copy of Pagelark, on this computer or "
                                        u"on another one sharing the folder, uses these settings; this one does not "
                                        u"start. Turn file locking on for that file system (on a network home, its "

@@ -1000,9 +1000,9 @@ TEST_P(NoFileLocksTest, EveryStartSaysSoAndNoneRuns)
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         Copy copy(traced, {},
-                  { strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-e"), QStringLiteral("trace=flock"), QStringLiteral("-e"),
-                    QStringLiteral("inject=flock:error=ENOLCK") });
+                  { strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=flock"),
+                    QStringLiteral("-e"), QStringLiteral("inject=flock:error=ENOLCK") });
         // strace leaves the program running when it goes itself: the program is ended first.
         qint64 pid = -1;
         const auto end = qScopeGuard([&] {

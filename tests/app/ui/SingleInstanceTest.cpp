@@ -10,10 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QTimer>
@@ -23,10 +23,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
-#include <optional>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -724,8 +724,8 @@ TEST(SingleInstance, AFileSystemWithoutLocksIsSaidAndNoCopyStarts)
             EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(ENOLCK)));
             EXPECT_EQ(lockFolder, folder);
             QString said;
-            EXPECT_TRUE(logSays(logBefore, QStringLiteral("The file system of \"") + folder + QStringLiteral("\""),
-                                &said))
+            EXPECT_TRUE(
+                logSays(logBefore, QStringLiteral("The file system of \"") + folder + QStringLiteral("\""), &said))
                 << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("gives no file locks"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
