@@ -4,6 +4,7 @@
 #include "app/ui/AppQuit.h"
 #include "app/ui/MenuBar1.h"
 #include "app/ui/MenuHandlers.h"
+#include "app/ui/QuitSignals.h"
 #include "app/ui/Resources.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/kCommonStrings.h"
@@ -89,9 +90,25 @@ int App::Run()
     // Before the settings or the database are touched: the copy that runs writes its whole settings
     // file at quit, and would undo what this one saved.
     m_instance = std::make_unique<SingleInstance>();
+    // No event loop runs while it waits for the running copy: it looks for the quit signal itself.
+    m_instance->stopWaiting = [] { return QuitSignals::Received(); };
     switch (m_instance->Begin()) {
     case SingleInstance::Outcome::HandedOver:
         return EXIT_SUCCESS;
+    case SingleInstance::Outcome::Stopped:
+        return EXIT_FAILURE;
+    case SingleInstance::Outcome::CannotWrite:
+        Alerts::Inform(kCommonStrings::kSettingsFolderNotWritable(),
+                       Text::ReplacePlaceholders(kCommonStrings::kSettingsFolderNotWritableExpl(),
+                                                 { m_instance->LockFolderPath(), m_instance->Reason() }),
+                       AlertIcon::Stop);
+        return EXIT_FAILURE;
+    case SingleInstance::Outcome::NoLocks:
+        Alerts::Inform(kCommonStrings::kLockInTheWay(),
+                       Text::ReplacePlaceholders(kCommonStrings::kNoFileLocksExpl(),
+                                                 { m_instance->LockFolderPath(), m_instance->Reason() }),
+                       AlertIcon::Stop);
+        return EXIT_FAILURE;
     case SingleInstance::Outcome::NoAnswer:
         Alerts::Inform(kCommonStrings::kAlreadyRunning(), kCommonStrings::kAlreadyRunningExpl(), AlertIcon::Stop);
         return EXIT_FAILURE;

@@ -20,11 +20,13 @@ namespace QuitSignals {
 namespace {
 
 int g_pipe[2] = { -1, -1 };
+volatile std::sig_atomic_t g_received = 0;
 
 extern "C" void onSignal(int)
 {
     const char byte = 1;
     // Only async-signal-safe work here; the event loop does the rest.
+    g_received = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
 }
 
@@ -62,6 +64,11 @@ void QuitNow()
     }
     QApplication::closeAllWindows();
     QCoreApplication::exit(0);
+}
+
+bool Received()
+{
+    return g_received != 0;
 }
 
 void Install()

@@ -10,4 +10,8 @@ void Install();
 // closes without asking, and the event loops end so that the quit order runs.
 void QuitNow();
 
+// Whether one of those signals came, read where no event loop runs (a start that waits for the
+// running copy).
+bool Received();
+
 } // namespace QuitSignals

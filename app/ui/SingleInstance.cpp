@@ -56,6 +56,8 @@ constexpr int kMaxClients = 32;
 // after making the file. Timed by this start's own steady clock, never by the file's date, which a
 // clock set back puts in the future and a clock set forward puts far in the past.
 constexpr auto kFreshLock = 1s;
+// A start that waits looks this often whether it was asked to end.
+constexpr auto kStopCheck = 100ms;
 
 // One lock file, told apart from a later one made on the same inode number.
 struct LockFileId
@@ -90,40 +92,78 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The folder says no to a new or a removed entry (its modes, or a file system mounted read-only).
+bool cannotWrite(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// What became of an entry at the lock's place that a start tried to remove.
+enum class Removal {
+    Removed,
+    Kept, // held, changed meanwhile, or another start is at it
+    NoLocks, // the file system gives no locks: nothing tells whether it is held
+    CannotWrite, // unheld, but the folder may not be changed
+};
+
 // Removes the lock file `id` when no process holds it. Its lock is taken first, as a holder takes it
 // (an flock), so nobody removes or replaces the file meanwhile, and the name goes only while it
-// still leads to that file.
-bool removeUnheld(const QByteArray &path, const LockFileId &id)
+// still leads to that file. `error` gets the reason for NoLocks and CannotWrite.
+Removal removeUnheld(const QByteArray &path, const LockFileId &id, int &error)
 {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+        return Removal::Kept;
+    Removal removal = Removal::Kept;
     struct stat opened = {};
-    const bool removed = ::fstat(descriptor, &opened) == 0 && LockFileId(opened) == id &&
-        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && lockFileId(path) == id && ::unlink(path.constData()) == 0;
+    if (::fstat(descriptor, &opened) == 0 && LockFileId(opened) == id) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error = errno;
+                removal = Removal::NoLocks;
+            }
+        } else if (lockFileId(path) == id) {
+            if (::unlink(path.constData()) == 0) {
+                removal = Removal::Removed;
+            } else if (cannotWrite(errno)) {
+                error = errno;
+                removal = Removal::CannotWrite;
+            }
+        }
+    }
     ::close(descriptor);
-    return removed;
+    return removal;
 }
 
 // Removes a link or a FIFO of this user's at `path`, which no start makes and none can hold (a
 // FIFO would hold up whoever opens it for a peer). Starts remove them one at a time, under the
 // flock of their folder: between one's look and its unlink, no other may remove the entry and let
-// a start make its lock file there. False while another start is at it.
-bool removeStrayEntry(const QByteArray &folder, const QByteArray &path)
+// a start make its lock file there. Kept while another start is at it; `error` gets the reason for
+// CannotWrite.
+Removal removeStrayEntry(const QByteArray &folder, const QByteArray &path, int &error)
 {
     const int guard = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A file system that cannot lock a folder leaves only two such removals at one moment apart.
     if (guard >= 0 && ::flock(guard, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(guard);
-        return false;
+        return Removal::Kept;
     }
+    Removal removal = Removal::Kept;
     struct stat st = {};
-    const bool removed = ::lstat(path.constData(), &st) != 0
-        ? errno == ENOENT
-        : (S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) && st.st_uid == ::geteuid() && ::unlink(path.constData()) == 0;
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            removal = Removal::Removed;
+    } else if ((S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)) && st.st_uid == ::geteuid()) {
+        if (::unlink(path.constData()) == 0) {
+            removal = Removal::Removed;
+        } else if (cannotWrite(errno)) {
+            error = errno;
+            removal = Removal::CannotWrite;
+        }
+    }
     if (guard >= 0)
         ::close(guard);
-    return removed;
+    return removal;
 }
 
 // Only a folder of this user that nobody else may write can hold our folder: anyone who can
@@ -457,9 +497,30 @@ SingleInstance::Outcome SingleInstance::Begin()
     const QDeadlineTimer deadline(m_patience);
     const QDeadlineTimer grace(kListenGrace);
     const QByteArray lockPath = QFile::encodeName(m_lockPath);
-    const QByteArray lockFolder = QFile::encodeName(QFileInfo(m_lockPath).path());
+    const QByteArray lockFolder = QFile::encodeName(LockFolderPath());
     std::optional<LockFileId> seen;
     QDeadlineTimer seenLongEnough;
+    // The settings and the database beside the lock could not be saved either: no copy runs here.
+    const auto folderCannotBeWritten = [this] {
+        RuntimeExceptionPlus::DebugLog(u"The folder \""_s + LockFolderPath() +
+                                       u"\" of the single-copy lock cannot be written ("_s + Reason() +
+                                       u"), nor can the settings be saved there; this copy does not start. Make "
+                                       u"the folder writable for this user, then start Pagelark again."_s);
+        return Outcome::CannotWrite;
+    };
+    // A lock file that cannot be locked guards nothing, and one left by a crashed copy could never
+    // be told from a held one. A copy that runs on another computer sharing the folder is seen by
+    // no other means (neither its process nor its socket), so no copy runs here.
+    const auto noLocks = [this] {
+        RuntimeExceptionPlus::DebugLog(u"The file system of \""_s + LockFolderPath() + u"\" gives no file locks ("_s +
+                                       Reason() +
+                                       u"), so nothing tells whether another copy of Pagelark, on this computer or "
+                                       u"on another one sharing the folder, uses these settings; this one does not "
+                                       u"start. Turn file locking on for that file system (on a network home, its "
+                                       u"lock service), or keep Pagelark's data on a local disk, then start "
+                                       u"Pagelark again."_s);
+        return Outcome::NoLocks;
+    };
     for (;;) {
         m_obstacle = Obstacle::None;
         m_lockDescriptor = makeLock(lockPath);
@@ -469,6 +530,12 @@ SingleInstance::Outcome SingleInstance::Begin()
         }
         const int error = errno;
         struct stat found = {};
+        if (error == ENOLCK)
+            return noLocks();
+        if (cannotWrite(error)) {
+            m_error = error;
+            return folderCannotBeWritten();
+        }
         if (error != EEXIST && error != EAGAIN) {
             RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be made ("_s +
                                            errorText(error) + u"); this copy runs unguarded."_s);
@@ -487,8 +554,11 @@ SingleInstance::Outcome SingleInstance::Begin()
         } else if (found.st_uid != ::geteuid()) {
             m_obstacle = Obstacle::AnotherUsers;
         } else if (S_ISLNK(found.st_mode) || S_ISFIFO(found.st_mode)) {
-            if (removeStrayEntry(lockFolder, lockPath))
+            const Removal removal = removeStrayEntry(lockFolder, lockPath, m_error);
+            if (removal == Removal::Removed)
                 continue;
+            if (removal == Removal::CannotWrite)
+                return folderCannotBeWritten();
             // Kept there (a folder we may not change): said as it is once the wait is over.
             if (deadline.hasExpired())
                 m_obstacle = Obstacle::SpecialFile;
@@ -497,6 +567,9 @@ SingleInstance::Outcome SingleInstance::Begin()
         } else {
             if (handOver(deadline))
                 return Outcome::HandedOver;
+            sayWaiting();
+            if (stopped())
+                break;
             // Nobody answered: the holder is starting or quitting, or it is gone. A lock that no
             // living copy holds any more is removed (that fails while its holder lives). A lock
             // file seen only a moment ago may not be held yet: its maker takes it just after
@@ -505,8 +578,13 @@ SingleInstance::Outcome SingleInstance::Begin()
                 seen = current;
                 seenLongEnough.setRemainingTime(kFreshLock);
             }
-            if (grace.hasExpired() && seenLongEnough.hasExpired())
-                removeUnheld(lockPath, *seen);
+            if (grace.hasExpired() && seenLongEnough.hasExpired()) {
+                const Removal removal = removeUnheld(lockPath, *seen, m_error);
+                if (removal == Removal::NoLocks)
+                    return noLocks();
+                if (removal == Removal::CannotWrite)
+                    return folderCannotBeWritten();
+            }
             if (deadline.hasExpired()) {
                 // Its socket may be in another private folder (started with another environment).
                 RuntimeExceptionPlus::DebugLog(u"A copy holds the single-copy lock \""_s + m_lockPath +
@@ -518,8 +596,13 @@ SingleInstance::Outcome SingleInstance::Begin()
             RuntimeExceptionPlus::DebugLog(obstacleText(m_obstacle, m_lockPath));
             return Outcome::InTheWay;
         }
-        QThread::msleep(100);
+        if (stopped())
+            break;
+        QThread::msleep(std::chrono::milliseconds(kStopCheck).count());
     }
+    RuntimeExceptionPlus::DebugLog(u"Asked to end while waiting for the copy that holds the single-copy lock \""_s +
+                                   m_lockPath + u"\"; this one does not start."_s);
+    return Outcome::Stopped;
 }
 
 int SingleInstance::makeLock(const QByteArray &path)
@@ -536,8 +619,20 @@ int SingleInstance::makeLock(const QByteArray &path)
     // Once ours is locked and named, nobody removes it until we go.
     struct stat held = {};
     struct stat named = {};
-    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    if (!locked || ::fstat(descriptor, &held) != 0 || ::lstat(path.constData(), &named) != 0 ||
+    int locked = 0;
+    do
+        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno != EWOULDBLOCK) {
+        // No locks here: the file would only keep later starts waiting for a holder that is not.
+        m_error = errno;
+        if (::fstat(descriptor, &held) == 0 && ::lstat(path.constData(), &named) == 0 && sameFile(held, named))
+            ::unlink(path.constData());
+        ::close(descriptor);
+        errno = ENOLCK;
+        return -1;
+    }
+    if (locked != 0 || ::fstat(descriptor, &held) != 0 || ::lstat(path.constData(), &named) != 0 ||
         !sameFile(held, named)) {
         ::close(descriptor);
         RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath +
@@ -581,10 +676,44 @@ bool SingleInstance::handOver(const QDeadlineTimer &deadline)
     }
     socket.write(kRequest);
     QByteArray reply;
+    // In short waits: a copy that does not answer must not keep a quit signal waiting.
     while (!reply.contains('\n') && reply.size() <= kMaxLine && socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(int(deadline.remainingTime())))
-        reply += socket.read(kMaxLine);
+           !deadline.hasExpired() && !stopped()) {
+        const qint64 left = deadline.remainingTime();
+        const qint64 slice = std::chrono::milliseconds(kStopCheck).count();
+        if (socket.waitForReadyRead(int(left < 0 ? slice : std::min(left, slice))))
+            reply += socket.read(kMaxLine);
+        else if (socket.error() == QLocalSocket::SocketTimeoutError)
+            sayWaiting();
+        else
+            break;
+    }
     return reply == kReply;
+}
+
+void SingleInstance::sayWaiting()
+{
+    // Once: why this start takes a while.
+    if (m_waitSaid)
+        return;
+    m_waitSaid = true;
+    RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath +
+                                   u"\" is there but no copy answered yet; this start waits for one."_s);
+}
+
+bool SingleInstance::stopped() const
+{
+    return stopWaiting && stopWaiting();
+}
+
+QString SingleInstance::LockFolderPath() const
+{
+    return m_lockPath.isEmpty() ? QString() : QFileInfo(m_lockPath).path();
+}
+
+QString SingleInstance::Reason() const
+{
+    return m_error == 0 ? QString() : errorText(m_error);
 }
 
 bool SingleInstance::listen()

@@ -23,6 +23,12 @@ public:
         HandedOver, // the running copy came forward; this one ends
         NoAnswer, // a running copy holds the lock but does not answer (or cannot be reached)
         InTheWay, // something that is not this user's lock file is at its place; this copy does not start
+        // The lock's folder cannot be written (nor the settings beside it); no copy starts on it.
+        CannotWrite,
+        // Its file system gives no locks, so nothing tells whether another copy, perhaps on another
+        // computer that shares the folder, runs; no copy starts on it.
+        NoLocks,
+        Stopped, // asked to end (a quit signal) while it waited for the running copy
         Unguarded, // the lock cannot be made (nor then the settings saved); this copy runs on its own
     };
     // What is at the lock's place when it is InTheWay. Only a link or a FIFO of this user's is
@@ -53,6 +59,8 @@ public:
     // Runs between making the lock file and locking it, where a start may be held up (by heavy
     // swapping, say); for the tests.
     std::function<void()> onLockFileMade;
+    // Asked again and again while a start waits for the running copy; true ends the wait (Stopped).
+    std::function<bool()> stopWaiting;
 
     // The folder of the settings file (made, 0700, when missing), without reading the settings;
     // empty when it cannot be made.
@@ -70,20 +78,28 @@ public:
     QString LockPath() const { return m_lockPath; }
     QString SocketPath() const { return m_socketPath; }
     Obstacle WhatIsInTheWay() const { return m_obstacle; }
+    QString LockFolderPath() const;
+    // The system's word for why the lock could not be made or removed (CannotWrite, NoLocks).
+    QString Reason() const;
 
 private:
     // Makes the lock file and locks it: its descriptor, or -1 with errno set (EEXIST when
-    // something is at its place, EAGAIN when another start took the file before it was locked).
+    // something is at its place, EAGAIN when another start took the file before it was locked,
+    // ENOLCK when the file system gives no locks: then the file is gone again and m_error says why).
     int makeLock(const QByteArray &path);
     void unlock();
     bool listen();
     // Asks the copy behind the socket to come forward; true when it said it does.
     bool handOver(const QDeadlineTimer &deadline);
+    void sayWaiting();
+    bool stopped() const;
 
     QString m_lockPath;
     QString m_socketPath;
     std::chrono::milliseconds m_patience;
     int m_lockDescriptor = -1;
     Obstacle m_obstacle = Obstacle::None;
+    int m_error = 0;
+    bool m_waitSaid = false;
     QPointer<QObject> m_listener;
 };

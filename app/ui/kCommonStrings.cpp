@@ -101,4 +101,25 @@ QString kLockOfAnotherUserExpl()
               "open Pagelark again.");
 }
 
+QString kSettingsFolderNotWritable()
+{
+    return tr("Pagelark cannot write to its settings folder.");
+}
+
+QString kSettingsFolderNotWritableExpl()
+{
+    return tr("Pagelark keeps its settings and the lock file that stops two copies from running at once in the "
+              "folder “^0”, but it may not write there (^1), so this copy did not start. Make the folder writable "
+              "for your user (for example with “chmod u+w” on it), or mount its disk for writing, then open "
+              "Pagelark again.");
+}
+
+QString kNoFileLocksExpl()
+{
+    return tr("The file system of the folder “^0” gives no file locks (^1), so Pagelark cannot tell whether "
+              "another copy, on this computer or on another one that shares the folder, is using your settings. "
+              "This copy did not start. Ask for file locking to be turned on for that file system (on a network "
+              "home, its lock service), or keep Pagelark's data on a local disk, then open Pagelark again.");
+}
+
 } // namespace kCommonStrings

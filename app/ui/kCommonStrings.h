@@ -25,5 +25,11 @@ QString kLockInTheWay();
 QString kLockFolderInTheWayExpl();
 QString kLockSpecialFileInTheWayExpl();
 QString kLockOfAnotherUserExpl();
+// A start whose settings folder cannot be written; "^0" is the folder, "^1" the system's reason.
+QString kSettingsFolderNotWritable();
+QString kSettingsFolderNotWritableExpl();
+// A start on a file system that gives no file locks (kLockInTheWay is its title); "^0" is the
+// folder, "^1" the system's reason.
+QString kNoFileLocksExpl();
 
 } // namespace kCommonStrings

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -829,5 +830,210 @@ TEST(ProgramRunTest, AStartHeldUpBeforeLockingHandsOverToTheStartThatTookTheLock
         << second.output().constData();
     EXPECT_TRUE(second.running());
 }
+
+// A copy that holds the lock but does not answer: one that is stuck (stopped here), or one that
+// later starts cannot reach (its socket is in another runtime folder).
+enum class SilentCopy { Stuck, Unreachable };
+
+class SilentCopyTest : public ::testing::TestWithParam<SilentCopy>
+{
+};
+
+const QByteArray kWaits = "is there but no copy answered yet; this start waits for one.";
+
+// A later start that waits for such a copy ends on the quit signal within moments, as the desktop
+// asks at log-out, long before its wait for an answer would be over; the copy keeps its lock.
+TEST_P(SilentCopyTest, AStartWaitingForItEndsOnTheQuitSignal)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    Account account;
+    Copy first(account);
+    ASSERT_TRUE(first.waitUntilFirst(account)) << first.output().constData();
+    QProcessEnvironment laterEnvironment = account.environment();
+    if (GetParam() == SilentCopy::Unreachable)
+        laterEnvironment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        ASSERT_EQ(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(first.pid()), SIGCONT); });
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Copy later(laterEnvironment);
+        ASSERT_TRUE(later.waitUntil([&] { return later.output().contains(kWaits); })) << later.output().constData();
+        ASSERT_TRUE(later.running()) << later.output().constData();
+        ::kill(pid_t(later.pid()), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(later.finish()) << later.output().constData();
+        // Its wait for an answer would have gone on for about ten seconds.
+        EXPECT_LT(ending.elapsed(), 6000) << later.output().constData();
+        EXPECT_EQ(later.exitCode(), EXIT_FAILURE) << later.output().constData();
+        EXPECT_TRUE(later.output().contains("Asked to end while waiting for the copy that holds the single-copy lock"))
+            << later.output().constData();
+        EXPECT_FALSE(later.output().contains(kDidNotAnswer)) << later.output().constData();
+    }
+    ::kill(pid_t(first.pid()), SIGCONT);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(account.lockHolder(), first.pid());
+    // Going on, it answers the next start.
+    Copy next(account);
+    ASSERT_TRUE(next.finish()) << next.output().constData();
+    EXPECT_EQ(next.exitCode(), 0) << next.output().constData();
+    EXPECT_TRUE(first.waitUntil([&] { return first.output().contains("Pagelark was started again"); }))
+        << first.output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, SilentCopyTest, ::testing::Values(SilentCopy::Stuck, SilentCopy::Unreachable),
+                         [](const ::testing::TestParamInfo<SilentCopy> &info) {
+                             return info.param == SilentCopy::Stuck ? "Stuck" : "Unreachable";
+                         });
+
+// What a crash may leave beside the settings file.
+enum class LockLeft { None, AnEmptyLockFile };
+
+std::string lockLeftName(const ::testing::TestParamInfo<LockLeft> &info)
+{
+    return info.param == LockLeft::None ? "None" : "AnEmptyLockFile";
+}
+
+class UnwritableFolderTest : public ::testing::TestWithParam<LockLeft>
+{
+};
+
+// In the started process: `folder` is read-only, seen by this process alone (it is bound over
+// itself read-only). Root writes any folder whatever its modes, so as root this stands for them.
+std::function<void()> readOnlyFolder(const QByteArray &folder)
+{
+    return [folder] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(125);
+    };
+}
+
+// A settings folder that may not be written (mode 0500, or read-only as root sees it): every start
+// says so, naming the folder, while the one before it still shows its alert; none runs beside
+// another or unguarded, nor takes a lock left there for a copy that did not answer.
+TEST_P(UnwritableFolderTest, EveryStartSaysSoAndNoneRuns)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    Account account;
+    const QString folder = account.file(QStringLiteral("data/Pagelark"));
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const QString lock = folder + QStringLiteral("/Pagelark.lock");
+    if (GetParam() == LockLeft::AnEmptyLockFile) {
+        QFile leftover(lock);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(QFileInfo::exists(lock), GetParam() == LockLeft::AnEmptyLockFile);
+    const QString settings = folder + QStringLiteral("/org.pagelark.Pagelark.xml");
+    const QDateTime settingsTime = QFileInfo(settings).lastModified();
+    const QStringList dataFiles = QDir(folder).entryList(QDir::Files);
+    std::function<void()> inChild;
+    if (::geteuid() == 0)
+        inChild = readOnlyFolder(folderPath);
+    else
+        ASSERT_EQ(::chmod(folderPath.constData(), 0500), 0);
+    const auto writable = qScopeGuard([&] { ::chmod(folderPath.constData(), 0700); });
+
+    const QByteArray said = "The folder \"" + folderPath + "\" of the single-copy lock cannot be written";
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        copies.push_back(std::make_unique<Copy>(account, inChild));
+        Copy &copy = *copies.back();
+        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
+        // Its alert is up until the quit signal.
+        ASSERT_TRUE(copy.running()) << copy.output().constData();
+    }
+    for (const auto &copy : copies) {
+        ::kill(pid_t(copy->pid()), SIGTERM);
+        ASSERT_TRUE(copy->finish()) << copy->output().constData();
+        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
+        EXPECT_TRUE(copy->output().contains("Make the folder writable")) << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains(kDidNotAnswer)) << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains("unguarded")) << copy->output().constData();
+    }
+    EXPECT_EQ(QFileInfo(settings).lastModified(), settingsTime);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), dataFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, UnwritableFolderTest,
+                         ::testing::Values(LockLeft::None, LockLeft::AnEmptyLockFile), lockLeftName);
+
+class NoFileLocksTest : public ::testing::TestWithParam<LockLeft>
+{
+};
+
+// On a file system that gives no locks (strace makes every flock fail with ENOLCK, as on a network
+// home whose lock service is not there), every start says so, naming the folder, and none runs,
+// whatever a crash left there: never that a copy did not answer. Once locks work again, the next
+// start runs.
+TEST_P(NoFileLocksTest, EveryStartSaysSoAndNoneRuns)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty() ||
+        QProcess::execute(strace, { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") }) != 0)
+        GTEST_SKIP() << "needs strace, allowed to trace";
+    Account account;
+    const QString folder = account.file(QStringLiteral("data/Pagelark"));
+    const QString lock = folder + QStringLiteral("/Pagelark.lock");
+    if (GetParam() == LockLeft::AnEmptyLockFile) {
+        Copy crashed(account);
+        ASSERT_TRUE(crashed.waitUntilFirst(account)) << crashed.output().constData();
+        crashed.kill();
+        ASSERT_TRUE(QFile::resize(lock, 0));
+    }
+    const QStringList dataFiles = QDir(folder).entryList(QDir::Files);
+    // LeakSanitizer cannot work in a traced program.
+    QProcessEnvironment traced = account.environment();
+    const QString sanitizer = traced.value(QStringLiteral("ASAN_OPTIONS"));
+    traced.insert(QStringLiteral("ASAN_OPTIONS"),
+                  (sanitizer.isEmpty() ? QString() : sanitizer + u':') + QStringLiteral("detect_leaks=0"));
+    const QByteArray said = "The file system of \"" + QFile::encodeName(folder) + "\" gives no file locks";
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        Copy copy(traced, {},
+                  { strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=flock"),
+                    QStringLiteral("-e"), QStringLiteral("inject=flock:error=ENOLCK") });
+        // strace leaves the program running when it goes itself: the program is ended first.
+        qint64 pid = -1;
+        const auto end = qScopeGuard([&] {
+            if (pid > 0 && copy.running())
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        ASSERT_TRUE(copy.waitUntil([&] {
+            pid = programPid(copy.pid());
+            return pid > 0 && copy.output().contains(said);
+        })) << copy.output().constData();
+        // Its alert is up until the quit signal.
+        ASSERT_TRUE(copy.running()) << copy.output().constData();
+        ::kill(pid_t(pid), SIGTERM);
+        ASSERT_TRUE(copy.finish()) << copy.output().constData();
+        EXPECT_EQ(copy.exitCode(), EXIT_FAILURE) << copy.output().constData();
+        EXPECT_FALSE(copy.output().contains(kDidNotAnswer)) << copy.output().constData();
+        // A lock file it made goes again; one it found stays, as nothing tells that it is not held.
+        EXPECT_EQ(QFileInfo::exists(lock), GetParam() == LockLeft::AnEmptyLockFile);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), dataFiles);
+    }
+
+    Copy next(account);
+    ASSERT_TRUE(next.waitUntilFirst(account)) << next.output().constData();
+    Copy later(account);
+    ASSERT_TRUE(later.finish()) << later.output().constData();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().constData();
+    EXPECT_TRUE(next.waitUntil([&] { return next.output().contains("Pagelark was started again"); }))
+        << next.output().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, NoFileLocksTest, ::testing::Values(LockLeft::None, LockLeft::AnEmptyLockFile),
+                         lockLeftName);
 
 } // namespace

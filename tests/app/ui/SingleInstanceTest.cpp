@@ -10,21 +10,31 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <optional>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -577,6 +587,203 @@ TEST(SingleInstance, ALockFileTakenBeforeItWasLockedIsLeftToTheStartThatTookIt)
     EXPECT_EQ(named.st_ino, held.st_ino);
     EXPECT_EQ(SingleInstance(folder, QString(), QStringLiteral("k"), 300ms).Begin(), SingleInstance::Outcome::NoAnswer);
     ::close(theirs);
+}
+
+// Whether the newest entries of the debug log since `before` name `text`; the newest of them in
+// `said`.
+bool logSays(const QStringList &before, const QString &text, QString *said = nullptr)
+{
+    const QStringList now = RuntimeExceptionPlus::DebugLogEntries();
+    qsizetype added = 0;
+    while (added < now.size() && now.mid(added) != before.mid(0, now.size() - added))
+        ++added;
+    if (said)
+        *said = now.mid(0, added).join(u'\n');
+    return !now.mid(0, added).filter(text).isEmpty();
+}
+
+// A settings folder that may not be written: whether or not a lock file was left there, every
+// start says so, naming the folder, and none runs (unguarded or beside another) or takes it for
+// a copy that did not answer. Root writes any folder: the program's own run makes one read-only
+// by a mount instead.
+TEST(SingleInstance, AFolderThatCannotBeWrittenIsSaidAndNoCopyStarts)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any folder; the program-run test mounts one read-only";
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QByteArray &lock)> leave;
+    };
+    const Case cases[] = {
+        { "no lock file", [](const QByteArray &) {} },
+        { "an empty lock file left by a crashed copy",
+          [](const QByteArray &lock) {
+              const int descriptor = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+              ASSERT_GE(descriptor, 0);
+              ::close(descriptor);
+          } },
+        { "a link left at the lock's place",
+          [](const QByteArray &lock) { ASSERT_EQ(::symlink("nowhere", lock.constData()), 0); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("settings"));
+        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/Pagelark.lock"));
+        ASSERT_NO_FATAL_FAILURE(c.leave(lock));
+        const struct stat before = entryAt(QFile::decodeName(lock));
+        const QByteArray folderPath = QFile::encodeName(folder);
+        ASSERT_EQ(::chmod(folderPath.constData(), 0500), 0);
+        const auto writable = qScopeGuard([&] { ::chmod(folderPath.constData(), 0700); });
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+            SingleInstance later(folder, home.makeFolder(QStringLiteral("run")), QStringLiteral("k"), 5s);
+            EXPECT_EQ(later.Begin(), SingleInstance::Outcome::CannotWrite);
+            EXPECT_EQ(later.LockFolderPath(), folder);
+            EXPECT_EQ(later.Reason(), QString::fromLocal8Bit(std::strerror(EACCES)));
+            QString said;
+            EXPECT_TRUE(logSays(logBefore, QStringLiteral("The folder \"") + folder + QStringLiteral("\""), &said))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("cannot be written"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("Make the folder writable"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("unguarded"))) << said.toStdString();
+        }
+        const struct stat after = entryAt(QFile::decodeName(lock));
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+#if defined(__x86_64__)
+constexpr __u32 kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr __u32 kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr __u32 kAuditArch = 0;
+#endif
+
+// Runs `work` on a thread of its own whose flock calls fail with ENOLCK, as on a network home
+// whose lock service is not there; false when the kernel takes no such filter.
+bool onAThreadWithoutFileLocks(const std::function<void()> &work)
+{
+    bool filtered = false;
+    std::thread thread([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = { static_cast<unsigned short>(std::size(filter)), filter };
+        // Both hold for this thread alone, which ends below.
+        filtered = kAuditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        if (filtered)
+            work();
+    });
+    thread.join();
+    return filtered;
+}
+
+// Where the file system gives no locks, no start runs: a lock it cannot lock guards nothing, and a
+// lock file left by a crashed copy cannot be told from a held one. Every start says so, naming the
+// folder, never that a copy did not answer; it leaves no lock file of its own behind, and once
+// locks work again the next start takes a crashed copy's lock over.
+TEST(SingleInstance, AFileSystemWithoutLocksIsSaidAndNoCopyStarts)
+{
+    for (const bool crashedCopysLock : { false, true }) {
+        SCOPED_TRACE(crashedCopysLock ? "a lock file left by a crashed copy" : "no lock file");
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("settings"));
+        const QString run = home.makeFolder(QStringLiteral("run"));
+        const QString lock = folder + QStringLiteral("/Pagelark.lock");
+        if (crashedCopysLock)
+            home.write(QStringLiteral("settings/Pagelark.lock"), "1\nPagelark\nelsewhere\n");
+
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+            std::optional<SingleInstance::Outcome> outcome;
+            QString reason;
+            QString lockFolder;
+            if (!onAThreadWithoutFileLocks([&] {
+                    SingleInstance later(folder, run, QStringLiteral("k"), 5s);
+                    outcome = later.Begin();
+                    reason = later.Reason();
+                    lockFolder = later.LockFolderPath();
+                }))
+                GTEST_SKIP() << "the kernel takes no system-call filter here";
+            EXPECT_EQ(outcome, SingleInstance::Outcome::NoLocks);
+            EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(ENOLCK)));
+            EXPECT_EQ(lockFolder, folder);
+            QString said;
+            EXPECT_TRUE(
+                logSays(logBefore, QStringLiteral("The file system of \"") + folder + QStringLiteral("\""), &said))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("gives no file locks"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
+            EXPECT_EQ(QFileInfo::exists(lock), crashedCopysLock);
+            EXPECT_TRUE(QDir(run).isEmpty());
+        }
+        SingleInstance withLocks(folder, run, QStringLiteral("k"), 5s);
+        EXPECT_EQ(withLocks.Begin(), SingleInstance::Outcome::First);
+        expectHeldLock(folder, lock);
+    }
+}
+
+// A later start that waits for a copy that holds the lock but does not answer (it listens but is
+// stuck, or cannot be reached) ends as soon as it is asked to, long before its patience is out.
+TEST(SingleInstance, AStartWaitingForASilentCopyEndsWhenAskedTo)
+{
+    for (const bool listening : { true, false }) {
+        SCOPED_TRACE(listening ? "the copy listens but never answers" : "the copy cannot be reached");
+        TempFolder home;
+        const QString folder = home.makeFolder(QStringLiteral("run"));
+        const QString key = QStringLiteral("k");
+        // The stuck copy: its lock file held, and a socket whose queue takes the request unread.
+        const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/Pagelark.lock"));
+        const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        const auto release = qScopeGuard([&] { ::close(held); });
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        const auto closeListener = qScopeGuard([&] { ::close(listener); });
+        if (listening) {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/k.socket"));
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(listener, 8), 0);
+        }
+
+        const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+        SingleInstance later(folder, folder, key, 30s);
+        int asked = 0;
+        // Asked to end once it has looked a few times.
+        later.stopWaiting = [&] { return ++asked > 3; };
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(later.Begin(), SingleInstance::Outcome::Stopped);
+        EXPECT_LT(waited.elapsed(), 15000);
+        QString said;
+        EXPECT_TRUE(logSays(logBefore, QStringLiteral("Asked to end while waiting"), &said)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("did not answer"))) << said.toStdString();
+        // The copy's lock is left to it.
+        const struct stat named = entryAt(QFile::decodeName(lock));
+        struct stat ours = {};
+        ASSERT_EQ(::fstat(held, &ours), 0);
+        EXPECT_EQ(named.st_ino, ours.st_ino);
+    }
 }
 
 } // namespace
