@@ -4,6 +4,7 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "app/UpdateTexts.h"
 #include "framework/Alerts.h"
+#include "update/Ed25519.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "zip/archive/BinaryStream.h"
 #include "zip/archive/ZipArchive.h"
@@ -23,12 +24,11 @@
 #include <QStorageInfo>
 #include <QTimer>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,20 +59,44 @@ QByteArray &TestKey()
     return key;
 }
 
-bool Verify(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey)
+// The feed's signature as bytes, or none with the reason.
+std::optional<QByteArray> DecodedSignature(const QString &signatureBase64, QString &reason)
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()), publicKey.size()),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            signature.size(), reinterpret_cast<const unsigned char *>(data.constData()),
-                            data.size()) == 1;
+    if (signatureBase64.trimmed().isEmpty()) {
+        reason = UpdateInstallerTexts::kSignatureMissing();
+        return std::nullopt;
+    }
+    auto signature =
+        QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!signature) {
+        reason = UpdateInstallerTexts::kSignatureWrong();
+        return std::nullopt;
+    }
+    return *signature;
+}
+
+// The file opened for reading once its maker's signature is found over all of it, or -1 with the
+// reason. The check maps the file instead of reading it into memory, and what is installed is
+// read through the same descriptor: no other file can take its place after the check.
+int OpenSigned(const FolderItem &file, const QString &signatureBase64, QString &reason)
+{
+    const std::optional<QByteArray> signature = DecodedSignature(signatureBase64, reason);
+    if (!signature)
+        return -1;
+    reason = UpdateInstallerTexts::kSignatureWrong();
+    // Not blocking: a pipe in the download's place must not hold up the program.
+    const int fd = ::open(QFile::encodeName(file.Path()).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > UpdateInstaller::kLargestUpdate ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !Ed25519::VerifyFile(fd, st.st_size, *signature, UpdateInstaller::PublicKey())) {
+        ::close(fd);
+        return -1;
+    }
+    reason.clear();
+    return fd;
 }
 
 // 0, or the errno value of the failure.
@@ -610,24 +634,19 @@ std::function<void(const std::atomic<bool> &)> &UpdateInstaller::UnpackedFileFor
 
 bool UpdateInstaller::VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason)
 {
-    QFile input(file.Path());
-    if (input.size() > kLargestUpdate || !input.open(QIODevice::ReadOnly)) {
-        reason = signatureBase64.trimmed().isEmpty() ? UpdateInstallerTexts::kSignatureMissing()
-                                                     : UpdateInstallerTexts::kSignatureWrong();
+    const int fd = OpenSigned(file, signatureBase64, reason);
+    if (fd < 0)
         return false;
-    }
-    return VerifySignature(input.readAll(), signatureBase64, reason);
+    ::close(fd);
+    return true;
 }
 
 bool UpdateInstaller::VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason)
 {
-    if (signatureBase64.trimmed().isEmpty()) {
-        reason = UpdateInstallerTexts::kSignatureMissing();
+    const std::optional<QByteArray> signature = DecodedSignature(signatureBase64, reason);
+    if (!signature)
         return false;
-    }
-    const auto signature =
-        QByteArray::fromBase64Encoding(signatureBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!signature || data.size() > kLargestUpdate || !Verify(data, *signature, PublicKey())) {
+    if (data.size() > kLargestUpdate || !Ed25519::Verify(data.constData(), data.size(), *signature, PublicKey())) {
         reason = UpdateInstallerTexts::kSignatureWrong();
         return false;
     }
@@ -880,12 +899,24 @@ void UpdateInstaller::Install(const FolderItem &archiveFile, const QString &sign
                               const QString &runningVersion)
 {
     QString reason;
-    if (!start(feedVersion, runningVersion, reason) || !VerifySignature(archiveFile, signatureBase64, reason)) {
+    if (!start(feedVersion, runningVersion, reason)) {
         finish(false, reason);
         return;
     }
+    const int fd = OpenSigned(archiveFile, signatureBase64, reason);
+    if (fd < 0) {
+        finish(false, reason);
+        return;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        finish(false, UpdateTexts::Could_not_open_compresse());
+        return;
+    }
     auto archive = std::make_unique<ZipArchive>();
-    if (!archive->Open(archiveFile, false, ZipArchive::EncodedAsUnicode(), false, true)) {
+    if (!archive->Open(std::make_shared<BinaryStream>(std::move(file)), false, ZipArchive::EncodedAsUnicode(), false,
+                       true)) {
         finish(false, UpdateTexts::Could_not_open_compresse());
         return;
     }

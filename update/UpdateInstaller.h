@@ -151,6 +151,8 @@ public:
     static QByteArray PublicKey();
     // Tests only: the key that verifies updates instead of the built-in one (empty: the built-in).
     static void SetPublicKeyForTests(const QByteArray &rawKey);
+    // Whether the maker signed the whole file; it is mapped, not read into memory, so the program's own
+    // memory stays as it was whatever the size (up to kLargestUpdate).
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
     // Whether the user may replace the installation, by its folders alone (no package manager is
@@ -214,7 +216,8 @@ public:
     static std::function<void(const std::atomic<bool> &stopping)> &UnpackedFileForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
-    // Ends in onFinished (once); onProgress follows the unpacking.
+    // Ends in onFinished (once); onProgress follows the unpacking. The archive is read through the
+    // descriptor whose bytes the signature was checked over, so the caller need not check it first.
     void Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
                  const QString &runningVersion);
     // The same for an archive held in memory. When it cannot be opened, the run ends with no reason

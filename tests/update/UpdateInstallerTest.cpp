@@ -8,21 +8,25 @@
 #include "tests/support/ScopedUnprivileged.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/UpdateTestSupport.h"
+#include "update/Ed25519.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +226,160 @@ TEST_F(UpdateInstallerTest, EveryRefusalLeavesTheInstallationByteIdentical)
     EXPECT_EQ(reason, u"Could not move new version to folder."_s);
     EXPECT_EQ(Tree(temp.file(u"apps"_s)), before);
     EXPECT_FALSE(QDir(temp.file(u"data/Trash/files"_s)).exists());
+}
+
+// Only the whole file its maker signed passes; what is not a plain file of an update's size is
+// refused before it is read, a pipe included, which would otherwise hold the program up.
+TEST_F(UpdateInstallerTest, TheFileCheckPassesOnlyTheWholeFileItsMakerSigned)
+{
+    QByteArray bytes(300000, '\0');
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QString good = temp.write(u"checks/good.bin"_s, bytes);
+    const QString signature = Sign(good);
+    const QByteArray signatureBytes = QByteArray::fromBase64(signature.toLatin1());
+    QByteArray flipped = bytes;
+    flipped[150000] = char(flipped[150000] ^ 0x01);
+    // Sparse: larger than an update may be, and no room taken on the disk.
+    const QString oversized = temp.file(u"checks/oversized.bin"_s);
+    {
+        QFile file(oversized);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(UpdateInstaller::kLargestUpdate + 1));
+    }
+    const QString pipe = temp.file(u"checks/pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString wrong = UpdateInstallerTexts::kSignatureWrong();
+    const QString missing = UpdateInstallerTexts::kSignatureMissing();
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QString signature;
+        QString reason; // "" when it passes
+    };
+    const QList<Case> cases = {
+        { "signed file", good, signature, QString() },
+        { "one byte changed", temp.write(u"checks/flipped.bin"_s, flipped), signature, wrong },
+        { "one byte more", temp.write(u"checks/longer.bin"_s, bytes + 'x'), signature, wrong },
+        { "one byte less", temp.write(u"checks/shorter.bin"_s, bytes.chopped(1)), signature, wrong },
+        { "empty", temp.write(u"checks/empty.bin"_s, {}), signature, wrong },
+        { "another file's signature", good, Sign(temp.write(u"checks/other.bin"_s, "other")), wrong },
+        { "signature cut short", good, QString::fromLatin1(signatureBytes.left(63).toBase64()), wrong },
+        { "signature not base64", good, u"!!!"_s, wrong },
+        { "no signature", good, u" "_s, missing },
+        { "larger than an update", oversized, signature, wrong },
+        { "a folder", temp.file(u"checks"_s), signature, wrong },
+        { "no file", temp.file(u"checks/none.bin"_s), signature, wrong },
+        { "no file and no signature", temp.file(u"checks/none.bin"_s), QString(), missing },
+        { "a pipe", pipe, signature, wrong },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason = u"not set"_s;
+        EXPECT_EQ(UpdateInstaller::VerifySignature(FolderItem(c.file), c.signature, reason), c.reason.isEmpty());
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(reason, c.reason);
+        }
+    }
+}
+
+// The check maps the file instead of reading it into memory: with room for 32 MB more of the
+// program's own memory, a signed file of 128 MB still passes and a changed one is still refused.
+TEST_F(UpdateInstallerTest, CheckingAFileTakesNoMemoryOfItsSize)
+{
+    constexpr qint64 kMB = 1024 * 1024;
+    // Mostly a hole, read as zeros: no room taken on the disk.
+    const auto makeLarge = [&](const QString &name, const QByteArray &further) {
+        QFile file(temp.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the start of a large update");
+        EXPECT_TRUE(file.resize(128 * kMB));
+        file.seek(100 * kMB);
+        file.write(further);
+        return file.fileName();
+    };
+    const QString big = makeLarge(u"big.bin"_s, "and something further on");
+    const QString changed = makeLarge(u"changed.bin"_s, "And something further on");
+    const QString signature = Sign(big);
+    ASSERT_FALSE(signature.isEmpty());
+    QString reason;
+    QString changedReason;
+    bool accepted = false;
+    bool changedAccepted = true;
+    {
+        ScopedDataLimit limit(32 * kMB);
+        ASSERT_TRUE(limit.IsSet());
+        accepted = UpdateInstaller::VerifySignature(FolderItem(big), signature, reason);
+        changedAccepted = UpdateInstaller::VerifySignature(FolderItem(changed), signature, changedReason);
+    }
+    EXPECT_TRUE(accepted) << reason.toStdString();
+    EXPECT_FALSE(changedAccepted);
+    EXPECT_EQ(changedReason, UpdateInstallerTexts::kSignatureWrong());
+}
+
+// A file cut short while it is checked loses pages under the check's mapping: the check fails and
+// the program goes on, with the bus-error handling it had before, and checks the next file as ever.
+TEST_F(UpdateInstallerTest, AFileCutShortWhileItIsCheckedIsRefusedAndTheProgramGoesOn)
+{
+    QByteArray bytes(4 * 1024 * 1024, '\0');
+    QRandomGenerator(13).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QString file = temp.write(u"cut.bin"_s, bytes);
+    const QString signature = Sign(file);
+    struct sigaction before = {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
+    int cuts = 0;
+    Ed25519::FileMappedForTests() = [&](int, qint64) {
+        if (cuts++ == 0) {
+            ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 100), 0);
+        }
+    };
+    QString reason;
+    const bool accepted = UpdateInstaller::VerifySignature(FolderItem(file), signature, reason);
+    EXPECT_EQ(cuts, 1);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(reason, UpdateInstallerTexts::kSignatureWrong());
+    struct sigaction after = {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+    temp.write(u"cut.bin"_s, bytes);
+    EXPECT_TRUE(UpdateInstaller::VerifySignature(FolderItem(file), signature, reason)) << reason.toStdString();
+    EXPECT_EQ(cuts, 2);
+    Ed25519::FileMappedForTests() = nullptr;
+}
+
+// Another archive put in the download's place once it is being checked is not what is unpacked:
+// the installer reads the very file whose signature it checked.
+TEST_F(UpdateInstallerTest, WhatIsUnpackedIsTheFileThatWasChecked)
+{
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    const QString good = MakeUpdate(temp, u"good"_s, { u"pagelark-1.1"_s });
+    MakeProgramFolder(temp, u"staging/other/pagelark-1.1"_s, u"1.1"_s);
+    temp.write(u"staging/other/pagelark-1.1/share/pagelark/resources/readme.txt"_s, "not what was signed");
+    const QString other = MakeUpdate(temp, u"other"_s, { u"pagelark-1.1"_s });
+    QString copy;
+    UpdateRunFolder download = Download(good, copy);
+    int checks = 0;
+    Ed25519::FileMappedForTests() = [&](int, qint64) {
+        ++checks;
+        ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(copy).constData()), 0);
+    };
+    UpdateInstaller installer { FolderItem(installation) };
+    installer.RemoveWhenDone(std::move(download));
+    bool ended = false;
+    bool ok = false;
+    QString reason;
+    installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
+        ok = success;
+        reason = why;
+        ended = true;
+    };
+    installer.Install(FolderItem(copy), Sign(good), u"1.1"_s, u"1.0"_s);
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+    Ed25519::FileMappedForTests() = nullptr;
+    EXPECT_EQ(checks, 1);
+    ASSERT_TRUE(ok) << reason.toStdString();
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/resources/readme.txt"_s), "resources of 1.1");
 }
 
 TEST_F(UpdateInstallerTest, FailedSwapsDeleteNothingUntilTheInstallationIsWholeAndSayWhereEachCopyIs)

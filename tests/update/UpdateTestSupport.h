@@ -180,6 +180,44 @@ private:
     void (*m_handler)(int) = SIG_DFL;
 };
 
+// At most `headroom` bytes more of private memory for this process than it has now, for its
+// lifetime: RLIMIT_DATA counts the heap and private writable mappings (VmData), not a read-only
+// mapping of a file, so an allocation past it fails while such a mapping of any size succeeds.
+class ScopedDataLimit
+{
+public:
+    explicit ScopedDataLimit(rlim_t headroom)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 dataKB = -1;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmData:"))
+                    dataKB = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+        if (dataKB < 0 || ::getrlimit(RLIMIT_DATA, &m_old) != 0)
+            return;
+        struct rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(dataKB) * 1024 + headroom;
+        if (m_old.rlim_max != RLIM_INFINITY && limit.rlim_cur > m_old.rlim_max)
+            return;
+        m_set = ::setrlimit(RLIMIT_DATA, &limit) == 0;
+    }
+    ~ScopedDataLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_DATA, &m_old);
+    }
+    ScopedDataLimit(const ScopedDataLimit &) = delete;
+    ScopedDataLimit &operator=(const ScopedDataLimit &) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_old = {};
+    bool m_set = false;
+};
+
 // An Ed25519 key made by openssl in `temp`, installed as the key that verifies updates.
 class SigningKey
 {

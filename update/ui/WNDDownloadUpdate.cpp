@@ -277,16 +277,17 @@ void WNDDownloadUpdate::HTTPGetFile_DownloadComplete(const QString &url, int sta
         fail(UpdateTexts::Could_not_find_downloade());
         return;
     }
+    // The installer checks an archive's signature itself, once, on the file it then unpacks.
+    if (FileCommands::ExtractExtension(file).compare(u"zip"_s, Qt::CaseInsensitive) == 0) {
+        startUnpacking();
+        UnZip(file);
+        return;
+    }
     // Nothing downloaded is handed on, not even to the file manager, unless its maker signed it.
     QString reason;
     if (!UpdateInstaller::VerifySignature(file, m_signature, reason)) {
         QFile::remove(file.Path());
         fail(reason);
-        return;
-    }
-    if (FileCommands::ExtractExtension(file).compare(u"zip"_s, Qt::CaseInsensitive) == 0) {
-        startUnpacking();
-        UnZip(file);
         return;
     }
     m_keepDownload = true;

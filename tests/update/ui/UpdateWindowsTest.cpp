@@ -15,6 +15,7 @@
 #include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "update/CheckVersionStrings.h"
+#include "update/Ed25519.h"
 #include "update/OnOpenVersionCheck.h"
 #include "zip/archive/ZipArchive.h"
 #include "zip/entries/ZipEntry.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +42,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -333,6 +336,35 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_EQ(window->ShellExtract.state(), QProcess::NotRunning);
     window->PBMainButton->click();
     EXPECT_TRUE(quitRequested);
+}
+
+// The signature of a downloaded archive is checked once, on the download itself, and that is the
+// file installed: the window leaves the check to the installer.
+TEST_F(UpdateWindowsTest, ADownloadedUpdateIsCheckedOnceOnTheFileThatIsInstalled)
+{
+    const QString signature = ServeSignedUpdate();
+    const qint64 size = QFileInfo(temp.file(u"new.zip"_s)).size();
+    QStringList checked;
+    // What is checked: the download the window named, or another file, and how much of it.
+    Ed25519::FileMappedForTests() = [&](int fd, qint64 bytes) {
+        struct stat opened = {};
+        struct stat named = {};
+        const bool same = WNDDownloadUpdate::Existing() && ::fstat(fd, &opened) == 0 &&
+            ::stat(QFile::encodeName(WNDDownloadUpdate::Existing()->DownloadedFile.Path()).constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        checked << (same ? u"the download "_s : u"another file "_s) + QString::number(bytes);
+    };
+    WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, server.Url(u"/get"_s),
+                                        signature, false);
+    WNDCheckNew::Existing()->PBGetUpdate->click();
+    WNDDownloadUpdate *window = WNDDownloadUpdate::Existing();
+    ASSERT_NE(window, nullptr);
+    const bool ended = WaitFor([&] { return !updateFile.IsNil() || !alerts->shown.isEmpty(); }, 20000);
+    Ed25519::FileMappedForTests() = nullptr;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(alerts->shown.isEmpty()) << alerts->shown[0].explanation.toStdString();
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
+    EXPECT_EQ(checked, QStringList { u"the download "_s + QString::number(size) });
 }
 
 // A copy that a package manager installed is refused before anything is downloaded, also where
