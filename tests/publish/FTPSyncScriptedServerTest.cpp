@@ -243,6 +243,43 @@ TEST_F(FTPSyncScripted, AMarkerAServerWritesAfterAStopIsRemovedByTheNextPublish)
     EXPECT_TRUE(Markers().isEmpty()) << Log().toStdString();
 }
 
+// The user keeps files named like clock markers, ".wd" and a second's number, for every second
+// from the last marker stored on: a run stores its own over none of them and deletes none.
+TEST_F(FTPSyncScripted, FilesNamedLikeMarkersAreNeitherStoredOverNorDeleted)
+{
+    StartServer({});
+    MakeSite();
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    const QStringList stores = CommandsStarting(u"STOR .wd"_s);
+    ASSERT_EQ(stores.size(), 1) << Log().toStdString();
+    const qint64 last = QRegularExpression(u"\\d+"_s).match(stores[0]).captured().toLongLong();
+    ASSERT_GT(last, 0) << stores[0].toStdString();
+    QStringList kept;
+    const qint64 first = last + 1;
+    for (qint64 second = first; second <= std::max(first, QDateTime::currentSecsSinceEpoch()) + 60; ++second) {
+        const QString name = u".wd"_s + QString::number(second);
+        QFile file(server.Root() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's " + name.toUtf8());
+        kept << name;
+    }
+    kept.sort();
+
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.ClockOffsetKnown()) << Log().toStdString();
+    EXPECT_EQ(Markers(), kept) << Log().toStdString();
+    for (const QString &name : std::as_const(kept)) {
+        QFile file(server.Root() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), "the user's " + name.toUtf8());
+    }
+    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(),
+                             [](const QString &status) { return NamesALeftMarker(status); }))
+        << Log().toStdString();
+}
+
 namespace {
 
 struct ProbeFailure
