@@ -991,6 +991,36 @@ TEST_F(PublishWindowsServer, BrowserShowsTheLongestDateWhole)
     EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
 }
 
+// Shrunk as far as it goes, the browser still shows the longest date of the language whole: every
+// month, on each day of a week, late in the day.
+TEST_F(PublishWindows, TheBrowserAtItsSmallestShowsTheLongestDateWhole)
+{
+    const QLocale locale;
+    QString longest;
+    const QFontMetrics metrics(SessionWin::Instance()->FileList->font());
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day) {
+            const FTPListItem entry(u"%1-%2-28  10:58PM       <DIR>          folder"_s.arg(month, 2, 10, QChar(u'0')).arg(day),
+                                    u"/"_s);
+            ASSERT_TRUE(entry.LastModified().isValid());
+            const QString shown = SessionWin::ModifiedText(entry, locale);
+            if (metrics.horizontalAdvance(shown) > metrics.horizontalAdvance(longest))
+                longest = shown;
+        }
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    browser->resize(browser->minimumSize());
+    Settle();
+    ASSERT_EQ(browser->size(), browser->minimumSize());
+    SCOPED_TRACE(longest.toStdString());
+    // Room for the text and the list's margin on both sides of it.
+    EXPECT_GE(browser->FileList->ColumnWidthActual(1), metrics.horizontalAdvance(longest) + 8);
+    EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
+    EXPECT_LE(browser->FileList->ColumnLeft(1) + browser->FileList->ColumnWidthActual(1),
+              browser->FileList->viewport()->width());
+}
+
 TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
 {
     QFile page(server.Root() + u"/index.html"_s);
