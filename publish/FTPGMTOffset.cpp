@@ -4,19 +4,35 @@
 #include "ftp/FTPModule.h"
 #include "publish/PublishRules.h"
 
-#include <algorithm>
+#include <QRandomGenerator>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-void FTPGMTOffset::GetGMTOffset(const QString &remotePath)
+QString FTPGMTOffset::NewMarkerName(const FTPListing *before, QRandomGenerator &random)
+{
+    const auto taken = [before](const QString &name) {
+        if (!before)
+            return false;
+        // Compared as the measure finds the marker again: ignoring case.
+        for (int i = 0; i < before->Count(); ++i)
+            if (before->Item(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const QString seconds = QString::number(QDateTime::currentSecsSinceEpoch());
+    QString name;
+    do
+        name = u".wd"_s + seconds + u'-' + u"%1"_s.arg(random.generate64(), 16, 16, QChar(u'0'));
+    while (taken(name));
+    return name;
+}
+
+void FTPGMTOffset::GetGMTOffset(const QString &remotePath, const FTPListingPtr &before)
 {
     CurrentDate = QDateTime::currentDateTime();
-    // Two runs within one second get markers of their own: a run removes only the one it stored,
-    // and the one an earlier run left may still be on its way out.
-    static qint64 lastSeconds = 0;
-    lastSeconds = std::max(CurrentDate.toSecsSinceEpoch(), lastSeconds + 1);
-    FileName = u".wd"_s + QString::number(lastSeconds);
+    FileName = NewMarkerName(before.get(), *QRandomGenerator::global());
     myPath = remotePath;
     TimeOffsetInHours = kUnknown;
     myMeasured = false;

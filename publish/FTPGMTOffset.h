@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QRandomGenerator;
+
 // Measures how far the dates in the server's listings are from the local clock: stores a one-byte
 // marker file, lists the folder, reads the marker's date and deletes it again. Run as a queue on the
 // publishing connection; TimeOffsetInHours holds the result when the queue has completed.
@@ -16,8 +18,13 @@ public:
     // listing date, and counts as unknown.
     static constexpr double kMaxOffsetHours = 26;
 
-    // Queues the probe in the absolute remote folder `remotePath`.
-    void GetGMTOffset(const QString &remotePath);
+    // Queues the probe in the absolute remote folder `remotePath`, whose listing `before` (hidden
+    // entries included) names what the marker must not be.
+    void GetGMTOffset(const QString &remotePath, const FTPListingPtr &before = nullptr);
+    // A marker name of this run alone: another run's marker, even one of the same second from another
+    // copy of the program, or a file the user keeps, is never stored over or deleted. Never one that
+    // `before` holds.
+    static QString NewMarkerName(const FTPListing *before, QRandomGenerator &random);
 
     // Local time minus the marker's listed time, in hours, to the nearest quarter hour; kUnknown
     // when it could not be measured or lies beyond kMaxOffsetHours.

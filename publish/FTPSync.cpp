@@ -78,6 +78,7 @@ void FTPSync::SyncFolders(const QString &path, const FolderItem &localFolder, co
     RemoveProbeOverNewLogin();
     myAccount = { host, port, user, password, secure, PinnedFingerprint() };
     myTidying.clear();
+    myFolderListing.reset();
     myEndStatus.clear();
     LocalFolder = localFolder;
     remotePath = path;
@@ -233,7 +234,8 @@ void FTPSync::GotDirectory(const QString &path)
         return;
     myResolved = path.startsWith(u'/') ? path : u'/' + path;
     myStage = Stage::Listing;
-    ListFiles(myResolved, false);
+    // Hidden entries too: the clock marker's name must be none that the folder holds.
+    ListFiles(myResolved, true);
 }
 
 void FTPSync::ListReceived(const FTPListingPtr &listing, bool allFiles)
@@ -241,6 +243,7 @@ void FTPSync::ListReceived(const FTPListingPtr &listing, bool allFiles)
     FTPSocket::ListReceived(listing, allFiles);
     if (myStage != Stage::Listing)
         return;
+    myFolderListing = listing;
     for (const LeftProbe &left : LeftProbes())
         if (SameLogin(left, myAccount.host, myAccount.port, myAccount.user) && !myTidying.contains(left.path))
             myTidying << left.path;
@@ -259,7 +262,7 @@ void FTPSync::StartProbe()
 {
     myStage = Stage::Probing;
     myProbe = MakeFTP<FTPGMTOffset>();
-    myProbe->GetGMTOffset(myResolved);
+    myProbe->GetGMTOffset(myResolved, std::exchange(myFolderListing, nullptr));
     Perform(std::static_pointer_cast<FTPSequence>(myProbe));
     if (!IsBusy())
         myProbe.reset();

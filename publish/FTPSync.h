@@ -124,6 +124,8 @@ private:
     std::shared_ptr<FTPGMTOffset> myProbe;
     // Markers earlier runs could not remove, being deleted before the probe.
     QStringList myTidying;
+    // The remote folder's listing taken after the login, until the probe has chosen its marker's name.
+    FTPListingPtr myFolderListing;
     // The status with which the run ended by itself, if it did.
     QString myEndStatus;
     // The listing under way and the deadline for it to have arrived.

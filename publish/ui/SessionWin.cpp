@@ -123,11 +123,13 @@ SessionWin::SessionWin(QWidget *parent)
     FileList->OddColor = 0xFFFFFF;
     FileList->EnableTypeSelection = true;
     FileList->SetSelectionType(1);
-    // Opens wide enough for the longest date of the user's language.
+    // Never narrower than the longest date of the user's language needs, however far it is shrunk.
     const int dateColumn = widestDate(QFontMetrics(FileList->font()), QLocale()) + kCellMargins;
     const int listFrame =
         2 * FileList->frameWidth() + FileList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FileList);
-    resize(std::max(width(), (dateColumn * 100 + kDateColumnPercent - 1) / kDateColumnPercent + listFrame), height());
+    const int needed = (dateColumn * 100 + kDateColumnPercent - 1) / kDateColumnPercent + listFrame;
+    setMinimumWidth(std::max(minimumWidth(), needed));
+    resize(std::max(width(), needed), height());
 
     mySocket = new FTPSocket(this);
     mySocket->onLoggedIn = [this] { mySocket->ListFiles(true); };

@@ -604,12 +604,18 @@ void WNDFTPUpload::LoginRefused()
     question.explanation = tr("The server's certificate could not be verified. Its SHA-256 fingerprint is\n%1\n"
                               "Trust it only if your web host confirms this fingerprint.")
                                .arg(fingerprint);
+    // Why it was refused, as the status said before the question took its place.
+    question.details = mySocket->LastErrorText();
     question.icon = AlertIcon::Caution;
     question.actionCaption = tr("Trust");
     question.showCancel = true;
     question.parent = this;
-    if (Alerts::Current().Show(question) != AlertButton::Action)
+    // The refusal's text would read as the end of it while the question is still open.
+    ShowStatus(tr("Waiting for your answer: trust the certificate of %1?").arg(server));
+    if (Alerts::Current().Show(question) != AlertButton::Action) {
+        ShowStatus(tr("Nothing was sent: the certificate of %1 is not trusted.").arg(server));
         return;
+    }
     CertificatePins::SetPin(server, port, fingerprint);
     Preferences::Save();
     BTNUpload_Action();

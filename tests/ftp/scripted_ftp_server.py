@@ -11,13 +11,17 @@ SCRIPT is a JSON object:
   "listing": "unix" (default) or "dos" (the IIS form: dates first, "<DIR>" or a size, then the name)
   "clock_offset": seconds added to every date a listing shows
   "marker_offset": seconds added to the dates of names beginning with ".wd" (the clock marker)
-  "rules": a list of {"verb": ..., "nth": n, ...}; the rule applies to the n-th command of that verb
-      (counted from 1; without "nth", to every one) and replaces the normal handling:
+  "rules": a list of {"verb": ..., "nth": n, "session": s, ...}; the rule applies to the n-th command of
+      that verb (counted from 1 in each session; without "nth", to every one), in the s-th session
+      (counted from 1 by the order of connecting; without "session", in every one). It replaces the
+      normal handling:
       "reply": a reply line sent instead of the normal one (without CR LF)
       "close": true closes the control connection after the reply (and any data connection)
       "drop": true closes every connection at once, without a reply
       "cut_after": for STOR, RETR or LIST: that many data bytes pass, then every connection closes
           without a final reply
+      "wait_until": the command is handled, as it would be without the rule, only once this path
+          exists (a server slow to answer one command)
       "hold_until": for STOR: once the data has arrived, the file is written and the final reply sent
           only when this path exists (a slow server, whose file appears after the client has gone)
       "mode": for LIST: "huge" ("lines" lines of listing, sent at once), "trickle" (the normal
@@ -63,8 +67,9 @@ def dos_line(name, is_dir, size, when):
 
 
 class Session:
-    def __init__(self, server, conn):
+    def __init__(self, server, conn, number):
         self.server = server
+        self.number = number
         self.conn = conn
         self.cwd = "/"
         self.counts = {}
@@ -180,11 +185,16 @@ class Session:
                 continue
             if "nth" in rule and rule["nth"] != self.counts[verb]:
                 continue
+            if "session" in rule and rule["session"] != self.number:
+                continue
             return rule
         return None
 
     def handle(self, verb, argument):
         rule = self.rule_for(verb)
+        wait = rule.get("wait_until") if rule else None
+        while wait and not os.path.exists(wait):
+            time.sleep(0.05)
         if rule:
             if rule.get("drop"):
                 self.close_all()
@@ -403,9 +413,11 @@ class Server:
         self.listener.listen(8)
 
     def serve(self):
+        number = 0
         while True:
             conn, _ = self.listener.accept()
-            session = Session(self, conn)
+            number += 1
+            session = Session(self, conn, number)
             threading.Thread(target=session.run, daemon=True).start()
 
 

@@ -243,6 +243,75 @@ TEST_F(FTPSyncScripted, AMarkerAServerWritesAfterAStopIsRemovedByTheNextPublish)
     EXPECT_TRUE(Markers().isEmpty()) << Log().toStdString();
 }
 
+// Stopped while the server holds the marker's store, and started again at once as the window's
+// Upload does. The stopped run's clean-up login is answered only once the new run has stored its own
+// marker, so its end falls inside the new run: the new run goes on to its end all the same.
+TEST_F(FTPSyncScripted, AStopDuringTheMarkersStoreEndsNoRunStartedAfterIt)
+{
+    const QString storeHeld = local.file(u"store held"_s);
+    const QString removalHeld = local.file(u"removal held"_s);
+    StartServer(Script({ Rule(u"STOR"_s, 1, { { u"session"_s, 1 }, { u"hold_until"_s, storeHeld } }),
+                         Rule(u"DELE"_s, 1, { { u"session"_s, 2 }, { u"wait_until"_s, removalHeld } }) }));
+    MakeSite();
+    const auto release = [](const QString &path) { QFile(path).open(QIODevice::WriteOnly); };
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    // The store has reached the server, which answers it only when told.
+    ASSERT_TRUE(WaitFor([&] { return CommandsStarting(u"STOR .wd"_s).size() == 1; }, 20000)) << Log().toStdString();
+    sync.DisconnectFromServer();
+    ASSERT_FALSE(sync.IsWorking());
+    sync.onProgressChange = [&](const QString &, const QString &) {
+        if (CommandsStarting(u"STOR .wd"_s).size() == 2)
+            release(removalHeld);
+    };
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.ClockOffsetKnown()) << Log().toStdString();
+    EXPECT_TRUE(QFile::exists(removalHeld));
+    // Whatever the stopped run's clean-up still brings: the run has ended once.
+    ASSERT_TRUE(WaitFor([] { return FTPSync::ProbeRemovalsUnderWay() == 0; }, 30000)) << Log().toStdString();
+    release(storeHeld);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+}
+
+// The user keeps files named like clock markers, ".wd" and a second's number, for every second
+// from the last marker stored on: a run stores its own over none of them and deletes none.
+TEST_F(FTPSyncScripted, FilesNamedLikeMarkersAreNeitherStoredOverNorDeleted)
+{
+    StartServer({});
+    MakeSite();
+    EXPECT_EQ(Publish(u"/"_s).size(), 2) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    const QStringList stores = CommandsStarting(u"STOR .wd"_s);
+    ASSERT_EQ(stores.size(), 1) << Log().toStdString();
+    const qint64 last = QRegularExpression(u"\\d+"_s).match(stores[0]).captured().toLongLong();
+    ASSERT_GT(last, 0) << stores[0].toStdString();
+    QStringList kept;
+    const qint64 first = last + 1;
+    for (qint64 second = first; second <= std::max(first, QDateTime::currentSecsSinceEpoch()) + 60; ++second) {
+        const QString name = u".wd"_s + QString::number(second);
+        QFile file(server.Root() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's " + name.toUtf8());
+        kept << name;
+    }
+    kept.sort();
+
+    EXPECT_EQ(Publish(u"/"_s), QStringList()) << Log().toStdString();
+    ASSERT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_TRUE(sync.ClockOffsetKnown()) << Log().toStdString();
+    EXPECT_EQ(Markers(), kept) << Log().toStdString();
+    for (const QString &name : std::as_const(kept)) {
+        QFile file(server.Root() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), "the user's " + name.toUtf8());
+    }
+    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(),
+                             [](const QString &status) { return NamesALeftMarker(status); }))
+        << Log().toStdString();
+}
+
 namespace {
 
 struct ProbeFailure

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -190,4 +192,18 @@ TEST(ClockProbe, WithoutTheMarkerTheOffsetIsUnknown)
     const FTPListing listing(u"/"_s, u"-rw-r--r-- 1 u g 1 Jun 10 12:00 .wd1\r\n"_s, now);
     EXPECT_FALSE(probe.Measure(listing, now));
     EXPECT_EQ(probe.TimeOffsetInHours, FTPGMTOffset::kUnknown);
+}
+
+TEST(ClockProbe, AMarkerIsNamedLikeNoEntryOfTheFolder)
+{
+    QRandomGenerator first(7);
+    const QString name = FTPGMTOffset::NewMarkerName(nullptr, first);
+    EXPECT_TRUE(QRegularExpression(u"\\A\\.wd\\d+-[0-9a-f]{16}\\z"_s).match(name).hasMatch()) << name.toStdString();
+    // The folder holds the name the same draw gives, in other letters: the marker takes another.
+    const FTPListing before(u"/"_s, u"-rw-r--r-- 1 u g 9 Jun 10 12:00 "_s + name.toUpper() + u"\r\n"_s);
+    ASSERT_EQ(before.Count(), 1);
+    QRandomGenerator again(7);
+    const QString other = FTPGMTOffset::NewMarkerName(&before, again);
+    EXPECT_NE(other.compare(name, Qt::CaseInsensitive), 0) << other.toStdString();
+    EXPECT_TRUE(other.startsWith(u".wd"_s)) << other.toStdString();
 }

@@ -50,7 +50,7 @@ inline QStringList UploadedPaths(const QStringList &statuses)
 inline bool NamesALeftMarker(const QString &status, QString *before = nullptr)
 {
     QString pattern = QRegularExpression::escape(FTPSync::kProbeLeft());
-    pattern.replace(QRegularExpression::escape(QStringLiteral("%1")), QStringLiteral("/(.*/)?\\.wd\\d+"));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("%1")), QStringLiteral("/(.*/)?\\.wd\\d+-[0-9a-f]{16}"));
     pattern.replace(QRegularExpression::escape(QStringLiteral("%2")), QStringLiteral(".*"));
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("\\A(?:(.*)\n)?") + pattern + QStringLiteral("\\z"),

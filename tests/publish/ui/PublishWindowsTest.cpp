@@ -754,6 +754,77 @@ TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
     EXPECT_EQ(QFileInfo(server.Root() + u"/www/site/img/a.png"_s).size(), 5000);
 }
 
+namespace {
+
+// Answers as the recorder does, and notes the upload window's status when each alert opens.
+class StatusAtEachAlert : public RecordingAlerts
+{
+public:
+    explicit StatusAtEachAlert(WNDFTPUpload *window)
+        : m_window(window)
+    {
+    }
+    AlertButton Show(const AlertRequest &request) override
+    {
+        statuses << (m_window ? m_window->TXTResponse->text() : QString());
+        return RecordingAlerts::Show(request);
+    }
+    QStringList statuses;
+
+private:
+    QPointer<WNDFTPUpload> m_window;
+};
+
+} // namespace
+
+TEST_F(PublishWindowsServer, WhileTheTrustQuestionIsOpenTheStatusSaysWhatIsAsked)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    const QString asked = u"Waiting for your answer: trust the certificate of 127.0.0.1?"_s;
+    for (const AlertButton answer : { AlertButton::Cancel, AlertButton::Action }) {
+        SCOPED_TRACE(answer == AlertButton::Cancel ? "Cancel" : "Trust");
+        WNDFTPUpload *window = OpenUpload(site);
+        window->TXTDir->setText(u"/www/site"_s);
+        window->chkSecure->setChecked(true);
+        QPointer<WNDFTPUpload> alive(window);
+        auto recorder = std::make_shared<StatusAtEachAlert>(window);
+        recorder->answers = { answer };
+        Alerts::Install(recorder);
+        QStringList shown;
+        const auto showStatus = window->mySocket->onUpdateStatus;
+        window->mySocket->onUpdateStatus = [&shown, showStatus](const QString &text) {
+            showStatus(text);
+            shown << text;
+        };
+        window->BTNUpload->click();
+        if (answer == AlertButton::Cancel) {
+            ASSERT_TRUE(WaitFor([&] { return !recorder->statuses.isEmpty() && window->BTNUpload->isEnabled(); },
+                                30000));
+            EXPECT_EQ(window->TXTResponse->text(), u"Nothing was sent: the certificate of 127.0.0.1 is not trusted."_s);
+            EXPECT_FALSE(window->BTNStop->isEnabled());
+            EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), QString());
+            EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/www/site/index.html"_s));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !alive; }, 30000));
+            ASSERT_EQ(recorder->shown.size(), 2);
+            EXPECT_EQ(recorder->shown[1].message, u"Your website has been successfully published to your server."_s);
+            // After the answer the run starts over.
+            EXPECT_TRUE(shown.contains(u"Connecting..."_s)) << shown.join(u'\n').toStdString();
+            EXPECT_TRUE(QFileInfo::exists(server.Root() + u"/www/site/index.html"_s));
+        }
+        ASSERT_FALSE(recorder->statuses.isEmpty());
+        EXPECT_EQ(recorder->statuses[0], asked);
+        EXPECT_EQ(recorder->shown[0].message, u"Trust this certificate for 127.0.0.1?"_s);
+        EXPECT_TRUE(recorder->shown[0].details.contains(u"self-signed"_s)) << recorder->shown[0].details.toStdString();
+        // The fixture's recorder answers again.
+        Alerts::Install(std::shared_ptr<Alerts>(&*alerts, [](Alerts *) {}));
+        if (alive)
+            window->close();
+        Settle();
+    }
+}
+
 TEST_F(PublishWindowsServer, AChangedCertificateIsRefusedAndNeverReplaced)
 {
     TempFolder site;
@@ -918,6 +989,36 @@ TEST_F(PublishWindowsServer, BrowserShowsTheLongestDateWhole)
         EXPECT_GE(column, metrics.horizontalAdvance(shown) + 8);
     }
     EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
+}
+
+// Shrunk as far as it goes, the browser still shows the longest date of the language whole: every
+// month, on each day of a week, late in the day.
+TEST_F(PublishWindows, TheBrowserAtItsSmallestShowsTheLongestDateWhole)
+{
+    const QLocale locale;
+    QString longest;
+    const QFontMetrics metrics(SessionWin::Instance()->FileList->font());
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day) {
+            const FTPListItem entry(u"%1-%2-28  10:58PM       <DIR>          folder"_s.arg(month, 2, 10, QChar(u'0')).arg(day),
+                                    u"/"_s);
+            ASSERT_TRUE(entry.LastModified().isValid());
+            const QString shown = SessionWin::ModifiedText(entry, locale);
+            if (metrics.horizontalAdvance(shown) > metrics.horizontalAdvance(longest))
+                longest = shown;
+        }
+    SessionWin *browser = SessionWin::Instance();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    browser->resize(browser->minimumSize());
+    Settle();
+    ASSERT_EQ(browser->size(), browser->minimumSize());
+    SCOPED_TRACE(longest.toStdString());
+    // Room for the text and the list's margin on both sides of it.
+    EXPECT_GE(browser->FileList->ColumnWidthActual(1), metrics.horizontalAdvance(longest) + 8);
+    EXPECT_GE(browser->FileList->ColumnWidthActual(0), 100);
+    EXPECT_LE(browser->FileList->ColumnLeft(1) + browser->FileList->ColumnWidthActual(1),
+              browser->FileList->viewport()->width());
 }
 
 TEST_F(PublishWindowsServer, BrowserMarksFoldersFilesAndLinksAndSelectsSeveralRows)
