@@ -3,6 +3,8 @@
 #   scripts/test.sh              the normal build in build/ (or $PAGELARK_BUILD_DIR)
 #   scripts/test.sh --sanitize   the whole suite built with AddressSanitizer and UBSan in build-asan/
 #                                (or $PAGELARK_ASAN_BUILD_DIR); any finding fails its test
+# The build and the tests use every core unless CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL
+# name how many jobs to run at once. It ends by listing each skipped test with its reason.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PAGELARK_BUILD_DIR:-$root/build}"
@@ -22,4 +24,14 @@ fi
 "$root/scripts/setup.sh" --tests
 PAGELARK_BUILD_DIR="$build" "$root/scripts/build.sh" -DPAGELARK_BUILD_TESTS=ON "${extra[@]}"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout "$timeout"
+junit="$build/Testing/ctest-junit.xml"
+rm -f "$junit"
+status=0
+# Skipped tests count as passed ones, whose kept output is cut short by default; the reason may be
+# far down in it.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" \
+    --timeout "$timeout" --test-output-size-passed 1048576 --output-junit "$junit" || status=$?
+if [ -r "$junit" ]; then
+    "$root/scripts/skipped.sh" "$junit"
+fi
+exit "$status"

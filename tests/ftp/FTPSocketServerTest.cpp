@@ -6,10 +6,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -298,4 +305,41 @@ TEST_F(FTPSocketServer, RunsAQueueThatGoesOnAfterAFailure)
     EXPECT_EQ(seen, QStringList({ u"made /pub"_s, u"error 550"_s, u"stored /pub/index.html"_s, u"listed 1"_s }));
     EXPECT_EQ(events.last(), u"QueueCompleted"_s);
     EXPECT_EQ(queue->Errors().size(), 1u);
+}
+
+// libfaketime keeps a shared memory and a semaphore for each process it is loaded into, and
+// removes them only when that process ends normally; a stopped server leaves neither behind.
+TEST(PureFtpdServerClock, AStoppedServerLeavesNothingInSharedMemory)
+{
+    if (const QString missing = PureFtpdServer::Missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    if (!QFileInfo::exists(u"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"_s))
+        GTEST_SKIP() << "libfaketime is not installed (Debian package libfaketime)";
+    const auto memoryExists = [](qint64 pid) {
+        const int descriptor = ::shm_open(PureFtpdServer::ClockMemory(pid).constData(), O_RDONLY, 0);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return descriptor >= 0 || errno != ENOENT;
+    };
+    const auto semaphoreExists = [](qint64 pid) {
+        sem_t *semaphore = ::sem_open(PureFtpdServer::ClockSemaphore(pid).constData(), 0);
+        if (semaphore != SEM_FAILED)
+            ::sem_close(semaphore);
+        return semaphore != SEM_FAILED || errno != ENOENT;
+    };
+    for (const int offset : { 3600, -7 * 3600 }) {
+        SCOPED_TRACE(offset);
+        PureFtpdServer server;
+        server.SetClockOffset(offset);
+        const QString error = server.Start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const qint64 pid = server.ProcessId();
+        ASSERT_GT(pid, 0);
+        // The names are the ones the library uses while the server runs.
+        EXPECT_TRUE(memoryExists(pid));
+        EXPECT_TRUE(semaphoreExists(pid));
+        server.Stop();
+        EXPECT_FALSE(memoryExists(pid));
+        EXPECT_FALSE(semaphoreExists(pid));
+    }
 }

@@ -14,7 +14,9 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +216,7 @@ QString PureFtpdServer::Start()
             m_process.start(UserNamespace::Unshare(), UserNamespace::Run(kServer, arguments));
         if (!m_process.waitForStarted(5000))
             return u"pure-ftpd did not start"_s;
+        m_pid = m_process.processId();
         QDeadlineTimer deadline(5000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
             QTcpSocket probe;
@@ -228,6 +231,7 @@ QString PureFtpdServer::Start()
         }
         m_process.kill();
         m_process.waitForFinished(2000);
+        ForgetClock();
     }
     return u"pure-ftpd did not listen: "_s + QString::fromLocal8Bit(m_process.readAll());
 }
@@ -279,11 +283,34 @@ void PureFtpdServer::Stop()
         ::kill(pid_t(pid), SIGKILL);
     m_frozen.clear();
     m_serving.clear();
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
     }
+    ForgetClock();
+}
+
+void PureFtpdServer::ForgetClock()
+{
+    // libfaketime names its shared memory and semaphore after the process it was loaded into
+    // (unshare then the server, which unshare becomes) and removes them only at a normal exit,
+    // which a server that is terminated never has.
+    if (m_clockOffset != 0 && m_pid > 0) {
+        ::shm_unlink(ClockMemory(m_pid).constData());
+        ::sem_unlink(ClockSemaphore(m_pid).constData());
+    }
+    m_pid = 0;
+}
+
+QByteArray PureFtpdServer::ClockMemory(qint64 pid)
+{
+    return "/faketime_shm_" + QByteArray::number(pid);
+}
+
+QByteArray PureFtpdServer::ClockSemaphore(qint64 pid)
+{
+    return "/faketime_sem_" + QByteArray::number(pid);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,6 +33,11 @@ public:
     // Runs the server with its clock (and the file dates it reads) moved by `seconds`, through
     // libfaketime; call before Start.
     void SetClockOffset(int seconds) { m_clockOffset = seconds; }
+    // The server's process while it runs (0 before and after), and the names libfaketime gives the
+    // shared memory and the semaphore of such a process (for shm_open and sem_open).
+    qint64 ProcessId() const { return m_pid; }
+    static QByteArray ClockMemory(qint64 pid);
+    static QByteArray ClockSemaphore(qint64 pid);
     // The folder below the root in which the user starts after the login; call before Start.
     void SetLoginFolder(const QString &relative) { m_loginFolder = relative; }
     // Stops the server's session processes, so the server stops answering without closing the
@@ -45,11 +51,14 @@ public:
     QString ServingStates() const;
 
 private:
+    void ForgetClock();
+
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
     QString m_fingerprint;
     int m_clockOffset = 0;
+    qint64 m_pid = 0;
     QString m_loginFolder;
     QList<qint64> m_frozen;
     QList<qint64> m_serving;

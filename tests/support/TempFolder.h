@@ -4,11 +4,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A temporary folder for one test, removed afterwards.
+// A temporary folder for one test, removed afterwards with all it holds (see RemoveTree).
 class TempFolder
 {
 public:
     TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
 
     QString path() const { return m_dir.path(); }
     // The absolute path of `relative` inside the folder.
@@ -20,4 +23,24 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Removes `path` and everything below it, whatever the names (any bytes, not only UTF-8) and modes
+// (folders a test made read-only are opened for their owner first). Links are removed, never
+// followed. Returns whether nothing is left.
+bool RemoveTree(const QByteArray &path);
+
+// A place outside every TempFolder that the code under test makes (its fallback folder in /tmp,
+// say): removed at the end of the scope unless it was there at the start.
+class RemovedIfNew
+{
+public:
+    explicit RemovedIfNew(const QString &path);
+    ~RemovedIfNew();
+    RemovedIfNew(const RemovedIfNew &) = delete;
+    RemovedIfNew &operator=(const RemovedIfNew &) = delete;
+
+private:
+    QByteArray m_path;
+    bool m_existed;
 };

@@ -458,9 +458,14 @@ class TwoStartsTest : public ::testing::TestWithParam<TwoStarts>
 
 // In the started process: the program's folder in /tmp belongs to another user, seen by this
 // process alone (a folder of nobody's mounted over it). It needs to mount, so the test runs as root.
+QByteArray tmpFolderOfThisUser()
+{
+    return "/tmp/pagelark-" + QByteArray::number(::geteuid());
+}
+
 std::function<void()> tmpFolderHeldByAnotherUser()
 {
-    const QByteArray folder = "/tmp/pagelark-" + QByteArray::number(::geteuid());
+    const QByteArray folder = tmpFolderOfThisUser();
     return [folder] {
         if ((::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) || ::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -482,6 +487,8 @@ TEST_P(TwoStartsTest, LaterStartNeverRunsBesideTheFirst)
     if (setUp == TwoStarts::NoPrivateFolder && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount over the program's folder in /tmp";
     Account account(setUp == TwoStarts::NoPrivateFolder ? QString() : QStringLiteral("run"));
+    // Made in /tmp itself before the copies mount over it; removed once they have ended.
+    const RemovedIfNew tmpFolder(QFile::decodeName(tmpFolderOfThisUser()));
     QProcessEnvironment withRuntime = account.environment();
     QProcessEnvironment withoutRuntime = withRuntime;
     withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -510,8 +517,8 @@ TEST_P(TwoStartsTest, LaterStartNeverRunsBesideTheFirst)
         // log comes and stays while it runs.
         EXPECT_TRUE(first.waitUntil([&] {
             return QFileInfo::exists(database + QStringLiteral("-wal")) &&
-                   QFileInfo::exists(database + QStringLiteral("-shm")) &&
-                   !QFileInfo::exists(database + QStringLiteral("-journal"));
+                QFileInfo::exists(database + QStringLiteral("-shm")) &&
+                !QFileInfo::exists(database + QStringLiteral("-journal"));
         })) << first.output().constData();
     } else {
         // Starts like its own reach it; once its window is up, it has finished with its store.

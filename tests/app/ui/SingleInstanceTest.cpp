@@ -22,11 +22,14 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -36,6 +39,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -52,84 +56,107 @@ int folderMode(const QString &path)
 
 // Where the lock and the socket go, for runtime and cache folders that are and are not the user's
 // alone: always a folder of ours that only we may enter, never running unguarded for want of one.
-TEST(SingleInstance, FolderIsPrivateAndNeverAnotherUsers)
-{
-    enum Where { Runtime, Cache, Temporary };
-    struct Case
-    {
-        const char *name;
-        std::function<QString(const TempFolder &)> prepare; // returns XDG_RUNTIME_DIR, empty to unset it
-        Where where;
-        bool needsRoot = false;
-        mode_t mask = 022;
-    };
-    const auto none = [](const TempFolder &) { return QString(); };
-    const Case cases[] = {
-        { "a runtime folder of ours", [](const TempFolder &home) { return home.makeFolder(QStringLiteral("run")); },
-          Runtime },
-        { "no runtime folder", none, Cache },
-        { "no runtime folder nor cache folder, with a mask that lets the group write", none, Cache, false, 002 },
-        { "no runtime folder, a cache folder its group may write",
-          [](const TempFolder &home) {
-              ::chmod(QFile::encodeName(home.makeFolder(QStringLiteral("cache"))).constData(), 0775);
-              return QString();
-          },
-          Temporary },
-        { "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); }, Cache },
-        { "a runtime folder others may write",
-          [](const TempFolder &home) {
-              const QString run = home.makeFolder(QStringLiteral("run"));
-              ::chmod(QFile::encodeName(run).constData(), 0777);
-              return run;
-          },
-          Cache },
-        { "our folder in it left open to others",
-          [](const TempFolder &home) {
-              const QString ours = home.makeFolder(QStringLiteral("run/pagelark"));
-              ::chmod(QFile::encodeName(ours).constData(), 0777);
-              return home.file(QStringLiteral("run"));
-          },
-          Runtime },
-        { "our folder in it is a link elsewhere",
-          [](const TempFolder &home) {
-              const QString elsewhere = home.makeFolder(QStringLiteral("elsewhere"));
-              home.makeFolder(QStringLiteral("run"));
-              QFile::link(elsewhere, home.file(QStringLiteral("run/pagelark")));
-              return home.file(QStringLiteral("run"));
-          },
-          Cache },
-        { "our folder in it belongs to another user",
-          [](const TempFolder &home) {
-              const QString theirs = home.makeFolder(QStringLiteral("run/pagelark"));
-              [[maybe_unused]] const int changed = ::chown(QFile::encodeName(theirs).constData(), 65534, 65534);
-              return home.file(QStringLiteral("run"));
-          },
-          Cache, true },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0)
-            continue;
-        TempFolder home;
-        ScopedEnv cache("XDG_CACHE_HOME", home.file(QStringLiteral("cache")));
-        const QString runtime = c.prepare(home);
-        ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
-        if (runtime.isEmpty())
-            qunsetenv("XDG_RUNTIME_DIR");
+enum class Where { Runtime, Cache, Temporary };
 
-        const mode_t mask = ::umask(c.mask);
-        const QString folder = SingleInstance::Folder();
-        ::umask(mask);
-        const QString expected = c.where == Runtime ? home.file(QStringLiteral("run/pagelark"))
-            : c.where == Cache                      ? home.file(QStringLiteral("cache/pagelark"))
-                                                    : QStringLiteral("/tmp/pagelark-%1").arg(::geteuid());
-        EXPECT_EQ(folder, expected);
-        EXPECT_EQ(folderMode(folder), 0700);
-        if (c.where == Cache) {
-            EXPECT_EQ(folderMode(home.file(QStringLiteral("cache"))), 0700);
-        }
+struct FolderCase
+{
+    const char *id;
+    const char *name;
+    std::function<QString(const TempFolder &)> prepare; // returns XDG_RUNTIME_DIR, empty to unset it
+    Where where;
+    bool needsRoot = false;
+    mode_t mask = 022;
+};
+
+void PrintTo(const FolderCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+QString noRuntimeFolder(const TempFolder &)
+{
+    return QString();
+}
+
+const FolderCase kFolderCases[] = {
+    { "RuntimeFolderOfOurs", "a runtime folder of ours",
+      [](const TempFolder &home) { return home.makeFolder(QStringLiteral("run")); }, Where::Runtime },
+    { "NoRuntimeFolder", "no runtime folder", noRuntimeFolder, Where::Cache },
+    { "NoRuntimeNorCacheFolderGroupMask", "no runtime folder nor cache folder, with a mask that lets the group write",
+      noRuntimeFolder, Where::Cache, false, 002 },
+    { "CacheFolderTheGroupMayWrite", "no runtime folder, a cache folder its group may write",
+      [](const TempFolder &home) {
+          ::chmod(QFile::encodeName(home.makeFolder(QStringLiteral("cache"))).constData(), 0775);
+          return QString();
+      },
+      Where::Temporary },
+    { "RelativeRuntimeFolder", "a relative runtime folder", [](const TempFolder &) { return QStringLiteral("run"); },
+      Where::Cache },
+    { "RuntimeFolderOthersMayWrite", "a runtime folder others may write",
+      [](const TempFolder &home) {
+          const QString run = home.makeFolder(QStringLiteral("run"));
+          ::chmod(QFile::encodeName(run).constData(), 0777);
+          return run;
+      },
+      Where::Cache },
+    { "OurFolderOpenToOthers", "our folder in it left open to others",
+      [](const TempFolder &home) {
+          const QString ours = home.makeFolder(QStringLiteral("run/pagelark"));
+          ::chmod(QFile::encodeName(ours).constData(), 0777);
+          return home.file(QStringLiteral("run"));
+      },
+      Where::Runtime },
+    { "OurFolderALinkElsewhere", "our folder in it is a link elsewhere",
+      [](const TempFolder &home) {
+          const QString elsewhere = home.makeFolder(QStringLiteral("elsewhere"));
+          home.makeFolder(QStringLiteral("run"));
+          QFile::link(elsewhere, home.file(QStringLiteral("run/pagelark")));
+          return home.file(QStringLiteral("run"));
+      },
+      Where::Cache },
+    { "OurFolderAnotherUsers", "our folder in it belongs to another user",
+      [](const TempFolder &home) {
+          const QString theirs = home.makeFolder(QStringLiteral("run/pagelark"));
+          [[maybe_unused]] const int changed = ::chown(QFile::encodeName(theirs).constData(), 65534, 65534);
+          return home.file(QStringLiteral("run"));
+      },
+      Where::Cache, true },
+};
+
+class SingleInstanceFolder : public ::testing::TestWithParam<FolderCase>
+{
+};
+
+TEST_P(SingleInstanceFolder, IsPrivateAndNeverAnotherUsers)
+{
+    const FolderCase &c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    TempFolder home;
+    ScopedEnv cache("XDG_CACHE_HOME", home.file(QStringLiteral("cache")));
+    const QString runtime = c.prepare(home);
+    ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
+    if (runtime.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    // The last resort is shared by every copy of this user: one that was there before stays.
+    const QString temporary = QStringLiteral("/tmp/pagelark-%1").arg(::geteuid());
+    const RemovedIfNew madeInTmp(temporary);
+
+    const mode_t mask = ::umask(c.mask);
+    const QString folder = SingleInstance::Folder();
+    ::umask(mask);
+    const QString expected = c.where == Where::Runtime ? home.file(QStringLiteral("run/pagelark"))
+        : c.where == Where::Cache                      ? home.file(QStringLiteral("cache/pagelark"))
+                                                       : temporary;
+    EXPECT_EQ(folder, expected);
+    EXPECT_EQ(folderMode(folder), 0700);
+    if (c.where == Where::Cache) {
+        EXPECT_EQ(folderMode(home.file(QStringLiteral("cache"))), 0700);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, SingleInstanceFolder, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase> &info) { return std::string(info.param.id); });
 
 // Copies on other settings and data folders do not meet; copies on the same ones do.
 TEST(SingleInstance, KeyFollowsTheSettingsAndDataFolders)
@@ -447,6 +474,7 @@ SingleInstance::Outcome beginUnlessHeldUp(SingleInstance &start, const QString &
 // What a start may meet at the lock's place.
 struct AtTheLock
 {
+    const char *id;
     const char *name;
     // Puts the entry at `lock`; what it leads to is in `home`.
     std::function<void(const TempFolder &home, const QByteArray &lock)> prepare;
@@ -495,10 +523,12 @@ void checkAtTheLock(const AtTheLock &c)
     }
 }
 
-// Whatever is at the lock's place, a start never waits on it for good: a link or a FIFO of this
-// user's goes like a lock no copy holds (never what a link leads to), and anything else is left
-// where it is and named, never taken for a copy that did not answer.
-TEST(SingleInstance, WhatIsAtTheLocksPlaceNeverHoldsUpAStart)
+void PrintTo(const AtTheLock &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::vector<AtTheLock> atTheLockCases()
 {
     const auto fifo = [](const TempFolder &, const QByteArray &lock) {
         ASSERT_EQ(::mkfifo(lock.constData(), 0600), 0);
@@ -531,31 +561,44 @@ TEST(SingleInstance, WhatIsAtTheLocksPlaceNeverHoldsUpAStart)
         };
     };
     using Obstacle = SingleInstance::Obstacle;
-    const AtTheLock cases[] = {
-        { "a FIFO", fifo, Obstacle::None },
-        { "a link to nothing", linkTo("nowhere"), Obstacle::None },
-        { "a link to a file", linkTo("kept/file"), Obstacle::None },
-        { "a link to a FIFO", linkTo("kept/fifo"), Obstacle::None },
-        { "a link to a folder", linkTo("kept"), Obstacle::None },
-        { "a folder",
+    return {
+        { "Fifo", "a FIFO", fifo, Obstacle::None },
+        { "LinkToNothing", "a link to nothing", linkTo("nowhere"), Obstacle::None },
+        { "LinkToAFile", "a link to a file", linkTo("kept/file"), Obstacle::None },
+        { "LinkToAFifo", "a link to a FIFO", linkTo("kept/fifo"), Obstacle::None },
+        { "LinkToAFolder", "a link to a folder", linkTo("kept"), Obstacle::None },
+        { "Folder", "a folder",
           [](const TempFolder &, const QByteArray &lock) {
               ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
               QFile inside(QFile::decodeName(lock) + QStringLiteral("/inside"));
               ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
           },
           Obstacle::Folder },
-        { "a socket", socketFile, Obstacle::SpecialFile },
-        { "another user's lock file", ofNobody(lockFile), Obstacle::AnotherUsers, true },
-        { "another user's FIFO", ofNobody(fifo), Obstacle::AnotherUsers, true },
-        { "another user's link to nothing", ofNobody(linkTo("nowhere")), Obstacle::AnotherUsers, true },
+        { "Socket", "a socket", socketFile, Obstacle::SpecialFile },
+        { "AnotherUsersLockFile", "another user's lock file", ofNobody(lockFile), Obstacle::AnotherUsers, true },
+        { "AnotherUsersFifo", "another user's FIFO", ofNobody(fifo), Obstacle::AnotherUsers, true },
+        { "AnotherUsersLinkToNothing", "another user's link to nothing", ofNobody(linkTo("nowhere")),
+          Obstacle::AnotherUsers, true },
     };
-    for (const AtTheLock &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0)
-            continue;
-        checkAtTheLock(c);
-    }
 }
+
+// Whatever is at the lock's place, a start never waits on it for good: a link or a FIFO of this
+// user's goes like a lock no copy holds (never what a link leads to), and anything else is left
+// where it is and named, never taken for a copy that did not answer.
+class AtTheLocksPlace : public ::testing::TestWithParam<AtTheLock>
+{
+};
+
+TEST_P(AtTheLocksPlace, NothingHoldsUpAStart)
+{
+    const AtTheLock &c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the entry to another user";
+    checkAtTheLock(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, AtTheLocksPlace, ::testing::ValuesIn(atTheLockCases()),
+                         [](const ::testing::TestParamInfo<AtTheLock> &info) { return std::string(info.param.id); });
 
 // A start held up between making its lock file and locking it (heavy swapping) may find that a
 // later start saw the file unlocked for a while, removed it and took a lock file of its own. It
