@@ -702,14 +702,22 @@ TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
     EXPECT_TRUE(QFileInfo::exists(temp.file(u"elsewhere/download-a1B2c3/file.txt"_s)));
 }
 
+// The rows apart by whose copy it is: a copy of another user's needs root to make.
+class CannotBeReplacedTest : public UpdateInstallerTest, public ::testing::WithParamInterface<bool>
+{
+};
+
 // The message says what is true: which folder cannot be changed and what the user can do; a
 // package manager only where one owns the copy.
-TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
+TEST_P(CannotBeReplacedTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
 {
+    const bool anotherUsers = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (anotherUsers && !root)
+        GTEST_SKIP() << "needs root to make a copy that belongs to another user";
     QCoreApplication::setApplicationName(u"Pagelark"_s);
     // "nobody" must reach the test's folders when the test checks permissions.
     ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
-    const bool root = ::geteuid() == 0;
     // As root the test's copies are given to "nobody", who checks them.
     const auto giveAway = [root](const QString &path) {
         if (!root)
@@ -784,8 +792,8 @@ TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root)
-            continue; // a copy of another user's needs root to make
+        if (c.needsRoot != anotherUsers)
+            continue;
         const QString copy = c.prepare();
         QString reason = u"unchanged"_s;
         bool replaceable;
@@ -798,6 +806,11 @@ TEST_F(UpdateInstallerTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
         EXPECT_FALSE(reason.contains(u"package"_s));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Owners, CannotBeReplacedTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "AnotherUsersCopy" : "TheUsersOwnCopy";
+                         });
 
 // A copy that a package manager installed is its to update, also where root (who runs these tests
 // here) or the copy's owner may write every folder of it; a package manager that does not answer in
