@@ -104,7 +104,8 @@ bool VerifyFile(int fd, qint64 size, const QByteArray &signature, const QByteArr
         verified = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), 64,
                                     static_cast<const unsigned char *>(mapped), size_t(size)) == 1 &&
             !t_shrank;
-        t_from = t_to = nullptr;
+        t_from = nullptr;
+        t_to = nullptr;
         ::sigaction(SIGBUS, &g_before, nullptr);
     }
     ::munmap(mapped, size_t(size));
