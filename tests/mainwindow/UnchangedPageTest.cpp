@@ -1,0 +1,126 @@
+#include "mainwindow/PageApplier.h"
+#include "mainwindow/PageLoader.h"
+#include "mainwindow/ReapplyBatch.h"
+#include "site/SiteFinder.h"
+#include "tests/mainwindow/SiteFixture.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+// Pages as other site builders and their owners make them, opened and applied with only the title
+// edited, and re-applied with nothing stored: every tag must still mean what it meant. Each row
+// names what must stand in the written page and what must not.
+namespace {
+
+struct Row
+{
+    const char *name;
+    QByteArray head; // inside <head>, after the title
+    QByteArray body; // inside <body>
+    std::vector<QByteArray> kept; // each must stand in the written page, byte for byte
+    std::vector<QByteArray> absent; // none may
+    QByteArray tail = {}; // after </body>, before </html>
+};
+
+QByteArray pageOf(const Row &row)
+{
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Page</title>\n" + row.head +
+        "</head>\n<body>\n" + row.body + "</body>\n" + row.tail + "</html>\n";
+}
+
+// Robots, revisit-after and content language.
+const Row kMetaRows[] = {
+    { "a page's own title", "", "<p>Text</p>\n", { "<p>Text</p>" }, {} },
+};
+
+// Images and their alternate texts.
+const Row kImageRows[] = {
+    { "an image with a text of its own", "", "<img src=\"a.png\" alt=\"Own\">\n", { "alt=\"Own\"" }, {} },
+};
+
+// Descriptions, keywords and the footer block.
+const Row kDescriptionRows[] = {
+    { "a description of the page's own",
+      "<meta name=\"description\" content=\"Own\">\n",
+      "<p>Text</p>\n",
+      { "content=\"Own\"" },
+      {} },
+};
+
+std::vector<const Row *> allRows()
+{
+    std::vector<const Row *> rows;
+    for (const auto &table :
+         { std::span<const Row>(kMetaRows), std::span<const Row>(kImageRows), std::span<const Row>(kDescriptionRows) })
+        for (const Row &row : table)
+            rows.push_back(&row);
+    return rows;
+}
+
+void expectMeaningKept(const Row &row, const QByteArray &written)
+{
+    for (const QByteArray &kept : row.kept)
+        EXPECT_TRUE(written.contains(kept)) << "lost: " << kept.toStdString() << "\nin:\n" << written.toStdString();
+    for (const QByteArray &absent : row.absent)
+        EXPECT_FALSE(written.contains(absent)) << "written: " << absent.toStdString() << "\nin:\n"
+                                               << written.toStdString();
+}
+
+class UnchangedPageTest : public SiteFixture
+{
+};
+
+} // namespace
+
+QString fileOf(size_t index)
+{
+    return u"Page"_s + QString::number(index) + u".html"_s;
+}
+
+TEST_F(UnchangedPageTest, OpeningAndApplyingWithOnlyTheTitleEditedKeepsWhatThePageMeans)
+{
+    const std::vector<const Row *> rows = allRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->name);
+        const PageRecord record = page(fileOf(i), pageOf(*rows[i]));
+        // The second time from what the first apply stored and wrote.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+            ASSERT_TRUE(values);
+            values->title = u"Edited"_s;
+            ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status,
+                      PageApplier::ApplyResult::Saved);
+            const QByteArray written = site.read(fileOf(i));
+            ASSERT_TRUE(written.contains("<title>Edited</title>"));
+            expectMeaningKept(*rows[i], written);
+        }
+    }
+}
+
+TEST_F(UnchangedPageTest, ReapplyingWithNothingStoredKeepsWhatThePageMeans)
+{
+    const std::vector<const Row *> rows = allRows();
+    const auto publish = [&] {
+        for (size_t i = 0; i < rows.size(); ++i)
+            site.write(fileOf(i), pageOf(*rows[i]));
+    };
+    publish();
+    // The first run stores what the pages say of themselves; the second meets them re-published.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+        ASSERT_TRUE(run.Prepare());
+        while (!run.Tick()) { }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i]->name);
+            expectMeaningKept(*rows[i], site.read(fileOf(i)));
+        }
+        publish();
+    }
+}
