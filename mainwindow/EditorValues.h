@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ struct EditorValues
     QString language;
     std::vector<std::pair<QString, QString>> customTags; // name without "$", content
     std::vector<std::pair<QString, QString>> images; // source, alternate text; one row per source
+    // Sources whose images hold different texts of the page's own, which a row left as loaded
+    // leaves to each (the row shows the first image's); in row order.
+    QStringList imagesWithOwnTexts;
 
     bool operator==(const EditorValues &) const = default;
 };

@@ -42,8 +42,13 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     values.contentLanguage = page.languageOn ? page.language : QString();
     values.revisitAfter = page.revisit && !page.revisitDays.isEmpty() ? page.revisitDays + u" days"_s : QString();
     values.robots = RobotsValue(page.index, page.follow);
-    for (const auto &[source, altText] : page.images)
-        values.altTexts.SetValue(source, altText);
+    for (const auto &[source, altText] : page.images) {
+        // Neither written over each image's own text nor stored as if the user had set it.
+        if (page.imagesWithOwnTexts.contains(source, Qt::CaseInsensitive))
+            values.ownAltTextSources.append(source);
+        else
+            values.altTexts.SetValue(source, altText);
+    }
     values.headCode = site.headCode;
     if (!site.favicon.isNull())
         values.headCode += u"\n"_s + kFaviconLink;

@@ -106,6 +106,9 @@ EditorValues merge(const StoredValues &stored, const OwnValues *page)
     for (const auto &[source, pageAlt] : page->images) {
         const QString alt = stored.images.Lookup(source, QString());
         values.images.emplace_back(source, alt.isEmpty() ? pageAlt : alt);
+        // A stored text is the user's, for every image of the source.
+        if (alt.isEmpty() && page->imagesWithOwnTexts.contains(source, Qt::CaseInsensitive))
+            values.imagesWithOwnTexts.append(source);
     }
     return values;
 }
@@ -125,6 +128,7 @@ OwnValues ReadOwn(const HTMLFileParser &page)
     own.title = page.GetTitle();
     page.GetMetaData(own.metaData);
     page.GetImages(own.images);
+    own.imagesWithOwnTexts = page.ImageSourcesWithOwnTexts();
     return own;
 }
 

@@ -30,6 +30,7 @@ struct OwnValues
     QString title;
     Dictionary<QString> metaData; // as HTMLFileParser::GetMetaData gives it
     Dictionary<QString> images; // as HTMLFileParser::GetImages gives it
+    QStringList imagesWithOwnTexts; // as HTMLFileParser::ImageSourcesWithOwnTexts gives it
 };
 OwnValues ReadOwn(const HTMLFileParser &page);
 // ReadPage for a page whose own values the caller has read.

@@ -756,6 +756,38 @@ QString HTMLFileParser::readSource(const QString &written) const
     return PageCodec::Readable(written, encoding(), charset());
 }
 
+namespace {
+
+// The first address of a srcset value: its first candidate up to the space before its descriptor,
+// without the commas that part candidates.
+QString firstSrcsetAddress(QStringView srcset)
+{
+    qsizetype start = 0;
+    while (start < srcset.size() && (srcset.at(start).isSpace() || srcset.at(start) == u','))
+        ++start;
+    qsizetype end = start;
+    while (end < srcset.size() && !srcset.at(end).isSpace())
+        ++end;
+    while (end > start && srcset.at(end - 1) == u',')
+        --end;
+    return srcset.mid(start, end - start).toString();
+}
+
+// The address an image's row goes by, as written: its src, else the first address of its srcset,
+// else the data-src of a script that loads it late. An image without any has no row, rather than
+// one shared by every such image.
+QString imageAddress(const std::vector<HTMLParse::AttributeSpan> &attributes)
+{
+    QString address = firstValue(attributes, u"src").value_or(QString());
+    if (address.isEmpty())
+        address = firstSrcsetAddress(firstValue(attributes, u"srcset").value_or(QString()));
+    if (address.isEmpty())
+        address = firstValue(attributes, u"data-src").value_or(QString());
+    return address;
+}
+
+} // namespace
+
 const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout &page) const
 {
     if (!page.images) {
@@ -766,7 +798,7 @@ const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout 
             HTMLParse parser;
             HTMLPageImage image;
             parser.ParseTag(tag, image.attributes);
-            image.source = readSource(firstValue(image.attributes, u"src").value_or(QString()));
+            image.source = readSource(imageAddress(image.attributes));
             if (const std::optional<QString> alt = firstValue(image.attributes, u"alt"))
                 image.alt = readValue(*alt);
             image.useSingleQuote = parser.useSingleQuote;
@@ -809,8 +841,30 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
     const std::shared_ptr<const Layout> page = layout();
-    for (const HTMLPageImage &image : imagesOf(*page))
+    Dictionary<bool> seen;
+    for (const HTMLPageImage &image : imagesOf(*page)) {
+        if (image.source.isEmpty() || seen.HasKey(image.source))
+            continue;
+        seen.SetValue(image.source, true);
         images.SetValue(image.source, image.alt.value_or(QString()));
+    }
+}
+
+QStringList HTMLFileParser::ImageSourcesWithOwnTexts() const
+{
+    const std::shared_ptr<const Layout> page = layout();
+    Dictionary<QString> first;
+    QStringList mixed;
+    for (const HTMLPageImage &image : imagesOf(*page)) {
+        const QString alt = image.alt.value_or(QString());
+        if (image.source.isEmpty())
+            continue;
+        if (!first.HasKey(image.source))
+            first.SetValue(image.source, alt);
+        else if (first.Value(image.source) != alt && !mixed.contains(image.source, Qt::CaseInsensitive))
+            mixed.append(image.source);
+    }
+    return mixed;
 }
 
 bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) const
@@ -869,6 +923,18 @@ void HTMLFileParser::ReplaceHTMLEntityBracketsWithBrackets()
     Changes changes;
     changes.convertReferences = true;
     Apply(changes);
+}
+
+std::optional<QString> HTMLFileParser::altTextFor(const HTMLPageImage &image, const Changes &changes)
+{
+    if (image.source.isEmpty())
+        return std::nullopt;
+    if (changes.altTexts && changes.altTexts->HasKey(image.source))
+        return changes.altTexts->Value(image.source);
+    // Each image keeps its own text; one without gets the empty text, never another's.
+    if (changes.ownAltTextSources.contains(image.source, Qt::CaseInsensitive) && !image.alt)
+        return QString();
+    return std::nullopt;
 }
 
 void HTMLFileParser::Apply(const Changes &changes)
@@ -965,14 +1031,14 @@ void HTMLFileParser::Apply(const Changes &changes)
         }
     }
 
-    if (changes.altTexts && changes.altTexts->Count() > 0) {
-        const Dictionary<QString> &altTexts = *changes.altTexts;
+    if ((changes.altTexts && changes.altTexts->Count() > 0) || !changes.ownAltTextSources.isEmpty()) {
         const std::vector<HTMLPageImage> &images = imagesOf(layout);
         for (size_t i = 0; i < images.size(); ++i) {
             const HTMLPageImage &image = images[i];
-            if (image.escapedClose || !altTexts.HasKey(image.source))
+            const std::optional<QString> written = altTextFor(image, changes);
+            if (image.escapedClose || !written)
                 continue;
-            const QString &altText = altTexts.Value(image.source);
+            const QString &altText = *written;
             // An image whose alternate text already reads the same keeps its tag as written.
             if (image.alt == altText)
                 continue;

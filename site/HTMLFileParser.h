@@ -4,6 +4,7 @@
 #include "site/fileParser.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ public:
         std::vector<MetaTag> metaTags; // in the order they are written
         std::optional<Dictionary<QString>> altTexts; // image source -> alternate text
         std::optional<QString> headCode;
+        // Image sources whose images each keep the text they hold (those without one get alt=""),
+        // for sources not in altTexts.
+        QStringList ownAltTextSources;
     };
 
     // The text of the head's own title element (not one inside svg, math, template or noscript),
@@ -56,7 +60,13 @@ public:
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
     // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
     // source is read in the page's character set, its character references left as written.
+    // One entry per source, with the text of its first image; an image without src goes by the
+    // first address of its srcset, else by its data-src, and one without any of them is left out
+    // (and left alone by the setters).
     virtual void GetImages(Dictionary<QString> &images) const;
+    // The sources (as GetImages gives them) whose images hold different alternate texts, a tag
+    // without the attribute counting as "", in the order they first occur.
+    QStringList ImageSourcesWithOwnTexts() const;
     // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already
     // reads the same.
@@ -106,6 +116,9 @@ private:
     QString readValue(const QString &written) const;
     // An image tag's source, as GetImages gives it, from its value as written.
     QString readSource(const QString &written) const;
+
+    // The alternate text an apply writes into the image, none to leave it as it is.
+    static std::optional<QString> altTextFor(const HTMLPageImage &image, const Changes &changes);
 
     // Where the parts an apply reads and changes stand: found in one walk of the text and kept
     // until the text changes, so that reading a page's values and applying to it walk it once.

@@ -20,5 +20,6 @@ void PageValues::ApplyTo(HTMLFileParser &page) const
     changes.metaTags.push_back({ u"robots"_s, robots, false, robotsMayBeLeftOut });
     changes.altTexts = altTexts;
     changes.headCode = headCode;
+    changes.ownAltTextSources = ownAltTextSources;
     page.Apply(changes);
 }

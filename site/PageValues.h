@@ -3,6 +3,7 @@
 #include "framework/Dictionary.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ struct PageValues
     bool robotsMayBeLeftOut = false;
     Dictionary<QString> altTexts; // image source -> alternate text
     QString headCode;
+    // Image sources whose images keep each their own text, as HTMLFileParser::Changes has them.
+    QStringList ownAltTextSources;
 
     // Writes everything into the page in one pass, with the bytes the setters give in the order
     // footer code, conversion, title, meta tags (description, keywords, custom tags,

@@ -772,6 +772,43 @@ TEST_F(PageApplierTest, AnAttributeNamedTwiceIsReadByItsFirst)
     }
 }
 
+// Images of one source that hold different texts each keep theirs until the user changes the
+// source's row: then every image of it takes the new text, also once the page is published again
+// and the stored values are re-applied.
+TEST_F(PageApplierTest, AChangedImageRowSetsEveryImageOfItsSourceAndOutlivesARepublish)
+{
+    const QByteArray published = "<html><head><title>T</title></head><body>"
+                                 "<a href=\"/\"><img src=\"logo.png\" alt=\"Acme home\"></a>"
+                                 "<footer><img src=\"logo.png\" alt=\"\"><img src=\"logo.png\"></footer>"
+                                 "</body></html>";
+    const PageRecord record = page(u"page.html"_s, published);
+    const std::optional<EditorValues> shown = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->images, (std::vector<std::pair<QString, QString>> { { u"logo.png"_s, u"Acme home"_s } }));
+    EXPECT_EQ(shown->imagesWithOwnTexts, QStringList { u"logo.png"_s });
+    // As the window gives a row whose text the user changed.
+    EditorValues values = *shown;
+    values.images[0].second = u"Acme"_s;
+    values.imagesWithOwnTexts.clear();
+    const auto expectEveryImageNamed = [&] {
+        const QByteArray written = bytes(record);
+        EXPECT_EQ(written.count("alt=\"Acme\""), 3) << written.toStdString();
+        EXPECT_FALSE(written.contains("Acme home"));
+    };
+    ASSERT_EQ(apply(record, values).status, PageApplier::ApplyResult::Saved);
+    expectEveryImageNamed();
+    const std::optional<EditorValues> reloaded = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->images, values.images);
+    EXPECT_TRUE(reloaded->imagesWithOwnTexts.isEmpty());
+
+    site.write(u"page.html"_s, published);
+    ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    expectEveryImageNamed();
+}
+
 // A page that is XML by its declaration or by the namespace on its html element stays well-formed:
 // values go in as numeric references (or the entities XML defines) and new meta tags close
 // themselves. A page with an XHTML DOCTYPE, and a plain HTML page, are written as they always were.

@@ -41,6 +41,30 @@ const Row kMetaRows[] = {
 // Images and their alternate texts.
 const Row kImageRows[] = {
     { "an image with a text of its own", "", "<img src=\"a.png\" alt=\"Own\">\n", { "alt=\"Own\"" }, {} },
+    { "one logo named in the header link and decorative in the footer",
+      "",
+      "<header><a href=\"/\"><img src=\"logo.png\" alt=\"Acme home\"></a></header>\n"
+      "<footer><img src=\"logo.png\" alt=\"\"></footer>\n",
+      { "<a href=\"/\"><img src=\"logo.png\" alt=\"Acme home\"></a>", "<footer><img src=\"logo.png\" alt=\"\">" },
+      {} },
+    { "one source with two texts",
+      "",
+      "<img src=\"a.png\" alt=\"First\">\n<img src=\"a.png\" alt=\"Second\">\n",
+      { "<img src=\"a.png\" alt=\"First\">\n<img src=\"a.png\" alt=\"Second\">" },
+      {} },
+    { "one source with a text and without one",
+      "",
+      "<img src=\"a.png\" alt=\"Logo\">\n<img src=\"a.png\">\n",
+      { "<img src=\"a.png\" alt=\"Logo\">\n<img src=\"a.png\" alt=\"\">" },
+      {} },
+    { "images without src",
+      "",
+      "<img srcset=\"cat.png 1x, cat@2x.png 2x\" alt=\"Cat\">\n<img data-src=\"dog.png\" alt=\"Dog\">\n"
+      "<picture><source srcset=\"bird.webp\"><img srcset=\"bird.png\" alt=\"Bird\"></picture>\n"
+      "<img alt=\"Fox\">\n<img class=\"lazy\">\n",
+      { "<img srcset=\"cat.png 1x, cat@2x.png 2x\" alt=\"Cat\">\n<img data-src=\"dog.png\" alt=\"Dog\">",
+        "<img srcset=\"bird.png\" alt=\"Bird\">", "<img alt=\"Fox\">\n<img class=\"lazy\">\n" },
+      {} },
 };
 
 // Descriptions, keywords and the footer block.
