@@ -1049,8 +1049,11 @@ void WNDMain::showPageValues(const EditorValues &page)
     for (const auto &[name, content] : page.customTags)
         LSTCustomTags->AddRow(QStringList { name, content });
     LSTImages->DeleteAllRows();
-    for (const auto &[source, altText] : page.images)
+    for (const auto &[source, altText] : page.images) {
         LSTImages->AddRow(QStringList { source, altText });
+        if (page.imagesWithOwnTexts.contains(source))
+            LSTImages->SetRowTag(LSTImages->ListCount() - 1, altText);
+    }
 }
 
 void WNDMain::showSiteCode(const SiteValues &site)
@@ -1116,6 +1119,11 @@ void WNDMain::acceptShown()
 {
     m_state.Update(EditedPageValues(), EditedSiteValues());
     m_state.ClearModified();
+    // A row the user changed now sets its source's images each time, whatever text it holds.
+    for (int row = 0; row < LSTImages->ListCount(); ++row) {
+        if (!m_state.LoadedPage().imagesWithOwnTexts.contains(LSTImages->Cell(row, 0)))
+            LSTImages->SetRowTag(row, QVariant());
+    }
     setModified(false);
 }
 
@@ -1133,8 +1141,13 @@ EditorValues WNDMain::EditedPageValues() const
     values.language = popLanguage->currentIndex() > 0 ? popLanguage->currentData().toString() : QString();
     for (int row = 0; row < LSTCustomTags->ListCount(); ++row)
         values.customTags.emplace_back(LSTCustomTags->Cell(row, 0), LSTCustomTags->Cell(row, 1));
-    for (int row = 0; row < LSTImages->ListCount(); ++row)
+    for (int row = 0; row < LSTImages->ListCount(); ++row) {
         values.images.emplace_back(LSTImages->Cell(row, 0), LSTImages->Cell(row, 1));
+        // A row whose images hold texts of their own leaves them so until the user changes its text.
+        const QVariant shown = LSTImages->RowTag(row);
+        if (shown.isValid() && shown.toString() == LSTImages->Cell(row, 1))
+            values.imagesWithOwnTexts.append(LSTImages->Cell(row, 0));
+    }
     return values;
 }
 

@@ -1207,6 +1207,40 @@ TEST_F(WNDMainTest, ImagePreviewFindsPicturesAboveThePageFolder)
     EXPECT_TRUE(alerts->shown.isEmpty());
 }
 
+// The row of a source whose images hold different texts shows the first one; applying the page
+// with the row as it was shown keeps each image's text, and a text the user types into the row
+// goes into every image of the source.
+TEST_F(WNDMainTest, AnImageRowSetsItsSourceOnlyOnceTheUserChangesIt)
+{
+    site.write(u"About.html"_s,
+               "<html><head><title>About</title></head><body>"
+               "<a href=\"/\"><img src=\"logo.png\" alt=\"Acme home\"></a>"
+               "<footer><img src=\"logo.png\" alt=\"\"></footer></body></html>");
+    select(u"About.html"_s);
+    ASSERT_EQ(window->LSTImages->ListCount(), 1);
+    EXPECT_EQ(window->LSTImages->Cell(0, 1), u"Acme home"_s);
+    EXPECT_FALSE(window->pSomethingChanged());
+    editTitle(u"Logos"_s);
+    window->btnApply->click();
+    QByteArray written = site.read(u"About.html"_s);
+    EXPECT_TRUE(written.contains("<title>Logos</title>"));
+    EXPECT_TRUE(written.contains("<img src=\"logo.png\" alt=\"Acme home\"></a><footer><img src=\"logo.png\" alt=\"\">"))
+        << written.toStdString();
+
+    window->LSTImages->SetCell(0, 1, u"Acme"_s);
+    window->LSTImages->onCellAction(0, 1);
+    EXPECT_TRUE(window->pSomethingChanged());
+    window->btnApply->click();
+    written = site.read(u"About.html"_s);
+    EXPECT_EQ(written.count("<img src=\"logo.png\" alt=\"Acme\">"), 2) << written.toStdString();
+    // Once applied, the row is the user's whatever it holds, the first image's old text included.
+    window->LSTImages->SetCell(0, 1, u"Acme home"_s);
+    window->LSTImages->onCellAction(0, 1);
+    window->btnApply->click();
+    written = site.read(u"About.html"_s);
+    EXPECT_EQ(written.count("<img src=\"logo.png\" alt=\"Acme home\">"), 2) << written.toStdString();
+}
+
 TEST_F(WNDMainTest, ImagePreviewShowsOnlyRegularFilesInsideTheSite)
 {
     // A pipe would block the window for ever; a device never ends; a link may lead out of the site.
