@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,27 @@ TEST_F(UpdateInstallerTest, TheFileCheckPassesOnlyTheWholeFileItsMakerSigned)
             EXPECT_EQ(reason, c.reason);
         }
     }
+}
+
+// Where no sealed copy can be made (here: the process may write no file that large, which holds
+// for memory files too), the update is refused with the reason, not checked on the file itself.
+TEST_F(UpdateInstallerTest, AnUpdateThatCannotBeCopiedSealedIsRefusedSayingWhy)
+{
+    QByteArray bytes(300000, '\0');
+    QRandomGenerator(17).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QString file = temp.write(u"checks/signed.bin"_s, bytes);
+    const QString signature = Sign(file);
+    QString reason;
+    bool accepted = true;
+    {
+        ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        accepted = UpdateInstaller::VerifySignature(FolderItem(file), signature, reason);
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(reason,
+              UpdateInstallerTexts::kNoSealedCopy().replace(u"^0"_s, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_TRUE(UpdateInstaller::VerifySignature(FolderItem(file), signature, reason)) << reason.toStdString();
 }
 
 // The check maps the file instead of reading it into memory: with room for 32 MB more of the
