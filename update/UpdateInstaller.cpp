@@ -4,6 +4,7 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "app/UpdateTexts.h"
 #include "framework/Alerts.h"
+#include "framework/SealedCopy.h"
 #include "update/Ed25519.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "zip/archive/BinaryStream.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -75,9 +77,11 @@ std::optional<QByteArray> DecodedSignature(const QString &signatureBase64, QStri
     return *signature;
 }
 
-// The file opened for reading once its maker's signature is found over all of it, or -1 with the
-// reason. The check maps the file instead of reading it into memory, and what is installed is
-// read through the same descriptor: no other file can take its place after the check.
+// A sealed copy of the file once its maker's signature is found over all of it, or -1 with the
+// reason. The check and the unpacking both read the copy, which nobody can change: the download
+// itself may be written over in place (its descriptor keeps only another file from taking its
+// place). The copy is made inside the kernel and the check maps it, so no buffer of the update's
+// size is taken; its pages are shared memory, swappable, until the run ends.
 int OpenSigned(const FolderItem &file, const QString &signatureBase64, QString &reason)
 {
     const std::optional<QByteArray> signature = DecodedSignature(signatureBase64, reason);
@@ -90,13 +94,26 @@ int OpenSigned(const FolderItem &file, const QString &signatureBase64, QString &
         return -1;
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > UpdateInstaller::kLargestUpdate ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !Ed25519::VerifyFile(fd, st.st_size, *signature, UpdateInstaller::PublicKey())) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
+    const int copy = SealedCopy::Make(fd, st.st_size);
+    const int copyError = errno;
+    ::close(fd);
+    if (copy < 0) {
+        // Cut short while it was copied: not the file that was signed.
+        if (copyError != ENODATA)
+            reason = UpdateInstallerTexts::kNoSealedCopy().replace(u"^0"_s,
+                                                                   QString::fromLocal8Bit(std::strerror(copyError)));
+        return -1;
+    }
+    if (!Ed25519::VerifyFile(copy, st.st_size, *signature, UpdateInstaller::PublicKey())) {
+        ::close(copy);
+        return -1;
+    }
     reason.clear();
-    return fd;
+    return copy;
 }
 
 // 0, or the errno value of the failure.

@@ -23,6 +23,9 @@ PAGELARK_TEXT("UpdateInstaller", kSignatureMissing,
 PAGELARK_TEXT("UpdateInstaller", kSignatureWrong,
               "The update's signature does not match its maker's key: the file may have been altered, so it was "
               "not installed.")
+PAGELARK_TEXT("UpdateInstaller", kNoSealedCopy,
+              "The update was not installed, because no copy of it could be kept that other programs cannot "
+              "change while it is checked and unpacked (^0).")
 PAGELARK_TEXT("UpdateInstaller", kNotOneFolder, "The update archive does not hold exactly one program folder.")
 PAGELARK_TEXT("UpdateInstaller", kWrongVersion,
               "The update archive does not hold the announced version, or that version is not newer than this one.")
@@ -151,8 +154,9 @@ public:
     static QByteArray PublicKey();
     // Tests only: the key that verifies updates instead of the built-in one (empty: the built-in).
     static void SetPublicKeyForTests(const QByteArray &rawKey);
-    // Whether the maker signed the whole file; it is mapped, not read into memory, so the program's own
-    // memory stays as it was whatever the size (up to kLargestUpdate).
+    // Whether the maker signed the whole file, checked as Install checks it: on a sealed copy in shared
+    // memory, mapped and not read, so the program's private memory stays as it was whatever the size
+    // (up to kLargestUpdate).
     static bool VerifySignature(const FolderItem &file, const QString &signatureBase64, QString &reason);
     static bool VerifySignature(const QByteArray &data, const QString &signatureBase64, QString &reason);
     // Whether the user may replace the installation, by its folders alone (no package manager is
@@ -216,8 +220,9 @@ public:
     static std::function<void(const std::atomic<bool> &stopping)> &UnpackedFileForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
-    // Ends in onFinished (once); onProgress follows the unpacking. The archive is read through the
-    // descriptor whose bytes the signature was checked over, so the caller need not check it first.
+    // Ends in onFinished (once); onProgress follows the unpacking. The archive is unpacked from the
+    // sealed copy the signature was checked on, so the caller need not check it first, and a download
+    // written over after the check changes nothing.
     void Install(const FolderItem &archiveFile, const QString &signatureBase64, const QString &feedVersion,
                  const QString &runningVersion);
     // The same for an archive held in memory. When it cannot be opened, the run ends with no reason

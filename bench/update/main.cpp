@@ -2,7 +2,9 @@
 // about 300 MB (a real zip of a program folder with a file of random bytes, stored, as a release
 // that does not compress), signs it with an Ed25519 key made for the run and checks it with
 // UpdateInstaller::VerifySignature while a second thread samples the private memory (RssAnon in
-// /proc/self/status). The baseline, from the same run, is `openssl pkeyutl -verify -rawin` on the
+// /proc/self/status) and the shared memory (RssShmem): the check runs on a sealed copy of the file
+// in a memory file, whose pages are shared memory and so show there, as large as the update. The
+// baseline, from the same run, is `openssl pkeyutl -verify -rawin` on the
 // same file: its peak resident memory (it reads the file whole) and its time. The check must pass,
 // the same file with one byte changed must be refused, and the peak above the level before the
 // check must stay within 64 MB; otherwise the program exits non-zero.
@@ -56,8 +58,8 @@ bool run(const QString &program, const QStringList &arguments, const QString &fo
     return true;
 }
 
-// RssAnon of this process in kB, read without allocating.
-qint64 privateKB()
+// A field of /proc/self/status in kB, read without allocating.
+qint64 statusKB(const char *field)
 {
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -68,28 +70,51 @@ qint64 privateKB()
     if (got <= 0)
         return -1;
     text[got] = '\0';
-    const char *at = std::strstr(text, "RssAnon:");
-    return at ? std::atoll(at + 8) : -1;
+    const char *at = std::strstr(text, field);
+    return at ? std::atoll(at + std::strlen(field)) : -1;
 }
 
-// The peak of RssAnon while `work` runs, sampled every millisecond and once after.
-template<typename Work> qint64 peakPrivateKB(Work work)
+qint64 privateKB()
+{
+    return statusKB("RssAnon:");
+}
+
+qint64 sharedKB()
+{
+    return statusKB("RssShmem:");
+}
+
+struct Peaks
+{
+    qint64 privateKB = 0;
+    qint64 sharedKB = 0;
+};
+
+// The peaks of RssAnon and RssShmem while `work` runs, sampled every millisecond and once after.
+template<typename Work> Peaks peakKB(Work work)
 {
     std::atomic<bool> done { false };
-    std::atomic<qint64> peak { privateKB() };
+    std::atomic<qint64> peakPrivate { privateKB() };
+    std::atomic<qint64> peakShared { sharedKB() };
+    const auto sample = [&] {
+        const qint64 nowPrivate = privateKB();
+        if (nowPrivate > peakPrivate)
+            peakPrivate = nowPrivate;
+        const qint64 nowShared = sharedKB();
+        if (nowShared > peakShared)
+            peakShared = nowShared;
+    };
     std::thread sampler([&] {
         while (!done) {
-            const qint64 now = privateKB();
-            if (now > peak)
-                peak = now;
+            sample();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     work();
     done = true;
     sampler.join();
-    const qint64 now = privateKB();
-    return now > peak ? now : peak.load();
+    sample();
+    return { peakPrivate.load(), peakShared.load() };
 }
 
 // A program folder whose resources hold `megabytes` of random bytes, zipped as it is (stored).
@@ -224,22 +249,24 @@ int main(int argc, char **argv)
     bool accepted = false;
     QString reason;
     const qint64 before = privateKB();
+    const qint64 sharedBefore = sharedKB();
     QElapsedTimer timer;
     timer.start();
-    const qint64 peak =
-        peakPrivateKB([&] { accepted = UpdateInstaller::VerifySignature(FolderItem(archive), signature, reason); });
+    const Peaks peak =
+        peakKB([&] { accepted = UpdateInstaller::VerifySignature(FolderItem(archive), signature, reason); });
     const qint64 ms = timer.elapsed();
-    const qint64 aboveMB = (peak - before + 1023) / 1024;
+    const qint64 aboveMB = (peak.privateKB - before + 1023) / 1024;
+    const qint64 sharedAboveMB = (peak.sharedKB - sharedBefore + 1023) / 1024;
 
     bool refusedTampered = false;
     qint64 tamperedPeak = 0;
     if (flipMiddleByte(archive)) {
         QString tamperedReason;
         const qint64 tamperedBefore = privateKB();
-        tamperedPeak = peakPrivateKB([&] {
+        tamperedPeak = peakKB([&] {
                            refusedTampered =
                                !UpdateInstaller::VerifySignature(FolderItem(archive), signature, tamperedReason);
-                       }) -
+                       }).privateKB -
             tamperedBefore;
     }
 
@@ -252,6 +279,10 @@ int main(int argc, char **argv)
                 static_cast<long long>(baseline.peakKB / 1024));
     std::printf("peak private memory while verifying a %lld MB update: %lld MB (target: at most %lld)\n",
                 static_cast<long long>(megabytes), static_cast<long long>(aboveMB), static_cast<long long>(kTargetMB));
+    // Not the program's own memory, yet memory all the same while an update is checked and unpacked.
+    std::printf("peak shared memory (the sealed copy, RssShmem) while verifying a %lld MB update: %lld MB "
+                "(no target: the update's size, swappable, given back when the check or the run ends)\n",
+                static_cast<long long>(megabytes), static_cast<long long>(sharedAboveMB));
     PrintLoadAverage("after");
     UpdateInstaller::SetPublicKeyForTests({});
     if (!accepted)

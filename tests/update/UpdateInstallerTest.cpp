@@ -18,13 +18,16 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -283,6 +286,27 @@ TEST_F(UpdateInstallerTest, TheFileCheckPassesOnlyTheWholeFileItsMakerSigned)
     }
 }
 
+// Where no sealed copy can be made (here: the process may write no file that large, which holds
+// for memory files too), the update is refused with the reason, not checked on the file itself.
+TEST_F(UpdateInstallerTest, AnUpdateThatCannotBeCopiedSealedIsRefusedSayingWhy)
+{
+    QByteArray bytes(300000, '\0');
+    QRandomGenerator(17).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    const QString file = temp.write(u"checks/signed.bin"_s, bytes);
+    const QString signature = Sign(file);
+    QString reason;
+    bool accepted = true;
+    {
+        ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        accepted = UpdateInstaller::VerifySignature(FolderItem(file), signature, reason);
+    }
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(reason,
+              UpdateInstallerTexts::kNoSealedCopy().replace(u"^0"_s, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_TRUE(UpdateInstaller::VerifySignature(FolderItem(file), signature, reason)) << reason.toStdString();
+}
+
 // The check maps the file instead of reading it into memory: with room for 32 MB more of the
 // program's own memory, a signed file of 128 MB still passes and a changed one is still refused.
 TEST_F(UpdateInstallerTest, CheckingAFileTakesNoMemoryOfItsSize)
@@ -319,12 +343,20 @@ TEST_F(UpdateInstallerTest, CheckingAFileTakesNoMemoryOfItsSize)
 
 // A file cut short while it is checked loses pages under the check's mapping: the check fails and
 // the program goes on, with the bus-error handling it had before, and checks the next file as ever.
+// The installer checks a sealed copy, which cannot shrink; the file check itself is what is met here.
 TEST_F(UpdateInstallerTest, AFileCutShortWhileItIsCheckedIsRefusedAndTheProgramGoesOn)
 {
     QByteArray bytes(4 * 1024 * 1024, '\0');
     QRandomGenerator(13).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     const QString file = temp.write(u"cut.bin"_s, bytes);
-    const QString signature = Sign(file);
+    const QByteArray signature = QByteArray::fromBase64(Sign(file).toLatin1());
+    const auto check = [&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        const bool verified = Ed25519::VerifyFile(fd, bytes.size(), signature, UpdateInstaller::PublicKey());
+        ::close(fd);
+        return verified;
+    };
     struct sigaction before = {};
     ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
     int cuts = 0;
@@ -333,17 +365,14 @@ TEST_F(UpdateInstallerTest, AFileCutShortWhileItIsCheckedIsRefusedAndTheProgramG
             ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 100), 0);
         }
     };
-    QString reason;
-    const bool accepted = UpdateInstaller::VerifySignature(FolderItem(file), signature, reason);
+    EXPECT_FALSE(check());
     EXPECT_EQ(cuts, 1);
-    EXPECT_FALSE(accepted);
-    EXPECT_EQ(reason, UpdateInstallerTexts::kSignatureWrong());
     struct sigaction after = {};
     ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 
     temp.write(u"cut.bin"_s, bytes);
-    EXPECT_TRUE(UpdateInstaller::VerifySignature(FolderItem(file), signature, reason)) << reason.toStdString();
+    EXPECT_TRUE(check());
     EXPECT_EQ(cuts, 2);
     Ed25519::FileMappedForTests() = nullptr;
 }
@@ -380,6 +409,103 @@ TEST_F(UpdateInstallerTest, WhatIsUnpackedIsTheFileThatWasChecked)
     EXPECT_EQ(checks, 1);
     ASSERT_TRUE(ok) << reason.toStdString();
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/resources/readme.txt"_s), "resources of 1.1");
+}
+
+// CRC-32 as Zip records it.
+quint32 Crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// `bytes` with the four bytes at `at` chosen so that its CRC-32 is `crc`. The CRC is affine in
+// those 32 bits: each bit's effect is found alone and the system solved by elimination.
+QByteArray WithCrc32(QByteArray bytes, qsizetype at, quint32 crc)
+{
+    const auto withBits = [&](quint32 bits) {
+        QByteArray changed = bytes;
+        for (int i = 0; i < 4; ++i)
+            changed[at + i] = char(bits >> (8 * i));
+        return changed;
+    };
+    const quint32 base = Crc32(withBits(0));
+    // Rows: the effect of one bit, beside the bits that make it up.
+    QList<std::pair<quint32, quint32>> rows;
+    for (int bit = 0; bit < 32; ++bit)
+        rows.append({ Crc32(withBits(1u << bit)) ^ base, 1u << bit });
+    quint32 want = crc ^ base;
+    quint32 bits = 0;
+    for (int pivot = 31; pivot >= 0 && want; --pivot) {
+        const quint32 mask = 1u << pivot;
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto &row) { return row.first & mask; });
+        if (found == rows.end())
+            continue;
+        const auto row = *found;
+        rows.erase(found);
+        for (auto &other : rows) {
+            if (other.first & mask)
+                other = { other.first ^ row.first, other.second ^ row.second };
+        }
+        if (want & mask) {
+            want ^= row.first;
+            bits ^= row.second;
+        }
+    }
+    return withBits(bits);
+}
+
+// The download written over in place (same file, same layout and CRC-32s, another program) while
+// the package manager is asked, after the check and before the unpacking: what is installed is
+// still the program that was signed.
+TEST_F(UpdateInstallerTest, ADownloadWrittenOverAfterItsCheckIsNotWhatIsInstalled)
+{
+    const QByteArray signedProgram = "#!/bin/sh\necho Pagelark 1.1\n#abcd\n";
+    MakeProgramFolder(temp, u"staging/good/pagelark-1.1"_s, u"1.1"_s);
+    temp.write(u"staging/good/pagelark-1.1/bin/pagelark"_s, signedProgram);
+    WriteFileList(temp.file(u"staging/good/pagelark-1.1"_s));
+    // Stored, so that the other program can be put in its place byte for byte.
+    ASSERT_TRUE(
+        RunTool(u"zip"_s, { u"-q0r"_s, temp.file(u"good.zip"_s), u"pagelark-1.1"_s }, temp.file(u"staging/good"_s)));
+    const QByteArray good = temp.read(u"good.zip"_s);
+    const qsizetype at = good.indexOf(signedProgram);
+    ASSERT_GT(at, 0);
+    QByteArray unsignedProgram = "#!/bin/sh\necho Unsigned 1.1\n#abcd\n";
+    unsignedProgram = WithCrc32(unsignedProgram, unsignedProgram.indexOf("abcd"), Crc32(signedProgram));
+    ASSERT_EQ(Crc32(unsignedProgram), Crc32(signedProgram));
+    ASSERT_EQ(unsignedProgram.size(), signedProgram.size());
+    const QString other =
+        temp.write(u"other.zip"_s, QByteArray(good).replace(at, signedProgram.size(), unsignedProgram));
+
+    QString copy;
+    UpdateRunFolder download = Download(temp.file(u"good.zip"_s), copy);
+    // It also keeps what the download holds once written over, for the test to look at.
+    const QByteArray seen = QFile::encodeName(temp.file(u"seen.zip"_s));
+    StandInPackageTool dpkg(temp, u"dpkg-query"_s,
+                            "dd if='" + QFile::encodeName(other) + "' of='" + QFile::encodeName(copy) +
+                                "' conv=notrunc status=none\ncp '" + QFile::encodeName(copy) + "' '" + seen +
+                                "'\nprintf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\n"
+                                "exit 1\n");
+    UpdateInstaller installer { FolderItem(installation) };
+    installer.RemoveWhenDone(std::move(download));
+    bool ended = false;
+    bool ok = false;
+    QString reason;
+    installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
+        ok = success;
+        reason = why;
+        ended = true;
+    };
+    installer.Install(FolderItem(copy), Sign(temp.file(u"good.zip"_s)), u"1.1"_s, u"1.0"_s);
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+    EXPECT_EQ(dpkg.Asked(), QStringList { installation + u"/bin/pagelark"_s });
+    EXPECT_EQ(temp.read(u"seen.zip"_s), temp.read(u"other.zip"_s));
+    ASSERT_TRUE(ok) << reason.toStdString();
+    EXPECT_EQ(temp.read(u"apps/pagelark/bin/pagelark"_s), signedProgram);
 }
 
 TEST_F(UpdateInstallerTest, FailedSwapsDeleteNothingUntilTheInstallationIsWholeAndSayWhereEachCopyIs)

@@ -8,6 +8,7 @@
 #include "app/ui/AppShell.h"
 #include "app/ui/MenuBar1.h"
 #include "framework/Alerts.h"
+#include "framework/SealedCopy.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -338,20 +339,21 @@ TEST_F(UpdateWindowsTest, SignedUpdateIsDownloadedThroughRedirectsAndInstalled)
     EXPECT_TRUE(quitRequested);
 }
 
-// The signature of a downloaded archive is checked once, on the download itself, and that is the
-// file installed: the window leaves the check to the installer.
+// The signature of a downloaded archive is checked once, on a sealed copy of the download itself,
+// and that copy is what is installed: the window leaves the check to the installer.
 TEST_F(UpdateWindowsTest, ADownloadedUpdateIsCheckedOnceOnTheFileThatIsInstalled)
 {
     const QString signature = ServeSignedUpdate();
     const qint64 size = QFileInfo(temp.file(u"new.zip"_s)).size();
     QStringList checked;
-    // What is checked: the download the window named, or another file, and how much of it.
+    // What is checked: a sealed copy of the download the window named, or something else, and how
+    // much of it.
     Ed25519::FileMappedForTests() = [&](int fd, qint64 bytes) {
-        struct stat opened = {};
-        struct stat named = {};
-        const bool same = WNDDownloadUpdate::Existing() && ::fstat(fd, &opened) == 0 &&
-            ::stat(QFile::encodeName(WNDDownloadUpdate::Existing()->DownloadedFile.Path()).constData(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        QByteArray held(bytes, '\0');
+        QFile download(WNDDownloadUpdate::Existing() ? WNDDownloadUpdate::Existing()->DownloadedFile.Path()
+                                                     : QString());
+        const bool same = SealedCopy::IsSealed(fd) && ::pread(fd, held.data(), size_t(bytes), 0) == bytes &&
+            download.open(QIODevice::ReadOnly) && download.readAll() == held;
         checked << (same ? u"the download "_s : u"another file "_s) + QString::number(bytes);
     };
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s, server.Url(u"/get"_s),
