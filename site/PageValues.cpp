@@ -35,21 +35,19 @@ void PageValues::ApplyTo(HTMLFileParser &page) const
 RobotsDirectives ReadRobots(const QString &content)
 {
     RobotsDirectives read;
-    bool noindex = false;
-    bool nofollow = false;
     for (const QString &written : content.split(u',')) {
         const QString directive = written.trimmed();
         const auto is = [&directive](QStringView name) { return directive.compare(name, Qt::CaseInsensitive) == 0; };
         if (directive.isEmpty() || is(u"index") || is(u"follow") || is(u"all"))
             continue;
-        if (is(u"noindex") || is(u"none"))
-            noindex = true;
-        if (is(u"nofollow") || is(u"none"))
-            nofollow = true;
-        if (!is(u"noindex") && !is(u"nofollow") && !is(u"none"))
+        if (is(u"none"))
+            read.index = read.follow = false;
+        else if (is(u"noindex"))
+            read.index = false;
+        else if (is(u"nofollow"))
+            read.follow = false;
+        else
             read.others.append(directive);
     }
-    read.index = !noindex;
-    read.follow = !nofollow;
     return read;
 }
