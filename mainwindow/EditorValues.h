@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct EditorValues
     bool index = true;
     bool follow = true;
     bool revisit = false;
+    // The days as digits; a value the page holds in another form ("1 week") as it holds it, to be
+    // written back so until the user changes the field.
     QString revisitDays;
     bool languageOn = false;
     // The language code, any case ("en" when neither the store nor the page gives one on load);
@@ -29,3 +32,10 @@ struct EditorValues
 
     bool operator==(const EditorValues &) const = default;
 };
+
+// Whether a revisit value is the field's own: one or two digits, the days.
+inline bool IsRevisitDays(const QString &days)
+{
+    return !days.isEmpty() && days.size() <= 2 &&
+        std::all_of(days.cbegin(), days.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}

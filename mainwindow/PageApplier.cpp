@@ -30,6 +30,14 @@ bool isOwnTag(const QString &name)
     return own.contains(name, Qt::CaseInsensitive);
 }
 
+// The days followed by " days"; a value the page holds in another form goes back as it is.
+QString revisitAfter(const EditorValues &page)
+{
+    if (!page.revisit || page.revisitDays.isEmpty())
+        return QString();
+    return IsRevisitDays(page.revisitDays) ? page.revisitDays + u" days"_s : page.revisitDays;
+}
+
 PageValues pageValues(const SiteValues &site, const EditorValues &page)
 {
     PageValues values;
@@ -40,7 +48,7 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
     values.keywords = page.keywords;
     values.customTags = page.customTags;
     values.contentLanguage = page.languageOn ? page.language : QString();
-    values.revisitAfter = page.revisit && !page.revisitDays.isEmpty() ? page.revisitDays + u" days"_s : QString();
+    values.revisitAfter = revisitAfter(page);
     values.robots = RobotsValue(page.index, page.follow);
     for (const auto &[source, altText] : page.images) {
         // Neither written over each image's own text nor stored as if the user had set it.
@@ -58,19 +66,19 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
 // Whether the robots value says only what the page says of itself, as loading reads it: its own
 // tag, or none, which search engines take as index and follow. Every apply stores the robots
 // value, so a stored one is no sign that the user chose it; a value that differs is one.
-bool robotsAsThePageSays(const HTMLFileParser &page, const PageValues &values)
+bool robotsAsThePageSays(const RobotsDirectives &own, const PageValues &values)
 {
-    Dictionary<QString> meta;
-    page.GetMetaData(meta);
-    const QString own = meta.Lookup(u"robots"_s, u"index, follow"_s);
-    const bool index = !own.contains(u"noindex"_s, Qt::CaseInsensitive);
-    const bool follow = !own.contains(u"nofollow"_s, Qt::CaseInsensitive);
-    return values.robots == RobotsValue(index, follow);
+    return values.robots == RobotsValue(own.index, own.follow);
 }
 
 void editPage(HTMLFileParser &page, PageValues &values, const QStringList &storedCustomTags)
 {
-    values.robotsMayBeLeftOut = robotsAsThePageSays(page, values);
+    // The page's other directives go with the pair, whatever the store says of the pair.
+    Dictionary<QString> meta;
+    page.GetMetaData(meta);
+    const RobotsDirectives own = ReadRobots(meta.Lookup(u"robots"_s, QString()));
+    values.robotsOthers = own.others;
+    values.robotsMayBeLeftOut = robotsAsThePageSays(own, values);
     // Custom tags the user deleted since the last apply leave the page too.
     QSet<QString> listed;
     for (const auto &tag : values.customTags)

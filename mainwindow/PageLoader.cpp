@@ -3,9 +3,11 @@
 #include "framework/Dictionary.h"
 #include "framework/Text.h"
 #include "site/HTMLFileParser.h"
+#include "site/PageValues.h"
 #include "sitedb/iwebDb.h"
 
 #include <QImage>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +65,16 @@ StoredValues storedIn(const iwebDb::PageSnapshot &snapshot)
     return stored;
 }
 
+// The days of a revisit value written as days ("7 days", "1 day", "7"); any other value whole, so
+// that "1 week" is not taken for one day.
+QString revisitDaysOf(const QString &revisit)
+{
+    static const QRegularExpression days(u"^\\s*([0-9]{1,2})(\\s+days?)?\\s*$"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = days.match(revisit);
+    return match.hasMatch() ? match.captured(1) : revisit;
+}
+
 // The stored values, each falling back to the page's own where the store has none; without a page
 // (its file is gone) the stored values alone.
 EditorValues merge(const StoredValues &stored, const OwnValues *page)
@@ -84,12 +96,13 @@ EditorValues merge(const StoredValues &stored, const OwnValues *page)
     QString robots = stored.robots;
     if (robots.isEmpty())
         robots = meta.Lookup(u"robots"_s, u"index, follow"_s);
-    values.index = !robots.contains(u"noindex"_s, Qt::CaseInsensitive);
-    values.follow = !robots.contains(u"nofollow"_s, Qt::CaseInsensitive);
+    const RobotsDirectives directives = ReadRobots(robots);
+    values.index = directives.index;
+    values.follow = directives.follow;
 
     const QString revisit = storedOrPage(stored.revisit, u"Revisit-After"_s);
     values.revisit = !revisit.isEmpty();
-    values.revisitDays = revisit.section(u' ', 0, 0);
+    values.revisitDays = revisitDaysOf(revisit);
 
     const QString language = storedOrPage(stored.language, u"content-language"_s);
     values.languageOn = !language.isEmpty();

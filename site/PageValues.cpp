@@ -4,6 +4,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString withOtherDirectives(const QString &pair, const QStringList &others)
+{
+    return pair.isEmpty() || others.isEmpty() ? pair : pair + u',' + others.join(u',');
+}
+
+} // namespace
+
 void PageValues::ApplyTo(HTMLFileParser &page) const
 {
     HTMLFileParser::Changes changes;
@@ -17,9 +26,29 @@ void PageValues::ApplyTo(HTMLFileParser &page) const
         changes.metaTags.push_back({ name, content, false });
     changes.metaTags.push_back({ u"content-language"_s, contentLanguage, true });
     changes.metaTags.push_back({ u"revisit-after"_s, revisitAfter, false });
-    changes.metaTags.push_back({ u"robots"_s, robots, false, robotsMayBeLeftOut });
+    changes.metaTags.push_back({ u"robots"_s, withOtherDirectives(robots, robotsOthers), false, robotsMayBeLeftOut });
     changes.altTexts = altTexts;
     changes.headCode = headCode;
     changes.ownAltTextSources = ownAltTextSources;
     page.Apply(changes);
+}
+
+RobotsDirectives ReadRobots(const QString &content)
+{
+    RobotsDirectives read;
+    for (const QString &written : content.split(u',')) {
+        const QString directive = written.trimmed();
+        const auto is = [&directive](QStringView name) { return directive.compare(name, Qt::CaseInsensitive) == 0; };
+        if (directive.isEmpty() || is(u"index") || is(u"follow") || is(u"all"))
+            continue;
+        if (is(u"none"))
+            read.index = read.follow = false;
+        else if (is(u"noindex"))
+            read.index = false;
+        else if (is(u"nofollow"))
+            read.follow = false;
+        else
+            read.others.append(directive);
+    }
+    return read;
 }

@@ -23,6 +23,9 @@ struct PageValues
     QString contentLanguage; // "" removes the tag
     QString revisitAfter; // "7 days"; "" removes the tag
     QString robots; // "index,follow"
+    // The page's own robots directives beyond index and follow (noarchive, max-snippet:...), as
+    // it wrote them: written after the pair, never stored.
+    QStringList robotsOthers;
     // The robots value says no more than the page itself does (the user's own otherwise): a page
     // with no head to put it in goes without it.
     bool robotsMayBeLeftOut = false;
@@ -37,3 +40,14 @@ struct PageValues
     // page before and saves it after.
     void ApplyTo(HTMLFileParser &page) const;
 };
+
+// A robots value as search engines read it: directives split at commas and trimmed, without regard
+// to case; "none" is noindex and nofollow, "all" index and follow, and a "no" form wins over its
+// other. `others` are the remaining directives, as written and in their order.
+struct RobotsDirectives
+{
+    bool index = true;
+    bool follow = true;
+    QStringList others;
+};
+RobotsDirectives ReadRobots(const QString &content);

@@ -544,6 +544,11 @@ QWidget *WNDMain::createMetaTab()
     txtRevisit->setMaxLength(2);
     txtRevisit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,2}"_s), txtRevisit));
     txtRevisit->setFixedWidth(32);
+    // Before the edit is noted, so that the edit is compared with the days typed.
+    connect(txtRevisit, &QLineEdit::textChanged, this, [this] {
+        if (m_loading == 0)
+            showRevisitAsWritten(QString());
+    });
     watchEdits(txtRevisit);
     lbldays = plainLabel(tr("days"), page);
 
@@ -974,6 +979,7 @@ void WNDMain::resetControls(int row)
     for (InstructionalSingleLineEditField *field : { txtTitle })
         field->clear();
     txtRevisit->clear();
+    showRevisitAsWritten(QString());
     TxtDescription->clear();
     txtKeywords->clear();
     for (EnhancedCheckbox *box : { chkIndex, chkFollowAllLinks, chkLanguage, chkrevisit })
@@ -1042,9 +1048,11 @@ void WNDMain::showPageValues(const EditorValues &page)
     chkIndex->SetValueNoAction(page.index);
     chkFollowAllLinks->SetValueNoAction(page.follow);
     chkrevisit->SetValueNoAction(page.revisit);
-    txtRevisit->setText(page.revisitDays);
+    const bool days = page.revisitDays.isEmpty() || IsRevisitDays(page.revisitDays);
+    txtRevisit->setText(days ? page.revisitDays : QString());
+    showRevisitAsWritten(days ? QString() : page.revisitDays);
     chkLanguage->SetValueNoAction(page.languageOn);
-    popLanguage->SelectRowTag(page.language);
+    showLanguage(page.language);
     LSTCustomTags->DeleteAllRows();
     for (const auto &[name, content] : page.customTags)
         LSTCustomTags->AddRow(QStringList { name, content });
@@ -1054,6 +1062,29 @@ void WNDMain::showPageValues(const EditorValues &page)
         if (page.imagesWithOwnTexts.contains(source))
             LSTImages->SetRowTag(LSTImages->ListCount() - 1, altText);
     }
+}
+
+void WNDMain::showLanguage(const QString &code)
+{
+    if (m_ownLanguageRow) {
+        m_ownLanguageRow = false;
+        popLanguage->removeItem(1);
+    }
+    // No selection survives from the page before: a code no row holds is shown as it is, so that
+    // Apply writes it back rather than another page's language or none.
+    popLanguage->setCurrentIndex(-1);
+    popLanguage->SelectRowTag(code);
+    if (popLanguage->currentIndex() >= 0)
+        return;
+    popLanguage->insertItem(1, code, code);
+    m_ownLanguageRow = true;
+    popLanguage->setCurrentIndex(1);
+}
+
+void WNDMain::showRevisitAsWritten(const QString &value)
+{
+    m_revisitAsWritten = value;
+    lbldays->setText(value.isEmpty() ? tr("days") : tr("days (the page says \"%1\")").arg(value));
 }
 
 void WNDMain::showSiteCode(const SiteValues &site)
@@ -1136,7 +1167,7 @@ EditorValues WNDMain::EditedPageValues() const
     values.index = chkIndex->isChecked();
     values.follow = chkFollowAllLinks->isChecked();
     values.revisit = chkrevisit->isChecked();
-    values.revisitDays = txtRevisit->text();
+    values.revisitDays = m_revisitAsWritten.isEmpty() ? txtRevisit->text() : m_revisitAsWritten;
     values.languageOn = chkLanguage->isChecked() && popLanguage->currentIndex() > 0;
     values.language = popLanguage->currentIndex() > 0 ? popLanguage->currentData().toString() : QString();
     for (int row = 0; row < LSTCustomTags->ListCount(); ++row)
@@ -1252,6 +1283,7 @@ void WNDMain::LSTWebSites_WebsiteLoaded()
 
 void WNDMain::chkrevisit_Action()
 {
+    showRevisitAsWritten(QString());
     if (chkrevisit->isChecked() && txtRevisit->text().isEmpty())
         txtRevisit->setText(u"10"_s);
     OptionChanged();

@@ -204,6 +204,10 @@ private:
     void watchEdits(QWidget *field);
     void fillTabs(const std::optional<PageRecord> &record);
     void showPageValues(const EditorValues &page);
+    // Selects the page's language; a code the list lacks gets a row of its own, the only one.
+    void showLanguage(const QString &code);
+    // The revisit value the page holds in a form other than days, shown beside the field.
+    void showRevisitAsWritten(const QString &value);
     void showSiteCode(const SiteValues &site);
     // After Don't Save: the tabs show the values the edits were compared with again, so that no
     // later Apply writes what was dropped, whether or not the command that asked goes on. The
@@ -217,6 +221,8 @@ private:
     int m_bannerNum = 0;
     bool m_restorePending = false; // the edited page's row is to be listed and selected again
     int m_loading = 0; // above 0 while code fills the fields
+    bool m_ownLanguageRow = false; // popLanguage's row 1 is a page's own language code
+    QString m_revisitAsWritten; // written back until the user changes the revisit field
     bool m_applyBeforeEdits = false; // Apply's state before the first change of the shown values
     int miTag = 0;
     bool m_bannerMissingLogged = false;

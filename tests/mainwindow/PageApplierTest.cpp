@@ -72,6 +72,22 @@ TEST_F(PageApplierTest, RobotsTakesFourForms)
     }
 }
 
+TEST_F(PageApplierTest, UncheckingIndexKeepsThePagesOtherRobotsDirectives)
+{
+    const PageRecord record =
+        page(u"Home.html"_s,
+             "<html><head><title>Home</title>"
+             "<meta name=\"robots\" content=\"index, follow, max-image-preview:large, noarchive\">"
+             "</head><body></body></html>");
+    std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(values);
+    values->index = false;
+    ASSERT_EQ(apply(record, *values).status, PageApplier::ApplyResult::Saved);
+    EXPECT_EQ(meta(record).Lookup(u"robots"_s, QString()), u"follow,noindex,max-image-preview:large,noarchive"_s);
+    // The store keeps the pair alone.
+    EXPECT_EQ(db.GetMetaTag(record.pageId, u"robots"_s), u"follow,noindex"_s);
+}
+
 TEST_F(PageApplierTest, WritesMetaTagsAndEmptyValuesRemoveThem)
 {
     const PageRecord record = page(u"Home.html"_s, iwebPage("Home"));

@@ -1756,3 +1756,65 @@ TEST_F(WNDMainTest, PublishWithTheSiteFolderGoneSaysItIsMissing)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, u"Please select a website to publish."_s);
 }
+
+TEST_F(WNDMainTest, ALanguageTheListLacksIsShownAndAppliedAsThePageHoldsIt)
+{
+    site.write(u"French.html"_s, iwebPage("French", "  <meta http-equiv=\"content-language\" content=\"fr\" />\n"));
+    const QString codes[] = { u"de-DE"_s, u"pt-br"_s, u"zh-Hant"_s, u"de, en"_s };
+    for (const QString &code : codes)
+        site.write(code.left(2) + code.right(2) + u".html"_s,
+                   iwebPage("Page", "  <meta http-equiv=\"content-language\" content=\"" + code.toUtf8() + "\" />\n"));
+    list->SetExpanded(1, false);
+    list->SetExpanded(1, true);
+    // The first right after the start, the others after a page in French.
+    for (const QString &code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        const QString file = code.left(2) + code.right(2) + u".html"_s;
+        if (code != codes[0]) {
+            select(u"French.html"_s);
+            EXPECT_EQ(window->popLanguage->currentText(), u"French"_s);
+        }
+        select(file);
+        EXPECT_TRUE(window->chkLanguage->isChecked());
+        EXPECT_EQ(window->popLanguage->currentText(), code);
+        EXPECT_FALSE(window->pSomethingChanged());
+        editTitle(u"Edited"_s);
+        window->btnApply->click();
+        const QByteArray written = site.read(file);
+        EXPECT_TRUE(written.contains("<title>Edited</title>"));
+        EXPECT_TRUE(written.contains("content=\"" + code.toUtf8() + "\"")) << written.toStdString();
+        EXPECT_FALSE(written.contains("content=\"FR\""));
+    }
+    // The page's own row is the only one: the list is the same again for a page it knows.
+    select(u"French.html"_s);
+    EXPECT_EQ(window->popLanguage->findText(codes[3]), -1);
+    EXPECT_EQ(window->popLanguage->findText(codes[0]), -1);
+}
+
+TEST_F(WNDMainTest, RobotsAndRevisitAreShownAsThePageMeansThem)
+{
+    site.write(u"Kept.html"_s,
+               iwebPage("Kept",
+                        "  <meta name=\"robots\" content=\"none\" />\n"
+                        "  <meta name=\"revisit-after\" content=\"1 week\" />\n"));
+    list->SetExpanded(1, false);
+    list->SetExpanded(1, true);
+    select(u"Kept.html"_s);
+    EXPECT_FALSE(window->chkIndex->isChecked());
+    EXPECT_FALSE(window->chkFollowAllLinks->isChecked());
+    EXPECT_TRUE(window->chkrevisit->isChecked());
+    EXPECT_EQ(window->txtRevisit->text(), QString());
+    EXPECT_TRUE(window->lbldays->text().contains(u"1 week"_s)) << window->lbldays->text().toStdString();
+    editTitle(u"Edited"_s);
+    window->btnApply->click();
+    QByteArray written = site.read(u"Kept.html"_s);
+    EXPECT_TRUE(written.contains("name=\"robots\" content=\"nofollow,noindex\"")) << written.toStdString();
+    EXPECT_TRUE(written.contains("name=\"revisit-after\" content=\"1 week\"")) << written.toStdString();
+
+    // Once the user types days, they are written as days.
+    type(window->txtRevisit, u"3"_s);
+    EXPECT_EQ(window->lbldays->text(), u"days"_s);
+    window->btnApply->click();
+    written = site.read(u"Kept.html"_s);
+    EXPECT_TRUE(written.contains("name=\"revisit-after\" content=\"3 days\"")) << written.toStdString();
+}
