@@ -507,6 +507,28 @@ bool startsWithXmlDeclaration(const QString &text)
         u" \t\r\n"_s.contains(text.at(at + 5));
 }
 
+// Follows the walk through noscript elements. A browser that runs scripts reads their content as
+// text, so that a meta tag there is not the page's own.
+class NoscriptText
+{
+public:
+    // Whether the item stands inside a noscript element; its own tags do not.
+    bool hides(Item item, QStringView name, bool closesItself)
+    {
+        if (isName(name, u"noscript")) {
+            if (item == Item::StartTag && !closesItself)
+                m_inside = true;
+            else if (item == Item::EndTag)
+                m_inside = false;
+            return false;
+        }
+        return m_inside;
+    }
+
+private:
+    bool m_inside = false; // its content ends at the first end tag, as text does
+};
+
 Layout layoutOf(const QString &text)
 {
     Layout layout;
@@ -517,6 +539,7 @@ Layout layoutOf(const QString &text)
     layout.head = headBlockOf(text, comments);
     layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
     layout.footer = footerBlockOf(comments, layout.head, layout.bodyClose);
+    NoscriptText noscript;
     qsizetype firstHeadClose = -1;
     qsizetype titleTagEnd = -1;
     // Elements of the head whose titles are not the page's: an icon's, or one for browsers
@@ -529,12 +552,13 @@ Layout layoutOf(const QString &text)
     bool htmlSeen = false;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
         const bool inHead = layout.bodyTagEnd < 0;
+        const bool asText = noscript.hides(item, name, item == Item::StartTag && text.at(end - 2) == u'/');
         switch (item) {
         case Item::StartTag:
             if (!htmlSeen && isName(name, u"html")) {
                 htmlSeen = true;
                 layout.xml = layout.xml || HTMLParse().ParseTag(text.mid(start, end - start)).HasKey(u"xmlns"_s);
-            } else if (isName(name, u"meta"))
+            } else if (isName(name, u"meta") && !asText)
                 layout.metaTags.push_back({ start, end });
             else if (isName(name, u"img"))
                 layout.imageTags.push_back({ start, end });
@@ -724,6 +748,48 @@ Edit codeEdit(const CodeBlock &block, const QString &code, const QString &endMar
     return { block.contentStart, block.contentEnd, code + endMarker };
 }
 
+// Names a page may give several tags, each meaning something of its own (one for each language,
+// one for microdata): the first of the page's own is the page's value, and the only one an apply
+// edits. Read by the name as the setters match it, so that what is shown is what is edited.
+bool editsFirstTagOnly(const QString &name)
+{
+    return Text::EqualsIgnoringCase(name, u"description"_s) || Text::EqualsIgnoringCase(name, u"keywords"_s);
+}
+
+// For a change of such a name: gives the page's first tag of it the content (written as the page
+// writes it, "" to remove that tag alone), changing nothing else of the tag, and leaves the others.
+// False, with nothing done, for another name or a page without such a tag. Of two changes of one
+// name the later wins.
+bool editedInPlace(const std::vector<HTMLFileParser::MetaTag> &changes, const HTMLFileParser::MetaTag &tag,
+                   const QString &content, const QString &text, const Layout &layout,
+                   const std::vector<HTMLPageMeta> &metas, std::vector<Edit> &edits)
+{
+    const QString name = tag.name.trimmed();
+    if (!editsFirstTagOnly(name))
+        return false;
+    const auto sameName = [&name](const HTMLFileParser::MetaTag &other) {
+        return Text::EqualsIgnoringCase(other.name.trimmed(), name);
+    };
+    if (std::any_of(&tag + 1, changes.data() + changes.size(), sameName))
+        return true;
+    const auto first = std::find_if(metas.cbegin(), metas.cend(), [&name](const HTMLPageMeta &meta) {
+        return Text::EqualsIgnoringCase(meta.name, name);
+    });
+    if (first == metas.cend())
+        return false;
+    const Span &span = layout.metaTags[size_t(first - metas.cbegin())];
+    if (content.isEmpty()) {
+        edits.push_back({ span.start, span.end, QString() });
+    } else if (first->content != tag.content) {
+        const QString written = text.mid(span.start, span.end - span.start);
+        HTMLParse parser;
+        std::vector<HTMLParse::AttributeSpan> attributes;
+        parser.ParseTag(written, attributes);
+        edits.push_back({ span.start, span.end, parser.SetAttribute(written, attributes, u"content"_s, content) });
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<const HTMLPageLayout> HTMLFileParser::layout() const
@@ -802,8 +868,12 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
     const std::shared_ptr<const Layout> page = layout();
-    for (const HTMLPageMeta &meta : metasOf(*page))
-        metaData.SetValue(meta.key, meta.content);
+    for (const HTMLPageMeta &meta : metasOf(*page)) {
+        if (!editsFirstTagOnly(meta.name))
+            metaData.SetValue(meta.key, meta.content);
+        else if (!metaData.HasKey(meta.name))
+            metaData.SetValue(meta.name, meta.content);
+    }
 }
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
@@ -938,6 +1008,8 @@ void HTMLFileParser::Apply(const Changes &changes)
                     m_unplaced |= UnplacedMetaTags;
                 continue;
             }
+            if (editedInPlace(changes.metaTags, tag, converted, text, layout, metasOf(layout), edits))
+                continue;
             removed.append(tag.name);
             // A tag written by an earlier change of the same name is found again as the page's own.
             std::erase_if(written, [&tag](const auto &earlier) {

@@ -50,6 +50,35 @@ const Row kDescriptionRows[] = {
       "<p>Text</p>\n",
       { "content=\"Own\"" },
       {} },
+    { "a description only for browsers without scripts",
+      "<noscript><meta name=\"description\" content=\"NS\"></noscript>\n",
+      "<p>Text</p>\n",
+      { "<noscript><meta name=\"description\" content=\"NS\"></noscript>" },
+      { "content=\"NS\"><!--head_code_set-->" } },
+    { "descriptions in two languages",
+      "<meta name=\"description\" lang=\"en\" content=\"Hello\">\n"
+      "<meta name=\"description\" lang=\"fr\" content=\"Bonjour\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"description\" lang=\"en\" content=\"Hello\">\n"
+        "<meta name=\"description\" lang=\"fr\" content=\"Bonjour\">\n" },
+      {} },
+    { "two descriptions of one language",
+      "<meta name=\"description\" content=\"First\">\n<meta name=\"description\" content=\"Second\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"description\" content=\"First\">\n<meta name=\"description\" content=\"Second\">\n" },
+      {} },
+    { "a description that is the microdata one too",
+      "<meta name=\"description\" itemprop=\"description\" content=\"Own\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"description\" itemprop=\"description\" content=\"Own\">" },
+      {} },
+    { "keywords in two languages",
+      "<meta name=\"keywords\" lang=\"en\" content=\"bread\" data-set=\"1\">\n"
+      "<meta name=\"keywords\" lang=\"fr\" content=\"pain\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"keywords\" lang=\"en\" content=\"bread\" data-set=\"1\">\n"
+        "<meta name=\"keywords\" lang=\"fr\" content=\"pain\">\n" },
+      {} },
 };
 
 std::vector<const Row *> allRows()
