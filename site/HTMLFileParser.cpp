@@ -309,10 +309,12 @@ CodeBlock footerBlockOf(const CommentOpeners &comments, const CodeBlock &head, q
 
 enum class Item { Text, StartTag, EndTag, RawText };
 
-// Elements whose content is text up to their own end tag, never markup.
+// Elements whose content is text up to their own end tag, never markup (plaintext's to the end of
+// the page), as the HTML tokenizer reads them.
 bool isRawTextElement(QStringView name)
 {
-    static const QStringView names[] = { u"script", u"style", u"title", u"textarea", u"xmp" };
+    static const QStringView names[] = { u"script", u"style",   u"title",    u"textarea", u"xmp",
+                                         u"iframe", u"noembed", u"noframes", u"plaintext" };
     return std::any_of(std::begin(names), std::end(names),
                        [name](QStringView raw) { return raw.size() == name.size() && hasAsciiAt(name, 0, raw); });
 }
@@ -388,7 +390,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
             qsizetype close = indexOfTag(text, closer, end);
             while (close >= 0 && close + closer.size() < size && isTagNameCharacter(text.at(close + closer.size())))
                 close = indexOfTag(text, closer, close + 1);
-            if (close < 0)
+            if (close < 0 || isName(name, u"plaintext"))
                 close = size;
             if (close > end)
                 visit(Item::RawText, end, close, name);
@@ -459,7 +461,7 @@ struct HTMLPageLayout
 {
     CodeBlock head;
     CodeBlock footer;
-    qsizetype bodyClose = -1; // the last "</body>"
+    qsizetype bodyClose = -1; // the page's own last "</body>", not one in a comment or a script
     qsizetype headClose = -1; // the page's own "</head>": the last before the body tag
     qsizetype bodyTagEnd = -1; // just after the body tag
     qsizetype bodyStart = 0; // where the text of the body starts
@@ -508,7 +510,7 @@ bool startsWithXmlDeclaration(const QString &text)
 }
 
 // Follows the walk through noscript elements. A browser that runs scripts reads their content as
-// text, so that a meta tag there is not the page's own.
+// text, so that a meta tag or "</body>" there is not the page's own.
 class NoscriptText
 {
 public:
@@ -537,8 +539,8 @@ Layout layoutOf(const QString &text)
     layout.bodyTextRuns.reserve(lastTextRuns);
     const CommentOpeners comments(text);
     layout.head = headBlockOf(text, comments);
-    layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
-    layout.footer = footerBlockOf(comments, layout.head, layout.bodyClose);
+    // The block ends by the last "</body>" of the text; where a new one goes, the walk finds.
+    layout.footer = footerBlockOf(comments, layout.head, lastIndexOfTag(text, u"</body>", 0, text.size()));
     NoscriptText noscript;
     qsizetype firstHeadClose = -1;
     qsizetype titleTagEnd = -1;
@@ -570,6 +572,8 @@ Layout layoutOf(const QString &text)
                 ++titleHidden;
             break;
         case Item::EndTag:
+            if (!asText && isName(name, u"body"))
+                layout.bodyClose = start;
             if (inHead && isName(name, u"head")) {
                 layout.headClose = start;
                 if (firstHeadClose < 0)

@@ -90,7 +90,7 @@ public:
     enum UnplacedPart {
         UnplacedTitle = 1, // no title element
         UnplacedMetaTags = 2, // no "</head>" (a tag that the page holds already counts as placed)
-        UnplacedFooterCode = 4, // no "</body>"
+        UnplacedFooterCode = 4, // no "</body>" of the page's own (not in a comment or a script)
         UnplacedHeadCode = 8, // no "</head>"
     };
     // The UnplacedPart flags of every apply to this holder so far; 0 when each change went in.

@@ -79,6 +79,18 @@ const Row kDescriptionRows[] = {
       { "<meta name=\"keywords\" lang=\"en\" content=\"bread\" data-set=\"1\">\n"
         "<meta name=\"keywords\" lang=\"fr\" content=\"pain\">\n" },
       {} },
+    { "a comment naming the closing body tag after it",
+      "",
+      "<p>Text</p>\n",
+      { "<!--code_set--><!--/code_set--></body>\n<!-- end </body> -->" },
+      { "<!-- end <!--code_set-->" },
+      "<!-- end </body> -->\n" },
+    { "a script naming the closing body tag after it",
+      "",
+      "<p>Text</p>\n",
+      { "<!--code_set--><!--/code_set--></body>\n<script>var s = \"</body>\";</script>" },
+      { "\"<!--code_set-->" },
+      "<script>var s = \"</body>\";</script>\n" },
 };
 
 std::vector<const Row *> allRows()

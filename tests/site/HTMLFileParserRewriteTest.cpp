@@ -448,3 +448,41 @@ TEST(HTMLFileParserRewrite, MetaTagsInNoscriptAreNotThePagesOwn)
                   u"<!--head_code_set--><!--/head_code_set--></head><body><p>x</p>"
                   u"<!--code_set--><!--/code_set--></body>"_s);
 }
+
+// The footer block goes before the page's own "</body>", never into a comment, a script's string
+// or other text after it that names one.
+TEST(HTMLFileParserRewrite, FooterGoesBeforeThePagesOwnClosingBodyTag)
+{
+    const QString tails[] = {
+        u"\n<!-- end </body> -->"_s,
+        u"\n<script>var s = \"</body>\";</script>"_s,
+        u"<style>/* </body> */</style>"_s,
+        u"<textarea></body></textarea>"_s,
+        u"<noscript></body></noscript>"_s,
+        u"<iframe></body></iframe>"_s,
+        u"<noframes></body></noframes>"_s,
+        u"<template></body></template>"_s,
+        u"<plaintext></body></plaintext></body>"_s,
+    };
+    for (const QString &tail : tails) {
+        SCOPED_TRACE(tail.toStdString());
+        const QString page = u"<html><head><title>t</title></head><body><p>x</p></body>"_s + tail + u"</html>"_s;
+        const QString head = u"<html><head><title>t</title>"_s + kRobots +
+            u"<!--head_code_set--><!--/head_code_set--></head><body><p>x</p>"_s;
+        PageValues values = withRobots();
+        values.title = u"t"_s;
+        values.footerCode = u"<script>f(\"</body>\");</script>"_s;
+        const QString once = appliedThrice(page, values);
+        EXPECT_EQ(once,
+                  head + u"<!--code_set-->"_s + values.footerCode + u"<!--/code_set--></body>"_s + tail + u"</html>"_s);
+        values.footerCode = u"<script>g();</script>"_s;
+        EXPECT_EQ(appliedThrice(once, values),
+                  head + u"<!--code_set--><script>g();</script><!--/code_set--></body>"_s + tail + u"</html>"_s);
+    }
+
+    // A page whose only "</body>" is text has no place for the block, as one without any.
+    HTMLFileParser parser = pageOf(u"<html><body><p>x</p><!-- </body> --></html>"_s);
+    parser.SetAnalyticsCode(u"code"_s);
+    EXPECT_EQ(parser.Content(), u"<html><body><p>x</p><!-- </body> --></html>"_s);
+    EXPECT_TRUE(parser.Unplaced() & HTMLFileParser::UnplacedFooterCode);
+}
