@@ -309,10 +309,12 @@ CodeBlock footerBlockOf(const CommentOpeners &comments, const CodeBlock &head, q
 
 enum class Item { Text, StartTag, EndTag, RawText };
 
-// Elements whose content is text up to their own end tag, never markup.
+// Elements whose content is text up to their own end tag, never markup (plaintext's to the end of
+// the page), as the HTML tokenizer reads them.
 bool isRawTextElement(QStringView name)
 {
-    static const QStringView names[] = { u"script", u"style", u"title", u"textarea", u"xmp" };
+    static const QStringView names[] = { u"script", u"style",   u"title",    u"textarea", u"xmp",
+                                         u"iframe", u"noembed", u"noframes", u"plaintext" };
     return std::any_of(std::begin(names), std::end(names),
                        [name](QStringView raw) { return raw.size() == name.size() && hasAsciiAt(name, 0, raw); });
 }
@@ -388,7 +390,7 @@ void walkMarkup(const QString &text, const CodeBlock &head, const CodeBlock &foo
             qsizetype close = indexOfTag(text, closer, end);
             while (close >= 0 && close + closer.size() < size && isTagNameCharacter(text.at(close + closer.size())))
                 close = indexOfTag(text, closer, close + 1);
-            if (close < 0)
+            if (close < 0 || isName(name, u"plaintext"))
                 close = size;
             if (close > end)
                 visit(Item::RawText, end, close, name);
@@ -459,7 +461,7 @@ struct HTMLPageLayout
 {
     CodeBlock head;
     CodeBlock footer;
-    qsizetype bodyClose = -1; // the last "</body>"
+    qsizetype bodyClose = -1; // the page's own last "</body>", not one in a comment or a script
     qsizetype headClose = -1; // the page's own "</head>": the last before the body tag
     qsizetype bodyTagEnd = -1; // just after the body tag
     qsizetype bodyStart = 0; // where the text of the body starts
@@ -507,6 +509,28 @@ bool startsWithXmlDeclaration(const QString &text)
         u" \t\r\n"_s.contains(text.at(at + 5));
 }
 
+// Follows the walk through noscript elements. A browser that runs scripts reads their content as
+// text, so that a meta tag or "</body>" there is not the page's own.
+class NoscriptText
+{
+public:
+    // Whether the item stands inside a noscript element; its own tags do not.
+    bool hides(Item item, QStringView name, bool closesItself)
+    {
+        if (isName(name, u"noscript")) {
+            if (item == Item::StartTag && !closesItself)
+                m_inside = true;
+            else if (item == Item::EndTag)
+                m_inside = false;
+            return false;
+        }
+        return m_inside;
+    }
+
+private:
+    bool m_inside = false; // its content ends at the first end tag, as text does
+};
+
 Layout layoutOf(const QString &text)
 {
     Layout layout;
@@ -515,8 +539,9 @@ Layout layoutOf(const QString &text)
     layout.bodyTextRuns.reserve(lastTextRuns);
     const CommentOpeners comments(text);
     layout.head = headBlockOf(text, comments);
-    layout.bodyClose = lastIndexOfTag(text, u"</body>", 0, text.size());
-    layout.footer = footerBlockOf(comments, layout.head, layout.bodyClose);
+    // The block ends by the last "</body>" of the text; where a new one goes, the walk finds.
+    layout.footer = footerBlockOf(comments, layout.head, lastIndexOfTag(text, u"</body>", 0, text.size()));
+    NoscriptText noscript;
     qsizetype firstHeadClose = -1;
     qsizetype titleTagEnd = -1;
     // Elements of the head whose titles are not the page's: an icon's, or one for browsers
@@ -529,12 +554,13 @@ Layout layoutOf(const QString &text)
     bool htmlSeen = false;
     walkMarkup(text, layout.head, layout.footer, [&](Item item, qsizetype start, qsizetype end, QStringView name) {
         const bool inHead = layout.bodyTagEnd < 0;
+        const bool asText = noscript.hides(item, name, item == Item::StartTag && text.at(end - 2) == u'/');
         switch (item) {
         case Item::StartTag:
             if (!htmlSeen && isName(name, u"html")) {
                 htmlSeen = true;
                 layout.xml = layout.xml || HTMLParse().ParseTag(text.mid(start, end - start)).HasKey(u"xmlns"_s);
-            } else if (isName(name, u"meta"))
+            } else if (isName(name, u"meta") && !asText)
                 layout.metaTags.push_back({ start, end });
             else if (isName(name, u"img"))
                 layout.imageTags.push_back({ start, end });
@@ -546,6 +572,8 @@ Layout layoutOf(const QString &text)
                 ++titleHidden;
             break;
         case Item::EndTag:
+            if (!asText && isName(name, u"body"))
+                layout.bodyClose = start;
             if (inHead && isName(name, u"head")) {
                 layout.headClose = start;
                 if (firstHeadClose < 0)
@@ -724,6 +752,48 @@ Edit codeEdit(const CodeBlock &block, const QString &code, const QString &endMar
     return { block.contentStart, block.contentEnd, code + endMarker };
 }
 
+// Names a page may give several tags, each meaning something of its own (one for each language,
+// one for microdata): the first of the page's own is the page's value, and the only one an apply
+// edits. Read by the name as the setters match it, so that what is shown is what is edited.
+bool editsFirstTagOnly(const QString &name)
+{
+    return Text::EqualsIgnoringCase(name, u"description"_s) || Text::EqualsIgnoringCase(name, u"keywords"_s);
+}
+
+// For a change of such a name: gives the page's first tag of it the content (written as the page
+// writes it, "" to remove that tag alone), changing nothing else of the tag, and leaves the others.
+// False, with nothing done, for another name or a page without such a tag. Of two changes of one
+// name the later wins.
+bool editedInPlace(const std::vector<HTMLFileParser::MetaTag> &changes, const HTMLFileParser::MetaTag &tag,
+                   const QString &content, const QString &text, const Layout &layout,
+                   const std::vector<HTMLPageMeta> &metas, std::vector<Edit> &edits)
+{
+    const QString name = tag.name.trimmed();
+    if (!editsFirstTagOnly(name))
+        return false;
+    const auto sameName = [&name](const HTMLFileParser::MetaTag &other) {
+        return Text::EqualsIgnoringCase(other.name.trimmed(), name);
+    };
+    if (std::any_of(&tag + 1, changes.data() + changes.size(), sameName))
+        return true;
+    const auto first = std::find_if(metas.cbegin(), metas.cend(), [&name](const HTMLPageMeta &meta) {
+        return Text::EqualsIgnoringCase(meta.name, name);
+    });
+    if (first == metas.cend())
+        return false;
+    const Span &span = layout.metaTags[size_t(first - metas.cbegin())];
+    if (content.isEmpty()) {
+        edits.push_back({ span.start, span.end, QString() });
+    } else if (first->content != tag.content) {
+        const QString written = text.mid(span.start, span.end - span.start);
+        HTMLParse parser;
+        std::vector<HTMLParse::AttributeSpan> attributes;
+        parser.ParseTag(written, attributes);
+        edits.push_back({ span.start, span.end, parser.SetAttribute(written, attributes, u"content"_s, content) });
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<const HTMLPageLayout> HTMLFileParser::layout() const
@@ -834,8 +904,12 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
     const std::shared_ptr<const Layout> page = layout();
-    for (const HTMLPageMeta &meta : metasOf(*page))
-        metaData.SetValue(meta.key, meta.content);
+    for (const HTMLPageMeta &meta : metasOf(*page)) {
+        if (!editsFirstTagOnly(meta.name))
+            metaData.SetValue(meta.key, meta.content);
+        else if (!metaData.HasKey(meta.name))
+            metaData.SetValue(meta.name, meta.content);
+    }
 }
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
@@ -1004,6 +1078,8 @@ void HTMLFileParser::Apply(const Changes &changes)
                     m_unplaced |= UnplacedMetaTags;
                 continue;
             }
+            if (editedInPlace(changes.metaTags, tag, converted, text, layout, metasOf(layout), edits))
+                continue;
             removed.append(tag.name);
             // A tag written by an earlier change of the same name is found again as the page's own.
             std::erase_if(written, [&tag](const auto &earlier) {

@@ -26,7 +26,8 @@ public:
     static inline const QString kHeadCodeSetMarker = QStringLiteral("<!--head_code_set-->");
     static inline const QString kHeadCodeEndMarker = QStringLiteral("<!--/head_code_set-->");
 
-    // One meta tag an apply writes; an empty content removes every tag of that name.
+    // One meta tag an apply writes; an empty content removes every tag of that name (of a
+    // description or keywords, the first only: see SetMetaTags).
     struct MetaTag
     {
         QString name;
@@ -53,8 +54,10 @@ public:
     // The text of the head's own title element (not one inside svg, math, template or noscript),
     // read as a browser shows it; "" without one.
     virtual QString GetTitle() const;
-    // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins.
-    // Only the page's own tags count: not those in comments, scripts, templates or the code blocks,
+    // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins,
+    // but of descriptions and keywords, which a page may give one for each language, the first
+    // does (under its name trimmed and decoded, as the setters match it). Only the page's own tags
+    // count: not those in comments, scripts, templates, noscript elements or the code blocks,
     // which the setters leave alone too. A tag naming an attribute twice counts by the first, as
     // in browsers (here and for images).
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
@@ -73,7 +76,9 @@ public:
     virtual void SetTitle(const QString &title);
     // Removes every meta tag of that name (or http-equiv; references decoded, ignoring case) and,
     // for a content, adds one at the end of the head, before the head code block. A page without
-    // a head to put it in keeps its tags.
+    // a head to put it in keeps its tags. A description or keywords tag is edited in place instead:
+    // the first of the page's own gets the content and keeps its other attributes (an empty content
+    // removes it alone), and the page's other tags of that name stay.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
     // Gives every image tag whose source (as GetImages reads it) is a key the key's alternate text,
     // changing nothing of the tag but its alt attribute. Tags holding "\/>" are left alone.
@@ -82,7 +87,7 @@ public:
     virtual void GetMetaDescription() { }
     virtual void GetMetaKeywords() { }
     // Start = characters before the first meta tag of that name, length = its length; -1 for none.
-    // Tags inside the code blocks, comments, scripts and templates are not the page's own.
+    // Tags inside the code blocks, comments, scripts, templates and noscript are not the page's own.
     virtual bool HasMetaTag(const QString &name, int &start, int &length) const;
     virtual void SetAnalyticsCode(const QString &code);
     // Turns "&lt;", "&gt;", "&quot;" and "&amp;" (twice) in the text of the body back into
@@ -95,7 +100,7 @@ public:
     enum UnplacedPart {
         UnplacedTitle = 1, // no title element
         UnplacedMetaTags = 2, // no "</head>" (a tag that the page holds already counts as placed)
-        UnplacedFooterCode = 4, // no "</body>"
+        UnplacedFooterCode = 4, // no "</body>" of the page's own (not in a comment or a script)
         UnplacedHeadCode = 8, // no "</head>"
     };
     // The UnplacedPart flags of every apply to this holder so far; 0 when each change went in.

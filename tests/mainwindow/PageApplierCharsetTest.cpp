@@ -74,15 +74,16 @@ TEST_F(PageApplierCharsetTest, ISO2022JPPagesAreShownAndWrittenInTheirOwnSet)
     SiteValues siteValues;
     siteValues.headCode = u"<script>var s = \"中\";</script>"_s;
     siteValues.footerCode = u"<p>¥100</p>"_s;
-    const QByteArray expected = head +
-        "<meta name=\"description\" content=\"Sale &#8251; now\"><meta name=\"robots\" content=\"follow,index\">"
+    // The description reads the same and keeps its bytes.
+    const QByteArray expected = head + "<meta name=\"description\" content=\"Sale \x1B$B\"(\x1B(B now\">" +
+        "<meta name=\"robots\" content=\"follow,index\">"
         "<!--head_code_set--><script>var s = \"\x1B$BCf\x1B(B\";</script><!--/head_code_set--></head>" +
         QByteArray(body).replace("alt=\"\x1B$BK\\\x1B(B\"", "alt=\"New\"") +
         "<!--code_set--><p>\x1B(J\\\x1B(B100</p><!--/code_set--></body></html>";
     const QString expectedText =
         u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         u"charset=iso-2022-jp\"><title>日本語</title>"
-        u"<meta name=\"description\" content=\"Sale &#8251; now\"><meta name=\"robots\" content=\"follow,index\">"
+        u"<meta name=\"description\" content=\"Sale ※ now\"><meta name=\"robots\" content=\"follow,index\">"
         u"<!--head_code_set--><script>var s = \"中\";</script><!--/head_code_set--></head><body><p>日本語</p>"
         u"<img src=\"日.png\" alt=\"New\"><!--code_set--><p>¥100</p><!--/code_set--></body></html>"_s;
     for (int round = 0; round < 2; ++round) {

@@ -746,7 +746,7 @@ TEST_F(PageApplierTest, AnAttributeNamedTwiceIsReadByItsFirst)
           {},
           std::nullopt,
           std::nullopt,
-          "<meta name=\"description\" content=\"first\">" + robots + blocks,
+          "<meta name=\"description\" content=\"first\" content=\"second\">" + robots + blocks,
           "" },
         { "name twice",
           "<meta name=\"author\" name=\"description\" content=\"a\">",

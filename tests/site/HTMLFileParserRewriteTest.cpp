@@ -376,3 +376,113 @@ TEST(HTMLFileParserRewrite, ASecondConversionOfTheSameParserFindsTheNewReference
     EXPECT_EQ(twice.Content(), fresh.Content());
     EXPECT_NE(twice.Content(), once);
 }
+
+// A page may give a description or keywords tag for each language, or one that is the microdata
+// description too: the first of the page's own is the one read and the one edited, in place.
+TEST(HTMLFileParserRewrite, OnlyTheFirstDescriptionIsReadAndEditedInPlace)
+{
+    struct Case
+    {
+        QString tags; // in the head, after the title
+        QString name; // "description" or "keywords"
+        QString shown; // what the page reads for it
+        QString content;
+        QString written; // the tags after the apply
+    };
+    const QString english = u"<meta name=\"description\" lang=\"en\" itemprop=\"description\" id=\"d\" "
+                            u"data-x=\"1\" content=\"Hello\">"_s;
+    const QString french = u"<meta name=\"description\" lang=\"fr\" content=\"Bonjour\">"_s;
+    const QString noscript = u"<noscript><meta name=\"description\" content=\"NS\"></noscript>"_s;
+    const Case cases[] = {
+        { english + french, u"description"_s, u"Hello"_s, u"Hi & \"bye\""_s,
+          QString(english).replace(u"Hello"_s, u"Hi &amp; &quot;bye&quot;"_s) + french },
+        { english + french, u"description"_s, u"Hello"_s, QString(), french },
+        { french + english, u"description"_s, u"Bonjour"_s, u"Bonjour"_s, french + english },
+        { u"<META NAME='Keywords' CONTENT='a' data-k>"_s, u"keywords"_s, u"a"_s, u"b, c"_s,
+          u"<META NAME='Keywords' CONTENT='b, c' data-k>"_s },
+        { u"<meta name=\"description\" lang=\"en\">"_s, u"description"_s, QString(), u"New"_s,
+          u"<meta name=\"description\" lang=\"en\" content=\"New\">"_s },
+        { noscript + french, u"description"_s, u"Bonjour"_s, u"Own"_s,
+          noscript + u"<meta name=\"description\" lang=\"fr\" content=\"Own\">"_s },
+        { noscript, u"description"_s, QString(), u"Own"_s,
+          noscript + u"<meta name=\"description\" content=\"Own\">"_s },
+        { noscript, u"description"_s, QString(), QString(), noscript },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tags.toStdString() + " <- " + c.content.toStdString());
+        const QString page = u"<head><title>t</title>"_s + c.tags + u"</head><body><p>x</p></body>"_s;
+        Dictionary<QString> meta;
+        pageOf(page).GetMetaData(meta);
+        EXPECT_EQ(meta.Lookup(c.name, QString()), c.shown);
+        PageValues values = withRobots();
+        values.title = u"t"_s;
+        (c.name == u"keywords"_s ? values.keywords : values.description) = c.content;
+        // An emptied field removes one tag at each apply; the next one shows the tag after it.
+        HTMLFileParser once = pageOf(page);
+        values.ApplyTo(once);
+        EXPECT_EQ(c.content.isEmpty() ? once.Content() : appliedThrice(page, values),
+                  u"<head><title>t</title>"_s + c.written + kRobots +
+                      u"<!--head_code_set--><!--/head_code_set--></head><body><p>x</p>"
+                      u"<!--code_set--><!--/code_set--></body>"_s);
+    }
+}
+
+// Inside noscript, a browser that runs scripts reads text: no meta tag there is the page's own.
+TEST(HTMLFileParserRewrite, MetaTagsInNoscriptAreNotThePagesOwn)
+{
+    const QString noscript = u"<noscript><meta name=\"robots\" content=\"noindex\"><meta http-equiv=\"refresh\" "
+                             u"content=\"0;url=nojs.html\"><meta name=\"author\" content=\"ns\"></noscript>"_s;
+    const QString page = u"<head><title>t</title>"_s + noscript + u"</head><body><p>x</p></body>"_s;
+    HTMLFileParser parser = pageOf(page);
+    Dictionary<QString> meta;
+    parser.GetMetaData(meta);
+    EXPECT_EQ(meta.Count(), 0);
+    int start = 0;
+    int length = 0;
+    EXPECT_FALSE(parser.HasMetaTag(u"robots"_s, start, length));
+    PageValues values = withRobots();
+    values.title = u"t"_s;
+    values.customTags = { { u"author"_s, u"me"_s }, { u"refresh"_s, QString() } };
+    EXPECT_EQ(appliedThrice(page, values),
+              u"<head><title>t</title>"_s + noscript + u"<meta name=\"author\" content=\"me\">"_s + kRobots +
+                  u"<!--head_code_set--><!--/head_code_set--></head><body><p>x</p>"
+                  u"<!--code_set--><!--/code_set--></body>"_s);
+}
+
+// The footer block goes before the page's own "</body>", never into a comment, a script's string
+// or other text after it that names one.
+TEST(HTMLFileParserRewrite, FooterGoesBeforeThePagesOwnClosingBodyTag)
+{
+    const QString tails[] = {
+        u"\n<!-- end </body> -->"_s,
+        u"\n<script>var s = \"</body>\";</script>"_s,
+        u"<style>/* </body> */</style>"_s,
+        u"<textarea></body></textarea>"_s,
+        u"<noscript></body></noscript>"_s,
+        u"<iframe></body></iframe>"_s,
+        u"<noframes></body></noframes>"_s,
+        u"<template></body></template>"_s,
+        u"<plaintext></body></plaintext></body>"_s,
+    };
+    for (const QString &tail : tails) {
+        SCOPED_TRACE(tail.toStdString());
+        const QString page = u"<html><head><title>t</title></head><body><p>x</p></body>"_s + tail + u"</html>"_s;
+        const QString head = u"<html><head><title>t</title>"_s + kRobots +
+            u"<!--head_code_set--><!--/head_code_set--></head><body><p>x</p>"_s;
+        PageValues values = withRobots();
+        values.title = u"t"_s;
+        values.footerCode = u"<script>f(\"</body>\");</script>"_s;
+        const QString once = appliedThrice(page, values);
+        EXPECT_EQ(once,
+                  head + u"<!--code_set-->"_s + values.footerCode + u"<!--/code_set--></body>"_s + tail + u"</html>"_s);
+        values.footerCode = u"<script>g();</script>"_s;
+        EXPECT_EQ(appliedThrice(once, values),
+                  head + u"<!--code_set--><script>g();</script><!--/code_set--></body>"_s + tail + u"</html>"_s);
+    }
+
+    // A page whose only "</body>" is text has no place for the block, as one without any.
+    HTMLFileParser parser = pageOf(u"<html><body><p>x</p><!-- </body> --></html>"_s);
+    parser.SetAnalyticsCode(u"code"_s);
+    EXPECT_EQ(parser.Content(), u"<html><body><p>x</p><!-- </body> --></html>"_s);
+    EXPECT_TRUE(parser.Unplaced() & HTMLFileParser::UnplacedFooterCode);
+}

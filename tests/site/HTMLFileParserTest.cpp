@@ -123,8 +123,10 @@ TEST(HTMLFileParser, ReadsMetaTags)
     EXPECT_FALSE(meta.HasKey(u"stale"_s));
     EXPECT_FALSE(meta.HasKey(u"x"_s));
     EXPECT_EQ(meta.Count(), 3);
-    EXPECT_EQ(meta.Value(u"description"_s), u"later"_s);
-    EXPECT_EQ(meta.Value(u" keywords "_s), u"k"_s);
+    // The first description is the page's (another may be for another language), read under its
+    // name as the setters match it.
+    EXPECT_EQ(meta.Value(u"description"_s), u"A & B"_s);
+    EXPECT_EQ(meta.Value(u"keywords"_s), u"k"_s);
     EXPECT_EQ(meta.Value(u"Refresh"_s), u"0;url=Site/Welcome.html"_s);
 
     int start = 0;
@@ -194,9 +196,12 @@ TEST(HTMLFileParser, SetsMetaTags)
     };
     const std::vector<Case> cases = {
         // Replaced: the old tag goes, the new one stands before "</head>".
+        { u"<HEAD><META NAME=\"Author\" CONTENT=\"old\"><title>t</title></HEAD>"_s, u"author"_s, u"A \"new\" café"_s,
+          false, u"<HEAD><title>t</title><meta name=\"author\" content=\"A &quot;new&quot; caf&eacute;\"></HEAD>"_s },
+        // A description keeps its place and its other attributes.
         { u"<HEAD><META NAME=\"Description\" CONTENT=\"old\"><title>t</title></HEAD>"_s, u"description"_s,
           u"A \"new\" café"_s, false,
-          u"<HEAD><title>t</title><meta name=\"description\" content=\"A &quot;new&quot; caf&eacute;\"></HEAD>"_s },
+          u"<HEAD><META NAME=\"Description\" CONTENT=\"A &quot;new&quot; caf&eacute;\"><title>t</title></HEAD>"_s },
         // Found whichever attribute named it; written with the one asked for.
         { u"<head><meta name=\"content-language\" content=\"en\"></head>"_s, u"content-language"_s, u"fr"_s, true,
           u"<head><meta http-equiv=\"content-language\" content=\"fr\"></head>"_s },
@@ -385,10 +390,9 @@ TEST(HTMLFileParser, LegacyPageKeepsEveryByteOutsideTheEdits)
     again.SetImages(alts);
     ASSERT_TRUE(again.SaveFile());
     QByteArray second = expected;
-    second.replace("<META NAME=\" keywords \" CONTENT=\"old, keywords\">", "");
-    // New tags go before the head code block, where every later apply puts them too.
-    second.replace("<!--head_code_set-->",
-                   "<meta name=\"keywords\" content=\"pain, caf&eacute;, 5 &euro;\"><!--head_code_set-->");
+    // The page's keywords tag keeps its place.
+    second.replace("<META NAME=\" keywords \" CONTENT=\"old, keywords\">",
+                   "<META NAME=\" keywords \" CONTENT=\"pain, caf&eacute;, 5 &euro;\">");
     second.replace("<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo\">",
                    "<IMG SRC=\"images/logo.gif\" WIDTH=120 HEIGHT=40 ALT=\"Logo &permil;\">");
     EXPECT_EQ(folder.read(u"index.htm"_s), second);
