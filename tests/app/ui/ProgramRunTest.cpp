@@ -1,3 +1,4 @@
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -1042,5 +1044,79 @@ TEST_P(NoFileLocksTest, EveryStartSaysSoAndNoneRuns)
 
 INSTANTIATE_TEST_SUITE_P(ProgramRunTest, NoFileLocksTest, ::testing::Values(LockLeft::None, LockLeft::AnEmptyLockFile),
                          lockLeftName);
+
+// Where a full disk leaves no room: beside the settings file, or for the settings folder itself.
+enum class NoRoomFor { TheLockFile, TheSettingsFolder };
+
+class FullDiskTest : public ::testing::TestWithParam<NoRoomFor>
+{
+};
+
+// The data folder on a disk with no file left to make (a tmpfs of few inodes, filled): every start
+// says so, naming the lock, the reason and what to do, while the one before it still shows its
+// alert; none runs, nor opens the database.
+TEST_P(FullDiskTest, EveryStartSaysSoAndNoneRuns)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk for the data folder";
+    Account account;
+    const QString data = account.file(QStringLiteral("data"));
+    SmallDisk disk(data, "64k,nr_inodes=8");
+    ASSERT_TRUE(disk.Mounted());
+    const QString folder = data + QStringLiteral("/Pagelark");
+    if (GetParam() == NoRoomFor::TheLockFile) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile settings(folder + QStringLiteral("/org.pagelark.Pagelark.xml"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    }
+    // Every inode taken.
+    int made = 0;
+    int error = 0;
+    while (made < 64) {
+        const QByteArray fill = QFile::encodeName(data + QStringLiteral("/fill-%1").arg(made));
+        const int descriptor = ::open(fill.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            error = errno;
+            break;
+        }
+        ::close(descriptor);
+        ++made;
+    }
+    ASSERT_EQ(error, ENOSPC);
+    const QStringList dataFiles = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const QByteArray said = "The single-copy lock \"" + QFile::encodeName(folder) +
+        "/Pagelark.lock\" cannot be made (" + QByteArray(std::strerror(ENOSPC)) + ")";
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        copies.push_back(std::make_unique<Copy>(account));
+        Copy &copy = *copies.back();
+        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
+        // Its alert is up until the quit signal.
+        ASSERT_TRUE(copy.running()) << copy.output().constData();
+    }
+    for (const auto &copy : copies) {
+        ::kill(pid_t(copy->pid()), SIGTERM);
+        ASSERT_TRUE(copy->finish()) << copy->output().constData();
+        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
+        EXPECT_TRUE(copy->output().contains("Free space on the disk of \"" + QFile::encodeName(folder) + "\""))
+            << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains("unguarded")) << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains("database")) << copy->output().constData();
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), dataFiles);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              GetParam() == NoRoomFor::TheLockFile ? QStringList { QStringLiteral("org.pagelark.Pagelark.xml") }
+                                                   : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, FullDiskTest,
+                         ::testing::Values(NoRoomFor::TheLockFile, NoRoomFor::TheSettingsFolder),
+                         [](const ::testing::TestParamInfo<NoRoomFor> &info) {
+                             return info.param == NoRoomFor::TheLockFile ? "TheLockFile" : "TheSettingsFolder";
+                         });
 
 } // namespace
