@@ -1063,13 +1063,18 @@ TEST_P(FullDiskTest, EveryStartSaysSoAndNoneRuns)
         GTEST_SKIP() << "needs root to mount a small disk for the data folder";
     Account account;
     const QString data = account.file(QStringLiteral("data"));
+    const QString folder = data + QStringLiteral("/Pagelark");
+    QFile settings(folder + QStringLiteral("/org.pagelark.Pagelark.xml"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray settingsText = settings.readAll();
+    settings.close();
     SmallDisk disk(data, "64k,nr_inodes=8");
     ASSERT_TRUE(disk.Mounted());
-    const QString folder = data + QStringLiteral("/Pagelark");
     if (GetParam() == NoRoomFor::TheLockFile) {
         ASSERT_TRUE(QDir().mkpath(folder));
-        QFile settings(folder + QStringLiteral("/org.pagelark.Pagelark.xml"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        ASSERT_EQ(settings.write(settingsText), settingsText.size());
+        settings.close();
     }
     // Every inode taken.
     int made = 0;
