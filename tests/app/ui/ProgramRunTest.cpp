@@ -97,8 +97,9 @@ TEST(ProgramRunTest, StartsMakesItsFilesAndQuitsWhenAsked)
 }
 
 // A data folder that cannot be made ends start-up with an alert. The system's quit signal, sent
-// while that alert is up, ends the program through its quit order: the settings that cannot be
-// saved are logged, and the program exits cleanly instead of aborting.
+// while that alert is up, ends the program through its quit order: the settings are saved, and
+// the program exits cleanly instead of aborting. The settings file is in the config folder, so the
+// single-copy lock beside it is made (with no folder for the settings either, no copy would start).
 TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
 {
     const QString program =
@@ -109,6 +110,14 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     TempFolder home;
     // A plain file where the data folder should be: nothing can be made below it.
     const QString blocked = home.write(QStringLiteral("data"), "not a folder");
+    const QString settings = home.write(QStringLiteral("config/org.pagelark.Pagelark.xml"),
+                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TransportableItem><dictionary>"
+                                        "<item><key>Asked_For_Email</key><boolean>1</boolean></item>"
+                                        "<item><key>Check_Version</key><boolean>0</boolean></item>"
+                                        "</dictionary></TransportableItem>");
+    // Dated long ago: a save at quit dates it now.
+    const timespec longAgo[2] = { { 946684800, 0 }, { 946684800, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(settings).constData(), longAgo, 0), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -122,13 +131,14 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     process.start(program, {});
     ASSERT_TRUE(process.waitForStarted(10000));
 
-    // The start-up logs the failure before its alert opens.
+    // The start takes its lock beside the settings before the data folder's alert opens.
+    const QString lock = home.file(QStringLiteral("config/Pagelark.lock"));
     QByteArray output;
-    for (int i = 0; i < 300 && !output.contains("Unhandled exception"); ++i) {
+    for (int i = 0; i < 300 && !QFileInfo::exists(lock) && process.state() == QProcess::Running; ++i) {
         process.waitForReadyRead(100);
         output += process.readAll();
     }
-    ASSERT_TRUE(output.contains("Unhandled exception")) << output.constData();
+    ASSERT_TRUE(QFileInfo::exists(lock)) << output.constData();
     process.waitForFinished(500); // the alert is up
     ASSERT_EQ(process.state(), QProcess::Running) << output.constData();
 
@@ -137,7 +147,8 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     output += process.readAll();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(process.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("The settings could not be saved at quit")) << output.constData();
+    EXPECT_FALSE(output.contains("The single-copy lock")) << output.constData();
+    EXPECT_GT(QFileInfo(settings).lastModified().toSecsSinceEpoch(), 946684800) << output.constData();
 }
 
 QString builtProgram()
