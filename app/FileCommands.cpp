@@ -332,8 +332,11 @@ bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, con
     return true;
 }
 
-FolderItem GetApplicationTemporaryFolder(const QString &name)
+FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error)
 {
+    int ignored = FolderItem::NoError;
+    int &code = error ? *error : ignored;
+    code = FolderItem::NoError;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty() || !QDir().mkpath(cache))
         return {};
@@ -342,7 +345,6 @@ FolderItem GetApplicationTemporaryFolder(const QString &name)
         throw NilObjectException(QStringLiteral("FileCommands.GetApplicationTemporaryFolder"));
 
     const QByteArray path = QFile::encodeName(folder.Path());
-    int code = FolderItem::NoError;
     struct stat st = {};
     if (::lstat(path.constData(), &st) != 0) {
         if (::mkdir(path.constData(), 0700) != 0 || ::lstat(path.constData(), &st) != 0)
@@ -355,6 +357,13 @@ FolderItem GetApplicationTemporaryFolder(const QString &name)
         else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
             code = FolderItem::ErrorCodeFromErrno(errno);
     }
+    return code == FolderItem::NoError ? folder : FolderItem();
+}
+
+FolderItem GetApplicationTemporaryFolder(const QString &name)
+{
+    int code = FolderItem::NoError;
+    const FolderItem folder = MakeApplicationTemporaryFolder(name, &code);
     if (code == FolderItem::NoError)
         return folder;
 

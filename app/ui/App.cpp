@@ -52,6 +52,16 @@ QString lockInTheWayExplanation(const SingleInstance &instance)
     }
     return Text::ReplacePlaceholders(kCommonStrings::kLockSpecialFileInTheWayExpl(), { path });
 }
+
+QString lockNotMadeExplanation(const SingleInstance &instance)
+{
+    const QString folder = instance.LockFolderPath();
+    if (folder.isEmpty())
+        return kCommonStrings::kNoSettingsFolderExpl();
+    return Text::ReplacePlaceholders(instance.DiskFull() ? kCommonStrings::kSettingsDiskFullExpl()
+                                                         : kCommonStrings::kLockNotMadeExpl(),
+                                     { folder, instance.Reason() });
+}
 } // namespace
 
 App::App(int &argc, char **argv)
@@ -109,6 +119,10 @@ int App::Run()
                                                  { m_instance->LockFolderPath(), m_instance->Reason() }),
                        AlertIcon::Stop);
         return EXIT_FAILURE;
+    case SingleInstance::Outcome::CannotMake:
+        Alerts::Inform(kCommonStrings::kSettingsFolderNotWritable(), lockNotMadeExplanation(*m_instance),
+                       AlertIcon::Stop);
+        return EXIT_FAILURE;
     case SingleInstance::Outcome::NoAnswer:
         Alerts::Inform(kCommonStrings::kAlreadyRunning(), kCommonStrings::kAlreadyRunningExpl(), AlertIcon::Stop);
         return EXIT_FAILURE;
@@ -116,7 +130,6 @@ int App::Run()
         Alerts::Inform(kCommonStrings::kLockInTheWay(), lockInTheWayExplanation(*m_instance), AlertIcon::Stop);
         return EXIT_FAILURE;
     case SingleInstance::Outcome::First:
-    case SingleInstance::Outcome::Unguarded:
         break;
     }
     // Only the copy that runs: another one handed over to may be in the middle of an update.

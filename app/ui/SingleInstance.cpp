@@ -200,16 +200,23 @@ QString privateChild(const QString &base, const QString &name, bool stickyBase =
 }
 
 // Makes the missing folders of `path` with mode 0700: made under the user's mask (002, say) the
-// group could write them, and they could not hold our folder.
-void makePrivateFolders(const QString &path)
+// group could write them, and they could not hold our folder. 0 when `path` is a folder then, else
+// why it is not (the last folder that could not be made says it: a full disk, say).
+int makePrivateFolders(const QString &path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return;
+        return ENOENT;
     QByteArray partial;
+    int error = 0;
     for (const QString &part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
         partial += '/' + QFile::encodeName(part);
-        ::mkdir(partial.constData(), 0700);
+        if (::mkdir(partial.constData(), 0700) != 0 && errno != EEXIST)
+            error = errno;
     }
+    struct stat st = {};
+    if (::stat(partial.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    return error != 0 ? error : ENOTDIR;
 }
 
 // The address of the socket at `path`. A path past the system's limit (108 bytes) is reached
@@ -458,12 +465,14 @@ QString SingleInstance::LockFolder()
     // Beside the settings file: every start on these settings finds the lock there, whatever runtime
     // or cache folder its environment gives it.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty())
-        makePrivateFolders(QDir(data).absoluteFilePath(u"Pagelark"_s));
+    const QString ours = data.isEmpty() ? QString() : QDir(data).absoluteFilePath(u"Pagelark"_s);
+    if (!ours.isEmpty())
+        makePrivateFolders(ours);
     try {
         return QFileInfo(Preferences::GetPreferencesFile().Path()).absolutePath();
     } catch (const RuntimeException &) {
-        return {};
+        // Not made (a full disk, say): the start tries again and tells why, naming it.
+        return ours;
     }
 }
 
@@ -491,8 +500,10 @@ QString SingleInstance::Key()
 SingleInstance::Outcome SingleInstance::Begin()
 {
     if (m_lockPath.isEmpty()) {
-        RuntimeExceptionPlus::DebugLog(u"No folder for the single-copy lock; this copy runs unguarded."_s);
-        return Outcome::Unguarded;
+        RuntimeExceptionPlus::DebugLog(u"There is no folder for the settings and the single-copy lock (neither "
+                                       u"XDG_DATA_HOME nor HOME names one); this copy does not start. Set HOME to "
+                                       u"your home folder, then start Pagelark again."_s);
+        return Outcome::CannotMake;
     }
     const QDeadlineTimer deadline(m_patience);
     const QDeadlineTimer grace(kListenGrace);
@@ -521,6 +532,20 @@ SingleInstance::Outcome SingleInstance::Begin()
                                        u"Pagelark again."_s);
         return Outcome::NoLocks;
     };
+    // Any other reason: no copy runs where its lock, and its settings, cannot be kept.
+    const auto cannotBeMade = [this, &folderCannotBeWritten](int error) {
+        m_error = error;
+        if (cannotWrite(error))
+            return folderCannotBeWritten();
+        const QString advice = DiskFull()
+            ? u"Free space on the disk of \""_s + LockFolderPath() + u"\", or have the disk quota raised"_s
+            : u"Make sure the folder \""_s + LockFolderPath() + u"\" can be made and its disk works"_s;
+        RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be made ("_s + Reason() +
+                                       u"), nor can the settings be saved beside it; this copy does not start. "_s +
+                                       advice + u", then start Pagelark again."_s);
+        return Outcome::CannotMake;
+    };
+    bool foldersMade = false;
     for (;;) {
         m_obstacle = Obstacle::None;
         m_lockDescriptor = makeLock(lockPath);
@@ -536,18 +561,21 @@ SingleInstance::Outcome SingleInstance::Begin()
             m_error = error;
             return folderCannotBeWritten();
         }
-        if (error != EEXIST && error != EAGAIN) {
-            RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be made ("_s +
-                                           errorText(error) + u"); this copy runs unguarded."_s);
-            return Outcome::Unguarded;
+        if (error == ENOENT && !foldersMade) {
+            // Its folder is missing (not made before, on a full disk say): made now, or told why not.
+            foldersMade = true;
+            const int made = makePrivateFolders(LockFolderPath());
+            if (made == 0)
+                continue;
+            return cannotBeMade(made);
         }
+        if (error != EEXIST && error != EAGAIN)
+            return cannotBeMade(error);
         if (::lstat(lockPath.constData(), &found) != 0) {
             const int lookError = errno;
             if (lookError == ENOENT)
                 continue; // removed meanwhile: make it again
-            RuntimeExceptionPlus::DebugLog(u"The single-copy lock \""_s + m_lockPath + u"\" cannot be read ("_s +
-                                           errorText(lookError) + u"); this copy runs unguarded."_s);
-            return Outcome::Unguarded;
+            return cannotBeMade(lookError);
         }
         if (S_ISDIR(found.st_mode)) {
             m_obstacle = Obstacle::Folder;
@@ -714,6 +742,11 @@ QString SingleInstance::LockFolderPath() const
 QString SingleInstance::Reason() const
 {
     return m_error == 0 ? QString() : errorText(m_error);
+}
+
+bool SingleInstance::DiskFull() const
+{
+    return m_error == ENOSPC || m_error == EDQUOT;
 }
 
 bool SingleInstance::listen()

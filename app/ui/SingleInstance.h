@@ -29,7 +29,9 @@ public:
         // computer that shares the folder, runs; no copy starts on it.
         NoLocks,
         Stopped, // asked to end (a quit signal) while it waited for the running copy
-        Unguarded, // the lock cannot be made (nor then the settings saved); this copy runs on its own
+        // The lock cannot be made in its folder for another reason (a full disk or quota, a failing
+        // disk, no folder at all); the settings could not be saved there either, so no copy starts.
+        CannotMake,
     };
     // What is at the lock's place when it is InTheWay. Only a link or a FIFO of this user's is
     // removed there, as a lock no copy holds; the rest is left for the user to move.
@@ -63,7 +65,7 @@ public:
     std::function<bool()> stopWaiting;
 
     // The folder of the settings file (made, 0700, when missing), without reading the settings;
-    // empty when it cannot be made.
+    // where it would be when it cannot be made (Begin says why), empty only without a data folder.
     static QString LockFolder();
     // The socket's private folder below $XDG_RUNTIME_DIR, or below the cache folder when that is
     // unset or not the user's own, or else "pagelark-<uid>" in /tmp; empty when none will do.
@@ -79,8 +81,11 @@ public:
     QString SocketPath() const { return m_socketPath; }
     Obstacle WhatIsInTheWay() const { return m_obstacle; }
     QString LockFolderPath() const;
-    // The system's word for why the lock could not be made or removed (CannotWrite, NoLocks).
+    // The system's word for why the lock could not be made or removed (CannotWrite, NoLocks,
+    // CannotMake); empty when there is no folder for it at all.
     QString Reason() const;
+    // The lock could not be made for want of room: the disk is full or the user's quota used up.
+    bool DiskFull() const;
 
 private:
     // Makes the lock file and locks it: its descriptor, or -1 with errno set (EEXIST when

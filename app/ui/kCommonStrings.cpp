@@ -114,6 +114,27 @@ QString kSettingsFolderNotWritableExpl()
               "Pagelark again.");
 }
 
+QString kSettingsDiskFullExpl()
+{
+    return tr("Pagelark keeps its settings and the lock file that stops two copies from running at once in the "
+              "folder “^0”, but its disk has no room left (^1), so this copy did not start. Free some space on that "
+              "disk, or have your disk quota raised, then open Pagelark again.");
+}
+
+QString kLockNotMadeExpl()
+{
+    return tr("Pagelark keeps its settings and the lock file that stops two copies from running at once in the "
+              "folder “^0”, but it cannot make the lock file there (^1), so this copy did not start. Make sure that "
+              "the folder can be made and that its disk works (a disk check tells), then open Pagelark again.");
+}
+
+QString kNoSettingsFolderExpl()
+{
+    return tr("Pagelark finds no folder to keep its settings and the lock file that stops two copies from running "
+              "at once in (neither XDG_DATA_HOME nor HOME names one), so this copy did not start. Set HOME to your "
+              "home folder, then open Pagelark again.");
+}
+
 QString kNoFileLocksExpl()
 {
     return tr("The file system of the folder “^0” gives no file locks (^1), so Pagelark cannot tell whether "

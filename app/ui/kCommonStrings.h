@@ -28,6 +28,12 @@ QString kLockOfAnotherUserExpl();
 // A start whose settings folder cannot be written; "^0" is the folder, "^1" the system's reason.
 QString kSettingsFolderNotWritable();
 QString kSettingsFolderNotWritableExpl();
+// A start whose lock file cannot be made in the settings folder for another reason
+// (kSettingsFolderNotWritable is their title): a full disk or quota, or any other; "^0" is the
+// folder, "^1" the system's reason. Without any settings folder, the last one.
+QString kSettingsDiskFullExpl();
+QString kLockNotMadeExpl();
+QString kNoSettingsFolderExpl();
 // A start on a file system that gives no file locks (kLockInTheWay is its title); "^0" is the
 // folder, "^1" the system's reason.
 QString kNoFileLocksExpl();

@@ -466,12 +466,9 @@ FolderItem WNDDownloadUpdate::DownloadFolder(QString &reason)
 {
     reason.clear();
     const QString name = u"Pagelark"_s;
-    FolderItem folder;
-    try {
-        folder = FileCommands::GetApplicationTemporaryFolder(name);
-    } catch (const NilObjectException &) {
-        // It has told why the folder could not be made; where the folder is follows.
-    }
+    // Made without an alert of its own: the one alert the user sees names the folder and says what
+    // to do.
+    const FolderItem folder = FileCommands::MakeApplicationTemporaryFolder(name);
     if (FileCommands::FileIsOK(folder) && folder.IsFolder() && QFileInfo(folder.Path()).isWritable())
         return folder;
     const QString path = folder.IsNil()

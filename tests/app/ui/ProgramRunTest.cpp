@@ -1,3 +1,4 @@
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -95,8 +97,9 @@ TEST(ProgramRunTest, StartsMakesItsFilesAndQuitsWhenAsked)
 }
 
 // A data folder that cannot be made ends start-up with an alert. The system's quit signal, sent
-// while that alert is up, ends the program through its quit order: the settings that cannot be
-// saved are logged, and the program exits cleanly instead of aborting.
+// while that alert is up, ends the program through its quit order: the settings are saved, and
+// the program exits cleanly instead of aborting. The settings file is in the config folder, so the
+// single-copy lock beside it is made (with no folder for the settings either, no copy would start).
 TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
 {
     const QString program =
@@ -107,6 +110,14 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     TempFolder home;
     // A plain file where the data folder should be: nothing can be made below it.
     const QString blocked = home.write(QStringLiteral("data"), "not a folder");
+    const QString settings = home.write(QStringLiteral("config/org.pagelark.Pagelark.xml"),
+                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TransportableItem><dictionary>"
+                                        "<item><key>Asked_For_Email</key><boolean>1</boolean></item>"
+                                        "<item><key>Check_Version</key><boolean>0</boolean></item>"
+                                        "</dictionary></TransportableItem>");
+    // Dated long ago: a save at quit dates it now.
+    const timespec longAgo[2] = { { 946684800, 0 }, { 946684800, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(settings).constData(), longAgo, 0), 0);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -120,13 +131,14 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     process.start(program, {});
     ASSERT_TRUE(process.waitForStarted(10000));
 
-    // The start-up logs the failure before its alert opens.
+    // The start takes its lock beside the settings before the data folder's alert opens.
+    const QString lock = home.file(QStringLiteral("config/Pagelark.lock"));
     QByteArray output;
-    for (int i = 0; i < 300 && !output.contains("Unhandled exception"); ++i) {
+    for (int i = 0; i < 300 && !QFileInfo::exists(lock) && process.state() == QProcess::Running; ++i) {
         process.waitForReadyRead(100);
         output += process.readAll();
     }
-    ASSERT_TRUE(output.contains("Unhandled exception")) << output.constData();
+    ASSERT_TRUE(QFileInfo::exists(lock)) << output.constData();
     process.waitForFinished(500); // the alert is up
     ASSERT_EQ(process.state(), QProcess::Running) << output.constData();
 
@@ -135,7 +147,8 @@ TEST(ProgramRunTest, QuitSignalDuringTheDataFolderAlertExitsCleanly)
     output += process.readAll();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(process.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("The settings could not be saved at quit")) << output.constData();
+    EXPECT_FALSE(output.contains("The single-copy lock")) << output.constData();
+    EXPECT_GT(QFileInfo(settings).lastModified().toSecsSinceEpoch(), 946684800) << output.constData();
 }
 
 QString builtProgram()
@@ -1042,5 +1055,84 @@ TEST_P(NoFileLocksTest, EveryStartSaysSoAndNoneRuns)
 
 INSTANTIATE_TEST_SUITE_P(ProgramRunTest, NoFileLocksTest, ::testing::Values(LockLeft::None, LockLeft::AnEmptyLockFile),
                          lockLeftName);
+
+// Where a full disk leaves no room: beside the settings file, or for the settings folder itself.
+enum class NoRoomFor { TheLockFile, TheSettingsFolder };
+
+class FullDiskTest : public ::testing::TestWithParam<NoRoomFor>
+{
+};
+
+// The data folder on a disk with no file left to make (a tmpfs of few inodes, filled): every start
+// says so, naming the lock, the reason and what to do, while the one before it still shows its
+// alert; none runs, nor opens the database.
+TEST_P(FullDiskTest, EveryStartSaysSoAndNoneRuns)
+{
+    if (!QFileInfo(builtProgram()).isExecutable())
+        GTEST_SKIP() << "needs the built program";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk for the data folder";
+    Account account;
+    const QString data = account.file(QStringLiteral("data"));
+    const QString folder = data + QStringLiteral("/Pagelark");
+    QFile settings(folder + QStringLiteral("/org.pagelark.Pagelark.xml"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray settingsText = settings.readAll();
+    settings.close();
+    SmallDisk disk(data, "64k,nr_inodes=8");
+    ASSERT_TRUE(disk.Mounted());
+    if (GetParam() == NoRoomFor::TheLockFile) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        ASSERT_EQ(settings.write(settingsText), settingsText.size());
+        settings.close();
+    }
+    // Every inode taken.
+    int made = 0;
+    int error = 0;
+    while (made < 64) {
+        const QByteArray fill = QFile::encodeName(data + QStringLiteral("/fill-%1").arg(made));
+        const int descriptor = ::open(fill.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            error = errno;
+            break;
+        }
+        ::close(descriptor);
+        ++made;
+    }
+    ASSERT_EQ(error, ENOSPC);
+    const QStringList dataFiles = QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const QByteArray said = "The single-copy lock \"" + QFile::encodeName(folder) +
+        "/Pagelark.lock\" cannot be made (" + QByteArray(std::strerror(ENOSPC)) + ")";
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        copies.push_back(std::make_unique<Copy>(account));
+        Copy &copy = *copies.back();
+        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
+        // Its alert is up until the quit signal.
+        ASSERT_TRUE(copy.running()) << copy.output().constData();
+    }
+    for (const auto &copy : copies) {
+        ::kill(pid_t(copy->pid()), SIGTERM);
+        ASSERT_TRUE(copy->finish()) << copy->output().constData();
+        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
+        EXPECT_TRUE(copy->output().contains("Free space on the disk of \"" + QFile::encodeName(folder) + "\""))
+            << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains("unguarded")) << copy->output().constData();
+        EXPECT_FALSE(copy->output().contains("database")) << copy->output().constData();
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), dataFiles);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              GetParam() == NoRoomFor::TheLockFile ? QStringList { QStringLiteral("org.pagelark.Pagelark.xml") }
+                                                   : QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRunTest, FullDiskTest,
+                         ::testing::Values(NoRoomFor::TheLockFile, NoRoomFor::TheSettingsFolder),
+                         [](const ::testing::TestParamInfo<NoRoomFor> &info) {
+                             return info.param == NoRoomFor::TheLockFile ? "TheLockFile" : "TheSettingsFolder";
+                         });
 
 } // namespace

@@ -390,7 +390,11 @@ TEST(SingleInstance, LockFolderIsTheSettingsFolder)
         const QString folder = SingleInstance::LockFolder();
         ::umask(mask);
         if (c.dataBlocked) {
-            EXPECT_EQ(folder, QString());
+            // Where it would be, for the start to name it as it refuses.
+            EXPECT_EQ(folder, home.file(QStringLiteral("data/Pagelark")));
+            SingleInstance start(folder, home.file(QStringLiteral("run")), QStringLiteral("k"), 300ms);
+            EXPECT_EQ(start.Begin(), SingleInstance::Outcome::CannotMake);
+            EXPECT_EQ(start.Reason(), QString::fromLocal8Bit(std::strerror(ENOTDIR)));
             continue;
         }
         EXPECT_EQ(folder, home.file(c.settingsInConfig ? QStringLiteral("config") : QStringLiteral("data/Pagelark")));
@@ -421,17 +425,26 @@ TEST(SingleInstance, UnreachableCopyStillHoldsTheLock)
     EXPECT_TRUE(QDir(otherSocketFolder).isEmpty());
 }
 
-// Only a lock that cannot be made at all leaves a copy unguarded (its settings cannot be saved
-// either).
-TEST(SingleInstance, NoLockMeansUnguarded)
+bool logSays(const QStringList &before, const QString &text, QString *said);
+
+// A lock that cannot be made at all (no folder for it, or a file where its folder goes) lets no
+// copy start, never one unguarded: its settings could not be saved either.
+TEST(SingleInstance, NoLockMeansNoCopyStarts)
 {
     TempFolder home;
     const QString socketFolder = home.makeFolder(QStringLiteral("run"));
     const QString notAFolder = home.write(QStringLiteral("file"), "x");
     for (const QString &lockFolder : { QString(), notAFolder }) {
         SCOPED_TRACE(lockFolder.toStdString());
-        EXPECT_EQ(SingleInstance(lockFolder, socketFolder, QStringLiteral("k"), 300ms).Begin(),
-                  SingleInstance::Outcome::Unguarded);
+        const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+        SingleInstance start(lockFolder, socketFolder, QStringLiteral("k"), 300ms);
+        EXPECT_EQ(start.Begin(), SingleInstance::Outcome::CannotMake);
+        EXPECT_EQ(start.LockFolderPath(), lockFolder);
+        EXPECT_EQ(start.Reason(), lockFolder.isEmpty() ? QString() : QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        QString said;
+        EXPECT_TRUE(logSays(logBefore, QStringLiteral("this copy does not start"), &said)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("unguarded"))) << said.toStdString();
+        EXPECT_TRUE(QDir(socketFolder).isEmpty());
     }
 }
 
@@ -709,22 +722,26 @@ constexpr __u32 kAuditArch = AUDIT_ARCH_AARCH64;
 constexpr __u32 kAuditArch = 0;
 #endif
 
-// Runs `work` on a thread of its own whose flock calls fail with ENOLCK, as on a network home
-// whose lock service is not there; false when the kernel takes no such filter.
-bool onAThreadWithoutFileLocks(const std::function<void()> &work)
+// Runs `work` on a thread of its own whose system calls `calls` fail with `error`; false when the
+// kernel takes no such filter.
+bool onAThreadWhereCallsFail(const std::vector<long> &calls, int error, const std::function<void()> &work)
 {
     bool filtered = false;
     std::thread thread([&] {
-        sock_filter filter[] = {
+        const auto count = static_cast<unsigned char>(calls.size());
+        std::vector<sock_filter> filter = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOLCK & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
-        const sock_fprog program = { static_cast<unsigned short>(std::size(filter)), filter };
+        // Each match jumps past the rest and the allow, to the failure.
+        for (unsigned char i = 0; i < count; ++i)
+            filter.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(calls[i]), static_cast<unsigned char>(count - i), 0));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (__u32(error) & SECCOMP_RET_DATA)));
+        const sock_fprog program = { static_cast<unsigned short>(filter.size()), filter.data() };
         // Both hold for this thread alone, which ends below.
         filtered = kAuditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
             ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
@@ -733,6 +750,13 @@ bool onAThreadWithoutFileLocks(const std::function<void()> &work)
     });
     thread.join();
     return filtered;
+}
+
+// Runs `work` on a thread of its own whose flock calls fail with ENOLCK, as on a network home
+// whose lock service is not there; false when the kernel takes no such filter.
+bool onAThreadWithoutFileLocks(const std::function<void()> &work)
+{
+    return onAThreadWhereCallsFail({ SYS_flock }, ENOLCK, work);
 }
 
 // Where the file system gives no locks, no start runs: a lock it cannot lock guards nothing, and a
@@ -778,6 +802,75 @@ TEST(SingleInstance, AFileSystemWithoutLocksIsSaidAndNoCopyStarts)
         SingleInstance withLocks(folder, run, QStringLiteral("k"), 5s);
         EXPECT_EQ(withLocks.Begin(), SingleInstance::Outcome::First);
         expectHeldLock(folder, lock);
+    }
+}
+
+// Whatever keeps the lock file, or its missing folder, from being made (a full disk, a quota, a
+// failing disk, a read-only mount), every start says so, naming the folder, the reason and what to
+// do, and none runs; once the disk is mended, the next start runs.
+TEST(SingleInstance, ALockThatCannotBeMadeIsSaidAndNoCopyStarts)
+{
+    enum class Fails { LockFile, Folder };
+    struct Case
+    {
+        const char *name;
+        Fails fails;
+        int error;
+        SingleInstance::Outcome outcome;
+        const char *advice;
+    };
+    const char *freeSpace = "Free space on the disk of \"";
+    const char *checkDisk = "can be made and its disk works";
+    const Case cases[] = {
+        { "a full disk", Fails::LockFile, ENOSPC, SingleInstance::Outcome::CannotMake, freeSpace },
+        { "a quota used up", Fails::LockFile, EDQUOT, SingleInstance::Outcome::CannotMake, freeSpace },
+        { "a failing disk", Fails::LockFile, EIO, SingleInstance::Outcome::CannotMake, checkDisk },
+        { "a network home gone stale", Fails::LockFile, ESTALE, SingleInstance::Outcome::CannotMake, checkDisk },
+        { "a read-only mount", Fails::LockFile, EROFS, SingleInstance::Outcome::CannotWrite,
+          "Make the folder writable" },
+        { "a full disk for the folder", Fails::Folder, ENOSPC, SingleInstance::Outcome::CannotMake, freeSpace },
+        { "a quota used up for the folder", Fails::Folder, EDQUOT, SingleInstance::Outcome::CannotMake, freeSpace },
+        { "a failing disk for the folder", Fails::Folder, EIO, SingleInstance::Outcome::CannotMake, checkDisk },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder home;
+        const QString folder = c.fails == Fails::Folder ? home.file(QStringLiteral("data/Pagelark"))
+                                                        : home.makeFolder(QStringLiteral("data/Pagelark"));
+        const QString run = home.makeFolder(QStringLiteral("run"));
+        const std::vector<long> calls =
+            c.fails == Fails::Folder ? std::vector<long> { SYS_mkdir, SYS_mkdirat } : std::vector<long> { SYS_openat };
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
+            std::optional<SingleInstance::Outcome> outcome;
+            QString reason;
+            QString lockFolder;
+            bool diskFull = false;
+            if (!onAThreadWhereCallsFail(calls, c.error, [&] {
+                    SingleInstance later(folder, run, QStringLiteral("k"), 5s);
+                    outcome = later.Begin();
+                    reason = later.Reason();
+                    lockFolder = later.LockFolderPath();
+                    diskFull = later.DiskFull();
+                }))
+                GTEST_SKIP() << "the kernel takes no system-call filter here";
+            EXPECT_EQ(outcome, c.outcome);
+            EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(c.error)));
+            EXPECT_EQ(lockFolder, folder);
+            EXPECT_EQ(diskFull, c.error == ENOSPC || c.error == EDQUOT);
+            QString said;
+            EXPECT_TRUE(logSays(logBefore, folder, &said)) << said.toStdString();
+            EXPECT_TRUE(said.contains(reason)) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("this copy does not start"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.advice))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("unguarded"))) << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Pagelark.lock")));
+            EXPECT_TRUE(QDir(run).isEmpty());
+        }
+        SingleInstance mended(folder, run, QStringLiteral("k"), 5s);
+        EXPECT_EQ(mended.Begin(), SingleInstance::Outcome::First);
+        expectHeldLock(folder, folder + QStringLiteral("/Pagelark.lock"));
     }
 }
 

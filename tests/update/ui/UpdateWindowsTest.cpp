@@ -1090,8 +1090,8 @@ TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsO
         QStringList before;
     };
     const QList<Case> cases = {
-        // The cache's own alert says what the system reported, without the folder.
-        { "a file where the folder goes", folder, { UpdateTexts::Could_not_create_Tempora() } },
+        // One alert, the one that names the folder, not the cache's own before it.
+        { "a file where the folder goes", folder, {} },
         { "a file where the cache goes", temp.file(u"cache"_s), {} },
     };
     for (const Case &c : cases) {
