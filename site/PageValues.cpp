@@ -2,6 +2,8 @@
 
 #include "site/HTMLFileParser.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,20 +37,40 @@ void PageValues::ApplyTo(HTMLFileParser &page) const
 
 RobotsDirectives ReadRobots(const QString &content)
 {
+    static const QRegularExpression spaces(u"\\s+"_s);
     RobotsDirectives read;
+    bool lastWasOther = false;
     for (const QString &written : content.split(u',')) {
-        const QString directive = written.trimmed();
-        const auto is = [&directive](QStringView name) { return directive.compare(name, Qt::CaseInsensitive) == 0; };
-        if (directive.isEmpty() || is(u"index") || is(u"follow") || is(u"all"))
+        const QString piece = written.trimmed();
+        if (piece.isEmpty())
             continue;
-        if (is(u"none"))
-            read.index = read.follow = false;
-        else if (is(u"noindex"))
-            read.index = false;
-        else if (is(u"nofollow"))
-            read.follow = false;
-        else
-            read.others.append(directive);
+        // A date's own comma ("unavailable_after: Friday, 25-Jun-2010 ...") parts no directives.
+        if (lastWasOther && !piece.front().isLetter()) {
+            read.others.last() += u", "_s + piece;
+            continue;
+        }
+        // Pages also part directives with spaces alone ("noindex nofollow"); a value after a colon
+        // may hold spaces of its own.
+        const QStringList directives =
+            piece.contains(u':') ? QStringList { piece } : piece.split(spaces, Qt::SkipEmptyParts);
+        for (const QString &directive : directives) {
+            const auto is = [&directive](QStringView name) {
+                return directive.compare(name, Qt::CaseInsensitive) == 0;
+            };
+            lastWasOther = false;
+            if (is(u"index") || is(u"follow") || is(u"all"))
+                continue;
+            if (is(u"none"))
+                read.index = read.follow = false;
+            else if (is(u"noindex"))
+                read.index = false;
+            else if (is(u"nofollow"))
+                read.follow = false;
+            else {
+                read.others.append(directive);
+                lastWasOther = true;
+            }
+        }
     }
     return read;
 }
