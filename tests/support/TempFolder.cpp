@@ -13,36 +13,99 @@
 #include <unistd.h>
 #include <vector>
 
+std::function<void(int, const char *)> RemoveTreeLookedAt;
+
 namespace {
 
+// Tries at one entry before its removal is given up: another program may still be adding entries to
+// a folder while it is emptied, or swap one entry for another.
+constexpr int kTries = 8;
+
+bool sameEntry(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder `name` in `parent`, open for reading, when it still is the entry `seen`; -1 otherwise.
+// Never through a link. A folder of our own is made ours alone (which also keeps others from adding
+// to it) through its own descriptor, so no link can take the change elsewhere; another user's
+// folder keeps its mode.
+int openFolder(int parent, const char *name, const struct stat &seen)
+{
+    const uid_t user = ::geteuid();
+    int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES && seen.st_uid == user) {
+        // One a test made unreadable: a chmod(2) through /proc reaches the very folder opened here.
+        const int path = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st = {};
+        if (path >= 0 && ::fstat(path, &st) == 0 && sameEntry(st, seen) && st.st_uid == user)
+            ::chmod(("/proc/self/fd/" + std::to_string(path)).c_str(), S_IRWXU);
+        if (path >= 0)
+            ::close(path);
+        folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (folder < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(folder, &st) != 0 || !sameEntry(st, seen)) {
+        ::close(folder);
+        return -1;
+    }
+    if (st.st_uid == user && (st.st_mode & 07777) != S_IRWXU)
+        ::fchmod(folder, S_IRWXU);
+    return folder;
+}
+
+bool removeEntry(int parent, const char *name);
+
+// Removes what the open folder holds (and closes it); whether all of it went.
+bool emptyFolder(int folder)
+{
+    DIR *entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string each = entry->d_name;
+        if (each != "." && each != "..")
+            names.push_back(each);
+    }
+    bool removed = true;
+    for (const std::string &each : names)
+        removed = removeEntry(::dirfd(entries), each.c_str()) && removed;
+    ::closedir(entries);
+    return removed;
+}
+
+// Removes `name` in `parent`, by name relative to the parent's descriptor: a link is unlinked,
+// never followed. Tried again where the entry changed meanwhile; not where something in it could
+// not be removed, which would not change.
 bool removeEntry(int parent, const char *name)
 {
-    struct stat st = {};
-    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) {
-        // A folder a test made read-only (or unreadable) is emptied all the same.
-        if ((st.st_mode & S_IRWXU) != S_IRWXU)
-            ::fchmodat(parent, name, (st.st_mode | S_IRWXU) & 07777, 0);
-        const int descriptor = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor >= 0) {
-            if (DIR *folder = ::fdopendir(descriptor)) {
-                std::vector<std::string> names;
-                while (const dirent *entry = ::readdir(folder)) {
-                    const std::string each = entry->d_name;
-                    if (each != "." && each != "..")
-                        names.push_back(each);
-                }
-                for (const std::string &each : names)
-                    removeEntry(::dirfd(folder), each.c_str());
-                ::closedir(folder);
-            } else {
-                ::close(descriptor);
-            }
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        struct stat seen = {};
+        if (::fstatat(parent, name, &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        if (RemoveTreeLookedAt)
+            RemoveTreeLookedAt(parent, name);
+        if (!S_ISDIR(seen.st_mode)) {
+            if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+                return true;
+            if (errno != EISDIR)
+                return false;
+            continue;
         }
-        return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+        const int folder = openFolder(parent, name, seen);
+        if (folder >= 0 && !emptyFolder(folder))
+            return false;
+        if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return true;
+        if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR)
+            return false;
     }
-    return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    return false;
 }
 
 bool entryExists(const QByteArray &path)
@@ -55,7 +118,22 @@ bool entryExists(const QByteArray &path)
 
 bool RemoveTree(const QByteArray &path)
 {
-    return !path.isEmpty() && removeEntry(AT_FDCWD, path.constData());
+    QByteArray entry = path;
+    while (entry.size() > 1 && entry.endsWith('/'))
+        entry.chop(1);
+    const qsizetype slash = entry.lastIndexOf('/');
+    const QByteArray name = entry.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    if (slash < 0)
+        return removeEntry(AT_FDCWD, name.constData());
+    // The folders above are the caller's; only the entry itself is taken as it is found.
+    const int parent = ::open(slash == 0 ? "/" : entry.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return errno == ENOENT;
+    const bool removed = removeEntry(parent, name.constData());
+    ::close(parent);
+    return removed;
 }
 
 TempFolder::TempFolder()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // A temporary folder for one test, removed afterwards with all it holds (see RemoveTree).
 class TempFolder
 {
@@ -26,9 +28,14 @@ private:
 };
 
 // Removes `path` and everything below it, whatever the names (any bytes, not only UTF-8) and modes
-// (folders a test made read-only are opened for their owner first). Links are removed, never
-// followed. Returns whether nothing is left.
+// (folders of this user that a test made read-only are opened to it first). Links are removed,
+// never followed; nothing outside, nor the mode of another user's entry, is changed, even when
+// another user swaps entries below `path` as it goes. Returns whether nothing is left.
 bool RemoveTree(const QByteArray &path);
+
+// Called by RemoveTree each time it has looked at an entry (`name` in the folder `parent`), before
+// it acts on it: the tests of the removal change the entry there as another program could.
+extern std::function<void(int parent, const char *name)> RemoveTreeLookedAt;
 
 // A place outside every TempFolder that the code under test makes (its fallback folder in /tmp,
 // say): removed at the end of the scope unless it was there at the start.

@@ -24,6 +24,8 @@ namespace {
 // closing (when the program ends, however it ends) tells its watcher to remove it.
 constexpr const char *kPrivateFolder = "PAGELARK_TEST_PRIVATE_FOLDER";
 constexpr const char *kWatchPipe = "PAGELARK_TEST_WATCH_PIPE";
+// The group of "nobody", whose ids the tests run as root take (tests/support/ScopedUnprivileged.h).
+constexpr gid_t kNobodysGroup = 65534;
 
 [[noreturn]] void cannotIsolate(const char *what)
 {
@@ -56,16 +58,19 @@ void setVariable(const char *name, const std::string &value)
     std::string root = base + "/pagelark-test-XXXXXX";
     if (!::mkdtemp(root.data()))
         cannotIsolate(root.c_str());
-    // Others may pass through, as through /tmp, to the folders that tests run as root give to
-    // another user; none of them may list it.
-    if (::chmod(root.c_str(), 0711) != 0)
+    // Tests run as root give folders in TMPDIR to the user "nobody", whose group alone may pass
+    // through to them; no other user may list or write in either folder.
+    const bool asRoot = ::geteuid() == 0;
+    if (::chmod(root.c_str(), asRoot ? 0710 : 0700) != 0 || (asRoot && ::chown(root.c_str(), 0, kNobodysGroup) != 0))
         cannotIsolate(root.c_str());
     const std::string home = root + "/home";
     const std::string runtime = root + "/run";
     const std::string temporaryFolder = root + "/tmp";
     makeFolder(home, 0700);
     makeFolder(runtime, 0700);
-    makeFolder(temporaryFolder, 01777);
+    makeFolder(temporaryFolder, asRoot ? 0710 : 0700);
+    if (asRoot && ::chown(temporaryFolder.c_str(), 0, kNobodysGroup) != 0)
+        cannotIsolate(temporaryFolder.c_str());
 
     int watch[2];
     if (::pipe2(watch, O_CLOEXEC) != 0)

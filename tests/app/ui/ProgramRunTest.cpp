@@ -1,5 +1,6 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TmpOfItsOwn.h"
 
 #include <gtest/gtest.h>
 
@@ -480,8 +481,8 @@ std::function<void()> tmpFolderHeldByAnotherUser()
 {
     const QByteArray folder = tmpFolderOfThisUser();
     return [folder] {
-        if ((::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) || ::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        // In a /tmp of its own: the user's folder in the real one stays as it is.
+        if (!TakeATmpOfItsOwn() || ::mkdir(folder.constData(), 0700) != 0 ||
             ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700,uid=65534,gid=65534") != 0)
             ::_exit(125);
     };
@@ -500,8 +501,6 @@ TEST_P(TwoStartsTest, LaterStartNeverRunsBesideTheFirst)
     if (setUp == TwoStarts::NoPrivateFolder && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount over the program's folder in /tmp";
     Account account(setUp == TwoStarts::NoPrivateFolder ? QString() : QStringLiteral("run"));
-    // Made in /tmp itself before the copies mount over it; removed once they have ended.
-    const RemovedIfNew tmpFolder(QFile::decodeName(tmpFolderOfThisUser()));
     QProcessEnvironment withRuntime = account.environment();
     QProcessEnvironment withoutRuntime = withRuntime;
     withoutRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));

@@ -3,8 +3,10 @@
 #include "app/Preferences.h"
 #include "app/RuntimeExceptionPlus.h"
 
+#include "tests/support/BoundedChild.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TmpOfItsOwn.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,45 @@ class SingleInstanceFolder : public ::testing::TestWithParam<FolderCase>
 {
 };
 
+// The folder that SingleInstance::Folder() gives (with its mode) and the one it falls back to in /tmp.
+struct FolderFound
+{
+    QString folder;
+    int mode = -1;
+    QString temporary;
+};
+
+FolderFound findFolder()
+{
+    const QString folder = SingleInstance::Folder();
+    return { folder, folderMode(folder), QStringLiteral("/tmp/pagelark-%1").arg(::geteuid()) };
+}
+
+// As findFolder, in a child with a /tmp of its own (see TakeATmpOfItsOwn): the folder that every
+// copy of the user shares in /tmp stays as it is. Empty when the system lets the test make no such child.
+std::optional<FolderFound> findFolderInTmpOfItsOwn(const TempFolder &home)
+{
+    const QString found = home.file(QStringLiteral("found"));
+    const std::optional<int> code = RunInBoundedChild(
+        [&] {
+            if (!TakeATmpOfItsOwn())
+                return 77;
+            const FolderFound result = findFolder();
+            QFile out(found);
+            const QByteArray text =
+                result.folder.toUtf8() + '\n' + QByteArray::number(result.mode) + '\n' + result.temporary.toUtf8();
+            return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() ? 0 : 1;
+        },
+        std::chrono::seconds(30));
+    if (code == 77)
+        return std::nullopt;
+    QFile in(found);
+    const QList<QByteArray> lines = in.open(QIODevice::ReadOnly) ? in.readAll().split('\n') : QList<QByteArray>();
+    if (code != 0 || lines.size() != 3)
+        return FolderFound { QStringLiteral("(the child found none)"), -1, QStringLiteral("/tmp/pagelark-*") };
+    return FolderFound { QString::fromUtf8(lines[0]), lines[1].toInt(), QString::fromUtf8(lines[2]) };
+}
+
 TEST_P(SingleInstanceFolder, IsPrivateAndNeverAnotherUsers)
 {
     const FolderCase &c = GetParam();
@@ -138,18 +179,19 @@ TEST_P(SingleInstanceFolder, IsPrivateAndNeverAnotherUsers)
     ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime);
     if (runtime.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
-    // The last resort is shared by every copy of this user: one that was there before stays.
-    const QString temporary = QStringLiteral("/tmp/pagelark-%1").arg(::geteuid());
-    const RemovedIfNew madeInTmp(temporary);
 
     const mode_t mask = ::umask(c.mask);
-    const QString folder = SingleInstance::Folder();
+    // The last resort is shared by every copy of this user: the test keeps to a /tmp of its own.
+    const std::optional<FolderFound> found =
+        c.where == Where::Temporary ? findFolderInTmpOfItsOwn(home) : std::optional(findFolder());
     ::umask(mask);
+    if (!found)
+        GTEST_SKIP() << "needs a /tmp of its own, in a mount namespace (and a user namespace without root)";
     const QString expected = c.where == Where::Runtime ? home.file(QStringLiteral("run/pagelark"))
         : c.where == Where::Cache                      ? home.file(QStringLiteral("cache/pagelark"))
-                                                       : temporary;
-    EXPECT_EQ(folder, expected);
-    EXPECT_EQ(folderMode(folder), 0700);
+                                                       : found->temporary;
+    EXPECT_EQ(found->folder, expected);
+    EXPECT_EQ(found->mode, 0700);
     if (c.where == Where::Cache) {
         EXPECT_EQ(folderMode(home.file(QStringLiteral("cache"))), 0700);
     }

@@ -1,3 +1,4 @@
+#include "tests/support/BoundedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +70,19 @@ void leaveAMess(const QByteArray &folder)
 }
 
 const char *const kEnding = "PAGELARK_TEST_PRIVATE_HOME_ENDING";
+const char *const kLinkTarget = "PAGELARK_TEST_PRIVATE_HOME_LINK_TARGET";
+
+// Links below `folder` to `target`, one in a read-only folder (another user's, as root).
+void plantLinks(const QByteArray &folder, const QByteArray &target)
+{
+    ASSERT_EQ(::symlink(target.constData(), (folder + "/to a file").constData()), 0);
+    ASSERT_EQ(::mkdir((folder + "/linked").constData(), 0700), 0);
+    ASSERT_EQ(::symlink(target.constData(), (folder + "/linked/to a file").constData()), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((folder + "/linked").constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod((folder + "/linked").constData(), 0555), 0);
+}
 
 // Run by PrivateHome.TheUsersFilesStayAsTheyWereHoweverAProgramEnds, in a test program of its
 // own: writes settings and temporary files where the program itself would, then ends as asked.
@@ -91,6 +109,7 @@ TEST(PrivateHome, InsideAProgramThatWritesItsFiles)
         ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(QDir().mkpath(QFile::decodeName(path)));
         ASSERT_NO_FATAL_FAILURE(leaveAMess(path));
+        ASSERT_NO_FATAL_FAILURE(plantLinks(path, qgetenv(kLinkTarget)));
     }
     TempFolder notRemoved;
     const QString left = notRemoved.path();
@@ -104,7 +123,8 @@ TEST(PrivateHome, InsideAProgramThatWritesItsFiles)
 }
 
 // A user's own settings, keyring and temporary files stay as they were, whatever a test program
-// writes and however it ends; and it leaves nothing of its own behind.
+// writes and however it ends, and so does a file that links in its folders lead to (another
+// user's, when the tests run as root); and it leaves nothing of its own behind.
 TEST(PrivateHome, TheUsersFilesStayAsTheyWereHoweverAProgramEnds)
 {
     struct Case
@@ -127,6 +147,11 @@ TEST(PrivateHome, TheUsersFilesStayAsTheyWereHoweverAProgramEnds)
         user.write(u"home/.local/share/Pagelark/Pagelark"_s, "the user's sites");
         user.write(u"home/.local/share/keyrings/login.keyring"_s, "the user's passwords");
         user.write(u"tmp/the user's.txt"_s, "kept");
+        const QByteArray target = QFile::encodeName(user.write(u"elsewhere/target"_s, "not the test's"));
+        ::chmod(target.constData(), 0600);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.constData(), 65534, 65534), 0);
+        }
         ::chmod(QFile::encodeName(user.makeFolder(u"run"_s)).constData(), 0700);
         const QStringList before = snapshot(user.path());
 
@@ -139,6 +164,7 @@ TEST(PrivateHome, TheUsersFilesStayAsTheyWereHoweverAProgramEnds)
         environment.insert(u"XDG_RUNTIME_DIR"_s, user.file(u"run"_s));
         environment.insert(u"TMPDIR"_s, user.file(u"tmp"_s));
         environment.insert(QString::fromLatin1(kEnding), QString::fromLatin1(c.ending));
+        environment.insert(QString::fromLatin1(kLinkTarget), QFile::decodeName(target));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -183,6 +209,106 @@ TEST(TempFolder, RemovesWhateverItHoldsAndNothingElse)
     }
     EXPECT_FALSE(exists(path)) << path.constData();
     EXPECT_EQ(outside.read(u"kept/file"_s), "not the test's");
+}
+
+// Another user may add nothing to a test program's private folder, where its clean-up runs as
+// root when the tests do; as root, "nobody" (who is given folders in it) may only pass through.
+TEST(PrivateHome, NoOtherUserMayWriteInIt)
+{
+    const QByteArray root = qgetenv("PAGELARK_TEST_PRIVATE_FOLDER");
+    ASSERT_FALSE(root.isEmpty());
+    const QList<QByteArray> folders = { root, qgetenv("HOME"), qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR") };
+    for (const QByteArray &folder : folders) {
+        SCOPED_TRACE(folder.constData());
+        struct stat st = {};
+        ASSERT_EQ(::lstat(folder.constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 0077 & ~0010, 0u) << std::oct << st.st_mode;
+    }
+    if (::geteuid() != 0)
+        return;
+    const std::optional<int> made = RunInBoundedChild(
+        [&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return 100;
+            int made = 0;
+            for (const QByteArray &folder : folders) {
+                if (::mkdir((folder + "/planted").constData(), 0555) == 0 || errno != EACCES)
+                    ++made;
+            }
+            return made;
+        },
+        std::chrono::seconds(30));
+    EXPECT_EQ(made, 0);
+}
+
+// What another user (or another program of the user) does below a folder while it is removed:
+// swapping an entry for a link or for a folder, or adding to a folder as it is emptied. The folder
+// goes all the same, and the file a link leads to (another user's when the tests run as root)
+// keeps its mode and content.
+TEST(TempFolder, RemovalNeverFollowsNorLeavesWhatChangesAsItGoes)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char *name;
+        const char *entry; // whose look is followed by the change
+        std::function<void(int folder, int elsewhere)> change; // `folder` holds the entry
+    };
+    const Case cases[] = {
+        { "a read-only folder swapped for a link", "entry",
+          [](int folder, int elsewhere) { ::renameat2(folder, "entry", elsewhere, "link", RENAME_EXCHANGE); } },
+        { "a file swapped for a read-only folder", "file",
+          [](int folder, int elsewhere) { ::renameat2(folder, "file", elsewhere, "folder", RENAME_EXCHANGE); } },
+        { "entries added to a folder as it is emptied", "inner",
+          [](int folder, int) {
+              ::close(::openat(folder, "added", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+              ::mkdirat(folder, "added folder", 0700);
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder outside;
+        const QByteArray target = QFile::encodeName(outside.write(u"target"_s, "not the test's"));
+        ASSERT_EQ(::chmod(target.constData(), 0600), 0);
+        if (root) {
+            ASSERT_EQ(::chown(target.constData(), 65534, 65534), 0);
+        }
+        // The tree removed, and beside it what is swapped in.
+        TempFolder scratch;
+        const QByteArray tree = QFile::encodeName(scratch.makeFolder(u"tree"_s));
+        scratch.write(u"tree/file"_s, "a file");
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(scratch.file(u"link"_s)).constData()), 0);
+        for (const QString &folder : { u"tree/entry"_s, u"folder"_s }) {
+            scratch.write(folder + u"/inner"_s, "in a folder");
+            const QByteArray path = QFile::encodeName(scratch.file(folder));
+            // As in /tmp, another user's folder when the tests run as root.
+            if (root) {
+                ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chmod(path.constData(), 0555), 0);
+        }
+        const int elsewhere = ::open(QFile::encodeName(scratch.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(elsewhere, 0);
+        bool changed = false;
+        RemoveTreeLookedAt = [&](int folder, const char *name) {
+            if (!changed && std::strcmp(name, c.entry) == 0) {
+                changed = true;
+                c.change(folder, elsewhere);
+            }
+        };
+        const bool removed = RemoveTree(tree);
+        RemoveTreeLookedAt = nullptr;
+        ::close(elsewhere);
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(removed);
+        EXPECT_FALSE(exists(tree)) << tree.constData();
+        struct stat st = {};
+        ASSERT_EQ(::stat(target.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << st.st_mode;
+        EXPECT_EQ(outside.read(u"target"_s), "not the test's");
+    }
 }
 
 // A place the code under test makes outside every temporary folder goes at the end of the scope;
