@@ -22,9 +22,12 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -1316,6 +1319,33 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
               UpdateInstallerTexts::kNoFileList()
                   .replace(u"^0"_s, u"Pagelark"_s)
                   .replace(u"^1"_s, QStringLiteral(PAGELARK_BUILD_DIR)));
+}
+
+// What an install into a folder of its own lists, one line each.
+QByteArray ListOf(const QString &installation)
+{
+    QFile list(installation + u'/' + UpdateInstaller::FileListPath());
+    return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+}
+
+// A package or a tarball is made by a staged install: it lists the files by their places under the
+// prefix, as an install straight into that prefix does, and its copy is one an update replaces.
+TEST_F(UpdateInstallerRealInstallTest, AStagedInstallListsWhatAnInstallIntoItsPrefixLists)
+{
+    const QString prefix = temp.file(u"direct/opt/pagelark"_s);
+    ASSERT_TRUE(InstallThisBuild(temp, prefix));
+    const QString stage = temp.file(u"stage"_s);
+    {
+        ScopedEnv destdir("DESTDIR", stage);
+        InstallThisBuild(temp, prefix);
+    }
+    const QString staged = stage + prefix;
+    ASSERT_TRUE(QFileInfo(staged + u"/bin/pagelark"_s).isFile());
+    EXPECT_TRUE(ListOf(prefix).contains("bin/pagelark\n"));
+    EXPECT_EQ(ListOf(staged), ListOf(prefix));
+    QString foreign = u"unchanged"_s;
+    EXPECT_TRUE(UpdateInstaller::FindForeignItem(staged, foreign));
+    EXPECT_EQ(foreign, QString());
 }
 
 } // namespace
