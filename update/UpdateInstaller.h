@@ -66,6 +66,19 @@ PAGELARK_TEXT("UpdateInstaller", kNoFileList,
               "replace it. Install the new version the same way this copy was installed. To have ^0 update "
               "itself, install it into a folder that holds nothing else, such as ~/.local/opt/pagelark or "
               "/opt/pagelark.")
+PAGELARK_TEXT("UpdateInstaller", kFileListUnreadable,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the list of the files its "
+              "installation put there, \"^2\", cannot be read (^3), so it is not known what in the folder is its "
+              "own. Make the list readable and try again, or install the new version the same way this copy was "
+              "installed.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotReadable,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the folder \"^2\" cannot be read "
+              "(^3), so it is not known whether it holds things that are not the copy's own, which would go with "
+              "it. Make the folder readable and try again, or install the new version the same way this copy was "
+              "installed.")
+PAGELARK_TEXT("UpdateInstaller", kNotAPlainFile, "it is not a plain file")
+PAGELARK_TEXT("UpdateInstaller", kTooLongForAList, "it is longer than such a list can be")
+PAGELARK_TEXT("UpdateInstaller", kNotAFileList, "it is not a list of files")
 PAGELARK_TEXT("UpdateInstaller", kUpdateNotOwnFolder,
               "The update's program folder holds files that its list of files does not name, so it was not "
               "installed.")
@@ -138,7 +151,8 @@ public:
     static QString FileListPath();
     // The first item in `folder` that its file list does not name (a folder counts as named when it
     // holds a named file), as a path relative to `folder`; "" when every item is named. False when
-    // the folder has no readable, well-formed list. No link is followed.
+    // the folder has no readable, well-formed list, or when a folder in it cannot be read whole. No
+    // link is followed.
     static bool FindForeignItem(const QString &folder, QString &foreign);
     // Where the old copy would go to the Trash, when that Trash lies in `folder` (or is reached
     // through it); "" otherwise.

@@ -1348,4 +1348,110 @@ TEST_F(UpdateInstallerRealInstallTest, AStagedInstallListsWhatAnInstallIntoItsPr
     EXPECT_EQ(foreign, QString());
 }
 
+// What cannot be looked at is not known to be the program's own: a folder that cannot be read, or a
+// list that cannot be read or is not a plain file, refuses the update at once, saying which and why.
+TEST_F(UpdateInstallerRealInstallTest, WhatCannotBeLookedAtIsRefusedSayingWhichAndWhy)
+{
+    const bool root = ::geteuid() == 0;
+    // "nobody" must reach the copies when the test checks permissions, and the copies be its own.
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
+    const auto giveAway = [root](const QString &path) {
+        if (!root)
+            return;
+        QStringList paths { path };
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &each : paths)
+            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+    };
+    const QString denied = FileCommands::GetFileSystemErrorMsg(FolderItem::AccessDenied);
+    const auto unreadableFolder = [](const QString &copy, const QString &folder, const QString &why) {
+        return UpdateInstallerTexts::kFolderNotReadable()
+            .replace(u"^2"_s, folder)
+            .replace(u"^3"_s, why)
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, copy);
+    };
+    const auto unreadableList = [](const QString &copy, const QString &why) {
+        return UpdateInstallerTexts::kFileListUnreadable()
+            .replace(u"^2"_s, copy + u'/' + UpdateInstaller::FileListPath())
+            .replace(u"^3"_s, why)
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, copy);
+    };
+    const auto chmodTo = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &copy)> spoil; // after the copy is given away
+        std::function<QString(const QString &copy)> reason;
+        bool feedsThePipe = false;
+    };
+    const QString list = UpdateInstaller::FileListPath();
+    const QList<Case> cases = {
+        { "a program folder that may be entered but not read", [&](const QString &copy) { chmodTo(copy, 0311); },
+          [&](const QString &copy) { return unreadableFolder(copy, copy, denied); } },
+        { "a folder in it that may be entered but not read",
+          [&](const QString &copy) { chmodTo(copy + u"/share/pagelark/resources"_s, 0311); },
+          [&](const QString &copy) { return unreadableFolder(copy, copy + u"/share/pagelark/resources"_s, denied); } },
+        { "a list that may not be read", [&](const QString &copy) { chmodTo(copy + u'/' + list, 0); },
+          [&](const QString &copy) { return unreadableList(copy, denied); } },
+        { "a named pipe in the list's place, fed with the list",
+          [&](const QString &copy) {
+              const QByteArray path = QFile::encodeName(copy + u'/' + list);
+              ::unlink(path.constData());
+              ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+              giveAway(copy + u'/' + list);
+          },
+          [&](const QString &copy) { return unreadableList(copy, UpdateInstallerTexts::kNotAPlainFile()); }, true },
+        { "a link in the list's place, to the list",
+          [&](const QString &copy) {
+              const QString path = copy + u'/' + list;
+              QFile::rename(path, copy + u"/../list"_s);
+              ASSERT_TRUE(QFile::link(copy + u"/../list"_s, path));
+          },
+          [&](const QString &copy) { return unreadableList(copy, UpdateInstallerTexts::kNotAPlainFile()); } },
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = temp.file(u"row%1/pagelark"_s.arg(++row));
+        ASSERT_TRUE(InstallThisBuild(temp, copy));
+        const QByteArray content = ListOf(copy);
+        giveAway(temp.file(u"row%1"_s.arg(row)));
+        c.spoil(copy);
+        // A writer that hands the whole list to whoever opens the pipe, so that taking the pipe for
+        // the list is seen, not waited on.
+        std::thread writer;
+        if (c.feedsThePipe) {
+            writer = std::thread([path = QFile::encodeName(copy + u'/' + list), content] {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t written = ::write(fd, content.constData(), content.size());
+                    ::close(fd);
+                }
+            });
+        }
+        QString reason = u"unchanged"_s;
+        bool replaceable;
+        {
+            ScopedUnprivileged asUser;
+            replaceable = UpdateInstaller::InstallsInPlace(FolderItem(copy), reason);
+        }
+        if (writer.joinable()) {
+            // A reader for the writer, should the check not have been one.
+            const int reader = ::open(QFile::encodeName(copy + u'/' + list).constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(reader);
+        }
+        EXPECT_FALSE(replaceable);
+        EXPECT_EQ(reason, c.reason(copy));
+    }
+}
+
 } // namespace
