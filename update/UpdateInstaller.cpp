@@ -335,6 +335,136 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     return look;
 }
 
+// The items for the user, as places in `folder`: the first few of them.
+QString NamedItems(const QString &folder, const QStringList &items)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < items.size() && i < kNamed; ++i)
+        named << u'"' + folder + u'/' + items[i] + u'"';
+    QString text = named.join(u", "_s);
+    if (items.size() > kNamed)
+        text += u' ' + UpdateInstallerTexts::kAndMore().replace(u"^0"_s, QString::number(items.size() - kNamed));
+    return text;
+}
+
+// Whether `relative` may be put into `root` without taking the place of anything: each folder on
+// its way is a folder (not a link) or missing, and the item itself is missing.
+bool PlaceIsFree(const QString &root, const QString &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = relative.split(u'/');
+    bool free = fd >= 0;
+    for (qsizetype i = 0; fd >= 0 && i < parts.size(); ++i) {
+        struct stat st = {};
+        const QByteArray part = QFile::encodeName(parts[i]);
+        int next = -1;
+        if (::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            free = errno == ENOENT; // what is missing is made on the way
+        else if (i + 1 < parts.size() && S_ISDIR(st.st_mode))
+            free = (next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0;
+        else
+            free = false;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// Moves `relative` from `from` into `root` at the same place, making the folders on its way and
+// never following a link nor taking the place of anything; 0 or the errno value of the failure.
+int MoveInto(const QString &from, const QString &root, const QString &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = relative.split(u'/');
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray part = QFile::encodeName(parts[i]);
+        if (::mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    if (fd < 0)
+        return errno;
+    const int moved = ::renameat2(AT_FDCWD, QFile::encodeName(from + u'/' + relative).constData(), fd,
+                                  QFile::encodeName(parts.last()).constData(), RENAME_NOREPLACE);
+    const int error = moved == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// How the items that came into the old copy after its last check were dealt with: there were none;
+// they are in the new copy; they stay in the old copy, which is kept beside; the old copy is back in
+// place; or neither copy could be put back.
+enum class Late { None, Kept, Held, Undone, Split };
+
+// The old copy aside, nothing more comes into it by its old path: what its list does not name now
+// came after the last check, and must not go to the Trash with it. It is put into the new copy at
+// the same place, never over anything; where one has no place there, the swap is undone.
+Late SettleLateItems(const QString &installation, const QString &unpacked, const QString &aside, QString &message)
+{
+    const FolderLook look = LookAt(aside, -1);
+    if (look.found == FolderLook::Found::Own)
+        return Late::None;
+    if (look.found != FolderLook::Found::Foreign) {
+        const QString what = look.found == FolderLook::Found::Unreadable
+            ? look.unreadable
+            : aside + u'/' + UpdateInstaller::FileListPath();
+        message = UpdateInstallerTexts::kLateCheckHeld()
+                      .replace(u"^0"_s, u'"' + what + u"\": "_s + (look.why.isEmpty() ? ErrorText(ENOENT) : look.why))
+                      .replace(u"^1"_s, aside);
+        return Late::Held;
+    }
+    const QString named = NamedItems(installation, look.foreign);
+    QString taken;
+    for (const QString &item : look.foreign) {
+        if (!PlaceIsFree(installation, item)) {
+            taken = installation + u'/' + item;
+            break;
+        }
+    }
+    if (taken.isEmpty()) {
+        for (const QString &item : look.foreign) {
+            if (const int error = MoveInto(aside, installation, item)) {
+                message = UpdateInstallerTexts::kLateItemsHeld()
+                              .replace(u"^0"_s, named)
+                              .replace(u"^1"_s, ErrorText(error))
+                              .replace(u"^2"_s, aside);
+                return Late::Held;
+            }
+        }
+        message = UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, named);
+        return Late::Kept;
+    }
+    const QString why = UpdateInstallerTexts::kNameTaken().replace(u"^0"_s, taken);
+    if (const int error = Rename(installation, unpacked)) {
+        message = UpdateInstallerTexts::kLateItemsHeld()
+                      .replace(u"^0"_s, named)
+                      .replace(u"^1"_s, why + u"; "_s + ErrorText(error))
+                      .replace(u"^2"_s, aside);
+        return Late::Held;
+    }
+    message = UpdateInstallerTexts::kLateItemsNotKept().replace(u"^0"_s, named).replace(u"^1"_s, why) + u' ';
+    if (Rename(aside, installation) == 0) {
+        message += UpdateInstallerTexts::kPreviousVersionBack();
+        return Late::Undone;
+    }
+    message += UpdateInstallerTexts::kInstallationSplit()
+                   .replace(u"^0"_s, installation)
+                   .replace(u"^1"_s, aside)
+                   .replace(u"^2"_s, unpacked);
+    RuntimeExceptionPlus::DebugLog(message);
+    return Late::Split;
+}
+
 // The path with its links resolved as far as it exists; the rest as written.
 QString Resolved(const QString &path)
 {
@@ -1194,13 +1324,27 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
         finish(false, reason);
         return;
     }
+    QString late;
+    const Late settled = SettleLateItems(m_installation.Path(), unpacked.Path(), backup.Path(), late);
+    if (settled == Late::Split)
+        m_staging.Keep();
+    if (settled == Late::Undone || settled == Late::Split) {
+        finish(false, late);
+        return;
+    }
     Installed() = m_feedVersion.trimmed().toLower();
+    if (settled == Late::Held) {
+        finish(true, late);
+        return;
+    }
     // A Trash inside the new copy would go with it at the next update, and the old copy in it.
     const QString trash = TrashInside(m_installation.Path());
     if (!trash.isEmpty())
         reason = UpdateInstallerTexts::kOldVersionKeptBeside().replace(u"^0"_s, backup.Path()).replace(u"^1"_s, trash);
     else if (!FileCommands::MoveToTrash(backup))
         reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
+    if (!late.isEmpty())
+        reason = reason.isEmpty() ? late : reason + u' ' + late;
     finish(true, reason);
 }
 

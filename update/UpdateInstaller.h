@@ -79,6 +79,23 @@ PAGELARK_TEXT("UpdateInstaller", kFolderNotReadable,
 PAGELARK_TEXT("UpdateInstaller", kNotAPlainFile, "it is not a plain file")
 PAGELARK_TEXT("UpdateInstaller", kTooLongForAList, "it is longer than such a list can be")
 PAGELARK_TEXT("UpdateInstaller", kNotAFileList, "it is not a list of files")
+PAGELARK_TEXT("UpdateInstaller", kAndMore, "and ^0 more")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsKept,
+              "While the update was being installed, ^0 appeared in the program folder. It is kept, in the same "
+              "place in the new version's folder; while it is there, a later update does not replace this copy.")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsNotKept,
+              "The update was not installed, because ^0 appeared in the program folder while it was being "
+              "installed and could not be kept in the same place in the new version's folder (^1).")
+PAGELARK_TEXT("UpdateInstaller", kPreviousVersionBack, "The previous version is back in place, with it.")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsHeld,
+              "The update is installed, but ^0 appeared in the program folder while it was being installed and "
+              "could not be moved into the new version's folder (^1). So the previous version, with it, was not "
+              "moved to the Trash: it is at \"^2\".")
+PAGELARK_TEXT("UpdateInstaller", kLateCheckHeld,
+              "The update is installed, but the previous version could not be checked once more for anything that "
+              "appeared in it while the update was being installed (^0). So it was not moved to the Trash: it is "
+              "at \"^1\".")
+PAGELARK_TEXT("UpdateInstaller", kNameTaken, "the new version holds \"^0\" itself")
 PAGELARK_TEXT("UpdateInstaller", kUpdateNotOwnFolder,
               "The update's program folder holds files that its list of files does not name, so it was not "
               "installed.")

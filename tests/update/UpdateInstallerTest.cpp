@@ -1454,4 +1454,88 @@ TEST_F(UpdateInstallerRealInstallTest, WhatCannotBeLookedAtIsRefusedSayingWhichA
     }
 }
 
+// Something that appears in the program folder after its last check, while the copies are swapped,
+// does not go to the Trash with the old copy: it is kept at its place in the new copy or, where the
+// new copy holds that place itself, the old copy is put back with it. The result says which.
+TEST_F(UpdateInstallerRealInstallTest, WhatAppearsInTheFolderDuringTheSwapIsKeptAndSaid)
+{
+    const QString update = MakeRealUpdate();
+    const QString signature = Sign(update);
+    const auto newCopy = Tree(temp.file(u"staging/real/pagelark-1.1"_s));
+    // A file that the new version has and the old one is made without.
+    QString resource;
+    for (const QByteArray &line : ListOf(temp.file(u"staging/real/pagelark-1.1"_s)).split('\n')) {
+        if (resource.isEmpty() && line.startsWith("share/pagelark/resources/"))
+            resource = QString::fromUtf8(line);
+    }
+    ASSERT_FALSE(resource.isEmpty());
+    struct Case
+    {
+        const char *name;
+        QString planted; // the file made during the swap
+        QString item; // the item that is not the program's: the file, or the folder it made
+        bool installed;
+    };
+    const QList<Case> cases = {
+        { "a file of the user's in bin/", u"bin/notes.txt"_s, u"bin/notes.txt"_s, true },
+        { "a folder of the user's beside bin/", u"mine/notes.txt"_s, u"mine"_s, true },
+        { "a file where the new version has one of its own", resource, resource, false },
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        installation = temp.file(u"late%1/opt/pagelark"_s.arg(++row));
+        ASSERT_TRUE(InstallThisBuild(temp, installation));
+        const QString relative = QDir(temp.path()).relativeFilePath(installation);
+        temp.write(relative + u"/bin/pagelark"_s, "#!/bin/sh\necho Pagelark 1.0\n");
+        if (!c.installed) {
+            QFile::remove(installation + u'/' + c.planted);
+            QByteArray list = ListOf(installation);
+            list.replace(c.planted.toUtf8() + '\n', "");
+            temp.write(relative + u'/' + UpdateInstaller::FileListPath(), list);
+        }
+        QDir(temp.file(u"data"_s)).removeRecursively();
+        temp.makeFolder(u"data"_s);
+        UpdateInstaller::SetInstalledForTests({});
+        const auto oldCopy = Tree(installation);
+        // Made just before the old copy is moved aside, after every check of it.
+        const QString place = FolderItem(installation).Path();
+        bool planted = false;
+        UpdateInstaller::RenameForTests() = [&](const QString &from, const QString &) {
+            if (!planted && from == place) {
+                planted = true;
+                temp.write(relative + u'/' + c.planted, "the user's own");
+            }
+            return 0;
+        };
+        QString reason;
+        const bool installed = Install(update, signature, u"1.1"_s, reason);
+        UpdateInstaller::RenameForTests() = nullptr;
+        ASSERT_TRUE(planted);
+        EXPECT_EQ(installed, c.installed);
+        const QString named = u'"' + installation + u'/' + c.item + u'"';
+        QFile kept(installation + u'/' + c.planted);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the user's own");
+        if (installed) {
+            EXPECT_EQ(reason, UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, named));
+            EXPECT_EQ(Outside(Tree(installation), c.item), newCopy);
+            const QStringList trashed = Entries(temp.file(u"data/Trash/files"_s));
+            ASSERT_EQ(trashed.size(), 1);
+            EXPECT_EQ(Tree(temp.file(u"data/Trash/files/"_s + trashed[0])), oldCopy);
+        } else {
+            EXPECT_EQ(
+                reason,
+                UpdateInstallerTexts::kLateItemsNotKept()
+                        .replace(u"^0"_s, named)
+                        .replace(u"^1"_s,
+                                 UpdateInstallerTexts::kNameTaken().replace(u"^0"_s, installation + u'/' + c.planted)) +
+                    u' ' + UpdateInstallerTexts::kPreviousVersionBack());
+            EXPECT_EQ(Outside(Tree(installation), c.item), oldCopy);
+            EXPECT_EQ(Entries(temp.file(u"data"_s)), QStringList());
+            EXPECT_EQ(Entries(temp.file(u"late%1/opt"_s.arg(row))), QStringList { u"pagelark"_s });
+        }
+    }
+}
+
 } // namespace
