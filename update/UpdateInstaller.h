@@ -69,8 +69,8 @@ PAGELARK_TEXT("UpdateInstaller", kNoFileList,
 PAGELARK_TEXT("UpdateInstaller", kFileListUnreadable,
               "This copy of ^0 in the folder \"^1\" was not replaced, because the list of the files its "
               "installation put there, \"^2\", cannot be read (^3), so it is not known what in the folder is its "
-              "own. Make the list readable and try again, or install the new version the same way this copy was "
-              "installed.")
+              "own. Make the list a file you may read and try again, or install the new version the same way this "
+              "copy was installed.")
 PAGELARK_TEXT("UpdateInstaller", kFolderNotReadable,
               "This copy of ^0 in the folder \"^1\" was not replaced, because the folder \"^2\" cannot be read "
               "(^3), so it is not known whether it holds things that are not the copy's own, which would go with "
