@@ -1,19 +1,29 @@
 # Run by the install, after every other rule: writes PAGELARK_FILE_LIST (relative to the prefix)
 # with the files this install put under the prefix, one relative path a line. A file placed
 # outside the prefix (an absolute destination) leaves no list, so such an installation is never
-# replaced by an update.
-set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-set(list_file "${prefix}/${PAGELARK_FILE_LIST}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${list_file}")
+# replaced by an update. A staged install (DESTDIR) lists the same as one straight into the prefix:
+# cmake records its files by their places under the prefix, without the staging folder.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+set(staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(list_file "${staged}/${PAGELARK_FILE_LIST}")
+# The list itself is recorded as cmake records the rest.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${PAGELARK_FILE_LIST}")
 set(lines "")
 set(outside "")
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    cmake_path(IS_PREFIX prefix "${installed}" NORMALIZE inside)
+    set(root "${prefix}")
+    if(DEFINED ENV{DESTDIR} AND NOT "$ENV{DESTDIR}" STREQUAL "")
+        cmake_path(IS_PREFIX staged "${installed}" NORMALIZE in_stage)
+        if(in_stage)
+            set(root "${staged}")
+        endif()
+    endif()
+    cmake_path(IS_PREFIX root "${installed}" NORMALIZE inside)
     if(NOT inside)
         set(outside "${installed}")
         break()
     endif()
-    file(RELATIVE_PATH relative "${prefix}" "${installed}")
+    file(RELATIVE_PATH relative "${root}" "${installed}")
     list(APPEND lines "${relative}")
 endforeach()
 if(outside)

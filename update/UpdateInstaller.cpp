@@ -153,66 +153,333 @@ bool Movable(const QString &item, const QString &folder)
 // A list of more files than this is not one an install of ours writes.
 constexpr qint64 kLongestFileList = qint64(4) << 20;
 
-// The files an install listed and every folder that holds one; false for a missing, overlong or
-// malformed list (a line that is empty, absolute, or climbs out).
-bool ReadFileList(const QString &folder, QSet<QString> &files, QSet<QString> &folders)
+// How reading a file of an installation went.
+enum class PlainRead { Read, Missing, Failed, NotPlain, TooLong };
+
+// A plain file, read whole without waiting on it: a pipe, a device or a link in its place is
+// refused at once, as it would hold up the window's thread or lead elsewhere. `error` is the errno
+// value of a failure.
+PlainRead ReadPlainFile(const QString &path, qint64 longest, QByteArray &content, int &error)
 {
-    QFile list(folder + u'/' + UpdateInstaller::FileListPath());
-    if (list.size() > kLongestFileList || !list.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray content = list.read(kLongestFileList + 1);
-    if (content.size() > kLongestFileList || !content.endsWith('\n') || content.contains('\0'))
-        return false;
+    error = 0;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        error = errno;
+        if (error == ELOOP)
+            return PlainRead::NotPlain;
+        return error == ENOENT || error == ENOTDIR ? PlainRead::Missing : PlainRead::Failed;
+    }
+    struct stat st = {};
+    PlainRead read = PlainRead::Read;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        read = PlainRead::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        read = PlainRead::NotPlain;
+    } else if (st.st_size > longest) {
+        read = PlainRead::TooLong;
+    }
+    content.clear();
+    char buffer[65536];
+    while (read == PlainRead::Read) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errno;
+            read = PlainRead::Failed;
+        } else if (got == 0) {
+            break;
+        } else if (content.size() + got > longest) {
+            read = PlainRead::TooLong;
+        } else {
+            content.append(buffer, got);
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
+// The files an install listed and every folder that holds one.
+struct FileList
+{
+    QSet<QString> files;
+    QSet<QString> folders;
+};
+
+enum class ListState { Read, Missing, Unreadable };
+
+// `folder`'s list: missing, or unreadable with the reason when it cannot be read or is not a list
+// an install writes (a line that is empty, absolute, or climbs out).
+ListState ReadFileList(const QString &folder, FileList &list, QString &why)
+{
+    QByteArray content;
+    int error = 0;
+    switch (ReadPlainFile(folder + u'/' + UpdateInstaller::FileListPath(), kLongestFileList, content, error)) {
+    case PlainRead::Read:
+        break;
+    case PlainRead::Missing:
+        return ListState::Missing;
+    case PlainRead::Failed:
+        why = ErrorText(error);
+        return ListState::Unreadable;
+    case PlainRead::NotPlain:
+        why = UpdateInstallerTexts::kNotAPlainFile();
+        return ListState::Unreadable;
+    case PlainRead::TooLong:
+        why = UpdateInstallerTexts::kTooLongForAList();
+        return ListState::Unreadable;
+    }
+    why = UpdateInstallerTexts::kNotAFileList();
+    if (!content.endsWith('\n') || content.contains('\0'))
+        return ListState::Unreadable;
     for (const QByteArray &line : content.chopped(1).split('\n')) {
         const QString path = QString::fromUtf8(line);
         const QStringList parts = path.split(u'/');
         if (path.isEmpty() || parts.contains(QString()) || parts.contains(u"."_s) || parts.contains(u".."_s))
-            return false;
-        files.insert(path);
+            return ListState::Unreadable;
+        list.files.insert(path);
         for (qsizetype at = path.lastIndexOf(u'/'); at > 0; at = path.lastIndexOf(u'/', at - 1))
-            folders.insert(path.left(at));
+            list.folders.insert(path.left(at));
     }
-    return !files.isEmpty();
+    why.clear();
+    return ListState::Read;
 }
 
-// Depth first, in name order; an item that cannot be looked at counts as foreign.
-bool FindUnlisted(const QString &root, const QString &relative, const QSet<QString> &files,
-                  const QSet<QString> &folders, QString &foreign)
+// What a walk of an installation found: the items its list does not name, up to `most` (-1: all);
+// or the first folder that could not be read whole.
+struct Walk
 {
-    const QString path = relative.isEmpty() ? root : root + u'/' + relative;
-    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    qsizetype most = 1;
+    QStringList foreign;
+    bool unreadable = false;
+    QString folder; // relative; "" for the installation folder itself
+    int error = 0;
+};
+
+// Depth first, in name order, through descriptors that never follow a link; a folder that the list
+// does not name counts whole and is not entered. What cannot be looked at is not known to be the
+// program's own: the walk stops there, as it does once `most` items are found (false then).
+bool FindUnlisted(int parent, const QByteArray &name, const QString &relative, const FileList &list, Walk &walk)
+{
+    const auto unreadable = [&walk](const QString &folder, int error) {
+        walk.unreadable = true;
+        walk.folder = folder;
+        walk.error = error;
+        return false;
+    };
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.isEmpty() ? 0 : O_NOFOLLOW));
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-        foreign = relative;
-        return true;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return unreadable(relative, error);
     }
     QStringList names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << QFile::decodeName(name);
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (const int error = errno) {
+                ::closedir(dir);
+                return unreadable(relative, error);
+            }
+            break;
+        }
+        const QByteArray each(entry->d_name);
+        if (each != "." && each != "..")
+            names << QFile::decodeName(each);
+    }
+    names.sort();
+    const auto found = [&walk](const QString &item) {
+        walk.foreign << item;
+        return walk.most < 0 || walk.foreign.size() < walk.most;
+    };
+    bool goOn = true;
+    for (qsizetype i = 0; goOn && i < names.size(); ++i) {
+        const QString item = relative.isEmpty() ? names[i] : relative + u'/' + names[i];
+        const QByteArray entry = QFile::encodeName(names[i]);
+        struct stat st = {};
+        if (::fstatat(::dirfd(dir), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            goOn = unreadable(relative, errno);
+        else if (S_ISDIR(st.st_mode))
+            goOn = list.folders.contains(item) ? FindUnlisted(::dirfd(dir), entry, item, list, walk) : found(item);
+        else if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !list.files.contains(item))
+            goOn = found(item);
     }
     ::closedir(dir);
-    names.sort();
-    for (const QString &name : names) {
-        const QString item = relative.isEmpty() ? name : relative + u'/' + name;
+    return goOn;
+}
+
+// What a look at an installation folder found.
+struct FolderLook
+{
+    enum class Found { Own, Foreign, Unreadable, NoList, ListUnreadable };
+    Found found = Found::Own;
+    QStringList foreign; // relative to the folder
+    QString unreadable; // the folder that could not be read
+    QString why; // why that folder, or the list, could not be read
+};
+
+FolderLook LookAt(const QString &folder, qsizetype most)
+{
+    FolderLook look;
+    FileList list;
+    switch (ReadFileList(folder, list, look.why)) {
+    case ListState::Missing:
+        look.found = FolderLook::Found::NoList;
+        return look;
+    case ListState::Unreadable:
+        look.found = FolderLook::Found::ListUnreadable;
+        return look;
+    case ListState::Read:
+        break;
+    }
+    Walk walk;
+    walk.most = most;
+    FindUnlisted(AT_FDCWD, QFile::encodeName(folder), QString(), list, walk);
+    if (walk.unreadable) {
+        look.found = FolderLook::Found::Unreadable;
+        look.unreadable = walk.folder.isEmpty() ? folder : folder + u'/' + walk.folder;
+        look.why = ErrorText(walk.error);
+    } else if (!walk.foreign.isEmpty()) {
+        look.found = FolderLook::Found::Foreign;
+        look.foreign = walk.foreign;
+    }
+    return look;
+}
+
+// The items for the user, as places in `folder`: the first few of them.
+QString NamedItems(const QString &folder, const QStringList &items)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < items.size() && i < kNamed; ++i)
+        named << u'"' + folder + u'/' + items[i] + u'"';
+    QString text = named.join(u", "_s);
+    if (items.size() > kNamed)
+        text += u' ' + UpdateInstallerTexts::kAndMore().replace(u"^0"_s, QString::number(items.size() - kNamed));
+    return text;
+}
+
+// Whether `relative` may be put into `root` without taking the place of anything: each folder on
+// its way is a folder (not a link) or missing, and the item itself is missing.
+bool PlaceIsFree(const QString &root, const QString &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = relative.split(u'/');
+    bool free = fd >= 0;
+    for (qsizetype i = 0; fd >= 0 && i < parts.size(); ++i) {
         struct stat st = {};
-        if (::lstat(QFile::encodeName(root + u'/' + item).constData(), &st) != 0) {
-            foreign = item;
-            return true;
+        const QByteArray part = QFile::encodeName(parts[i]);
+        int next = -1;
+        if (::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            free = errno == ENOENT; // what is missing is made on the way
+        else if (i + 1 < parts.size() && S_ISDIR(st.st_mode))
+            free = (next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0;
+        else
+            free = false;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// Moves `relative` from `from` into `root` at the same place, making the folders on its way and
+// never following a link nor taking the place of anything; 0 or the errno value of the failure.
+int MoveInto(const QString &from, const QString &root, const QString &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = relative.split(u'/');
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray part = QFile::encodeName(parts[i]);
+        if (::mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            return error;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (!folders.contains(item)) {
-                foreign = item;
-                return true;
-            }
-            if (FindUnlisted(root, item, files, folders, foreign))
-                return true;
-        } else if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !files.contains(item)) {
-            foreign = item;
-            return true;
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    if (fd < 0)
+        return errno;
+    const int moved = ::renameat2(AT_FDCWD, QFile::encodeName(from + u'/' + relative).constData(), fd,
+                                  QFile::encodeName(parts.last()).constData(), RENAME_NOREPLACE);
+    const int error = moved == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// How the items that came into the old copy after its last check were dealt with: there were none;
+// they are in the new copy; they stay in the old copy, which is kept beside; the old copy is back in
+// place; or neither copy could be put back.
+enum class Late { None, Kept, Held, Undone, Split };
+
+// The old copy aside, nothing more comes into it by its old path: what its list does not name now
+// came after the last check, and must not go to the Trash with it. It is put into the new copy at
+// the same place, never over anything; where one has no place there, the swap is undone.
+Late SettleLateItems(const QString &installation, const QString &unpacked, const QString &aside, QString &message)
+{
+    const FolderLook look = LookAt(aside, -1);
+    if (look.found == FolderLook::Found::Own)
+        return Late::None;
+    if (look.found != FolderLook::Found::Foreign) {
+        const QString what = look.found == FolderLook::Found::Unreadable
+            ? look.unreadable
+            : aside + u'/' + UpdateInstaller::FileListPath();
+        message = UpdateInstallerTexts::kLateCheckHeld()
+                      .replace(u"^0"_s, u'"' + what + u"\": "_s + (look.why.isEmpty() ? ErrorText(ENOENT) : look.why))
+                      .replace(u"^1"_s, aside);
+        return Late::Held;
+    }
+    const QString named = NamedItems(installation, look.foreign);
+    QString taken;
+    for (const QString &item : look.foreign) {
+        if (!PlaceIsFree(installation, item)) {
+            taken = installation + u'/' + item;
+            break;
         }
     }
-    return false;
+    if (taken.isEmpty()) {
+        for (const QString &item : look.foreign) {
+            if (const int error = MoveInto(aside, installation, item)) {
+                message = UpdateInstallerTexts::kLateItemsHeld()
+                              .replace(u"^0"_s, named)
+                              .replace(u"^1"_s, ErrorText(error))
+                              .replace(u"^2"_s, aside);
+                return Late::Held;
+            }
+        }
+        message = UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, named);
+        return Late::Kept;
+    }
+    const QString why = UpdateInstallerTexts::kNameTaken().replace(u"^0"_s, taken);
+    if (const int error = Rename(installation, unpacked)) {
+        message = UpdateInstallerTexts::kLateItemsHeld()
+                      .replace(u"^0"_s, named)
+                      .replace(u"^1"_s, why + u"; "_s + ErrorText(error))
+                      .replace(u"^2"_s, aside);
+        return Late::Held;
+    }
+    message = UpdateInstallerTexts::kLateItemsNotKept().replace(u"^0"_s, named).replace(u"^1"_s, why) + u' ';
+    if (Rename(aside, installation) == 0) {
+        message += UpdateInstallerTexts::kPreviousVersionBack();
+        return Late::Undone;
+    }
+    message += UpdateInstallerTexts::kInstallationSplit()
+                   .replace(u"^0"_s, installation)
+                   .replace(u"^1"_s, aside)
+                   .replace(u"^2"_s, unpacked);
+    RuntimeExceptionPlus::DebugLog(message);
+    return Late::Split;
 }
 
 // The path with its links resolved as far as it exists; the rest as written.
@@ -677,13 +944,9 @@ QString UpdateInstaller::FileListPath()
 
 bool UpdateInstaller::FindForeignItem(const QString &folder, QString &foreign)
 {
-    foreign.clear();
-    QSet<QString> files;
-    QSet<QString> folders;
-    if (!ReadFileList(folder, files, folders))
-        return false;
-    FindUnlisted(folder, QString(), files, folders, foreign);
-    return true;
+    const FolderLook look = LookAt(folder, 1);
+    foreign = look.foreign.value(0);
+    return look.found == FolderLook::Found::Own || look.found == FolderLook::Found::Foreign;
 }
 
 QString UpdateInstaller::TrashInside(const QString &folder)
@@ -720,12 +983,25 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     // Only a folder of Pagelark's own is replaced, as a whole: never one that holds anything its
     // install did not list (a shared prefix such as ~/.local or /usr/local, a build folder, the
     // user's data), even for a user who may write there.
-    QString foreign;
-    if (!FindForeignItem(installation.Path(), foreign))
-        return say(UpdateInstallerTexts::kNoFileList(), installation.Path());
-    if (!foreign.isEmpty())
-        return say(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, installation.Path() + u'/' + foreign),
+    const FolderLook look = LookAt(installation.Path(), 1);
+    switch (look.found) {
+    case FolderLook::Found::Own:
+        break;
+    case FolderLook::Found::Foreign:
+        return say(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, installation.Path() + u'/' + look.foreign[0]),
                    installation.Path());
+    case FolderLook::Found::Unreadable:
+        return say(
+            UpdateInstallerTexts::kFolderNotReadable().replace(u"^2"_s, look.unreadable).replace(u"^3"_s, look.why),
+            installation.Path());
+    case FolderLook::Found::NoList:
+        return say(UpdateInstallerTexts::kNoFileList(), installation.Path());
+    case FolderLook::Found::ListUnreadable:
+        return say(UpdateInstallerTexts::kFileListUnreadable()
+                       .replace(u"^2"_s, installation.Path() + u'/' + FileListPath())
+                       .replace(u"^3"_s, look.why),
+                   installation.Path());
+    }
     QString blocked;
     QString text;
     if (!Writable(installation.Path())) {
@@ -852,10 +1128,11 @@ bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QSt
                                            const QString &runningVersion, QString &reason)
 {
     reason = UpdateInstallerTexts::kWrongVersion();
-    QFile file(unpacked.Path() + u'/' + VersionFilePath());
-    if (file.size() > 256 || !file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    int error = 0;
+    if (ReadPlainFile(unpacked.Path() + u'/' + VersionFilePath(), 256, content, error) != PlainRead::Read)
         return false;
-    const QString version = QString::fromUtf8(file.readAll()).trimmed().toLower();
+    const QString version = QString::fromUtf8(content).trimmed().toLower();
     if (version.isEmpty() || version != feedVersion.trimmed().toLower() ||
         !MacPADVersionCheckSocket::compareVersion(version, runningVersion.trimmed().toLower()))
         return false;
@@ -1064,13 +1341,27 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
         finish(false, reason);
         return;
     }
+    QString late;
+    const Late settled = SettleLateItems(m_installation.Path(), unpacked.Path(), backup.Path(), late);
+    if (settled == Late::Split)
+        m_staging.Keep();
+    if (settled == Late::Undone || settled == Late::Split) {
+        finish(false, late);
+        return;
+    }
     Installed() = m_feedVersion.trimmed().toLower();
+    if (settled == Late::Held) {
+        finish(true, late);
+        return;
+    }
     // A Trash inside the new copy would go with it at the next update, and the old copy in it.
     const QString trash = TrashInside(m_installation.Path());
     if (!trash.isEmpty())
         reason = UpdateInstallerTexts::kOldVersionKeptBeside().replace(u"^0"_s, backup.Path()).replace(u"^1"_s, trash);
     else if (!FileCommands::MoveToTrash(backup))
         reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
+    if (!late.isEmpty())
+        reason = reason.isEmpty() ? late : reason + u' ' + late;
     finish(true, reason);
 }
 

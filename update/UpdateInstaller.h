@@ -69,6 +69,36 @@ PAGELARK_TEXT("UpdateInstaller", kNoFileList,
               "replace it. Install the new version the same way this copy was installed. To have ^0 update "
               "itself, install it into a folder that holds nothing else, such as ~/.local/opt/pagelark or "
               "/opt/pagelark.")
+PAGELARK_TEXT("UpdateInstaller", kFileListUnreadable,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the list of the files its "
+              "installation put there, \"^2\", cannot be read (^3), so it is not known what in the folder is its "
+              "own. Make the list a file you may read and try again, or install the new version the same way this "
+              "copy was installed.")
+PAGELARK_TEXT("UpdateInstaller", kFolderNotReadable,
+              "This copy of ^0 in the folder \"^1\" was not replaced, because the folder \"^2\" cannot be read "
+              "(^3), so it is not known whether it holds things that are not the copy's own, which would go with "
+              "it. Make the folder readable and try again, or install the new version the same way this copy was "
+              "installed.")
+PAGELARK_TEXT("UpdateInstaller", kNotAPlainFile, "it is not a plain file")
+PAGELARK_TEXT("UpdateInstaller", kTooLongForAList, "it is longer than such a list can be")
+PAGELARK_TEXT("UpdateInstaller", kNotAFileList, "it is not a list of files")
+PAGELARK_TEXT("UpdateInstaller", kAndMore, "and ^0 more")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsKept,
+              "While the update was being installed, ^0 appeared in the program folder. It is kept, in the same "
+              "place in the new version's folder; while it is there, a later update does not replace this copy.")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsNotKept,
+              "The update was not installed, because ^0 appeared in the program folder while it was being "
+              "installed and could not be kept in the same place in the new version's folder (^1).")
+PAGELARK_TEXT("UpdateInstaller", kPreviousVersionBack, "The previous version is back in place, with it.")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsHeld,
+              "The update is installed, but ^0 appeared in the program folder while it was being installed and "
+              "could not be moved into the new version's folder (^1). So the previous version, with it, was not "
+              "moved to the Trash: it is at \"^2\".")
+PAGELARK_TEXT("UpdateInstaller", kLateCheckHeld,
+              "The update is installed, but the previous version could not be checked once more for anything that "
+              "appeared in it while the update was being installed (^0). So it was not moved to the Trash: it is "
+              "at \"^1\".")
+PAGELARK_TEXT("UpdateInstaller", kNameTaken, "the new version holds \"^0\" itself")
 PAGELARK_TEXT("UpdateInstaller", kUpdateNotOwnFolder,
               "The update's program folder holds files that its list of files does not name, so it was not "
               "installed.")
@@ -141,7 +171,8 @@ public:
     static QString FileListPath();
     // The first item in `folder` that its file list does not name (a folder counts as named when it
     // holds a named file), as a path relative to `folder`; "" when every item is named. False when
-    // the folder has no readable, well-formed list. No link is followed.
+    // the folder has no readable, well-formed list, or when a folder in it cannot be read whole. No
+    // link is followed.
     static bool FindForeignItem(const QString &folder, QString &foreign);
     // Where the old copy would go to the Trash, when that Trash lies in `folder` (or is reached
     // through it); "" otherwise.

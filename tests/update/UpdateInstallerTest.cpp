@@ -24,10 +24,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -1442,6 +1444,223 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
               UpdateInstallerTexts::kNoFileList()
                   .replace(u"^0"_s, u"Pagelark"_s)
                   .replace(u"^1"_s, QStringLiteral(PAGELARK_BUILD_DIR)));
+}
+
+// What an install into a folder of its own lists, one line each.
+QByteArray ListOf(const QString &installation)
+{
+    QFile list(installation + u'/' + UpdateInstaller::FileListPath());
+    return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+}
+
+// A package or a tarball is made by a staged install: it lists the files by their places under the
+// prefix, as an install straight into that prefix does, and its copy is one an update replaces.
+TEST_F(UpdateInstallerRealInstallTest, AStagedInstallListsWhatAnInstallIntoItsPrefixLists)
+{
+    const QString prefix = temp.file(u"direct/opt/pagelark"_s);
+    ASSERT_TRUE(InstallThisBuild(temp, prefix));
+    const QString stage = temp.file(u"stage"_s);
+    {
+        ScopedEnv destdir("DESTDIR", stage);
+        InstallThisBuild(temp, prefix);
+    }
+    const QString staged = stage + prefix;
+    ASSERT_TRUE(QFileInfo(staged + u"/bin/pagelark"_s).isFile());
+    EXPECT_TRUE(ListOf(prefix).contains("bin/pagelark\n"));
+    EXPECT_EQ(ListOf(staged), ListOf(prefix));
+    QString foreign = u"unchanged"_s;
+    EXPECT_TRUE(UpdateInstaller::FindForeignItem(staged, foreign));
+    EXPECT_EQ(foreign, QString());
+}
+
+// What cannot be looked at is not known to be the program's own: a folder that cannot be read, or a
+// list that cannot be read or is not a plain file, refuses the update at once, saying which and why.
+TEST_F(UpdateInstallerRealInstallTest, WhatCannotBeLookedAtIsRefusedSayingWhichAndWhy)
+{
+    const bool root = ::geteuid() == 0;
+    // "nobody" must reach the copies when the test checks permissions, and the copies be its own.
+    ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
+    const auto giveAway = [root](const QString &path) {
+        if (!root)
+            return;
+        QStringList paths { path };
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &each : paths)
+            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+    };
+    const QString denied = FileCommands::GetFileSystemErrorMsg(FolderItem::AccessDenied);
+    const auto unreadableFolder = [](const QString &copy, const QString &folder, const QString &why) {
+        return UpdateInstallerTexts::kFolderNotReadable()
+            .replace(u"^2"_s, folder)
+            .replace(u"^3"_s, why)
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, copy);
+    };
+    const auto unreadableList = [](const QString &copy, const QString &why) {
+        return UpdateInstallerTexts::kFileListUnreadable()
+            .replace(u"^2"_s, copy + u'/' + UpdateInstaller::FileListPath())
+            .replace(u"^3"_s, why)
+            .replace(u"^0"_s, u"Pagelark"_s)
+            .replace(u"^1"_s, copy);
+    };
+    const auto chmodTo = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &copy)> spoil; // after the copy is given away
+        std::function<QString(const QString &copy)> reason;
+        bool feedsThePipe = false;
+    };
+    const QString list = UpdateInstaller::FileListPath();
+    const QList<Case> cases = {
+        { "a program folder that may be entered but not read", [&](const QString &copy) { chmodTo(copy, 0311); },
+          [&](const QString &copy) { return unreadableFolder(copy, copy, denied); } },
+        { "a folder in it that may be entered but not read",
+          [&](const QString &copy) { chmodTo(copy + u"/share/pagelark/resources"_s, 0311); },
+          [&](const QString &copy) { return unreadableFolder(copy, copy + u"/share/pagelark/resources"_s, denied); } },
+        { "a list that may not be read", [&](const QString &copy) { chmodTo(copy + u'/' + list, 0); },
+          [&](const QString &copy) { return unreadableList(copy, denied); } },
+        { "a named pipe in the list's place, fed with the list",
+          [&](const QString &copy) {
+              const QByteArray path = QFile::encodeName(copy + u'/' + list);
+              ::unlink(path.constData());
+              ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+              giveAway(copy + u'/' + list);
+          },
+          [&](const QString &copy) { return unreadableList(copy, UpdateInstallerTexts::kNotAPlainFile()); }, true },
+        { "a link in the list's place, to the list",
+          [&](const QString &copy) {
+              const QString path = copy + u'/' + list;
+              QFile::rename(path, copy + u"/../list"_s);
+              ASSERT_TRUE(QFile::link(copy + u"/../list"_s, path));
+          },
+          [&](const QString &copy) { return unreadableList(copy, UpdateInstallerTexts::kNotAPlainFile()); } },
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = temp.file(u"row%1/pagelark"_s.arg(++row));
+        ASSERT_TRUE(InstallThisBuild(temp, copy));
+        const QByteArray content = ListOf(copy);
+        giveAway(temp.file(u"row%1"_s.arg(row)));
+        c.spoil(copy);
+        // A writer that hands the whole list to whoever opens the pipe, so that taking the pipe for
+        // the list is seen, not waited on.
+        std::thread writer;
+        if (c.feedsThePipe) {
+            writer = std::thread([path = QFile::encodeName(copy + u'/' + list), content] {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+                const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    [[maybe_unused]] const ssize_t written = ::write(fd, content.constData(), content.size());
+                    ::close(fd);
+                }
+            });
+        }
+        QString reason = u"unchanged"_s;
+        bool replaceable;
+        {
+            ScopedUnprivileged asUser;
+            replaceable = UpdateInstaller::InstallsInPlace(FolderItem(copy), reason);
+        }
+        if (writer.joinable()) {
+            // A reader for the writer, should the check not have been one.
+            const int reader = ::open(QFile::encodeName(copy + u'/' + list).constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(reader);
+        }
+        EXPECT_FALSE(replaceable);
+        EXPECT_EQ(reason, c.reason(copy));
+    }
+}
+
+// Something that appears in the program folder after its last check, while the copies are swapped,
+// does not go to the Trash with the old copy: it is kept at its place in the new copy or, where the
+// new copy holds that place itself, the old copy is put back with it. The result says which.
+TEST_F(UpdateInstallerRealInstallTest, WhatAppearsInTheFolderDuringTheSwapIsKeptAndSaid)
+{
+    const QString update = MakeRealUpdate();
+    const QString signature = Sign(update);
+    const auto newCopy = Tree(temp.file(u"staging/real/pagelark-1.1"_s));
+    // A file that the new version has and the old one is made without.
+    QString resource;
+    for (const QByteArray &line : ListOf(temp.file(u"staging/real/pagelark-1.1"_s)).split('\n')) {
+        if (resource.isEmpty() && line.startsWith("share/pagelark/resources/"))
+            resource = QString::fromUtf8(line);
+    }
+    ASSERT_FALSE(resource.isEmpty());
+    struct Case
+    {
+        const char *name;
+        QString planted; // the file made during the swap
+        QString item; // the item that is not the program's: the file, or the folder it made
+        bool installed;
+    };
+    const QList<Case> cases = {
+        { "a file of the user's in bin/", u"bin/notes.txt"_s, u"bin/notes.txt"_s, true },
+        { "a folder of the user's beside bin/", u"mine/notes.txt"_s, u"mine"_s, true },
+        { "a file where the new version has one of its own", resource, resource, false },
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        installation = temp.file(u"late%1/opt/pagelark"_s.arg(++row));
+        ASSERT_TRUE(InstallThisBuild(temp, installation));
+        const QString relative = QDir(temp.path()).relativeFilePath(installation);
+        temp.write(relative + u"/bin/pagelark"_s, "#!/bin/sh\necho Pagelark 1.0\n");
+        if (!c.installed) {
+            QFile::remove(installation + u'/' + c.planted);
+            QByteArray list = ListOf(installation);
+            list.replace(c.planted.toUtf8() + '\n', "");
+            temp.write(relative + u'/' + UpdateInstaller::FileListPath(), list);
+        }
+        QDir(temp.file(u"data"_s)).removeRecursively();
+        temp.makeFolder(u"data"_s);
+        UpdateInstaller::SetInstalledForTests({});
+        const auto oldCopy = Tree(installation);
+        // Made just before the old copy is moved aside, after every check of it.
+        const QString place = FolderItem(installation).Path();
+        bool planted = false;
+        UpdateInstaller::RenameForTests() = [&](const QString &from, const QString &) {
+            if (!planted && from == place) {
+                planted = true;
+                temp.write(relative + u'/' + c.planted, "the user's own");
+            }
+            return 0;
+        };
+        QString reason;
+        const bool installed = Install(update, signature, u"1.1"_s, reason);
+        UpdateInstaller::RenameForTests() = nullptr;
+        ASSERT_TRUE(planted);
+        EXPECT_EQ(installed, c.installed);
+        const QString named = u'"' + installation + u'/' + c.item + u'"';
+        QFile kept(installation + u'/' + c.planted);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "the user's own");
+        if (installed) {
+            EXPECT_EQ(reason, UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, named));
+            EXPECT_EQ(Outside(Tree(installation), c.item), newCopy);
+            const QStringList trashed = Entries(temp.file(u"data/Trash/files"_s));
+            ASSERT_EQ(trashed.size(), 1);
+            EXPECT_EQ(Tree(temp.file(u"data/Trash/files/"_s + trashed[0])), oldCopy);
+        } else {
+            EXPECT_EQ(
+                reason,
+                UpdateInstallerTexts::kLateItemsNotKept()
+                        .replace(u"^0"_s, named)
+                        .replace(u"^1"_s,
+                                 UpdateInstallerTexts::kNameTaken().replace(u"^0"_s, installation + u'/' + c.planted)) +
+                    u' ' + UpdateInstallerTexts::kPreviousVersionBack());
+            EXPECT_EQ(Outside(Tree(installation), c.item), oldCopy);
+            EXPECT_EQ(Entries(temp.file(u"data"_s)), QStringList());
+            EXPECT_EQ(Entries(temp.file(u"late%1/opt"_s.arg(row))), QStringList { u"pagelark"_s });
+        }
+    }
 }
 
 } // namespace
