@@ -468,13 +468,17 @@ FolderItem WNDDownloadUpdate::DownloadFolder(QString &reason)
     const QString name = u"Pagelark"_s;
     // Made without an alert of its own: the one alert the user sees names the folder and says what
     // to do.
-    const FolderItem folder = FileCommands::MakeApplicationTemporaryFolder(name);
+    int error = FolderItem::NoError;
+    const FolderItem folder = FileCommands::MakeApplicationTemporaryFolder(name, &error);
     if (FileCommands::FileIsOK(folder) && folder.IsFolder() && QFileInfo(folder.Path()).isWritable())
         return folder;
     const QString path = folder.IsNil()
         ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + name
         : folder.Path();
-    reason = WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, path);
+    // A full disk is no matter of the folder's rights: making room is what helps.
+    reason = (error == FolderItem::NotEnoughMemory ? WNDDownloadUpdateTexts::kDownloadNoSpace()
+                                                   : WNDDownloadUpdateTexts::kDownloadFolderNotWritable())
+                 .replace(u"^0"_s, path);
     return {};
 }
 

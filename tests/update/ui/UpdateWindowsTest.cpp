@@ -138,11 +138,12 @@ protected:
     // Install Update, clicked twice, and the download window handed the download, where the
     // download folder cannot be used: each time the folder is named, after the alerts `before`,
     // before the product page is offered, and nothing is downloaded.
-    void ExpectTheFolderNamedBeforeThePageIsOffered(const QString &folder, const QStringList &before)
+    void ExpectTheFolderNamedBeforeThePageIsOffered(const QString &folder, const QStringList &before,
+                                                    QString reason = WNDDownloadUpdateTexts::kDownloadFolderNotWritable())
     {
         const QString signature = ServeSignedUpdate();
-        const QString explanation = CheckVersionStrings::kDownloadErrorExplanation() + u"\n\n"_s +
-            WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, folder);
+        const QString explanation =
+            CheckVersionStrings::kDownloadErrorExplanation() + u"\n\n"_s + reason.replace(u"^0"_s, folder);
         const auto expectOffer = [&](const QStringList &pages) {
             ASSERT_EQ(alerts->shown.size(), before.size() + 1);
             for (qsizetype i = 0; i < before.size(); ++i)
@@ -1105,6 +1106,18 @@ TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsO
         delete WNDCheckNew::Existing();
         QFile::remove(c.file);
     }
+}
+
+// A cache on a disk with no room left for the download folder: the alert says to make room.
+TEST_F(UpdateWindowsTest, ADownloadFolderOnAFullDiskIsNamedWithTheRoomItNeeds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a full disk needs root";
+    // One inode, the disk's own root: no folder can be made on it.
+    SmallDisk disk(temp.file(u"cache"_s), "64k,nr_inodes=1");
+    ASSERT_TRUE(disk.Mounted());
+    ExpectTheFolderNamedBeforeThePageIsOffered(temp.file(u"cache/Pagelark"_s), {},
+                                               WNDDownloadUpdateTexts::kDownloadNoSpace());
 }
 
 // A download folder of the user's that the user may not write (at 0500).
