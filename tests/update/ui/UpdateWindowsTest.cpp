@@ -138,8 +138,9 @@ protected:
     // Install Update, clicked twice, and the download window handed the download, where the
     // download folder cannot be used: each time the folder is named, after the alerts `before`,
     // before the product page is offered, and nothing is downloaded.
-    void ExpectTheFolderNamedBeforeThePageIsOffered(const QString &folder, const QStringList &before,
-                                                    QString reason = WNDDownloadUpdateTexts::kDownloadFolderNotWritable())
+    void
+    ExpectTheFolderNamedBeforeThePageIsOffered(const QString &folder, const QStringList &before,
+                                               QString reason = WNDDownloadUpdateTexts::kDownloadFolderNotWritable())
     {
         const QString signature = ServeSignedUpdate();
         const QString explanation =
