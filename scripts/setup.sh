@@ -39,22 +39,38 @@ if $with_tests; then
     packages+=("${PAGELARK_TEST_PACKAGES[@]}")
 fi
 
-# Installing needs root: as root the commands run as they are, otherwise through sudo. A Debian installed
-# with a root password has no sudo: name the command that installs them once as root, so that building and
+# Names the command that installs the packages once as root, with the reason $1 why this run cannot, and stops.
+# A Debian installed with a root password has no sudo, and a user may not be allowed to use it; building and
 # running stay with the user (run as root, they would leave build/ to root).
+name_su_command() {
+    local command="su -c 'scripts/setup.sh'"
+    ! $with_tests || command="su -c 'scripts/setup.sh --tests'"
+    [ "$PWD" = "$root" ] || command="cd $(printf %q "$root") && $command"
+    echo "$0: installing Debian's packages needs root, and $1. Install them once as root:" >&2
+    echo "    $command" >&2
+    echo "then run scripts/run.sh and scripts/test.sh as yourself." >&2
+    exit 1
+}
+
+# Installing needs root: as root the commands run as they are, otherwise through sudo; when there is no sudo
+# or sudo does not run them (it refuses this user, can ask no password, or the command fails), names the
+# command that installs them once as root.
+install_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif ! command -v sudo >/dev/null 2>&1; then
+        name_su_command "there is no sudo"
+    elif ! sudo "$@"; then
+        name_su_command "sudo did not do it (see above)"
+    fi
+}
+
+# The same once sudo has installed packages, for steps whose failure is no reason to stop.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo "$@"
     else
-        local command="su -c 'scripts/setup.sh'"
-        ! $with_tests || command="su -c 'scripts/setup.sh --tests'"
-        [ "$PWD" = "$root" ] || command="cd $(printf %q "$root") && $command"
-        echo "$0: installing Debian's packages needs root, and there is no sudo. Install them once as root:" >&2
-        echo "    $command" >&2
-        echo "then run scripts/run.sh and scripts/test.sh as yourself." >&2
-        exit 1
+        sudo "$@"
     fi
 }
 
@@ -72,8 +88,8 @@ installed pure-ftpd || pure_ftpd_was_installed=false
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    install_as_root apt-get update -qq
+    install_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Debian's pure-ftpd starts a system FTP server on port 21 that lets the machine's accounts log in in the clear.
@@ -193,7 +209,7 @@ if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_
         chown _apt "$download"
     fi
     # A machine that had everything else may not have read the package lists yet.
-    download_proftpd || { as_root apt-get update -qq && download_proftpd; } || {
+    download_proftpd || { install_as_root apt-get update -qq && download_proftpd; } || {
         echo "$0: could not download ${PROFTPD_PACKAGES[*]}" >&2
         exit 1
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/setup.sh --tests against stand-ins of apt-get, apt-cache, dpkg-query and sudo that build real
 # packages with dpkg-deb, and checks where it downloads proftpd, what it unpacks from there and which copies
-# it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo; and runs the FTP tests' fixture
-# on a copy it must refuse.
+# it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo, and with a sudo that refuses; and
+# runs the FTP tests' fixture on a copy it must refuse.
 #   SetupScriptTest.sh <setup.sh> <case> [<test_publish>]
 # Cases as root need a user to hand folders to (nobody); run otherwise, they are skipped (77).
 set -uo pipefail
@@ -121,6 +121,7 @@ make_copy() {
 # and names what another user could change ($named), leaving the copy as it was; keep: keeps the copy;
 # fixture: the FTP tests skip proftpd, naming $named, and never start it.
 kind=download
+sudo_refuses=false
 command=(bash "$setup" --tests)
 expected="su -c 'scripts/setup.sh --tests'"
 case "$case_name" in
@@ -139,6 +140,21 @@ TestWithoutRootOrSudoNamesTheSuCommand)
     ;;
 RunWithoutRootOrSudoNamesTheSuCommand)
     kind=no-root
+    command=(bash "$checkout/scripts/run.sh")
+    expected="su -c 'scripts/setup.sh'"
+    ;;
+SetupWhenSudoRefusesNamesTheSuCommand)
+    kind=no-root
+    sudo_refuses=true
+    ;;
+TestWhenSudoRefusesNamesTheSuCommand)
+    kind=no-root
+    sudo_refuses=true
+    command=(bash "$checkout/scripts/test.sh")
+    ;;
+RunWhenSudoRefusesNamesTheSuCommand)
+    kind=no-root
+    sudo_refuses=true
     command=(bash "$checkout/scripts/run.sh")
     expected="su -c 'scripts/setup.sh'"
     ;;
@@ -223,6 +239,15 @@ if [ "$kind" = no-root ]; then
         done
         path="$stubs:$work/path"
     fi
+    if $sudo_refuses; then
+        # A sudo that refuses this user, as one does a user not in the sudoers file, or with no terminal to
+        # ask the password on.
+        mkdir "$work/refusing"
+        printf '#!/bin/sh\ntouch "$FAKE_MARKS/sudo"\necho "sudo: a password is required" >&2\nexit 1\n' \
+            >"$work/refusing/sudo"
+        chmod +x "$work/refusing/sudo"
+        path="$work/refusing:$path"
+    fi
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody:nogroup "$checkout"
         caller=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -265,6 +290,7 @@ no-root)
     [ ! -e "$marks/built" ] || fail "a build started without its packages"
     [ ! -e "$checkout/build" ] || fail "build/ was made without its packages"
     [ ! -e "$marks/apt-get" ] || fail "apt-get ran without root"
+    ! $sudo_refuses || [ -e "$marks/sudo" ] || fail "sudo was not asked"
     ;;
 refuse | keep)
     [ ! -e "$marks/apt-get" ] || fail "apt-get ran for a copy that was there"
