@@ -44,7 +44,9 @@ endfunction()
 function(pagelark_finish_ui)
     get_property(sources GLOBAL PROPERTY PAGELARK_UI_SOURCES)
     get_property(libs GLOBAL PROPERTY PAGELARK_UI_LIBS)
-    if(NOT sources)
+    # Windows and controls call into the whole program: a partial build that does not name app has
+    # no UI.
+    if(NOT sources OR NOT "app" IN_LIST PAGELARK_SUBSYSTEMS)
         return()
     endif()
     add_library(pagelark_ui STATIC ${sources})

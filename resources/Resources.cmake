@@ -26,11 +26,13 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program
 
 # The application object opens the settings database and makes the main window, which uses the
 # site list, the controls, the favicon and publishing, and checks for updates: a build with "app"
-# brings these folders along.
-foreach(needed IN ITEMS sitedb site favicon ftp publish zip update controls mainwindow)
-    if(NOT needed IN_LIST PAGELARK_SUBSYSTEMS)
-        list(APPEND PAGELARK_SUBSYSTEMS ${needed})
-        message(STATUS "app needs ${needed}: added to PAGELARK_SUBSYSTEMS")
-    endif()
-endforeach()
-set(PAGELARK_SUBSYSTEMS "${PAGELARK_SUBSYSTEMS}" PARENT_SCOPE)
+# brings these folders along. Built only as the library the other folders use, it brings none.
+if("app" IN_LIST PAGELARK_SUBSYSTEMS)
+    foreach(needed IN ITEMS sitedb site favicon ftp publish zip update controls mainwindow)
+        if(NOT needed IN_LIST PAGELARK_SUBSYSTEMS)
+            list(APPEND PAGELARK_SUBSYSTEMS ${needed})
+            message(STATUS "app needs ${needed}: added to PAGELARK_SUBSYSTEMS")
+        endif()
+    endforeach()
+    set(PAGELARK_SUBSYSTEMS "${PAGELARK_SUBSYSTEMS}" PARENT_SCOPE)
+endif()
