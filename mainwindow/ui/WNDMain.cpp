@@ -1084,7 +1084,11 @@ void WNDMain::showLanguage(const QString &code)
 void WNDMain::showRevisitAsWritten(const QString &value)
 {
     m_revisitAsWritten = value;
-    lbldays->setText(value.isEmpty() ? tr("days") : tr("days (the page says \"%1\")").arg(value));
+    // A page may hold any text there: a long one is cut short, so that it cannot widen the window.
+    constexpr qsizetype kShown = 32;
+    const QString shown = value.size() > kShown ? value.left(kShown - 1) + u'\u2026' : value;
+    lbldays->setText(value.isEmpty() ? tr("days") : tr("days (the page says \"%1\")").arg(shown));
+    lbldays->setToolTip(value);
 }
 
 void WNDMain::showSiteCode(const SiteValues &site)

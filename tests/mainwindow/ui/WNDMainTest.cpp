@@ -1817,4 +1817,17 @@ TEST_F(WNDMainTest, RobotsAndRevisitAreShownAsThePageMeansThem)
     window->btnApply->click();
     written = site.read(u"Kept.html"_s);
     EXPECT_TRUE(written.contains("name=\"revisit-after\" content=\"3 days\"")) << written.toStdString();
+
+    // A long text of the page's is shown cut short, whole in the tip, and written back whole.
+    const QByteArray longText = "whenever the moon is full and the tide is high, or on Sundays";
+    site.write(u"Long.html"_s, iwebPage("Long", "  <meta name=\"revisit-after\" content=\"" + longText + "\" />\n"));
+    list->SetExpanded(1, false);
+    list->SetExpanded(1, true);
+    select(u"Long.html"_s);
+    EXPECT_LT(window->lbldays->text().size(), 60) << window->lbldays->text().toStdString();
+    EXPECT_EQ(window->lbldays->toolTip(), QString::fromUtf8(longText));
+    editTitle(u"Edited"_s);
+    window->btnApply->click();
+    written = site.read(u"Long.html"_s);
+    EXPECT_TRUE(written.contains("name=\"revisit-after\" content=\"" + longText + "\"")) << written.toStdString();
 }
