@@ -551,6 +551,8 @@ QWidget *WNDMain::createMetaTab()
     });
     watchEdits(txtRevisit);
     lbldays = plainLabel(tr("days"), page);
+    lblRevisitAsWritten = smallLabel(QString(), page);
+    lblRevisitAsWritten->hide();
 
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(16, 12, 16, 12);
@@ -566,7 +568,8 @@ QWidget *WNDMain::createMetaTab()
     revisit->addWidget(lbldays);
     revisit->addStretch(1);
     grid->addLayout(revisit, 4, 0, 1, 2);
-    grid->setRowStretch(5, 1);
+    grid->addWidget(lblRevisitAsWritten, 5, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     grid->setColumnStretch(0, 2);
     grid->setColumnStretch(1, 1);
     return page;
@@ -1084,11 +1087,13 @@ void WNDMain::showLanguage(const QString &code)
 void WNDMain::showRevisitAsWritten(const QString &value)
 {
     m_revisitAsWritten = value;
-    // A page may hold any text there: a long one is cut short, so that it cannot widen the window.
-    constexpr qsizetype kShown = 32;
+    // On a line of its own, and a long text cut short: a page may hold any text there.
+    constexpr qsizetype kShown = 60;
     const QString shown = value.size() > kShown ? value.left(kShown - 1) + u'\u2026' : value;
-    lbldays->setText(value.isEmpty() ? tr("days") : tr("days (the page says \"%1\")").arg(shown));
-    lbldays->setToolTip(value);
+    lblRevisitAsWritten->setText(
+        tr("The page says to revisit it \"%1\". Type a number of days to change that.").arg(shown));
+    lblRevisitAsWritten->setToolTip(value);
+    lblRevisitAsWritten->setVisible(!value.isEmpty());
 }
 
 void WNDMain::showSiteCode(const SiteValues &site)

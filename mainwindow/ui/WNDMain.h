@@ -82,6 +82,7 @@ public:
     EnhancedCheckbox *chkrevisit = nullptr;
     QLineEdit *txtRevisit = nullptr;
     QLabel *lbldays = nullptr;
+    QLabel *lblRevisitAsWritten = nullptr; // the page's own revisit text, when it is not days
     // Images
     QLabel *StaticText3 = nullptr;
     MegaListbox *LSTImages = nullptr;

@@ -1804,7 +1804,9 @@ TEST_F(WNDMainTest, RobotsAndRevisitAreShownAsThePageMeansThem)
     EXPECT_FALSE(window->chkFollowAllLinks->isChecked());
     EXPECT_TRUE(window->chkrevisit->isChecked());
     EXPECT_EQ(window->txtRevisit->text(), QString());
-    EXPECT_TRUE(window->lbldays->text().contains(u"1 week"_s)) << window->lbldays->text().toStdString();
+    EXPECT_FALSE(window->lblRevisitAsWritten->isHidden());
+    EXPECT_TRUE(window->lblRevisitAsWritten->text().contains(u"\"1 week\""_s))
+        << window->lblRevisitAsWritten->text().toStdString();
     editTitle(u"Edited"_s);
     window->btnApply->click();
     QByteArray written = site.read(u"Kept.html"_s);
@@ -1813,19 +1815,20 @@ TEST_F(WNDMainTest, RobotsAndRevisitAreShownAsThePageMeansThem)
 
     // Once the user types days, they are written as days.
     type(window->txtRevisit, u"3"_s);
-    EXPECT_EQ(window->lbldays->text(), u"days"_s);
+    EXPECT_TRUE(window->lblRevisitAsWritten->isHidden());
     window->btnApply->click();
     written = site.read(u"Kept.html"_s);
     EXPECT_TRUE(written.contains("name=\"revisit-after\" content=\"3 days\"")) << written.toStdString();
 
     // A long text of the page's is shown cut short, whole in the tip, and written back whole.
-    const QByteArray longText = "whenever the moon is full and the tide is high, or on Sundays";
+    const QByteArray longText = "whenever the moon is full and the tide is high, or on Sundays and holidays";
     site.write(u"Long.html"_s, iwebPage("Long", "  <meta name=\"revisit-after\" content=\"" + longText + "\" />\n"));
     list->SetExpanded(1, false);
     list->SetExpanded(1, true);
     select(u"Long.html"_s);
-    EXPECT_LT(window->lbldays->text().size(), 60) << window->lbldays->text().toStdString();
-    EXPECT_EQ(window->lbldays->toolTip(), QString::fromUtf8(longText));
+    EXPECT_FALSE(window->lblRevisitAsWritten->text().contains(QString::fromUtf8(longText)));
+    EXPECT_TRUE(window->lblRevisitAsWritten->text().contains(QString::fromUtf8(longText.left(40))));
+    EXPECT_EQ(window->lblRevisitAsWritten->toolTip(), QString::fromUtf8(longText));
     editTitle(u"Edited"_s);
     window->btnApply->click();
     written = site.read(u"Long.html"_s);
