@@ -480,9 +480,10 @@ QByteArray tmpFolderOfThisUser()
 std::function<void()> tmpFolderHeldByAnotherUser()
 {
     const QByteArray folder = tmpFolderOfThisUser();
-    return [folder] {
+    const auto tmp = std::make_shared<const TmpOfItsOwn>();
+    return [folder, tmp] {
         // In a /tmp of its own: the user's folder in the real one stays as it is.
-        if (!TakeATmpOfItsOwn() || ::mkdir(folder.constData(), 0700) != 0 ||
+        if (!tmp->Take() || ::mkdir(folder.constData(), 0700) != 0 ||
             ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0700,uid=65534,gid=65534") != 0)
             ::_exit(125);
     };

@@ -143,14 +143,15 @@ FolderFound findFolder()
     return { folder, folderMode(folder), QStringLiteral("/tmp/pagelark-%1").arg(::geteuid()) };
 }
 
-// As findFolder, in a child with a /tmp of its own (see TakeATmpOfItsOwn): the folder that every
+// As findFolder, in a child with a /tmp of its own (see TmpOfItsOwn): the folder that every
 // copy of the user shares in /tmp stays as it is. Empty when the system lets the test make no such child.
 std::optional<FolderFound> findFolderInTmpOfItsOwn(const TempFolder &home)
 {
     const QString found = home.file(QStringLiteral("found"));
+    const TmpOfItsOwn tmp;
     const std::optional<int> code = RunInBoundedChild(
         [&] {
-            if (!TakeATmpOfItsOwn())
+            if (!tmp.Take())
                 return 77;
             const FolderFound result = findFolder();
             QFile out(found);
