@@ -39,6 +39,17 @@ using namespace UpdateTestSupport;
 
 namespace {
 
+// Gives the tree at `path`, links themselves included, to "nobody" (as root).
+void GiveToNobody(const QString &path)
+{
+    QStringList paths { path };
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString &each : paths)
+        [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+}
+
 class UpdateInstallerTest : public ::testing::Test
 {
 protected:
@@ -848,14 +859,8 @@ TEST_P(CannotBeReplacedTest, ACopyThatCannotBeReplacedIsToldWhyAndWhatToDo)
     ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
     // As root the test's copies are given to "nobody", who checks them.
     const auto giveAway = [root](const QString &path) {
-        if (!root)
-            return;
-        QStringList paths { path };
-        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << it.next();
-        for (const QString &each : paths)
-            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+        if (root)
+            GiveToNobody(path);
     };
     const auto text = [](QString message, const QString &folder) {
         return message.replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, folder);
@@ -1481,14 +1486,8 @@ TEST_F(UpdateInstallerRealInstallTest, WhatCannotBeLookedAtIsRefusedSayingWhichA
     // "nobody" must reach the copies when the test checks permissions, and the copies be its own.
     ::chmod(QFile::encodeName(temp.path()).constData(), 0755);
     const auto giveAway = [root](const QString &path) {
-        if (!root)
-            return;
-        QStringList paths { path };
-        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << it.next();
-        for (const QString &each : paths)
-            [[maybe_unused]] const int changed = ::lchown(QFile::encodeName(each).constData(), 65534, 65534);
+        if (root)
+            GiveToNobody(path);
     };
     const QString denied = FileCommands::GetFileSystemErrorMsg(FolderItem::AccessDenied);
     const auto unreadableFolder = [](const QString &copy, const QString &folder, const QString &why) {

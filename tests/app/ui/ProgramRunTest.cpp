@@ -491,6 +491,26 @@ std::function<void()> tmpFolderHeldByAnotherUser()
 
 const QByteArray kDidNotAnswer = "but did not answer";
 
+// Starts two copies one after the other, each of which says `said` and keeps its alert up while the
+// other starts; then ends each by the quit signal, which a refused start ends on with a failure.
+void startTwiceEachRefusing(const Account &account, const std::function<void()> &inChild, const QByteArray &said,
+                            std::vector<std::unique_ptr<Copy>> &copies)
+{
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        copies.push_back(std::make_unique<Copy>(account, inChild));
+        Copy &copy = *copies.back();
+        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
+        // Its alert is up until the quit signal.
+        ASSERT_TRUE(copy.running()) << copy.output().constData();
+    }
+    for (const auto &copy : copies) {
+        ::kill(pid_t(copy->pid()), SIGTERM);
+        ASSERT_TRUE(copy->finish()) << copy->output().constData();
+        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
+    }
+}
+
 // Whatever folder each start finds for its socket, the later start never runs beside the first: it
 // cannot reach it here, so it says that Pagelark is already running and ends, and has touched
 // neither the settings nor the store.
@@ -961,18 +981,8 @@ TEST_P(UnwritableFolderTest, EveryStartSaysSoAndNoneRuns)
 
     const QByteArray said = "The folder \"" + folderPath + "\" of the single-copy lock cannot be written";
     std::vector<std::unique_ptr<Copy>> copies;
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        copies.push_back(std::make_unique<Copy>(account, inChild));
-        Copy &copy = *copies.back();
-        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
-        // Its alert is up until the quit signal.
-        ASSERT_TRUE(copy.running()) << copy.output().constData();
-    }
+    ASSERT_NO_FATAL_FAILURE(startTwiceEachRefusing(account, inChild, said, copies));
     for (const auto &copy : copies) {
-        ::kill(pid_t(copy->pid()), SIGTERM);
-        ASSERT_TRUE(copy->finish()) << copy->output().constData();
-        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
         EXPECT_TRUE(copy->output().contains("Make the folder writable")) << copy->output().constData();
         EXPECT_FALSE(copy->output().contains(kDidNotAnswer)) << copy->output().constData();
         EXPECT_FALSE(copy->output().contains("unguarded")) << copy->output().constData();
@@ -1106,18 +1116,8 @@ TEST_P(FullDiskTest, EveryStartSaysSoAndNoneRuns)
     const QByteArray said = "The single-copy lock \"" + QFile::encodeName(folder) +
         "/Pagelark.lock\" cannot be made (" + QByteArray(std::strerror(ENOSPC)) + ")";
     std::vector<std::unique_ptr<Copy>> copies;
-    for (int start = 1; start <= 2; ++start) {
-        SCOPED_TRACE(start);
-        copies.push_back(std::make_unique<Copy>(account));
-        Copy &copy = *copies.back();
-        ASSERT_TRUE(copy.waitUntil([&] { return copy.output().contains(said); })) << copy.output().constData();
-        // Its alert is up until the quit signal.
-        ASSERT_TRUE(copy.running()) << copy.output().constData();
-    }
+    ASSERT_NO_FATAL_FAILURE(startTwiceEachRefusing(account, {}, said, copies));
     for (const auto &copy : copies) {
-        ::kill(pid_t(copy->pid()), SIGTERM);
-        ASSERT_TRUE(copy->finish()) << copy->output().constData();
-        EXPECT_EQ(copy->exitCode(), EXIT_FAILURE) << copy->output().constData();
         EXPECT_TRUE(copy->output().contains("Free space on the disk of \"" + QFile::encodeName(folder) + "\""))
             << copy->output().constData();
         EXPECT_FALSE(copy->output().contains("unguarded")) << copy->output().constData();
