@@ -90,21 +90,25 @@ bool IsInsideFolder(const QString &path, const QString &folder)
     return isInsideResolved(RealPath(path), RealPath(folder));
 }
 
-Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &confinedTo)
+Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &confinedTo, Links links)
 {
     const QByteArray name = QFile::encodeName(path);
     if (path.isEmpty() || path.contains(QChar(0)))
         return failure(Result::OpenFailed, u"No file given"_s, ENOENT);
 
     // Looked at before opening, so that a device is never opened at all.
+    const bool follow = links == Links::Followed;
     struct stat st = {};
-    if (::stat(name.constData(), &st) != 0)
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
         return failure(Result::OpenFailed, path + u": "_s + errnoText(errno), errno);
     if (!S_ISREG(st.st_mode))
         return failure(Result::NotRegularFile, path + u": not a regular file"_s);
 
-    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot make open() wait.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot make open() wait; a link
+    // put there is refused too when links are not followed.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ELOOP && !follow)
+        return failure(Result::NotRegularFile, path + u": not a regular file"_s);
     if (fd < 0)
         return failure(Result::OpenFailed, path + u": "_s + errnoText(errno), errno);
     struct Closer

@@ -26,10 +26,14 @@ struct Result
     explicit operator bool() const { return status == Ok; }
 };
 
+// Whether a link at the path itself leads to the file read, or counts as not a regular file.
+enum class Links { Followed, NotFollowed };
+
 // Reads the whole regular file at `path`, refusing it when it holds more than `maxBytes`. When
 // `confinedTo` is given, the file opened must really (links resolved) lie inside that folder;
 // the check is made on the opened file, so a link swapped in between cannot slip past it.
-Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &confinedTo = {});
+Result ReadRegularFile(const QString &path, qint64 maxBytes, const QString &confinedTo = {},
+                       Links links = Links::Followed);
 
 // The path with every symbolic link in its existing part resolved and "."/".." folded; a part
 // that does not exist is kept as written. Empty for an empty or relative path.

@@ -42,8 +42,9 @@ struct PageValues
 };
 
 // A robots value as search engines read it: directives split at commas (or at spaces, where a
-// page writes them so) and trimmed, without regard to case; "none" is noindex and nofollow, "all" index and follow, and
-// a "no" form wins over its other. `others` are the remaining directives, as written and in their order.
+// page writes them so) and trimmed, without regard to case; "none" is noindex and nofollow, "all"
+// index and follow, and a "no" form wins over its other. `others` are the remaining directives, as
+// written and in their order.
 struct RobotsDirectives
 {
     bool index = true;

@@ -4,6 +4,7 @@
 #include "app/RuntimeExceptionPlus.h"
 #include "app/UpdateTexts.h"
 #include "framework/Alerts.h"
+#include "framework/FileReading.h"
 #include "framework/SealedCopy.h"
 #include "update/Ed25519.h"
 #include "update/MacPADVersionCheckSocket.h"
@@ -153,52 +154,11 @@ bool Movable(const QString &item, const QString &folder)
 // A list of more files than this is not one an install of ours writes.
 constexpr qint64 kLongestFileList = qint64(4) << 20;
 
-// How reading a file of an installation went.
-enum class PlainRead { Read, Missing, Failed, NotPlain, TooLong };
-
-// A plain file, read whole without waiting on it: a pipe, a device or a link in its place is
-// refused at once, as it would hold up the window's thread or lead elsewhere. `error` is the errno
-// value of a failure.
-PlainRead ReadPlainFile(const QString &path, qint64 longest, QByteArray &content, int &error)
+// A plain file of an installation, read whole without waiting on it: a pipe, a device or a link in
+// its place is refused at once, as it would hold up the window's thread or lead elsewhere.
+FileReading::Result ReadPlainFile(const QString &path, qint64 longest)
 {
-    error = 0;
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        error = errno;
-        if (error == ELOOP)
-            return PlainRead::NotPlain;
-        return error == ENOENT || error == ENOTDIR ? PlainRead::Missing : PlainRead::Failed;
-    }
-    struct stat st = {};
-    PlainRead read = PlainRead::Read;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        read = PlainRead::Failed;
-    } else if (!S_ISREG(st.st_mode)) {
-        read = PlainRead::NotPlain;
-    } else if (st.st_size > longest) {
-        read = PlainRead::TooLong;
-    }
-    content.clear();
-    char buffer[65536];
-    while (read == PlainRead::Read) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = errno;
-            read = PlainRead::Failed;
-        } else if (got == 0) {
-            break;
-        } else if (content.size() + got > longest) {
-            read = PlainRead::TooLong;
-        } else {
-            content.append(buffer, got);
-        }
-    }
-    ::close(fd);
-    return read;
+    return FileReading::ReadRegularFile(path, longest, QString(), FileReading::Links::NotFollowed);
 }
 
 // The files an install listed and every folder that holds one.
@@ -214,20 +174,22 @@ enum class ListState { Read, Missing, Unreadable };
 // an install writes (a line that is empty, absolute, or climbs out).
 ListState ReadFileList(const QString &folder, FileList &list, QString &why)
 {
-    QByteArray content;
-    int error = 0;
-    switch (ReadPlainFile(folder + u'/' + UpdateInstaller::FileListPath(), kLongestFileList, content, error)) {
-    case PlainRead::Read:
+    const FileReading::Result read = ReadPlainFile(folder + u'/' + UpdateInstaller::FileListPath(), kLongestFileList);
+    const QByteArray &content = read.data;
+    switch (read.status) {
+    case FileReading::Result::Ok:
         break;
-    case PlainRead::Missing:
-        return ListState::Missing;
-    case PlainRead::Failed:
-        why = ErrorText(error);
+    case FileReading::Result::OpenFailed:
+    case FileReading::Result::ReadFailed:
+        if (read.errorNumber == ENOENT || read.errorNumber == ENOTDIR)
+            return ListState::Missing;
+        why = read.errorNumber == ELOOP ? UpdateInstallerTexts::kNotAPlainFile() : ErrorText(read.errorNumber);
         return ListState::Unreadable;
-    case PlainRead::NotPlain:
+    case FileReading::Result::NotRegularFile:
+    case FileReading::Result::OutsideFolder:
         why = UpdateInstallerTexts::kNotAPlainFile();
         return ListState::Unreadable;
-    case PlainRead::TooLong:
+    case FileReading::Result::TooLarge:
         why = UpdateInstallerTexts::kTooLongForAList();
         return ListState::Unreadable;
     }
@@ -1128,11 +1090,10 @@ bool UpdateInstaller::CheckUnpackedVersion(const FolderItem &unpacked, const QSt
                                            const QString &runningVersion, QString &reason)
 {
     reason = UpdateInstallerTexts::kWrongVersion();
-    QByteArray content;
-    int error = 0;
-    if (ReadPlainFile(unpacked.Path() + u'/' + VersionFilePath(), 256, content, error) != PlainRead::Read)
+    const FileReading::Result read = ReadPlainFile(unpacked.Path() + u'/' + VersionFilePath(), 256);
+    if (!read)
         return false;
-    const QString version = QString::fromUtf8(content).trimmed().toLower();
+    const QString version = QString::fromUtf8(read.data).trimmed().toLower();
     if (version.isEmpty() || version != feedVersion.trimmed().toLower() ||
         !MacPADVersionCheckSocket::compareVersion(version, runningVersion.trimmed().toLower()))
         return false;

@@ -62,6 +62,23 @@ TEST(FileReading, RefusesWhatIsNotARegularFile)
     }
 }
 
+// A link at the path is read through only where links are followed; a plain file is read either way.
+TEST(FileReading, ALinkIsNotReadWhereLinksAreNotFollowed)
+{
+    TempFolder folder;
+    const QString file = folder.write(u"installed-files"_s, "bin/pagelark\n");
+    link(file, folder.file(u"link"_s));
+    EXPECT_TRUE(FileReading::ReadRegularFile(folder.file(u"link"_s), 64));
+    const FileReading::Result viaLink =
+        FileReading::ReadRegularFile(folder.file(u"link"_s), 64, QString(), FileReading::Links::NotFollowed);
+    EXPECT_EQ(viaLink.status, FileReading::Result::NotRegularFile);
+    EXPECT_TRUE(viaLink.data.isEmpty());
+    const FileReading::Result plain =
+        FileReading::ReadRegularFile(file, 64, QString(), FileReading::Links::NotFollowed);
+    ASSERT_TRUE(plain) << plain.error.toStdString();
+    EXPECT_EQ(plain.data, QByteArray("bin/pagelark\n"));
+}
+
 TEST(FileReading, StopsAtTheCap)
 {
     TempFolder folder;

@@ -90,10 +90,13 @@ protected:
         return run;
     }
 
-    // Runs an installation to its end.
-    bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason)
+    // Runs an installation to its end; the run folder of a download given is the installer's to remove.
+    bool Install(const QString &archive, const QString &signature, const QString &feedVersion, QString &reason,
+                 std::optional<UpdateRunFolder> download = std::nullopt)
     {
         UpdateInstaller installer { FolderItem(installation) };
+        if (download)
+            installer.RemoveWhenDone(std::move(*download));
         bool ended = false;
         bool ok = false;
         int calls = 0;
@@ -406,18 +409,8 @@ TEST_F(UpdateInstallerTest, WhatIsUnpackedIsTheFileThatWasChecked)
         ++checks;
         ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(copy).constData()), 0);
     };
-    UpdateInstaller installer { FolderItem(installation) };
-    installer.RemoveWhenDone(std::move(download));
-    bool ended = false;
-    bool ok = false;
     QString reason;
-    installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
-        ok = success;
-        reason = why;
-        ended = true;
-    };
-    installer.Install(FolderItem(copy), Sign(good), u"1.1"_s, u"1.0"_s);
-    ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+    const bool ok = Install(copy, Sign(good), u"1.1"_s, reason, std::move(download));
     Ed25519::FileMappedForTests() = nullptr;
     EXPECT_EQ(checks, 1);
     ASSERT_TRUE(ok) << reason.toStdString();
@@ -503,18 +496,8 @@ TEST_F(UpdateInstallerTest, ADownloadWrittenOverAfterItsCheckIsNotWhatIsInstalle
                                 "' conv=notrunc status=none\ncp '" + QFile::encodeName(copy) + "' '" + seen +
                                 "'\nprintf 'dpkg-query: no path found matching pattern %s\\n' \"$path\" >&2\n"
                                 "exit 1\n");
-    UpdateInstaller installer { FolderItem(installation) };
-    installer.RemoveWhenDone(std::move(download));
-    bool ended = false;
-    bool ok = false;
     QString reason;
-    installer.onFinished = [&](bool success, const QString &why, const FolderItem &) {
-        ok = success;
-        reason = why;
-        ended = true;
-    };
-    installer.Install(FolderItem(copy), Sign(temp.file(u"good.zip"_s)), u"1.1"_s, u"1.0"_s);
-    ASSERT_TRUE(WaitFor([&] { return ended; }, 20000));
+    const bool ok = Install(copy, Sign(temp.file(u"good.zip"_s)), u"1.1"_s, reason, std::move(download));
     EXPECT_EQ(dpkg.Asked(), QStringList { installation + u"/bin/pagelark"_s });
     EXPECT_EQ(temp.read(u"seen.zip"_s), temp.read(u"other.zip"_s));
     ASSERT_TRUE(ok) << reason.toStdString();

@@ -795,11 +795,30 @@ bool onAThreadWhereCallsFail(const std::vector<long> &calls, int error, const st
     return filtered;
 }
 
-// Runs `work` on a thread of its own whose flock calls fail with ENOLCK, as on a network home
-// whose lock service is not there; false when the kernel takes no such filter.
-bool onAThreadWithoutFileLocks(const std::function<void()> &work)
+// What a start made it to, and said, with `calls` failing with `error`.
+struct FailedStart
 {
-    return onAThreadWhereCallsFail({ SYS_flock }, ENOLCK, work);
+    std::optional<SingleInstance::Outcome> outcome;
+    QString reason;
+    QString lockFolder;
+    bool diskFull = false;
+};
+
+// A start in `folder` on a thread whose system calls `calls` fail with `error`; nothing when the
+// kernel takes no such filter.
+std::optional<FailedStart> startWhereCallsFail(const std::vector<long> &calls, int error, const QString &folder,
+                                               const QString &run)
+{
+    FailedStart start;
+    if (!onAThreadWhereCallsFail(calls, error, [&] {
+            SingleInstance later(folder, run, QStringLiteral("k"), 5s);
+            start.outcome = later.Begin();
+            start.reason = later.Reason();
+            start.lockFolder = later.LockFolderPath();
+            start.diskFull = later.DiskFull();
+        }))
+        return std::nullopt;
+    return start;
 }
 
 // Where the file system gives no locks, no start runs: a lock it cannot lock guards nothing, and a
@@ -820,19 +839,13 @@ TEST(SingleInstance, AFileSystemWithoutLocksIsSaidAndNoCopyStarts)
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
             const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
-            std::optional<SingleInstance::Outcome> outcome;
-            QString reason;
-            QString lockFolder;
-            if (!onAThreadWithoutFileLocks([&] {
-                    SingleInstance later(folder, run, QStringLiteral("k"), 5s);
-                    outcome = later.Begin();
-                    reason = later.Reason();
-                    lockFolder = later.LockFolderPath();
-                }))
+            // flock failing with ENOLCK, as on a network home whose lock service is not there.
+            const std::optional<FailedStart> tried = startWhereCallsFail({ SYS_flock }, ENOLCK, folder, run);
+            if (!tried)
                 GTEST_SKIP() << "the kernel takes no system-call filter here";
-            EXPECT_EQ(outcome, SingleInstance::Outcome::NoLocks);
-            EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(ENOLCK)));
-            EXPECT_EQ(lockFolder, folder);
+            EXPECT_EQ(tried->outcome, SingleInstance::Outcome::NoLocks);
+            EXPECT_EQ(tried->reason, QString::fromLocal8Bit(std::strerror(ENOLCK)));
+            EXPECT_EQ(tried->lockFolder, folder);
             QString said;
             EXPECT_TRUE(
                 logSays(logBefore, QStringLiteral("The file system of \"") + folder + QStringLiteral("\""), &said))
@@ -886,25 +899,16 @@ TEST(SingleInstance, ALockThatCannotBeMadeIsSaidAndNoCopyStarts)
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE(start);
             const QStringList logBefore = RuntimeExceptionPlus::DebugLogEntries();
-            std::optional<SingleInstance::Outcome> outcome;
-            QString reason;
-            QString lockFolder;
-            bool diskFull = false;
-            if (!onAThreadWhereCallsFail(calls, c.error, [&] {
-                    SingleInstance later(folder, run, QStringLiteral("k"), 5s);
-                    outcome = later.Begin();
-                    reason = later.Reason();
-                    lockFolder = later.LockFolderPath();
-                    diskFull = later.DiskFull();
-                }))
+            const std::optional<FailedStart> tried = startWhereCallsFail(calls, c.error, folder, run);
+            if (!tried)
                 GTEST_SKIP() << "the kernel takes no system-call filter here";
-            EXPECT_EQ(outcome, c.outcome);
-            EXPECT_EQ(reason, QString::fromLocal8Bit(std::strerror(c.error)));
-            EXPECT_EQ(lockFolder, folder);
-            EXPECT_EQ(diskFull, c.error == ENOSPC || c.error == EDQUOT);
+            EXPECT_EQ(tried->outcome, c.outcome);
+            EXPECT_EQ(tried->reason, QString::fromLocal8Bit(std::strerror(c.error)));
+            EXPECT_EQ(tried->lockFolder, folder);
+            EXPECT_EQ(tried->diskFull, c.error == ENOSPC || c.error == EDQUOT);
             QString said;
             EXPECT_TRUE(logSays(logBefore, folder, &said)) << said.toStdString();
-            EXPECT_TRUE(said.contains(reason)) << said.toStdString();
+            EXPECT_TRUE(said.contains(tried->reason)) << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("this copy does not start"))) << said.toStdString();
             EXPECT_TRUE(said.contains(QString::fromUtf8(c.advice))) << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("unguarded"))) << said.toStdString();
