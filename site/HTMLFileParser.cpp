@@ -912,6 +912,17 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
     }
 }
 
+QStringList HTMLFileParser::MetaContents(const QString &name) const
+{
+    const std::shared_ptr<const Layout> page = layout();
+    QStringList contents;
+    for (const HTMLPageMeta &meta : metasOf(*page)) {
+        if (Text::EqualsIgnoringCase(meta.name, name))
+            contents.append(meta.content);
+    }
+    return contents;
+}
+
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const
 {
     const std::shared_ptr<const Layout> page = layout();

@@ -61,6 +61,9 @@ public:
     // which the setters leave alone too. A tag naming an attribute twice counts by the first, as
     // in browsers (here and for images).
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
+    // The contents (decoded) of each of the page's own meta tags of that name or http-equiv, as the
+    // setters match it, in page order.
+    QStringList MetaContents(const QString &name) const;
     // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
     // source is read in the page's character set, its character references left as written.
     // One entry per source, with the text of its first image; an image without src goes by the
