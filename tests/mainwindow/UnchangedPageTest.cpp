@@ -239,6 +239,11 @@ const Row kDescriptionRows[] = {
       "<p>Text</p>\n",
       { "<meta name=\"description\" itemprop=\"description\" content=\"Own\">" },
       {} },
+    { "a description in a name= tag, after an http-equiv one",
+      "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n",
+      "<p>Text</p>\n",
+      { "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n" },
+      {} },
     { "keywords in two languages",
       "<meta name=\"keywords\" lang=\"en\" content=\"bread\" data-set=\"1\">\n"
       "<meta name=\"keywords\" lang=\"fr\" content=\"pain\">\n",
@@ -383,6 +388,38 @@ const EditedRow kEditedRows[] = {
       },
       { "<meta name=\"robots\" content=\"nofollow,index,noarchive,max-snippet: 20,noimageindex\">" },
       { "follow;", "\"follow," } },
+    { "a description edited where an http-equiv one comes first",
+      "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"N"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"Edited\">\n" },
+      { "content=\"N\"" } },
+    { "a description edited where an http-equiv one comes after",
+      "<meta name=\"description\" content=\"N\">\n<meta http-equiv=\"description\" content=\"HE\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"N"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta name=\"description\" content=\"Edited\">\n<meta http-equiv=\"description\" content=\"HE\">\n" },
+      { "content=\"N\"" } },
+    { "keywords edited beside http-equiv keywords in capitals",
+      "<META HTTP-EQUIV=\"Keywords\" CONTENT=\"old, words\">\n<meta name=\"keywords\" content=\"bread\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.keywords, u"bread"_s);
+          v.keywords = u"bread, rolls"_s;
+      },
+      { "<META HTTP-EQUIV=\"Keywords\" CONTENT=\"old, words\">\n<meta name=\"keywords\" content=\"bread, rolls\">\n" },
+      { "content=\"bread\"" } },
+    { "a description edited where the page has only an http-equiv one",
+      "<meta http-equiv=\"description\" content=\"HE\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"HE"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta http-equiv=\"description\" content=\"Edited\">" },
+      { "content=\"HE\"", "name=\"description\"" } },
 };
 
 QByteArray pageOf(const EditedRow &row)
