@@ -64,7 +64,7 @@ PageValues pageValues(const SiteValues &site, const EditorValues &page)
 }
 
 // Whether the robots value says only what the page says of itself, as loading reads it: its own
-// tag, or none, which search engines take as index and follow. Every apply stores the robots
+// tags, or none, which search engines take as index and follow. Every apply stores the robots
 // value, so a stored one is no sign that the user chose it; a value that differs is one.
 bool robotsAsThePageSays(const RobotsDirectives &own, const PageValues &values)
 {
@@ -73,10 +73,9 @@ bool robotsAsThePageSays(const RobotsDirectives &own, const PageValues &values)
 
 void editPage(HTMLFileParser &page, PageValues &values, const QStringList &storedCustomTags)
 {
-    // The page's other directives go with the pair, whatever the store says of the pair.
-    Dictionary<QString> meta;
-    page.GetMetaData(meta);
-    const RobotsDirectives own = ReadRobots(meta.Lookup(u"robots"_s, QString()));
+    // The page's other directives go with the pair, whatever the store says of the pair; the one
+    // tag written takes the place of all the page's robots tags.
+    const RobotsDirectives own = PageRobots(page);
     values.robotsOthers = own.others;
     values.robotsMayBeLeftOut = robotsAsThePageSays(own, values);
     // Custom tags the user deleted since the last apply leave the page too.

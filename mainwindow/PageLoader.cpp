@@ -93,10 +93,11 @@ EditorValues merge(const StoredValues &stored, const OwnValues *page)
     values.keywords = storedOrPage(stored.texts.keywords, u"keywords"_s);
 
     // A page without any robots tag may be indexed and followed.
-    QString robots = stored.robots;
-    if (robots.isEmpty())
-        robots = meta.Lookup(u"robots"_s, u"index, follow"_s);
-    const RobotsDirectives directives = ReadRobots(robots);
+    RobotsDirectives directives;
+    if (!stored.robots.isEmpty())
+        directives = ReadRobots(stored.robots);
+    else if (page)
+        directives = page->robots;
     values.index = directives.index;
     values.follow = directives.follow;
 
@@ -142,6 +143,7 @@ OwnValues ReadOwn(const HTMLFileParser &page)
     page.GetMetaData(own.metaData);
     page.GetImages(own.images);
     own.imagesWithOwnTexts = page.ImageSourcesWithOwnTexts();
+    own.robots = PageRobots(page);
     return own;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/Dictionary.h"
 #include "mainwindow/EditorValues.h"
 #include "mainwindow/SiteValues.h"
+#include "site/PageValues.h"
 #include "sitedb/iwebDb.h"
 
 #include <optional>
@@ -31,6 +32,7 @@ struct OwnValues
     Dictionary<QString> metaData; // as HTMLFileParser::GetMetaData gives it
     Dictionary<QString> images; // as HTMLFileParser::GetImages gives it
     QStringList imagesWithOwnTexts; // as HTMLFileParser::ImageSourcesWithOwnTexts gives it
+    RobotsDirectives robots; // as PageRobots gives it
 };
 OwnValues ReadOwn(const HTMLFileParser &page);
 // ReadPage for a page whose own values the caller has read.

@@ -495,6 +495,7 @@ struct HTMLPageMeta
     QString key; // its name or http-equiv, as written
     QString name; // the key decoded and trimmed, as the setters match it
     QString content; // decoded
+    bool httpEquiv = false; // the key is its http-equiv: it has no name
 };
 
 namespace {
@@ -760,6 +761,17 @@ bool editsFirstTagOnly(const QString &name)
     return Text::EqualsIgnoringCase(name, u"description"_s) || Text::EqualsIgnoringCase(name, u"keywords"_s);
 }
 
+// The page's own tag of such a name: its first name= tag, which is the one search engines read,
+// else its first http-equiv one. The end of `metas` without either.
+std::vector<HTMLPageMeta>::const_iterator ownTagOf(const std::vector<HTMLPageMeta> &metas, const QString &name)
+{
+    const auto named = [&name](const HTMLPageMeta &meta) { return Text::EqualsIgnoringCase(meta.name, name); };
+    const auto first = std::find_if(metas.cbegin(), metas.cend(), named);
+    const auto withName = std::find_if(first, metas.cend(),
+                                       [&named](const HTMLPageMeta &meta) { return !meta.httpEquiv && named(meta); });
+    return withName != metas.cend() ? withName : first;
+}
+
 // For a change of such a name: gives the page's first tag of it the content (written as the page
 // writes it, "" to remove that tag alone), changing nothing else of the tag, and leaves the others.
 // False, with nothing done, for another name or a page without such a tag. Of two changes of one
@@ -776,9 +788,7 @@ bool editedInPlace(const std::vector<HTMLFileParser::MetaTag> &changes, const HT
     };
     if (std::any_of(&tag + 1, changes.data() + changes.size(), sameName))
         return true;
-    const auto first = std::find_if(metas.cbegin(), metas.cend(), [&name](const HTMLPageMeta &meta) {
-        return Text::EqualsIgnoringCase(meta.name, name);
-    });
+    const auto first = ownTagOf(metas, name);
     if (first == metas.cend())
         return false;
     const Span &span = layout.metaTags[size_t(first - metas.cbegin())];
@@ -893,6 +903,7 @@ const std::vector<HTMLPageMeta> &HTMLFileParser::metasOf(const HTMLPageLayout &p
             meta.key = metaKey(attributes);
             meta.name = HTMLEntities::DecodeCharacterReferences(meta.key).trimmed();
             meta.content = readValue(firstValue(attributes, u"content").value_or(QString()));
+            meta.httpEquiv = firstValue(attributes, u"name").value_or(QString()).isEmpty();
             metas.push_back(std::move(meta));
         }
         page.metas = std::make_shared<const std::vector<HTMLPageMeta>>(std::move(metas));
@@ -904,12 +915,24 @@ void HTMLFileParser::GetMetaData(Dictionary<QString> &metaData) const
 {
     metaData = Dictionary<QString>();
     const std::shared_ptr<const Layout> page = layout();
-    for (const HTMLPageMeta &meta : metasOf(*page)) {
+    const std::vector<HTMLPageMeta> &metas = metasOf(*page);
+    for (const HTMLPageMeta &meta : metas) {
         if (!editsFirstTagOnly(meta.name))
             metaData.SetValue(meta.key, meta.content);
         else if (!metaData.HasKey(meta.name))
-            metaData.SetValue(meta.name, meta.content);
+            metaData.SetValue(meta.name, ownTagOf(metas, meta.name)->content);
     }
+}
+
+QStringList HTMLFileParser::MetaContents(const QString &name) const
+{
+    const std::shared_ptr<const Layout> page = layout();
+    QStringList contents;
+    for (const HTMLPageMeta &meta : metasOf(*page)) {
+        if (Text::EqualsIgnoringCase(meta.name, name))
+            contents.append(meta.content);
+    }
+    return contents;
 }
 
 void HTMLFileParser::GetImages(Dictionary<QString> &images) const

@@ -56,11 +56,15 @@ public:
     virtual QString GetTitle() const;
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins,
     // but of descriptions and keywords, which a page may give one for each language, the first
-    // does (under its name trimmed and decoded, as the setters match it). Only the page's own tags
+    // does (under its name trimmed and decoded, as the setters match it), a name= tag winning over
+    // an http-equiv one, as in search engines. Only the page's own tags
     // count: not those in comments, scripts, templates, noscript elements or the code blocks,
     // which the setters leave alone too. A tag naming an attribute twice counts by the first, as
     // in browsers (here and for images).
     virtual void GetMetaData(Dictionary<QString> &metaData) const;
+    // The contents (decoded) of each of the page's own meta tags of that name or http-equiv, as the
+    // setters match it, in page order.
+    QStringList MetaContents(const QString &name) const;
     // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
     // source is read in the page's character set, its character references left as written.
     // One entry per source, with the text of its first image; an image without src goes by the
@@ -77,8 +81,9 @@ public:
     // Removes every meta tag of that name (or http-equiv; references decoded, ignoring case) and,
     // for a content, adds one at the end of the head, before the head code block. A page without
     // a head to put it in keeps its tags. A description or keywords tag is edited in place instead:
-    // the first of the page's own gets the content and keeps its other attributes (an empty content
-    // removes it alone), and the page's other tags of that name stay.
+    // the first of the page's own (its first name= tag, else its first http-equiv one) gets the
+    // content and keeps its other attributes (an empty content removes it alone), and the page's
+    // other tags of that name stay.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
     // Gives every image tag whose source (as GetImages reads it) is a key the key's alternate text,
     // changing nothing of the tag but its alt attribute. Tags holding "\/>" are left alone.

@@ -41,10 +41,12 @@ struct PageValues
     void ApplyTo(HTMLFileParser &page) const;
 };
 
-// A robots value as search engines read it: directives split at commas (or at spaces, where a
-// page writes them so) and trimmed, without regard to case; "none" is noindex and nofollow, "all"
-// index and follow, and a "no" form wins over its other. `others` are the remaining directives, as
-// written and in their order.
+// A robots value as search engines read it: directives parted by commas, semicolons or white
+// space, without regard to case; "none" is noindex and nofollow, "all" index and follow, and a "no"
+// form wins over its other. A directive with a colon takes its value, which may hold spaces and
+// commas of its own ("max-snippet: 20", "unavailable_after: Friday, 25-Jun-2038 15:00:00 PST"),
+// up to the next word that names a directive. `others` are the remaining directives, as written,
+// once each and in their order.
 struct RobotsDirectives
 {
     bool index = true;
@@ -52,3 +54,7 @@ struct RobotsDirectives
     QStringList others;
 };
 RobotsDirectives ReadRobots(const QString &content);
+// The page's robots value: every robots tag of its own (as the writer, which replaces them all
+// by one, finds them) read in page order and taken together, as crawlers take them. Index and
+// follow without one.
+RobotsDirectives PageRobots(const HTMLFileParser &page);

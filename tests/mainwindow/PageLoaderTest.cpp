@@ -74,6 +74,42 @@ TEST_F(PageLoaderTest, StoredValuesWinOverThePagesOwn)
               EXPECT_FALSE(v.index);
               EXPECT_FALSE(v.follow);
           } },
+        { "page robots from two tags",
+          "<meta name=\"robots\" content=\"noindex\" /><meta name=\"robots\" content=\"follow\" />",
+          {},
+          [](const EditorValues &v) {
+              EXPECT_FALSE(v.index);
+              EXPECT_TRUE(v.follow);
+          } },
+        { "page robots parted by a space before a colon directive",
+          "<meta name=\"robots\" content=\"noindex max-snippet:50\" />",
+          {},
+          [](const EditorValues &v) {
+              EXPECT_FALSE(v.index);
+              EXPECT_TRUE(v.follow);
+          } },
+        { "page robots after a colon directive with a space",
+          "<meta name=\"robots\" content=\"max-snippet: 20 noindex\" />",
+          {},
+          [](const EditorValues &v) {
+              EXPECT_FALSE(v.index);
+              EXPECT_TRUE(v.follow);
+          } },
+        { "page robots parted by a semicolon",
+          "<meta name=\"robots\" content=\"noindex; nofollow\" />",
+          {},
+          [](const EditorValues &v) {
+              EXPECT_FALSE(v.index);
+              EXPECT_FALSE(v.follow);
+          } },
+        { "page description of the name= tag over an http-equiv one",
+          "<meta http-equiv=\"description\" content=\"HE\" /><meta name=\"description\" content=\"N\" />",
+          {},
+          [](const EditorValues &v) { EXPECT_EQ(v.description, u"N"_s); } },
+        { "page keywords of the name= tag over an http-equiv one",
+          "<META HTTP-EQUIV=\"Keywords\" CONTENT=\"old\"><meta name=\"keywords\" content=\"new\" />",
+          {},
+          [](const EditorValues &v) { EXPECT_EQ(v.keywords, u"new"_s); } },
         { "stored robots wins", "<meta name=\"robots\" content=\"index,nofollow\" />",
           [](iwebDb &db, qint64 id) { db.SetMetaTag(id, u"robots"_s, u"follow,noindex"_s); },
           [](const EditorValues &v) {

@@ -5,7 +5,11 @@
 #include "tests/mainwindow/SiteFixture.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QStringList>
 
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <vector>
@@ -80,6 +84,91 @@ const Row kMetaRows[] = {
       "<p>Text</p>\n",
       { "name=\"robots\" content=\"follow,noindex,unavailable_after: Friday, 25-Jun-2038 15:00:00 PST\"" },
       {} },
+    // Several robots tags, and directives parted otherwise than by commas: read together, as
+    // crawlers read them.
+    { "two robots tags, noindex then follow",
+      "<meta name=\"robots\" content=\"noindex\">\n<meta name=\"robots\" content=\"follow\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex\">" },
+      { "content=\"noindex\"", "content=\"follow\"", ",index" } },
+    { "two robots tags, noindex then noarchive",
+      "<meta name=\"robots\" content=\"noindex\">\n<meta name=\"robots\" content=\"noarchive\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex,noarchive\">" },
+      { "content=\"noindex\"", "content=\"noarchive\"", ",index" } },
+    { "two robots tags, noarchive then noindex and nofollow",
+      "<meta name=\"robots\" content=\"noarchive\">\n<meta name=\"robots\" content=\"noindex, nofollow\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex,noarchive\">" },
+      { "content=\"noarchive\"", "content=\"noindex, nofollow\"" } },
+    { "a plugin's noindex beside the theme's robots tag",
+      "<meta name=\"robots\" content=\"index, follow, max-snippet:-1, max-image-preview:large\" />\n"
+      "<meta name='robots' content='noindex, follow' />\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex,max-snippet:-1,max-image-preview:large\">" },
+      { "content='noindex, follow'", ",index" } },
+    { "an empty robots tag, then noindex",
+      "<meta name=\"robots\" content=\"\">\n<meta name=\"robots\" content=\"noindex\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex\">" },
+      { "content=\"\"", ",index" } },
+    { "robots noindex and a colon directive parted by a space",
+      "<meta name=\"robots\" content=\"noindex max-snippet:50\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex,max-snippet:50\">" },
+      { ",index" } },
+    { "robots noindex nofollow and large image previews parted by spaces",
+      "<meta name=\"robots\" content=\"noindex nofollow max-image-preview:large\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex,max-image-preview:large\">" },
+      { ",index", "\"follow," } },
+    { "robots with a space after a colon, then noindex",
+      "<meta name=\"robots\" content=\"max-snippet: 20 noindex\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex,max-snippet: 20\">" },
+      { ",index" } },
+    { "robots parted by semicolons",
+      "<meta name=\"robots\" content=\"noindex; nofollow\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex\">" },
+      { ",index", "noindex;" } },
+    { "robots with a date, then noindex parted by a space",
+      "<meta name=\"robots\" content=\"unavailable_after: 2038-06-25 noindex\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex,unavailable_after: 2038-06-25\">" },
+      { ",index" } },
+    { "robots written in capitals by hand",
+      "<META NAME=\"ROBOTS\" CONTENT=\"NOINDEX, FOLLOW\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex\">" },
+      { ",index" } },
+    { "robots noindex then index",
+      "<meta name=\"robots\" content=\"noindex, index\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,noindex\">" },
+      { ",index" } },
+    { "robots with empty directives",
+      "<meta name=\"robots\" content=\",,noarchive,\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"follow,index,noarchive\">" },
+      { ",," } },
+    { "robots parted by tabs",
+      "<meta name=\"robots\" content=\"noindex,\tnofollow\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex\">" },
+      { ",index" } },
+    { "a googlebot tag beside the robots tag",
+      "<meta name=\"googlebot\" content=\"noindex\">\n<meta name=\"robots\" content=\"nofollow\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"googlebot\" content=\"noindex\">", "<meta name=\"robots\" content=\"nofollow,index\">" },
+      {} },
+    { "a robots tag for browsers without scripts",
+      "<noscript><meta name=\"robots\" content=\"noindex\"></noscript>\n"
+      "<meta name=\"robots\" content=\"noarchive\">\n",
+      "<p>Text</p>\n",
+      { "<noscript><meta name=\"robots\" content=\"noindex\"></noscript>",
+        "<meta name=\"robots\" content=\"follow,index,noarchive\">" },
+      {} },
     { "revisit after a week",
       "<meta name=\"revisit-after\" content=\"1 week\">\n",
       "<p>Text</p>\n",
@@ -150,6 +239,11 @@ const Row kDescriptionRows[] = {
       "<p>Text</p>\n",
       { "<meta name=\"description\" itemprop=\"description\" content=\"Own\">" },
       {} },
+    { "a description in a name= tag, after an http-equiv one",
+      "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n",
+      "<p>Text</p>\n",
+      { "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n" },
+      {} },
     { "keywords in two languages",
       "<meta name=\"keywords\" lang=\"en\" content=\"bread\" data-set=\"1\">\n"
       "<meta name=\"keywords\" lang=\"fr\" content=\"pain\">\n",
@@ -213,8 +307,10 @@ TEST_F(UnchangedPageTest, OpeningAndApplyingWithOnlyTheTitleEditedKeepsWhatThePa
             std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
             ASSERT_TRUE(values);
             values->title = u"Edited"_s;
-            ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status,
-                      PageApplier::ApplyResult::Saved);
+            const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, record, SiteValues(), *values);
+            ASSERT_EQ(result.status, PageApplier::ApplyResult::Saved);
+            // The first apply wrote what the second would.
+            EXPECT_EQ(result.written, round == 1);
             const QByteArray written = site.read(fileOf(i));
             ASSERT_TRUE(written.contains("<title>Edited</title>"));
             expectMeaningKept(*rows[i], written);
@@ -236,10 +332,153 @@ TEST_F(UnchangedPageTest, ReapplyingWithNothingStoredKeepsWhatThePageMeans)
         ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
         ASSERT_TRUE(run.Prepare());
         while (!run.Tick()) { }
+        QStringList files;
         for (size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(rows[i]->name);
             expectMeaningKept(*rows[i], site.read(fileOf(i)));
+            files.append(fileOf(i));
         }
+        // Run again on the pages as this run left them: nothing to write.
+        const QHash<QString, FileIdentity> before = identitiesOf(site, files);
+        ReapplyBatch again(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+        ASSERT_TRUE(again.Prepare());
+        while (!again.Tick()) { }
+        EXPECT_EQ(identitiesOf(site, files), before);
         publish();
     }
+}
+
+// Pages as above with one value changed by the user, applied, then re-published by the site's
+// builder and re-applied from the store: the change holds for the whole page, and the rest of
+// what the page says stays.
+namespace {
+
+struct EditedRow
+{
+    const char *name;
+    QByteArray head; // inside <head>, after the title
+    std::function<void(EditorValues &)> edit;
+    std::vector<QByteArray> kept;
+    std::vector<QByteArray> absent;
+};
+
+const EditedRow kEditedRows[] = {
+    { "Index checked on a page of two robots tags",
+      "<meta name=\"robots\" content=\"noindex, noarchive\">\n<meta name=\"robots\" content=\"follow\">\n",
+      [](EditorValues &v) {
+          EXPECT_FALSE(v.index);
+          v.index = true;
+      },
+      { "<meta name=\"robots\" content=\"follow,index,noarchive\">" },
+      { "noindex", "content=\"follow\"" } },
+    { "Index unchecked on a page of two robots tags",
+      "<meta name=\"robots\" content=\"index, follow, noarchive\">\n<meta name=\"robots\" content=\"nosnippet\">\n",
+      [](EditorValues &v) {
+          EXPECT_TRUE(v.index);
+          v.index = false;
+      },
+      { "<meta name=\"robots\" content=\"follow,noindex,noarchive,nosnippet\">" },
+      { "content=\"nosnippet\"", "content=\"index", ",index" } },
+    { "Follow unchecked on a page of robots tags parted by spaces and semicolons",
+      "<meta name=\"robots\" content=\"noarchive max-snippet: 20\">\n<meta name=\"robots\" content=\"follow; "
+      "noimageindex\">\n",
+      [](EditorValues &v) {
+          EXPECT_TRUE(v.follow);
+          v.follow = false;
+      },
+      { "<meta name=\"robots\" content=\"nofollow,index,noarchive,max-snippet: 20,noimageindex\">" },
+      { "follow;", "\"follow," } },
+    { "a description edited where an http-equiv one comes first",
+      "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"N"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"Edited\">\n" },
+      { "content=\"N\"" } },
+    { "a description edited where an http-equiv one comes after",
+      "<meta name=\"description\" content=\"N\">\n<meta http-equiv=\"description\" content=\"HE\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"N"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta name=\"description\" content=\"Edited\">\n<meta http-equiv=\"description\" content=\"HE\">\n" },
+      { "content=\"N\"" } },
+    { "keywords edited beside http-equiv keywords in capitals",
+      "<META HTTP-EQUIV=\"Keywords\" CONTENT=\"old, words\">\n<meta name=\"keywords\" content=\"bread\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.keywords, u"bread"_s);
+          v.keywords = u"bread, rolls"_s;
+      },
+      { "<META HTTP-EQUIV=\"Keywords\" CONTENT=\"old, words\">\n<meta name=\"keywords\" content=\"bread, rolls\">\n" },
+      { "content=\"bread\"" } },
+    { "a description edited where the page has only an http-equiv one",
+      "<meta http-equiv=\"description\" content=\"HE\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"HE"_s);
+          v.description = u"Edited"_s;
+      },
+      { "<meta http-equiv=\"description\" content=\"Edited\">" },
+      { "content=\"HE\"", "name=\"description\"" } },
+};
+
+QByteArray pageOf(const EditedRow &row)
+{
+    return pageOf(Row { row.name, row.head, "<p>Text</p>\n", {}, {} });
+}
+
+void expectEditKept(const EditedRow &row, const QByteArray &written)
+{
+    expectMeaningKept(Row { row.name, {}, {}, row.kept, row.absent }, written);
+}
+
+} // namespace
+
+TEST_F(UnchangedPageTest, AnEditAppliedHoldsForTheWholePage)
+{
+    for (size_t i = 0; i < std::size(kEditedRows); ++i) {
+        const EditedRow &row = kEditedRows[i];
+        SCOPED_TRACE(row.name);
+        const PageRecord record = page(fileOf(i), pageOf(row));
+        std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        row.edit(*values);
+        ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status, PageApplier::ApplyResult::Saved);
+        expectEditKept(row, site.read(fileOf(i)));
+        // Applied again as stored: nothing more to write.
+        values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        const PageApplier::ApplyResult again = PageApplier::ApplyChanges(db, record, SiteValues(), *values);
+        EXPECT_EQ(again.status, PageApplier::ApplyResult::Saved);
+        EXPECT_FALSE(again.written);
+    }
+}
+
+TEST_F(UnchangedPageTest, AStoredEditReappliedToTheRepublishedPageHoldsForTheWholePage)
+{
+    QStringList files;
+    for (size_t i = 0; i < std::size(kEditedRows); ++i) {
+        const EditedRow &row = kEditedRows[i];
+        SCOPED_TRACE(row.name);
+        const PageRecord record = page(fileOf(i), pageOf(row));
+        std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+        ASSERT_TRUE(values);
+        row.edit(*values);
+        ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status, PageApplier::ApplyResult::Saved);
+        // The site's builder publishes the page anew, as it was.
+        site.write(fileOf(i), pageOf(row));
+        files.append(fileOf(i));
+    }
+    ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    for (size_t i = 0; i < std::size(kEditedRows); ++i) {
+        SCOPED_TRACE(kEditedRows[i].name);
+        expectEditKept(kEditedRows[i], site.read(fileOf(i)));
+    }
+    const QHash<QString, FileIdentity> before = identitiesOf(site, files);
+    ReapplyBatch again(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(again.Prepare());
+    while (!again.Tick()) { }
+    EXPECT_EQ(identitiesOf(site, files), before);
 }
