@@ -23,6 +23,9 @@ struct AlertRequest
     QString cancelCaption; // shown when showCancel; empty: "Cancel"
     QString alternateCaption; // shown when not empty
     bool showCancel = false;
+    // What Escape and the close button answer. Cancel: the Cancel button when shown, else the only
+    // button, else the alert closes unanswered (Cancel). Alternate suits a "No".
+    AlertButton escapeAnswer = AlertButton::Cancel;
     QObject *parent = nullptr; // a window: modal to that window; none: modal to the application
 };
 

@@ -36,7 +36,6 @@ WNDFilterRules::WNDFilterRules(QWidget *parent)
     OKBut = new QPushButton(tr("OK"), this);
     OKBut->setDefault(true);
     PushButton2 = new QPushButton(tr("Cancel"), this);
-    PushButton2->setAutoDefault(false);
     StaticText3 = new QLabel(tr("Do not optimize files that meet this condition."), this);
     SecondaryWindows::UseSmallFont(StaticText3);
     cAppIcon1 = new cAppIcon(this);

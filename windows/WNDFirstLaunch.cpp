@@ -110,7 +110,6 @@ WNDFirstLaunch::WNDFirstLaunch()
     txtEmail->InstructionalText(u"name@example.com"_s);
     btnSignUp = new QPushButton(tr("Sign Up"), this);
     btnSignUp->setGeometry(389, 232, 80, 22);
-    btnSignUp->setAutoDefault(false);
     txtFirstName = new InstructionalSingleLineEditField(this);
     txtFirstName->setGeometry(159, 201, 216, 22);
     txtFirstName->InstructionalText(tr("Full Name"));
@@ -207,6 +206,7 @@ void WNDFirstLaunch::BtnOK_Action()
         request.icon = AlertIcon::Note;
         request.actionCaption = tr("Yes");
         request.alternateCaption = tr("No");
+        request.escapeAnswer = AlertButton::Alternate;
         request.parent = this;
         switch (Alerts::Current().Show(request)) {
         case AlertButton::Action:

@@ -103,14 +103,12 @@ WNDReportIssue::WNDReportIssue(QWidget *parent)
     bodyFld->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyFld->setTabChangesFocus(true);
     cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setAutoDefault(false);
     ok = new QPushButton(tr("E-mail Report"), this);
     ok->setDefault(true);
     StaticText3 = new LinkText(tr("Click here for troubleshooting help"), this);
     SecondaryWindows::UseSmallFont(StaticText3);
     StaticText3->sURL(MakerLinks::TechSupportPage());
     PushButton1 = new QPushButton(tr("Quit"), this);
-    PushButton1->setAutoDefault(false);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(27, 14, 20, 20);

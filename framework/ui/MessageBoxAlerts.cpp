@@ -3,8 +3,11 @@
 #include "framework/ui/ModalHold.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -80,12 +83,38 @@ void fitToScreen(QMessageBox &box, const QString &message, const QString &explan
     keep(std::max<qsizetype>(low, 1));
 }
 
+// A plain message box ignores Escape and its close button when no button is its escape button; this
+// one closes unanswered then.
+class AlertBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!escapeButton() && event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (!escapeButton()) {
+            QDialog::closeEvent(event);
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
 } // namespace
 
 AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
 {
     QWidget *parent = qobject_cast<QWidget *>(request.parent);
-    QMessageBox box(parent ? parent->window() : nullptr);
+    AlertBox box(parent ? parent->window() : nullptr);
     switch (request.icon) {
     case AlertIcon::Note:
         box.setIcon(QMessageBox::Information);
@@ -119,8 +148,16 @@ AlertButton MessageBoxAlerts::Show(const AlertRequest &request)
     if (!request.alternateCaption.isEmpty())
         alternate = box.addButton(request.alternateCaption, QMessageBox::DestructiveRole);
     box.setDefaultButton(action);
-    if (cancel)
-        box.setEscapeButton(cancel);
+    // Escape answers the button the request names, else Cancel, else a lone OK; with none of them
+    // it closes the alert unanswered.
+    QPushButton *escape = cancel;
+    if (request.escapeAnswer == AlertButton::Action)
+        escape = action;
+    else if (request.escapeAnswer == AlertButton::Alternate && alternate)
+        escape = alternate;
+    if (!escape && !alternate)
+        escape = action;
+    box.setEscapeButton(escape);
     fitToScreen(box, request.message, request.explanation, request.details, availableArea(parent).height());
     // Show Details takes the focus when clicked; as a default-on-focus button it would then take
     // Return from the alert's own default button.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,35 @@ TEST(WNDFilterRules, CancelAndEscapeReturnNoRuleAndAnEmptyText)
         EXPECT_FALSE(editor.OK);
         EXPECT_FALSE(editor.isVisible());
         EXPECT_TRUE(editor.txtCondition->text().isEmpty());
+    }
+}
+
+// Return and Space press the focused button; Return in the field presses the default, OK.
+TEST(WNDFilterRules, KeysPressTheFocusedButton)
+{
+    struct Case
+    {
+        const char *name;
+        int focus; // 0 the field, 1 OK, 2 Cancel
+        Qt::Key key;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "Return on Cancel", 2, Qt::Key_Return, false },   { "Enter on Cancel", 2, Qt::Key_Enter, false },
+        { "Space on Cancel", 2, Qt::Key_Space, false },     { "Return on OK", 1, Qt::Key_Return, true },
+        { "Return in the field", 0, Qt::Key_Return, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WNDFilterRules editor;
+        editor.show();
+        editor.txtCondition->setText(QStringLiteral("draft"));
+        QWidget *const targets[] = { editor.txtCondition, editor.OKBut, editor.PushButton2 };
+        ASSERT_TRUE(TabTo(&editor, editor.popFilter, targets[c.focus]));
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_EQ(editor.OK, c.ok);
+        EXPECT_EQ(editor.txtCondition->text(), c.ok ? QStringLiteral("draft") : QString());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "controls/InstructionalSingleLineEditField.h"
 #include "controls/LinkText.h"
 #include "framework/Alerts.h"
+#include "framework/ui/MessageBoxAlerts.h"
 #include "sitedb/DBGlobals.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -15,16 +16,61 @@
 #include "windows/SecondaryWindows.h"
 #include "windows/SockEmailSignup.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kSite = QStringLiteral("https://www.maker.example");
+
+// Real message boxes for as long as it lives, then the recorder again.
+class ShownAlerts
+{
+public:
+    explicit ShownAlerts(RecordingAlerts &recorder)
+        : m_recorder(recorder)
+    {
+        Alerts::Install(std::make_shared<MessageBoxAlerts>());
+    }
+    ~ShownAlerts()
+    {
+        Alerts::Install(std::shared_ptr<Alerts>(&m_recorder, [](Alerts *) {}));
+    }
+    Q_DISABLE_COPY(ShownAlerts)
+
+private:
+    RecordingAlerts &m_recorder;
+};
+
+// What Escape did to the message box that showed.
+struct EscapeSeen
+{
+    QString message;
+    bool answered = false;
+};
+
+// Presses Escape in the next message box as a user does, on its focused control. A box that does
+// not answer it is dismissed unanswered, so the test goes on.
+QTimer *EscapeInTheBox(EscapeSeen &seen)
+{
+    return WhenShown<QMessageBox>([&seen](QMessageBox *box) {
+        seen.message = box->text();
+        EXPECT_TRUE(QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
+        seen.answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+        if (!seen.answered)
+            box->done(0);
+    });
+}
 
 class WNDFirstLaunchTest : public ::testing::Test
 {
@@ -192,6 +238,81 @@ TEST_F(WNDFirstLaunchTest, ASignUpThatEndsHidesTheWheelAndKeepsSignUpDisabled)
     window->BtnOK->click();
     EXPECT_TRUE(WaitUntil([] { return WNDFirstLaunch::Existing() == nullptr; }));
     EXPECT_EQ(alerts->shown.size(), 1);
+}
+
+// Return, Enter and Space press the focused push button; Return in a field presses the default
+// button, Start.
+TEST_F(WNDFirstLaunchTest, KeysPressTheFocusedButtonAndReturnInAFieldStarts)
+{
+    struct Case
+    {
+        const char *name;
+        int focus; // 0 the e-mail field, 1 Sign Up, 2 Start
+        Qt::Key key;
+        bool signUp;
+    };
+    const Case cases[] = {
+        { "Return on Sign Up", 1, Qt::Key_Return, true }, { "Enter on Sign Up", 1, Qt::Key_Enter, true },
+        { "Space on Sign Up", 1, Qt::Key_Space, true },   { "Return in the e-mail field", 0, Qt::Key_Return, false },
+        { "Return on Start", 2, Qt::Key_Return, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WNDFirstLaunch *window = openWindow();
+        window->txtEmail->setText(QStringLiteral("ada@example.com"));
+        QWidget *const targets[] = { window->txtEmail, window->btnSignUp, window->BtnOK };
+        ASSERT_TRUE(TabTo(window, window->txtFirstName, targets[c.focus]));
+        alerts->shown.clear();
+        // The question of Start, if it comes, is dismissed: the window stays.
+        alerts->answers = { AlertButton::Cancel };
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_EQ(alerts->shown.size(), 1);
+        // Sign Up refuses the empty name; Start asks about the unsent address.
+        EXPECT_EQ(alerts->shown[0].message,
+                  c.signUp ? QStringLiteral("Could not sign you up to our mailing list.")
+                           : QStringLiteral("Do you want to subscribe to our mailing list."));
+        EXPECT_EQ(window->SignUpPressed(), c.signUp);
+        EXPECT_TRUE(window->isVisible());
+        delete window;
+    }
+}
+
+// Escape in the unsent-address question answers No, which closes the window; in the close question
+// during a sign-up it keeps the window and the request.
+TEST_F(WNDFirstLaunchTest, EscapeAnswersTheQuestionsWithTheirWayOut)
+{
+    HttpsServer server;
+    ASSERT_TRUE(server.IsRunning());
+    ScopedEnv silent("PAGELARK_MAKER_SITE", QStringLiteral("https://127.0.0.1:%1").arg(server.SilentPort()));
+    ShownAlerts shownAlerts(*alerts);
+    {
+        SCOPED_TRACE("the unsent address");
+        WNDFirstLaunch *window = openWindow();
+        window->txtEmail->setText(QStringLiteral("ada@example.com"));
+        ASSERT_TRUE(TabTo(window, window->txtFirstName, window->txtEmail));
+        EscapeSeen seen;
+        EscapeInTheBox(seen);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(seen.message, QStringLiteral("Do you want to subscribe to our mailing list."));
+        EXPECT_TRUE(seen.answered);
+        EXPECT_TRUE(WaitUntil([] { return WNDFirstLaunch::Existing() == nullptr; }));
+    }
+    {
+        SCOPED_TRACE("the close question");
+        WNDFirstLaunch *window = openWindow();
+        window->txtFirstName->setText(QStringLiteral("Ada"));
+        window->txtEmail->setText(QStringLiteral("ada@example.com"));
+        window->btnSignUp->click();
+        ASSERT_TRUE(window->HTTPSignup->Busy());
+        EscapeSeen seen;
+        EscapeInTheBox(seen);
+        window->BtnOK->click();
+        EXPECT_EQ(seen.message, QStringLiteral("Your email is being added to our newsletter."));
+        EXPECT_TRUE(seen.answered);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->HTTPSignup->Busy());
+        window->HTTPSignup->CloseSafely();
+    }
 }
 
 // Start-up shows the window once per settings file: the flag reaches the file at quit, and the next

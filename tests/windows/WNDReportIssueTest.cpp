@@ -1,6 +1,7 @@
 #include "windows/WNDReportIssue.h"
 
 #include "app/RuntimeExceptionPlus.h"
+#include "app/ui/AppQuit.h"
 #include "app/ui/AppShell.h"
 #include "framework/Alerts.h"
 #include "framework/EventGuard.h"
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSysInfo>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -195,6 +197,46 @@ TEST(WNDReportIssue, CancelAndTheCloseBoxSendNothing)
         EXPECT_FALSE(window.isVisible());
     }
     EXPECT_TRUE(mail.links.isEmpty());
+}
+
+// Return and Space press the focused button, not the default E-mail Report.
+TEST(WNDReportIssue, KeysPressTheFocusedButton)
+{
+    struct Case
+    {
+        const char *name;
+        QPushButton *WNDReportIssue::*button;
+        Qt::Key key;
+        bool mailed;
+        bool quit;
+    };
+    const Case cases[] = {
+        { "Return on Cancel", &WNDReportIssue::cancel, Qt::Key_Return, false, false },
+        { "Enter on Quit", &WNDReportIssue::PushButton1, Qt::Key_Enter, false, true },
+        { "Space on Cancel", &WNDReportIssue::cancel, Qt::Key_Space, false, false },
+        { "Return on E-mail Report", &WNDReportIssue::ok, Qt::Key_Return, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedMail mail;
+        bool quit = false;
+        AppQuit::SetHandler([&quit] { quit = true; });
+        bool reached = false;
+        WhenShown<WNDReportIssue>([&](WNDReportIssue *window) {
+            reached = TabTo(window, window->bodyFld, window->*c.button);
+            if (!reached)
+                return window->cancel->click();
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            if (window->isVisible())
+                window->cancel->click();
+        });
+        WNDReportIssue window;
+        window.askToSend(RuntimeException(QStringLiteral("x")), QStringLiteral("Unknown Source"));
+        AppQuit::SetHandler({});
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(mail.links.size(), c.mailed ? 1 : 0);
+        EXPECT_EQ(quit, c.quit);
+    }
 }
 
 TEST(WNDReportIssue, ALongReportIsCutAtAMarkerAndTheLinkStaysShort)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,6 +28,23 @@ template<typename T> T *VisibleWindow()
             return window;
     }
     return nullptr;
+}
+
+// Makes `window` the active one and, from `start`, presses Tab on the focused control until
+// `target` has the focus, as a user reaches a control with the keyboard. False when it never does.
+inline bool TabTo(QWidget *window, QWidget *start, QWidget *target)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    start->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
 }
 
 // Once a window of type T shows (from inside a modal run that the test starts next), acts on it as a

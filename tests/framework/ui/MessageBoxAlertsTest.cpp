@@ -344,3 +344,63 @@ TEST(MessageBoxAlerts, AClickOnAHeldWindowLeavesTheKeysWithTheAlert)
         EXPECT_FALSE(pressed);
     }
 }
+
+// Every alert answers Escape, and its close button alike: with its Cancel button when it has one,
+// else with the answer it names for Escape (a No), else with its only button, else with none.
+TEST(MessageBoxAlerts, EscapeAndTheCloseButtonAnswerEveryAlert)
+{
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case
+    {
+        const char *name;
+        QString alternateCaption;
+        bool showCancel;
+        AlertButton escapeAnswer;
+        AlertButton answer;
+    };
+    const Case cases[] = {
+        { "OK alone", QString(), false, AlertButton::Cancel, AlertButton::Action },
+        { "OK and Cancel", QString(), true, AlertButton::Cancel, AlertButton::Cancel },
+        { "Save, Don't Save and Cancel", QStringLiteral("Don't Save"), true, AlertButton::Cancel, AlertButton::Cancel },
+        { "Yes and No", QStringLiteral("No"), false, AlertButton::Alternate, AlertButton::Alternate },
+        { "OK and Cancel Signup", QStringLiteral("Cancel Signup"), false, AlertButton::Cancel, AlertButton::Cancel },
+        { "OK and a second choice, Escape is OK", QStringLiteral("Later"), false, AlertButton::Action,
+          AlertButton::Action },
+    };
+    MessageBoxAlerts alerts;
+    for (const Case &c : cases) {
+        for (bool closeButton : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (closeButton ? ", the close button" : ", Escape"));
+            AlertRequest request;
+            request.message = QStringLiteral("Do you want to subscribe to our mailing list?");
+            request.alternateCaption = c.alternateCaption;
+            request.showCancel = c.showCancel;
+            request.escapeAnswer = c.escapeAnswer;
+            request.parent = &window;
+            bool answered = false;
+            QTimer::singleShot(0, [&] {
+                QMessageBox *box = shownBox();
+                if (!box)
+                    return;
+                if (closeButton) {
+                    box->close();
+                } else {
+                    EXPECT_TRUE(
+                        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 2000));
+                    QWidget *focus = QApplication::focusWidget();
+                    QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
+                }
+                answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+                if (!answered)
+                    box->done(0);
+            });
+            const AlertButton answer = alerts.Show(request);
+            EXPECT_TRUE(answered);
+            if (answered) {
+                EXPECT_EQ(answer, c.answer);
+            }
+        }
+    }
+}
