@@ -52,16 +52,28 @@ name_su_command() {
     exit 1
 }
 
-# Installing needs root: as root the commands run as they are, otherwise through sudo; when there is no sudo
-# or sudo does not run them (it refuses this user, can ask no password, or the command fails), names the
-# command that installs them once as root.
+# Runs the apt-get command, whose work $1 names, as root: as it is when we are root, otherwise through sudo.
+# When there is no sudo, or sudo will not run it (it refuses this user or this command, or can ask no
+# password), names the command that installs the packages once as root. When the command itself fails (no
+# network, a broken source), says so with its last lines: running it as root another way would fail the same.
 install_as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif ! command -v sudo >/dev/null 2>&1; then
-        name_su_command "there is no sudo"
-    elif ! sudo "$@"; then
-        name_su_command "sudo did not do it (see above)"
+    local work="$1" output status=0
+    shift
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || name_su_command "there is no sudo"
+        # sudo -v asks the password, if any, here; sudo -l then says, running nothing, whether sudo runs this
+        # command for this user, so that a failure after it is the command's own.
+        sudo -v || name_su_command "sudo did not do it (see above)"
+        sudo -l "$@" >/dev/null || name_su_command "sudo does not let you run apt-get"
+        set -- sudo "$@"
+    fi
+    output="$("$@" 2>&1)" || status=$?
+    # apt's warnings, such as a source it could not read, even when it goes on.
+    ((status)) || grep -E '^[WEN]: ' <<<"$output" >&2 || true
+    if ((status)); then
+        echo "$0: $work failed (apt-get exited with status $status); its last lines:" >&2
+        tail -n 12 <<<"$output" | sed 's/^/    /' >&2
+        exit 1
     fi
 }
 
@@ -88,8 +100,9 @@ installed pure-ftpd || pure_ftpd_was_installed=false
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    install_as_root apt-get update -qq
-    install_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    install_as_root "reading Debian's package lists" apt-get update -qq
+    install_as_root "installing Debian's packages" \
+        env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Debian's pure-ftpd starts a system FTP server on port 21 that lets the machine's accounts log in in the clear.
@@ -209,7 +222,7 @@ if [ ! -x "$proftpd/usr/sbin/proftpd" ] || [ ! -f "$proftpd/usr/lib/proftpd/mod_
         chown _apt "$download"
     fi
     # A machine that had everything else may not have read the package lists yet.
-    download_proftpd || { install_as_root apt-get update -qq && download_proftpd; } || {
+    download_proftpd || { install_as_root "reading Debian's package lists" apt-get update -qq && download_proftpd; } || {
         echo "$0: could not download ${PROFTPD_PACKAGES[*]}" >&2
         exit 1
     }

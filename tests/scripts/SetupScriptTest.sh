@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/setup.sh --tests against stand-ins of apt-get, apt-cache, dpkg-query and sudo that build real
 # packages with dpkg-deb, and checks where it downloads proftpd, what it unpacks from there and which copies
-# it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo, and with a sudo that refuses; and
-# runs the FTP tests' fixture on a copy it must refuse.
+# it refuses; runs scripts/run.sh and scripts/test.sh without root or sudo, and with a sudo that refuses; runs
+# the set-up with a sudo that works and an apt-get that fails; and runs the FTP tests' fixture on a copy it
+# must refuse.
 #   SetupScriptTest.sh <setup.sh> <case> [<test_publish>]
 # Cases as root need a user to hand folders to (nobody); run otherwise, they are skipped (77).
 set -uo pipefail
@@ -55,7 +56,7 @@ done
 cat >"$stubs/apt-cache" <<'STUB'
 #!/usr/bin/env bash
 [ "$1" = policy ] || exit 100
-if [ -n "${FAKE_LISTS_UNREAD:-}" ] && [ ! -e "$FAKE_WORK/lists-read" ]; then
+if [ -n "${FAKE_LISTS_UNREAD:-}" ] && [ ! -e "$FAKE_MARKS/lists-read" ]; then
     printf '%s:\n  Installed: (none)\n  Candidate: (none)\n' "$2"
 else
     printf '%s:\n  Installed: (none)\n  Candidate: %s\n  Version table:\n' "$2" "$FAKE_VERSION"
@@ -71,12 +72,26 @@ set -e
 touch "$FAKE_MARKS/apt-get"
 args=()
 for a in "$@"; do [[ "$a" == -* ]] || args+=("$a"); done
+# FAKE_APT_FAILS: the command that fails as apt's own do, a broken source for update, no network for install.
+case "${FAKE_APT_FAILS:-}:${args[0]}" in
+update:update)
+    echo "E: Malformed entry 1 in list file /etc/apt/sources.list (Component)" >&2
+    echo "E: The list of sources could not be read." >&2
+    exit 100
+    ;;
+install:install)
+    echo "E: Failed to fetch http://127.0.0.1:9/debian/pool/main/q/qtbase/qt6-base-dev.deb" \
+        " Could not connect to 127.0.0.1:9 (127.0.0.1). - connect (111: Connection refused)" >&2
+    echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?" >&2
+    exit 100
+    ;;
+esac
 case "${args[0]}" in
-update) touch "$FAKE_WORK/lists-read"; exit 0 ;;
+update) touch "$FAKE_MARKS/lists-read"; exit 0 ;;
 download) ;;
 *) exit 100 ;;
 esac
-if [ -n "${FAKE_LISTS_UNREAD:-}" ] && [ ! -e "$FAKE_WORK/lists-read" ]; then
+if [ -n "${FAKE_LISTS_UNREAD:-}" ] && [ ! -e "$FAKE_MARKS/lists-read" ]; then
     echo "E: Can't select candidate version" >&2
     exit 100
 fi
@@ -122,6 +137,7 @@ make_copy() {
 # fixture: the FTP tests skip proftpd, naming $named, and never start it.
 kind=download
 sudo_refuses=false
+sudo_works=false
 command=(bash "$setup" --tests)
 expected="su -c 'scripts/setup.sh --tests'"
 case "$case_name" in
@@ -157,6 +173,24 @@ RunWhenSudoRefusesNamesTheSuCommand)
     sudo_refuses=true
     command=(bash "$checkout/scripts/run.sh")
     expected="su -c 'scripts/setup.sh'"
+    ;;
+SetupWhenSudoRefusesAptGetNamesTheSuCommand)
+    kind=no-root
+    sudo_works=true
+    export FAKE_SUDO_REFUSES_COMMANDS=1
+    named="sudo does not let you run apt-get"
+    ;;
+SetupWhenTheListsCannotBeReadNamesTheFailedUpdate)
+    kind=apt-fails
+    export FAKE_APT_FAILS=update
+    named="reading Debian's package lists failed (apt-get exited with status 100); its last lines:"
+    last="E: The list of sources could not be read."
+    ;;
+SetupWhenAptGetFailsNamesTheFailedInstall)
+    kind=apt-fails
+    export FAKE_APT_FAILS=install
+    named="installing Debian's packages failed (apt-get exited with status 100); its last lines:"
+    last="E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?"
     ;;
 RefusesAPeersFolderOfAnotherUser)
     needs_root
@@ -216,17 +250,35 @@ esac
 
 path="$stubs:$PATH"
 caller=()
+# Without root the set-up installs through sudo: a stand-in that notes each call and runs the command as it is
+# (the stand-ins need no root). It checks no password (-v) and lets this user run any command (-l), or with
+# FAKE_SUDO_REFUSES_COMMANDS none, as a sudoers rule for other commands only does.
+mkdir "$work/sudo"
+cat >"$work/sudo/sudo" <<'STUB'
+#!/bin/sh
+echo "$*" >>"$FAKE_MARKS/sudo"
+case "$1" in
+-v) exit 0 ;;
+-l)
+    [ -z "${FAKE_SUDO_REFUSES_COMMANDS:-}" ] || exit 1
+    shift
+    echo "$(command -v "$1") $*"
+    exit 0
+    ;;
+esac
+if [ -n "${FAKE_SUDO_REFUSES_COMMANDS:-}" ]; then
+    echo "Sorry, user $(id -un) is not allowed to execute '$*' as root." >&2
+    exit 1
+fi
+exec "$@"
+STUB
+chmod +x "$work/sudo/sudo"
 if [ "$kind" = download ] && [ "$(id -u)" -ne 0 ]; then
-    # Without root the set-up reads the package lists through sudo: a stand-in that notes it and runs the
-    # command as it is (the stand-ins need no root).
-    mkdir "$work/sudo"
-    printf '#!/bin/sh\necho "$*" >>"$FAKE_MARKS/sudo"\nexec "$@"\n' >"$work/sudo/sudo"
-    chmod +x "$work/sudo/sudo"
     path="$work/sudo:$path"
 fi
-if [ "$kind" = no-root ]; then
-    # One package missing, no root and no sudo: a PATH of every program but sudo, and as root the user nobody,
-    # who owns the checkout as a user owns theirs.
+if [ "$kind" = no-root ] || [ "$kind" = apt-fails ]; then
+    # One package missing, no root and no sudo (or the stand-in): a PATH of every program but sudo, and as
+    # root the user nobody, who owns the checkout as a user owns theirs.
     export FAKE_MISSING=qt6-base-dev
     if command -v sudo >/dev/null 2>&1; then
         mkdir "$work/path"
@@ -247,6 +299,9 @@ if [ "$kind" = no-root ]; then
             >"$work/refusing/sudo"
         chmod +x "$work/refusing/sudo"
         path="$work/refusing:$path"
+    fi
+    if $sudo_works || [ "$kind" = apt-fails ]; then
+        path="$work/sudo:$path"
     fi
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody:nogroup "$checkout"
@@ -291,6 +346,17 @@ no-root)
     [ ! -e "$checkout/build" ] || fail "build/ was made without its packages"
     [ ! -e "$marks/apt-get" ] || fail "apt-get ran without root"
     ! $sudo_refuses || [ -e "$marks/sudo" ] || fail "sudo was not asked"
+    [ -z "${named:-}" ] || grep -qF "$named" "$work/out" || fail "the output does not say: $named"
+    ;;
+apt-fails)
+    # apt-get's own failure, which root would meet as well: said with its last lines, and no su -c.
+    [ "$status" -ne 0 ] || fail "setup.sh reported success though apt-get failed"
+    grep -qF "$named" "$work/out" || fail "the output does not say: $named"
+    grep -qxF "    $last" "$work/out" || fail "the output does not show apt-get's last line: $last"
+    ! grep -qF "su -c" "$work/out" || fail "the output names su -c, which would fail the same"
+    ! grep -qF "sudo did not do it" "$work/out" || fail "the output blames sudo"
+    grep -q "apt-get" "$marks/sudo" 2>/dev/null || fail "apt-get did not run through sudo"
+    [ ! -e "$marks/built" ] || fail "a build started without its packages"
     ;;
 refuse | keep)
     [ ! -e "$marks/apt-get" ] || fail "apt-get ran for a copy that was there"
@@ -312,7 +378,7 @@ StopsWhenAPackageAskedForDidNotArrive)
     ;;
 esac
 if [ "$case_name" = ReadsThePackageListsWhenTheyKnowNoVersion ]; then
-    [ -e "$work/lists-read" ] || fail "the package lists were not read"
+    [ -e "$marks/lists-read" ] || fail "the package lists were not read"
     if [ "$(id -u)" -ne 0 ]; then
         grep -q "apt-get update" "$marks/sudo" 2>/dev/null || fail "the package lists were not read through sudo"
     fi
