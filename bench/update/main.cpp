@@ -281,7 +281,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(megabytes), static_cast<long long>(aboveMB), static_cast<long long>(kTargetMB));
     // Not the program's own memory, yet memory all the same while an update is checked and unpacked.
     std::printf("peak shared memory (the sealed copy, RssShmem) while verifying a %lld MB update: %lld MB "
-                "(no target: the update's size, swappable, given back when the check or the run ends)\n",
+                "(no target: as large as the update, in RAM, given back when the check or the run ends)\n",
                 static_cast<long long>(megabytes), static_cast<long long>(sharedAboveMB));
     PrintLoadAverage("after");
     UpdateInstaller::SetPublicKeyForTests({});
