@@ -128,6 +128,10 @@ PAGELARK_TEXT("WNDDownloadUpdate", kDownloadNotSaved, "The update could not be s
 PAGELARK_TEXT("WNDDownloadUpdate", kDownloadFolderNotWritable,
               "The update cannot be downloaded, because the folder \"^0\" cannot be written. Make it a folder "
               "that you may write in, or remove it so that it is made anew, and try again.")
+PAGELARK_TEXT("WNDDownloadUpdate", kDownloadParentNotWritable,
+              "The update cannot be downloaded, because the folder \"^0\" does not exist and cannot be made: you "
+              "may not write in the folder \"^1\" that would hold it. Make \"^1\" a folder that you may write in "
+              "(for example with chmod u+w), and try again.")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWay, "The update to ^0 ^1 is under way")
 PAGELARK_TEXT("WNDDownloadUpdate", kUnderWayExpl,
               "It goes on in its window, which shows how far it has come; nothing is downloaded again.")
