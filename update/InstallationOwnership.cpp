@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <dirent.h>
@@ -39,11 +40,11 @@ FileReading::Result ReadPlainFile(const QString &path, qint64 longest)
     return FileReading::ReadRegularFile(path, longest, QString(), FileReading::Links::NotFollowed);
 }
 
-// The files an install listed and every folder that holds one.
+// The files an install listed and every folder that holds one, by their names' bytes.
 struct FileList
 {
-    QSet<QString> files;
-    QSet<QString> folders;
+    QSet<QByteArray> files;
+    QSet<QByteArray> folders;
 };
 
 enum class ListState { Read, Missing, Unreadable };
@@ -75,13 +76,12 @@ ListState ReadFileList(const QString &folder, FileList &list, QString &why)
     why = UpdateInstallerTexts::kNotAFileList();
     if (!content.endsWith('\n') || content.contains('\0'))
         return ListState::Unreadable;
-    for (const QByteArray &line : content.chopped(1).split('\n')) {
-        const QString path = QString::fromUtf8(line);
-        const QStringList parts = path.split(u'/');
-        if (path.isEmpty() || parts.contains(QString()) || parts.contains(u"."_s) || parts.contains(u".."_s))
+    for (const QByteArray &path : content.chopped(1).split('\n')) {
+        const QList<QByteArray> parts = path.split('/');
+        if (path.isEmpty() || parts.contains(QByteArray()) || parts.contains(".") || parts.contains(".."))
             return ListState::Unreadable;
         list.files.insert(path);
-        for (qsizetype at = path.lastIndexOf(u'/'); at > 0; at = path.lastIndexOf(u'/', at - 1))
+        for (qsizetype at = path.lastIndexOf('/'); at > 0; at = path.lastIndexOf('/', at - 1))
             list.folders.insert(path.left(at));
     }
     why.clear();
@@ -93,18 +93,18 @@ ListState ReadFileList(const QString &folder, FileList &list, QString &why)
 struct Walk
 {
     qsizetype most = 1;
-    QStringList foreign;
+    QList<QByteArray> foreign;
     bool unreadable = false;
-    QString folder; // relative; "" for the installation folder itself
+    QByteArray folder; // relative; "" for the installation folder itself
     int error = 0;
 };
 
 // Depth first, in name order, through descriptors that never follow a link; a folder that the list
 // does not name counts whole and is not entered. What cannot be looked at is not known to be the
 // program's own: the walk stops there, as it does once `most` items are found (false then).
-bool FindUnlisted(int parent, const QByteArray &name, const QString &relative, const FileList &list, Walk &walk)
+bool FindUnlisted(int parent, const QByteArray &name, const QByteArray &relative, const FileList &list, Walk &walk)
 {
-    const auto unreadable = [&walk](const QString &folder, int error) {
+    const auto unreadable = [&walk](const QByteArray &folder, int error) {
         walk.unreadable = true;
         walk.folder = folder;
         walk.error = error;
@@ -119,7 +119,8 @@ bool FindUnlisted(int parent, const QByteArray &name, const QString &relative, c
             ::close(fd);
         return unreadable(relative, error);
     }
-    QStringList names;
+    // Names stay the bytes they are: one that is not UTF-8 would not be found again once decoded.
+    QList<QByteArray> names;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
@@ -132,17 +133,17 @@ bool FindUnlisted(int parent, const QByteArray &name, const QString &relative, c
         }
         const QByteArray each(entry->d_name);
         if (each != "." && each != "..")
-            names << QFile::decodeName(each);
+            names << each;
     }
-    names.sort();
-    const auto found = [&walk](const QString &item) {
+    std::sort(names.begin(), names.end());
+    const auto found = [&walk](const QByteArray &item) {
         walk.foreign << item;
         return walk.most < 0 || walk.foreign.size() < walk.most;
     };
     bool goOn = true;
     for (qsizetype i = 0; goOn && i < names.size(); ++i) {
-        const QString item = relative.isEmpty() ? names[i] : relative + u'/' + names[i];
-        const QByteArray entry = QFile::encodeName(names[i]);
+        const QByteArray &entry = names[i];
+        const QByteArray item = relative.isEmpty() ? entry : relative + '/' + entry;
         struct stat st = {};
         if (::fstatat(::dirfd(dir), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             goOn = unreadable(relative, errno);
@@ -157,14 +158,14 @@ bool FindUnlisted(int parent, const QByteArray &name, const QString &relative, c
 
 // Whether `relative` may be put into `root` without taking the place of anything: each folder on
 // its way is a folder (not a link) or missing, and the item itself is missing.
-bool PlaceIsFree(const QString &root, const QString &relative)
+bool PlaceIsFree(const QString &root, const QByteArray &relative)
 {
     int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const QStringList parts = relative.split(u'/');
+    const QList<QByteArray> parts = relative.split('/');
     bool free = fd >= 0;
     for (qsizetype i = 0; fd >= 0 && i < parts.size(); ++i) {
         struct stat st = {};
-        const QByteArray part = QFile::encodeName(parts[i]);
+        const QByteArray &part = parts[i];
         int next = -1;
         if (::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             free = errno == ENOENT; // what is missing is made on the way
@@ -182,12 +183,12 @@ bool PlaceIsFree(const QString &root, const QString &relative)
 
 // Moves `relative` from `from` into `root` at the same place, making the folders on its way and
 // never following a link nor taking the place of anything; 0 or the errno value of the failure.
-int MoveInto(const QString &from, const QString &root, const QString &relative)
+int MoveInto(const QString &from, const QString &root, const QByteArray &relative)
 {
     int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const QStringList parts = relative.split(u'/');
+    const QList<QByteArray> parts = relative.split('/');
     for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
-        const QByteArray part = QFile::encodeName(parts[i]);
+        const QByteArray &part = parts[i];
         if (::mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
             const int error = errno;
             ::close(fd);
@@ -201,8 +202,8 @@ int MoveInto(const QString &from, const QString &root, const QString &relative)
     }
     if (fd < 0)
         return errno;
-    const int moved = ::renameat2(AT_FDCWD, QFile::encodeName(from + u'/' + relative).constData(), fd,
-                                  QFile::encodeName(parts.last()).constData(), RENAME_NOREPLACE);
+    const int moved = ::renameat2(AT_FDCWD, (QFile::encodeName(from) + '/' + relative).constData(), fd,
+                                  parts.last().constData(), RENAME_NOREPLACE);
     const int error = moved == 0 ? 0 : errno;
     ::close(fd);
     return error;
@@ -233,10 +234,10 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     }
     Walk walk;
     walk.most = most;
-    FindUnlisted(AT_FDCWD, QFile::encodeName(folder), QString(), list, walk);
+    FindUnlisted(AT_FDCWD, QFile::encodeName(folder), QByteArray(), list, walk);
     if (walk.unreadable) {
         look.found = FolderLook::Found::Unreadable;
-        look.unreadable = walk.folder.isEmpty() ? folder : folder + u'/' + walk.folder;
+        look.unreadable = walk.folder.isEmpty() ? folder : folder + u'/' + Shown(walk.folder);
         look.why = ErrorText(walk.error);
     } else if (!walk.foreign.isEmpty()) {
         look.found = FolderLook::Found::Foreign;
@@ -245,13 +246,47 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     return look;
 }
 
-// The items for the user, as places in `folder`: the first few of them.
-QString NamedItems(const QString &folder, const QStringList &items)
+QString Shown(const QByteArray &name)
+{
+    QString shown;
+    const auto escaped = [&shown](uchar byte) {
+        shown += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    };
+    for (qsizetype at = 0; at < name.size();) {
+        const uchar lead = uchar(name[at]);
+        // The length of the sequence `lead` starts, and the smallest code point it may stand for.
+        const qsizetype length = lead < 0x80 ? 1
+            : lead >= 0xC2 && lead < 0xE0    ? 2
+            : lead >= 0xE0 && lead < 0xF0    ? 3
+            : lead >= 0xF0 && lead < 0xF5    ? 4
+                                             : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool whole = length > 0 && at + length <= name.size();
+        for (qsizetype i = 1; whole && i < length; ++i) {
+            const uchar next = uchar(name[at + i]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        whole = whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        // A control character would break the line it is shown in.
+        if (!whole || code < 0x20 || code == 0x7F) {
+            escaped(lead);
+            ++at;
+            continue;
+        }
+        shown += QString::fromUcs4(&code, 1);
+        at += length;
+    }
+    return shown;
+}
+
+QString NamedItems(const QString &folder, const QList<QByteArray> &items)
 {
     constexpr qsizetype kNamed = 5;
     QStringList named;
     for (qsizetype i = 0; i < items.size() && i < kNamed; ++i)
-        named << u'"' + folder + u'/' + items[i] + u'"';
+        named << u'"' + folder + u'/' + Shown(items[i]) + u'"';
     QString text = named.join(u", "_s);
     if (items.size() > kNamed)
         text += u' ' + UpdateInstallerTexts::kAndMore().replace(u"^0"_s, QString::number(items.size() - kNamed));
@@ -275,14 +310,14 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
         return late;
     }
     late.named = NamedItems(installation, look.foreign);
-    for (const QString &item : look.foreign) {
+    for (const QByteArray &item : look.foreign) {
         if (!PlaceIsFree(installation, item)) {
             late.settled = LateItems::Settled::Taken;
-            late.taken = installation + u'/' + item;
+            late.taken = installation + u'/' + Shown(item);
             return late;
         }
     }
-    for (const QString &item : look.foreign) {
+    for (const QByteArray &item : look.foreign) {
         if (const int error = MoveInto(aside, installation, item)) {
             late.message = UpdateInstallerTexts::kLateItemsHeld()
                                .replace(u"^0"_s, late.named)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // What in an installation folder is the program's own: the list of the files its install put
 // there, the walk of the folder against that list, and the items that came into it late, while an
@@ -16,15 +17,18 @@ struct FolderLook
 {
     enum class Found { Own, Foreign, Unreadable, NoList, ListUnreadable };
     Found found = Found::Own;
-    QStringList foreign; // relative to the folder
+    QList<QByteArray> foreign; // relative to the folder, as the names' bytes
     QString unreadable; // the folder that could not be read
     QString why; // why that folder, or the list, could not be read
 };
 // The items in `folder` that its list does not name (a folder counts as named when it holds a
 // named file), depth first in name order, up to `most` of them (-1: all).
 FolderLook LookAt(const QString &folder, qsizetype most);
+// A name (or a relative path) for the user, by its own bytes: what is UTF-8 as text, any other byte
+// and any control character escaped as \xHH.
+QString Shown(const QByteArray &name);
 // The items for the user, as places in `folder`: the first few of them.
-QString NamedItems(const QString &folder, const QStringList &items);
+QString NamedItems(const QString &folder, const QList<QByteArray> &items);
 
 // How the items that came into the old copy after its last check were dealt with: there were none;
 // they are in the new copy; they stay in the old copy, which is kept beside (`message` says why);

@@ -288,7 +288,7 @@ QString UpdateInstaller::FileListPath()
 bool UpdateInstaller::FindForeignItem(const QString &folder, QString &foreign)
 {
     const FolderLook look = LookAt(folder, 1);
-    foreign = look.foreign.value(0);
+    foreign = InstallationOwnership::Shown(look.foreign.value(0));
     return look.found == FolderLook::Found::Own || look.found == FolderLook::Found::Foreign;
 }
 
@@ -331,7 +331,8 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     case FolderLook::Found::Own:
         break;
     case FolderLook::Found::Foreign:
-        return say(UpdateInstallerTexts::kSharedFolder().replace(u"^2"_s, installation.Path() + u'/' + look.foreign[0]),
+        return say(UpdateInstallerTexts::kSharedFolder().replace(
+                       u"^2"_s, installation.Path() + u'/' + InstallationOwnership::Shown(look.foreign[0])),
                    installation.Path());
     case FolderLook::Found::Unreadable:
         return say(

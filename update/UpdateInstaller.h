@@ -42,7 +42,8 @@ public:
     // Where an install lists every file it put in the installation folder, this list included.
     static QString FileListPath();
     // The first item in `folder` that its file list does not name (a folder counts as named when it
-    // holds a named file), as a path relative to `folder`; "" when every item is named. False when
+    // holds a named file), as a path relative to `folder` (see InstallationOwnership::Shown); "" when
+    // every item is named. False when
     // the folder has no readable, well-formed list, or when a folder in it cannot be read whole. No
     // link is followed.
     static bool FindForeignItem(const QString &folder, QString &foreign);
