@@ -246,6 +246,18 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     return look;
 }
 
+bool OnlyTheUsersItems(const FolderLook &look)
+{
+    // What installs put at the top of a prefix such as /usr, /usr/local or ~/.local.
+    static const QSet<QByteArray> prefixFolders { "bin",   "etc",     "games",  "include", "lib", "lib32",
+                                                  "lib64", "libexec", "libx32", "local",   "man", "opt",
+                                                  "sbin",  "share",   "src",    "state",   "usr", "var" };
+    if (look.found != FolderLook::Found::Foreign || look.foreign.size() >= kMostOwnFolderItems)
+        return false;
+    return std::none_of(look.foreign.begin(), look.foreign.end(),
+                        [](const QByteArray &item) { return item.contains('/') || prefixFolders.contains(item); });
+}
+
 QString Shown(const QByteArray &name)
 {
     QString shown;

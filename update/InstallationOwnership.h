@@ -24,6 +24,13 @@ struct FolderLook
 // The items in `folder` that its list does not name (a folder counts as named when it holds a
 // named file), depth first in name order, up to `most` of them (-1: all).
 FolderLook LookAt(const QString &folder, qsizetype most);
+// The most items a look at a folder of the program's own names beside it.
+inline constexpr qsizetype kMostOwnFolderItems = 64;
+// Whether what `look` found beside the program is the user's own, put into a folder of the
+// program's own, rather than another program's in a shared prefix: a few items, each in the folder
+// itself and none under a name that a prefix gives its folders (bin, lib, share, ...). `look` is
+// one of at most kMostOwnFolderItems.
+bool OnlyTheUsersItems(const FolderLook &look);
 // A name (or a relative path) for the user, by its own bytes: what is UTF-8 as text, any other byte
 // and any control character escaped as \xHH.
 QString Shown(const QByteArray &name);

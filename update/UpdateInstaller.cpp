@@ -331,6 +331,15 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     case FolderLook::Found::Own:
         break;
     case FolderLook::Found::Foreign:
+        // Pagelark's own folder with the user's files put beside it: those are to go, not the copy.
+        if (const FolderLook all = LookAt(installation.Path(), InstallationOwnership::kMostOwnFolderItems);
+            InstallationOwnership::OnlyTheUsersItems(all)) {
+            const QString named = InstallationOwnership::NamedItems(installation.Path(), all.foreign);
+            return say((all.foreign.size() == 1 ? UpdateInstallerTexts::kOwnFolderHoldsItem()
+                                                : UpdateInstallerTexts::kOwnFolderHoldsItems())
+                           .replace(u"^2"_s, named),
+                       installation.Path());
+        }
         return say(UpdateInstallerTexts::kSharedFolder().replace(
                        u"^2"_s, installation.Path() + u'/' + InstallationOwnership::Shown(look.foreign[0])),
                    installation.Path());

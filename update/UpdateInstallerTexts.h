@@ -49,6 +49,14 @@ PAGELARK_TEXT("UpdateInstaller", kSharedFolder,
               "update does not replace it: they would go with it. Install the new version the same way this copy "
               "was installed. To have ^0 update itself, install it into a folder that holds nothing else, such "
               "as ~/.local/opt/pagelark or /opt/pagelark.")
+PAGELARK_TEXT("UpdateInstaller", kOwnFolderHoldsItem,
+              "This copy of ^0 in its own folder \"^1\" was not replaced, because the folder also holds ^2, which "
+              "its installation did not put there and which would go with it. Move it out of the folder, or "
+              "remove it, and try again.")
+PAGELARK_TEXT("UpdateInstaller", kOwnFolderHoldsItems,
+              "This copy of ^0 in its own folder \"^1\" was not replaced, because the folder also holds ^2, which "
+              "its installation did not put there and which would go with it. Move them out of the folder, or "
+              "remove them, and try again.")
 PAGELARK_TEXT("UpdateInstaller", kNoFileList,
               "This copy of ^0 in the folder \"^1\" was not installed into a folder of its own (the folder has no "
               "list of the files its installation put there, as a build folder has none), so an update does not "
