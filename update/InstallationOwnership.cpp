@@ -329,14 +329,24 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
             return late;
         }
     }
-    for (const QByteArray &item : look.foreign) {
-        if (const int error = MoveInto(aside, installation, item)) {
+    for (qsizetype moved = 0; moved < look.foreign.size(); ++moved) {
+        const int error = MoveInto(aside, installation, look.foreign[moved]);
+        if (!error)
+            continue;
+        // Each is named where it is now: those moved in the new copy, the rest in the old one.
+        if (moved == 0) {
             late.message = UpdateInstallerTexts::kLateItemsHeld()
                                .replace(u"^0"_s, late.named)
                                .replace(u"^1"_s, ErrorText(error))
                                .replace(u"^2"_s, aside);
-            return late;
+        } else {
+            late.message = UpdateInstallerTexts::kLateItemsPartlyHeld()
+                               .replace(u"^0"_s, NamedItems(installation, look.foreign.first(moved)))
+                               .replace(u"^1"_s, NamedItems(aside, look.foreign.sliced(moved)))
+                               .replace(u"^2"_s, ErrorText(error))
+                               .replace(u"^3"_s, aside);
         }
+        return late;
     }
     late.settled = LateItems::Settled::Kept;
     late.message = UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, late.named);

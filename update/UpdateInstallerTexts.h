@@ -88,6 +88,10 @@ PAGELARK_TEXT("UpdateInstaller", kLateItemsHeld,
               "The update is installed, but ^0 appeared in the program folder while it was being installed and "
               "could not be moved into the new version's folder (^1). So the previous version, with it, was not "
               "moved to the Trash: it is at \"^2\".")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsPartlyHeld,
+              "The update is installed. Of what appeared in the program folder while it was being installed, ^0 "
+              "went into the same place in the new version's folder, but ^1 could not be moved into it (^2). So "
+              "the previous version, with what stayed in it, was not moved to the Trash: it is at \"^3\".")
 PAGELARK_TEXT("UpdateInstaller", kLateCheckHeld,
               "The update is installed, but the previous version could not be checked once more for anything that "
               "appeared in it while the update was being installed (^0). So it was not moved to the Trash: it is "

@@ -1,15 +1,20 @@
 #include "update/InstallationOwnership.h"
 
+#include "app/FileCommands.h"
+#include "tests/support/ScopedUnprivileged.h"
 #include "tests/support/TempFolder.h"
 #include "tests/update/UpdateTestSupport.h"
 #include "update/UpdateInstaller.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -103,4 +108,44 @@ TEST(InstallationOwnership, ANameThatIsNotUtf8IsNamedAndMovedByItsOwnBytes)
                          "a\xff"
                          "b"),
               "(missing)");
+}
+
+// One of several late items cannot be moved into the new copy: those moved are named in it, those
+// that stayed in the old copy, which is kept.
+TEST(InstallationOwnership, LateItemsMovedPartWayAreNamedWhereEachIs)
+{
+    TempFolder temp;
+    // The user nobody may pass through the test's own folder; root is bound by modes only as nobody.
+    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0711), 0);
+    const QString fresh = MakeProgramFolder(temp, u"apps/pagelark"_s, u"1.1"_s);
+    const QString aside = MakeProgramFolder(temp, u"apps/pagelark.old-1"_s, u"1.0"_s);
+    temp.write(u"apps/pagelark.old-1/a-notes.txt"_s, "first");
+    temp.write(u"apps/pagelark.old-1/bin/m-notes.txt"_s, "second");
+    temp.write(u"apps/pagelark.old-1/z-notes.txt"_s, "third");
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh + u"/bin"_s).constData(), 0555), 0);
+    if (::geteuid() == 0) {
+        QDirIterator it(temp.file(u"apps"_s), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        QStringList paths { temp.file(u"apps"_s) };
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString &path : paths)
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    InstallationOwnership::LateItems late;
+    {
+        ScopedUnprivileged nobody;
+        late = InstallationOwnership::MoveLateItems(fresh, aside);
+    }
+    ::chmod(QFile::encodeName(fresh + u"/bin"_s).constData(), 0755);
+    EXPECT_EQ(late.settled, InstallationOwnership::LateItems::Settled::Held);
+    EXPECT_EQ(late.message,
+              UpdateInstallerTexts::kLateItemsPartlyHeld()
+                  .replace(u"^0"_s, u'"' + fresh + u"/a-notes.txt\""_s)
+                  .replace(u"^1"_s, u'"' + aside + u"/bin/m-notes.txt\", \""_s + aside + u"/z-notes.txt\""_s)
+                  .replace(u"^2"_s, FileCommands::GetFileSystemErrorMsg(FolderItem::AccessDenied))
+                  .replace(u"^3"_s, aside));
+    EXPECT_EQ(temp.read(u"apps/pagelark/a-notes.txt"_s), "first");
+    EXPECT_EQ(temp.read(u"apps/pagelark.old-1/bin/m-notes.txt"_s), "second");
+    EXPECT_EQ(temp.read(u"apps/pagelark.old-1/z-notes.txt"_s), "third");
 }
