@@ -63,7 +63,7 @@ void SetPublicKeyForTests(const QByteArray &rawKey)
 // The check and the unpacking both read the copy, which nobody can change: the download itself may
 // be written over in place (its descriptor keeps only another file from taking its place). The copy
 // is made inside the kernel and the check maps it, so no buffer of the update's size is taken; its
-// pages are shared memory, swappable, until the run ends.
+// pages are shared memory, in RAM (or in swap, where there is any) until the run ends.
 int OpenSigned(const FolderItem &file, const QString &signatureBase64, QString &reason)
 {
     const std::optional<QByteArray> signature = DecodedSignature(signatureBase64, reason);
