@@ -97,16 +97,15 @@ int MakeFolders(const QString &path, QString &blocking)
             blocking = existing;
             return errno;
         }
+        // Up to the root, or to the working folder for a relative path.
         const qsizetype at = existing.lastIndexOf(u'/');
-        if (at <= 0) {
-            existing = u"/"_s;
-            break;
-        }
         missing.prepend(existing.mid(at + 1));
-        existing.truncate(at);
+        existing = at > 0 ? existing.left(at) : at == 0 ? u"/"_s : u"."_s;
+        if (at <= 0)
+            break;
     }
     for (const QString &part : missing) {
-        const QString next = existing == u"/" ? existing + part : existing + u'/' + part;
+        const QString next = existing.endsWith(u'/') ? existing + part : existing + u'/' + part;
         if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST) {
             blocking = existing;
             return errno;

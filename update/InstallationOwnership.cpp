@@ -266,7 +266,7 @@ QString Shown(const QByteArray &name)
     };
     for (qsizetype at = 0; at < name.size();) {
         const uchar lead = uchar(name[at]);
-        // The length of the sequence `lead` starts, and the smallest code point it may stand for.
+        // The length of the sequence that `lead` starts (0: it starts none).
         const qsizetype length = lead < 0x80 ? 1
             : lead >= 0xC2 && lead < 0xE0    ? 2
             : lead >= 0xE0 && lead < 0xF0    ? 3
@@ -279,6 +279,7 @@ QString Shown(const QByteArray &name)
             whole = (next & 0xC0) == 0x80;
             code = (code << 6) | (next & 0x3F);
         }
+        // Too long a form of a smaller code point, or a surrogate, is no UTF-8 either.
         const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
         whole = whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
         // A control character would break the line it is shown in.
