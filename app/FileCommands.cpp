@@ -84,6 +84,37 @@ void tellCantShow(const FolderItem &folder, const QString &reason)
     Alerts::Current().Show(request);
 }
 
+// Makes `path` and the folders on its way to it, as mkpath does; 0, or the errno value of the
+// first folder that could not be made, with `blocking` the nearest item on the way that exists:
+// the folder that would hold it, or what stands in the way.
+int MakeFolders(const QString &path, QString &blocking)
+{
+    QString existing = path;
+    QStringList missing;
+    struct stat st = {};
+    while (::lstat(QFile::encodeName(existing).constData(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            blocking = existing;
+            return errno;
+        }
+        // Up to the root, or to the working folder for a relative path.
+        const qsizetype at = existing.lastIndexOf(u'/');
+        missing.prepend(existing.mid(at + 1));
+        existing = at > 0 ? existing.left(at) : at == 0 ? u"/"_s : u"."_s;
+        if (at <= 0)
+            break;
+    }
+    for (const QString &part : missing) {
+        const QString next = existing.endsWith(u'/') ? existing + part : existing + u'/' + part;
+        if (::mkdir(QFile::encodeName(next).constData(), 0777) != 0 && errno != EEXIST) {
+            blocking = existing;
+            return errno;
+        }
+        existing = next;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool FileIsOK(const FolderItem &item)
@@ -332,23 +363,36 @@ bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, con
     return true;
 }
 
-FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error)
+FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error, QString *blocking)
 {
     int ignored = FolderItem::NoError;
     int &code = error ? *error : ignored;
     code = FolderItem::NoError;
+    QString unused;
+    QString &blocker = blocking ? *blocking : unused;
+    blocker.clear();
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
+    if (cache.isEmpty())
         return {};
+    if (const int made = MakeFolders(QDir::cleanPath(cache), blocker)) {
+        code = FolderItem::ErrorCodeFromErrno(made);
+        return {};
+    }
     FolderItem folder = FolderItem(cache).Child(name);
     if (folder.IsNil())
         throw NilObjectException(QStringLiteral("FileCommands.GetApplicationTemporaryFolder"));
 
     const QByteArray path = QFile::encodeName(folder.Path());
     struct stat st = {};
+    blocker = folder.Path();
     if (::lstat(path.constData(), &st) != 0) {
-        if (::mkdir(path.constData(), 0700) != 0 || ::lstat(path.constData(), &st) != 0)
+        const int missing = errno;
+        if (::mkdir(path.constData(), 0700) != 0 || ::lstat(path.constData(), &st) != 0) {
             code = FolderItem::ErrorCodeFromErrno(errno);
+            // Not there, so the folder that would hold it is what stops it.
+            if (missing == ENOENT || missing == ENOTDIR)
+                blocker = QDir::cleanPath(cache);
+        }
     }
     if (code == FolderItem::NoError) {
         // Only a real folder of ours will do: a link or someone else's folder could redirect downloads.
@@ -357,6 +401,8 @@ FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error)
         else if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
             code = FolderItem::ErrorCodeFromErrno(errno);
     }
+    if (code == FolderItem::NoError)
+        blocker.clear();
     return code == FolderItem::NoError ? folder : FolderItem();
 }
 

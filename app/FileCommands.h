@@ -62,9 +62,10 @@ bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, con
 // Tells the user and raises NilObjectException when it cannot be made or is not safe to use.
 FolderItem GetApplicationTemporaryFolder(const QString &name);
 // The same folder, made without telling the user, for a caller that says itself what to do: nil
-// when it cannot be made or is not safe to use (`error` then gets the file-item error code), or
-// when there is no cache folder (`error` gets 0).
-FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error = nullptr);
+// when it cannot be made or is not safe to use (`error` then gets the file-item error code, and
+// `blocking` what stops it: the folder itself, or, when it is missing, the nearest item on its way
+// that exists), or when there is no cache folder (`error` gets 0).
+FolderItem MakeApplicationTemporaryFolder(const QString &name, int *error = nullptr, QString *blocking = nullptr);
 
 // The folder the program is installed in (the executable's folder, or its parent when that is "bin"),
 // as it was at the first call: moving the running copy later does not change it.

@@ -4,6 +4,8 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/NoFileManager.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedUnprivileged.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -220,6 +223,66 @@ TEST(FileCommands, TemporaryFolderRefusesALink)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, u"Could not create Temporary folder."_s);
     EXPECT_TRUE(alerts->shown[0].explanation.startsWith(u"The system reported an error: "_s));
+}
+
+// A cache folder that cannot be made names what stops it: the nearest folder on its way that
+// exists, or what stands in its way; a full disk is told as one.
+TEST(FileCommands, ATemporaryFolderThatCannotBeMadeNamesWhatStopsIt)
+{
+    struct Case
+    {
+        const char *name;
+        const char *readOnly; // a folder made at 0555 (root, checked as nobody, is bound by it too)
+        const char *file; // a file where a folder goes
+        bool fullDisk; // home on a disk with no room for another folder
+        int code;
+        const char *blocking;
+    };
+    const Case cases[] = {
+        { "a cache folder that cannot be written", "home/.cache", nullptr, false, FolderItem::AccessDenied,
+          "home/.cache" },
+        { "a missing cache folder in a home that cannot be written", "home", nullptr, false, FolderItem::AccessDenied,
+          "home" },
+        { "a file where the cache folder goes", nullptr, "home/.cache", false, FolderItem::FileNotFound,
+          "home/.cache" },
+        { "a missing cache folder on a full disk", nullptr, nullptr, true, FolderItem::NotEnoughMemory, "home" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        // The user nobody may pass through the test's own folder, and write nowhere in it.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+        const QString home = folder.makeFolder(u"home"_s);
+        std::unique_ptr<SmallDisk> disk;
+        if (c.fullDisk) {
+            if (::geteuid() != 0) {
+                std::printf("skipped \"%s\": mounting a full disk needs root\n", c.name);
+                continue;
+            }
+            // One inode, the disk's own root: no folder can be made on it.
+            disk = std::make_unique<SmallDisk>(home, "64k,nr_inodes=1");
+            ASSERT_TRUE(disk->Mounted());
+        }
+        if (c.file)
+            folder.write(QString::fromUtf8(c.file), "not a folder");
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(QFile::encodeName(folder.makeFolder(QString::fromUtf8(c.readOnly))).constData(), 0555),
+                      0);
+        ScopedEnv cache("XDG_CACHE_HOME", home + u"/.cache"_s);
+        int code = FolderItem::NoError;
+        QString blocking;
+        FolderItem made;
+        {
+            ScopedUnprivileged nobody;
+            made = MakeApplicationTemporaryFolder(u"Pagelark"_s, &code, &blocking);
+        }
+        EXPECT_TRUE(made.IsNil());
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(blocking, folder.file(QString::fromUtf8(c.blocking)));
+        EXPECT_FALSE(QFileInfo::exists(home + u"/.cache/Pagelark"_s));
+        if (c.readOnly)
+            ::chmod(QFile::encodeName(folder.file(QString::fromUtf8(c.readOnly))).constData(), 0755);
+    }
 }
 
 // With no file manager on the bus, and xdg-open missing or finding no program, showing a folder

@@ -739,8 +739,8 @@ TEST_F(UpdateInstallerTest, LeftoversOfEarlierRunsAreRemovedAndNothingElse)
     QFile::link(outside, temp.file(u"apps/.pagelark-update-a1B2c3/pagelark-1.1/out"_s));
     temp.makeFolder(u"apps/.pagelark-update-ZZZZZZ"_s);
     temp.write(u"cache/Pagelark/download-q9W8e7/Pagelark Download.zip"_s, "cut short");
-    for (const QString &run : { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
-                                u"cache/Pagelark/download-q9W8e7"_s })
+    for (const QString &run :
+         { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s, u"cache/Pagelark/download-q9W8e7"_s })
         temp.write(run + u'/' + UpdateRunFolder::RunMarker(), "");
     temp.write(u"cache/Pagelark/Pagelark Download.zip"_s, "kept by an earlier version");
     const QStringList gone = { u"apps/.pagelark-update-a1B2c3"_s, u"apps/.pagelark-update-ZZZZZZ"_s,
@@ -1350,6 +1350,14 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
     const QString beside = temp.file(u"beside/usr/local"_s);
     const QString build = temp.file(u"tree/build"_s);
     const QString own = temp.file(u"own/opt/pagelark"_s);
+    const QString ownWithNotes = temp.file(u"notes/.local/opt/pagelark"_s);
+    const QString ownWithMore = temp.file(u"more/.local/opt/pagelark"_s);
+    const auto ownFolder = [](QString text, const QString &folder, const QStringList &items) {
+        QStringList named;
+        for (const QString &item : items)
+            named << u'"' + folder + u'/' + item + u'"';
+        return text.replace(u"^0"_s, u"Pagelark"_s).replace(u"^2"_s, named.join(u", "_s)).replace(u"^1"_s, folder);
+    };
     const QList<Case> cases = {
         { "~/.local with the settings, the database, keyrings and other programs' files", home, local,
           [&] {
@@ -1387,6 +1395,17 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
           },
           temp.file(u"data"_s),
           UpdateInstallerTexts::kNoFileList().replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, build) },
+        // The user's own files beside the program in its folder: they are to move, not the copy.
+        { "a folder of its own that holds the user's notes", temp.file(u"notes"_s), ownWithNotes,
+          [&] { temp.write(u"notes/.local/opt/pagelark/notes.txt"_s, "the user's notes"); }, temp.file(u"data"_s),
+          ownFolder(UpdateInstallerTexts::kOwnFolderHoldsItem(), ownWithNotes, { u"notes.txt"_s }) },
+        { "a folder of its own that holds the user's notes and a folder", temp.file(u"more"_s), ownWithMore,
+          [&] {
+              temp.write(u"more/.local/opt/pagelark/notes.txt"_s, "the user's notes");
+              temp.write(u"more/.local/opt/pagelark/old/notes.txt"_s, "older notes");
+          },
+          temp.file(u"data"_s),
+          ownFolder(UpdateInstallerTexts::kOwnFolderHoldsItems(), ownWithMore, { u"notes.txt"_s, u"old"_s }) },
         { "a folder of its own", temp.file(u"own"_s), own,
           [&] { temp.write(u"own/opt/otherapp/file.txt"_s, "another program's own folder"); }, temp.file(u"data"_s),
           QString() },

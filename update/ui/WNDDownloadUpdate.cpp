@@ -12,6 +12,7 @@
 #include "update/ui/UpdateUI.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -469,16 +472,27 @@ FolderItem WNDDownloadUpdate::DownloadFolder(QString &reason)
     // Made without an alert of its own: the one alert the user sees names the folder and says what
     // to do.
     int error = FolderItem::NoError;
-    const FolderItem folder = FileCommands::MakeApplicationTemporaryFolder(name, &error);
+    QString blocking;
+    const FolderItem folder = FileCommands::MakeApplicationTemporaryFolder(name, &error, &blocking);
     if (FileCommands::FileIsOK(folder) && folder.IsFolder() && QFileInfo(folder.Path()).isWritable())
         return folder;
     const QString path = folder.IsNil()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' + name
+        ? QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)) + u'/' + name
         : folder.Path();
     // A full disk is no matter of the folder's rights: making room is what helps.
-    reason = (error == FolderItem::NotEnoughMemory ? WNDDownloadUpdateTexts::kDownloadNoSpace()
-                                                   : WNDDownloadUpdateTexts::kDownloadFolderNotWritable())
-                 .replace(u"^0"_s, path);
+    if (error == FolderItem::NotEnoughMemory) {
+        reason = WNDDownloadUpdateTexts::kDownloadNoSpace().replace(u"^0"_s, path);
+        return {};
+    }
+    // Missing and not to be made: the folder that would hold it is the one to put right, or what
+    // stands in its way.
+    struct stat st = {};
+    if (!blocking.isEmpty() && blocking != path && ::stat(QFile::encodeName(blocking).constData(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        reason = WNDDownloadUpdateTexts::kDownloadParentNotWritable().replace(u"^0"_s, path).replace(u"^1"_s, blocking);
+    else
+        reason =
+            WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, blocking.isEmpty() ? path : blocking);
     return {};
 }
 

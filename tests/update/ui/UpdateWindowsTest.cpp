@@ -12,6 +12,7 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/HttpsServer.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedUnprivileged.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
@@ -42,6 +43,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,7 +165,12 @@ protected:
             alerts->answers.push_back(answer);
             opened.clear();
             ASSERT_NE(WNDCheckNew::Existing(), nullptr);
-            WNDCheckNew::Existing()->PBGetUpdate->click();
+            {
+                std::optional<ScopedUnprivileged> nobody;
+                if (clickAsNobody)
+                    nobody.emplace();
+                WNDCheckNew::Existing()->PBGetUpdate->click();
+            }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             expectOffer(answer == AlertButton::Action ? QStringList { u"https://example.com/p"_s } : QStringList());
             // The offer stays, for another try once the folder is put right.
@@ -173,8 +180,13 @@ protected:
         alerts->shown.clear();
         alerts->answers = { AlertButton::Action };
         opened.clear();
-        WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature,
-                                               u"1.1"_s);
+        {
+            std::optional<ScopedUnprivileged> nobody;
+            if (clickAsNobody)
+                nobody.emplace();
+            WNDDownloadUpdate::Instance()->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s,
+                                                   signature, u"1.1"_s);
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectOffer({ u"https://example.com/p"_s });
         EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
@@ -184,6 +196,9 @@ protected:
     HttpsServer server;
     TempFolder temp;
     SigningKey key { temp };
+    // Root is bound by no mode: the clicks of ExpectTheFolderNamedBeforeThePageIsOffered are then
+    // made with the file rights of the user nobody.
+    bool clickAsNobody = false;
     ScopedEnv cacheHome { "XDG_CACHE_HOME", temp.file(u"cache"_s) };
     ScopedEnv dataHome { "XDG_DATA_HOME", temp.file(u"data"_s) };
     ScopedRecordingAlerts alerts;
@@ -1081,7 +1096,7 @@ TEST_F(UpdateWindowsTest, ADownloadThatCannotBeWrittenSaysWhyAndLeavesNothing)
 }
 
 // The download folder cannot be made: a file stands where it goes, or where the cache folder that
-// holds it goes.
+// holds it goes. The file in the way is named.
 TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsOffered)
 {
     const QString folder = temp.file(u"cache/Pagelark"_s);
@@ -1092,7 +1107,7 @@ TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsO
         QStringList before;
     };
     const QList<Case> cases = {
-        // One alert, the one that names the folder, not the cache's own before it.
+        // One alert, the one that names what is in the way, not the cache's own before it.
         { "a file where the folder goes", folder, {} },
         { "a file where the cache goes", temp.file(u"cache"_s), {} },
     };
@@ -1103,7 +1118,7 @@ TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeMadeIsNamedBeforeThePageIsO
         if (c.file == folder)
             temp.makeFolder(u"cache"_s);
         ASSERT_TRUE(QFile(c.file).open(QIODevice::WriteOnly));
-        ExpectTheFolderNamedBeforeThePageIsOffered(folder, c.before);
+        ExpectTheFolderNamedBeforeThePageIsOffered(c.file, c.before);
         delete WNDCheckNew::Existing();
         QFile::remove(c.file);
     }
@@ -1131,6 +1146,38 @@ TEST_F(UpdateWindowsTest, ADownloadFolderThatCannotBeWrittenIsNamedBeforeThePage
     ExpectTheFolderNamedBeforeThePageIsOffered(folder, {});
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(Entries(folder), QStringList());
+}
+
+// The download folder is missing and cannot be made, as the cache folder that would hold it cannot
+// be written (at 0555, which binds root too when it is checked as nobody): that folder is named,
+// with what to do there, and nothing is made.
+TEST_F(UpdateWindowsTest, AMissingDownloadFolderNamesTheFolderThatWouldHoldIt)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 0711), 0);
+    const QString cache = temp.makeFolder(u"cache"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0555), 0);
+    clickAsNobody = true;
+    ExpectTheFolderNamedBeforeThePageIsOffered(
+        temp.file(u"cache/Pagelark"_s), {},
+        WNDDownloadUpdateTexts::kDownloadParentNotWritable().replace(u"^1"_s, cache));
+    clickAsNobody = false;
+    ::chmod(QFile::encodeName(cache).constData(), 0755);
+    EXPECT_EQ(Entries(cache), QStringList());
+}
+
+// The cache folder itself is missing and the disk has no room to make it: the alert says to make
+// room, not that a folder cannot be written.
+TEST_F(UpdateWindowsTest, ACacheFolderThatAFullDiskCannotHoldIsToldAsAFullDisk)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a full disk needs root";
+    // One inode, the disk's own root: no folder can be made on it.
+    SmallDisk disk(temp.file(u"small"_s), "64k,nr_inodes=1");
+    ASSERT_TRUE(disk.Mounted());
+    ScopedEnv cacheOnTheDisk("XDG_CACHE_HOME", temp.file(u"small/cache"_s));
+    ExpectTheFolderNamedBeforeThePageIsOffered(temp.file(u"small/cache/Pagelark"_s), {},
+                                               WNDDownloadUpdateTexts::kDownloadNoSpace());
+    EXPECT_EQ(Entries(temp.file(u"small"_s)), QStringList());
 }
 
 // Cancel during the unpacking and Install again at once: the cancelled run ends while the new one

@@ -1,0 +1,357 @@
+#include "update/InstallationOwnership.h"
+
+#include "app/FileCommands.h"
+#include "framework/FileReading.h"
+#include "update/UpdateInstallerTexts.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+#ifndef PAGELARK_FILE_LIST
+#define PAGELARK_FILE_LIST "share/pagelark/installed-files"
+#endif
+
+using InstallationOwnership::FolderLook;
+
+namespace {
+
+QString ErrorText(int error)
+{
+    return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
+}
+
+// A list of more files than this is not one an install of ours writes.
+constexpr qint64 kLongestFileList = qint64(4) << 20;
+
+// A plain file of an installation, read whole without waiting on it: a pipe, a device or a link in
+// its place is refused at once, as it would hold up the window's thread or lead elsewhere.
+FileReading::Result ReadPlainFile(const QString &path, qint64 longest)
+{
+    return FileReading::ReadRegularFile(path, longest, QString(), FileReading::Links::NotFollowed);
+}
+
+// The files an install listed and every folder that holds one, by their names' bytes.
+struct FileList
+{
+    QSet<QByteArray> files;
+    QSet<QByteArray> folders;
+};
+
+enum class ListState { Read, Missing, Unreadable };
+
+// `folder`'s list: missing, or unreadable with the reason when it cannot be read or is not a list
+// an install writes (a line that is empty, absolute, or climbs out).
+ListState ReadFileList(const QString &folder, FileList &list, QString &why)
+{
+    const FileReading::Result read =
+        ReadPlainFile(folder + u'/' + InstallationOwnership::FileListPath(), kLongestFileList);
+    const QByteArray &content = read.data;
+    switch (read.status) {
+    case FileReading::Result::Ok:
+        break;
+    case FileReading::Result::OpenFailed:
+    case FileReading::Result::ReadFailed:
+        if (read.errorNumber == ENOENT || read.errorNumber == ENOTDIR)
+            return ListState::Missing;
+        why = read.errorNumber == ELOOP ? UpdateInstallerTexts::kNotAPlainFile() : ErrorText(read.errorNumber);
+        return ListState::Unreadable;
+    case FileReading::Result::NotRegularFile:
+    case FileReading::Result::OutsideFolder:
+        why = UpdateInstallerTexts::kNotAPlainFile();
+        return ListState::Unreadable;
+    case FileReading::Result::TooLarge:
+        why = UpdateInstallerTexts::kTooLongForAList();
+        return ListState::Unreadable;
+    }
+    why = UpdateInstallerTexts::kNotAFileList();
+    if (!content.endsWith('\n') || content.contains('\0'))
+        return ListState::Unreadable;
+    for (const QByteArray &path : content.chopped(1).split('\n')) {
+        const QList<QByteArray> parts = path.split('/');
+        if (path.isEmpty() || parts.contains(QByteArray()) || parts.contains(".") || parts.contains(".."))
+            return ListState::Unreadable;
+        list.files.insert(path);
+        for (qsizetype at = path.lastIndexOf('/'); at > 0; at = path.lastIndexOf('/', at - 1))
+            list.folders.insert(path.left(at));
+    }
+    why.clear();
+    return ListState::Read;
+}
+
+// What a walk of an installation found: the items its list does not name, up to `most` (-1: all);
+// or the first folder that could not be read whole.
+struct Walk
+{
+    qsizetype most = 1;
+    QList<QByteArray> foreign;
+    bool unreadable = false;
+    QByteArray folder; // relative; "" for the installation folder itself
+    int error = 0;
+};
+
+// Depth first, in name order, through descriptors that never follow a link; a folder that the list
+// does not name counts whole and is not entered. What cannot be looked at is not known to be the
+// program's own: the walk stops there, as it does once `most` items are found (false then).
+bool FindUnlisted(int parent, const QByteArray &name, const QByteArray &relative, const FileList &list, Walk &walk)
+{
+    const auto unreadable = [&walk](const QByteArray &folder, int error) {
+        walk.unreadable = true;
+        walk.folder = folder;
+        walk.error = error;
+        return false;
+    };
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (relative.isEmpty() ? 0 : O_NOFOLLOW));
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return unreadable(relative, error);
+    }
+    // Names stay the bytes they are: one that is not UTF-8 would not be found again once decoded.
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (const int error = errno) {
+                ::closedir(dir);
+                return unreadable(relative, error);
+            }
+            break;
+        }
+        const QByteArray each(entry->d_name);
+        if (each != "." && each != "..")
+            names << each;
+    }
+    std::sort(names.begin(), names.end());
+    const auto found = [&walk](const QByteArray &item) {
+        walk.foreign << item;
+        return walk.most < 0 || walk.foreign.size() < walk.most;
+    };
+    bool goOn = true;
+    for (qsizetype i = 0; goOn && i < names.size(); ++i) {
+        const QByteArray &entry = names[i];
+        const QByteArray item = relative.isEmpty() ? entry : relative + '/' + entry;
+        struct stat st = {};
+        if (::fstatat(::dirfd(dir), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            goOn = unreadable(relative, errno);
+        else if (S_ISDIR(st.st_mode))
+            goOn = list.folders.contains(item) ? FindUnlisted(::dirfd(dir), entry, item, list, walk) : found(item);
+        else if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || !list.files.contains(item))
+            goOn = found(item);
+    }
+    ::closedir(dir);
+    return goOn;
+}
+
+// Whether `relative` may be put into `root` without taking the place of anything: each folder on
+// its way is a folder (not a link) or missing, and the item itself is missing.
+bool PlaceIsFree(const QString &root, const QByteArray &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QList<QByteArray> parts = relative.split('/');
+    bool free = fd >= 0;
+    for (qsizetype i = 0; fd >= 0 && i < parts.size(); ++i) {
+        struct stat st = {};
+        const QByteArray &part = parts[i];
+        int next = -1;
+        if (::fstatat(fd, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            free = errno == ENOENT; // what is missing is made on the way
+        else if (i + 1 < parts.size() && S_ISDIR(st.st_mode))
+            free = (next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0;
+        else
+            free = false;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// Moves `relative` from `from` into `root` at the same place, making the folders on its way and
+// never following a link nor taking the place of anything; 0 or the errno value of the failure.
+int MoveInto(const QString &from, const QString &root, const QByteArray &relative)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray &part = parts[i];
+        if (::mkdirat(fd, part.constData(), 0777) != 0 && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    if (fd < 0)
+        return errno;
+    const int moved = ::renameat2(AT_FDCWD, (QFile::encodeName(from) + '/' + relative).constData(), fd,
+                                  parts.last().constData(), RENAME_NOREPLACE);
+    const int error = moved == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+namespace InstallationOwnership {
+
+QString FileListPath()
+{
+    return QStringLiteral(PAGELARK_FILE_LIST);
+}
+
+FolderLook LookAt(const QString &folder, qsizetype most)
+{
+    FolderLook look;
+    FileList list;
+    switch (ReadFileList(folder, list, look.why)) {
+    case ListState::Missing:
+        look.found = FolderLook::Found::NoList;
+        return look;
+    case ListState::Unreadable:
+        look.found = FolderLook::Found::ListUnreadable;
+        return look;
+    case ListState::Read:
+        break;
+    }
+    Walk walk;
+    walk.most = most;
+    FindUnlisted(AT_FDCWD, QFile::encodeName(folder), QByteArray(), list, walk);
+    if (walk.unreadable) {
+        look.found = FolderLook::Found::Unreadable;
+        look.unreadable = walk.folder.isEmpty() ? folder : folder + u'/' + Shown(walk.folder);
+        look.why = ErrorText(walk.error);
+    } else if (!walk.foreign.isEmpty()) {
+        look.found = FolderLook::Found::Foreign;
+        look.foreign = walk.foreign;
+    }
+    return look;
+}
+
+bool OnlyTheUsersItems(const FolderLook &look)
+{
+    // What installs put at the top of a prefix such as /usr, /usr/local or ~/.local.
+    static const QSet<QByteArray> prefixFolders { "bin",   "etc",     "games",  "include", "lib", "lib32",
+                                                  "lib64", "libexec", "libx32", "local",   "man", "opt",
+                                                  "sbin",  "share",   "src",    "state",   "usr", "var" };
+    if (look.found != FolderLook::Found::Foreign || look.foreign.size() >= kMostOwnFolderItems)
+        return false;
+    return std::none_of(look.foreign.begin(), look.foreign.end(),
+                        [](const QByteArray &item) { return item.contains('/') || prefixFolders.contains(item); });
+}
+
+QString Shown(const QByteArray &name)
+{
+    QString shown;
+    const auto escaped = [&shown](uchar byte) {
+        shown += u"\\x"_s + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+    };
+    for (qsizetype at = 0; at < name.size();) {
+        const uchar lead = uchar(name[at]);
+        // The length of the sequence that `lead` starts (0: it starts none).
+        const qsizetype length = lead < 0x80 ? 1
+            : lead >= 0xC2 && lead < 0xE0    ? 2
+            : lead >= 0xE0 && lead < 0xF0    ? 3
+            : lead >= 0xF0 && lead < 0xF5    ? 4
+                                             : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool whole = length > 0 && at + length <= name.size();
+        for (qsizetype i = 1; whole && i < length; ++i) {
+            const uchar next = uchar(name[at + i]);
+            whole = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Too long a form of a smaller code point, or a surrogate, is no UTF-8 either.
+        const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        whole = whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        // A control character would break the line it is shown in.
+        if (!whole || code < 0x20 || code == 0x7F) {
+            escaped(lead);
+            ++at;
+            continue;
+        }
+        shown += QString::fromUcs4(&code, 1);
+        at += length;
+    }
+    return shown;
+}
+
+QString NamedItems(const QString &folder, const QList<QByteArray> &items)
+{
+    constexpr qsizetype kNamed = 5;
+    QStringList named;
+    for (qsizetype i = 0; i < items.size() && i < kNamed; ++i)
+        named << u'"' + folder + u'/' + Shown(items[i]) + u'"';
+    QString text = named.join(u", "_s);
+    if (items.size() > kNamed)
+        text += u' ' + UpdateInstallerTexts::kAndMore().replace(u"^0"_s, QString::number(items.size() - kNamed));
+    return text;
+}
+
+LateItems MoveLateItems(const QString &installation, const QString &aside)
+{
+    LateItems late;
+    const FolderLook look = LookAt(aside, -1);
+    if (look.found == FolderLook::Found::Own)
+        return late;
+    late.settled = LateItems::Settled::Held;
+    if (look.found != FolderLook::Found::Foreign) {
+        const QString what =
+            look.found == FolderLook::Found::Unreadable ? look.unreadable : aside + u'/' + FileListPath();
+        late.message =
+            UpdateInstallerTexts::kLateCheckHeld()
+                .replace(u"^0"_s, u'"' + what + u"\": "_s + (look.why.isEmpty() ? ErrorText(ENOENT) : look.why))
+                .replace(u"^1"_s, aside);
+        return late;
+    }
+    late.named = NamedItems(installation, look.foreign);
+    for (const QByteArray &item : look.foreign) {
+        if (!PlaceIsFree(installation, item)) {
+            late.settled = LateItems::Settled::Taken;
+            late.taken = installation + u'/' + Shown(item);
+            return late;
+        }
+    }
+    for (qsizetype moved = 0; moved < look.foreign.size(); ++moved) {
+        const int error = MoveInto(aside, installation, look.foreign[moved]);
+        if (!error)
+            continue;
+        // Each is named where it is now: those moved in the new copy, the rest in the old one.
+        if (moved == 0) {
+            late.message = UpdateInstallerTexts::kLateItemsHeld()
+                               .replace(u"^0"_s, late.named)
+                               .replace(u"^1"_s, ErrorText(error))
+                               .replace(u"^2"_s, aside);
+        } else {
+            late.message = UpdateInstallerTexts::kLateItemsPartlyHeld()
+                               .replace(u"^0"_s, NamedItems(installation, look.foreign.first(moved)))
+                               .replace(u"^1"_s, NamedItems(aside, look.foreign.sliced(moved)))
+                               .replace(u"^2"_s, ErrorText(error))
+                               .replace(u"^3"_s, aside);
+        }
+        return late;
+    }
+    late.settled = LateItems::Settled::Kept;
+    late.message = UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, late.named);
+    return late;
+}
+
+} // namespace InstallationOwnership
