@@ -4,6 +4,7 @@
 #include "framework/FileReading.h"
 #include "update/UpdateInstallerTexts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -246,7 +247,7 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     return look;
 }
 
-bool OnlyTheUsersItems(const FolderLook &look)
+bool OnlyTheUsersItems(const QString &folder, const FolderLook &look)
 {
     // What installs put at the top of a prefix such as /usr, /usr/local or ~/.local.
     static const QSet<QByteArray> prefixFolders { "bin",   "etc",     "games",  "include", "lib", "lib32",
@@ -254,6 +255,10 @@ bool OnlyTheUsersItems(const FolderLook &look)
                                                   "sbin",  "share",   "src",    "state",   "usr", "var" };
     if (look.found != FolderLook::Found::Foreign || look.foreign.size() >= kMostOwnFolderItems)
         return false;
+    // The folders the shared-folder advice names: telling a copy there to move there would say nothing.
+    const QString cleaned = QDir::cleanPath(folder);
+    if (cleaned == QDir::cleanPath(QDir::homePath() + u"/.local/opt/pagelark"_s) || cleaned == u"/opt/pagelark"_s)
+        return true;
     return std::none_of(look.foreign.begin(), look.foreign.end(),
                         [](const QByteArray &item) { return item.contains('/') || prefixFolders.contains(item); });
 }
@@ -282,8 +287,9 @@ QString Shown(const QByteArray &name)
         // Too long a form of a smaller code point, or a surrogate, is no UTF-8 either.
         const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
         whole = whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        // A control character would break the line it is shown in.
-        if (!whole || code < 0x20 || code == 0x7F) {
+        // A control character would break the line it is shown in; a backslash of the name's own
+        // would read as an escape.
+        if (!whole || code < 0x20 || code == 0x7F || code == u'\\') {
             escaped(lead);
             ++at;
             continue;

@@ -28,9 +28,10 @@ FolderLook LookAt(const QString &folder, qsizetype most);
 inline constexpr qsizetype kMostOwnFolderItems = 64;
 // Whether what `look` found beside the program is the user's own, put into a folder of the
 // program's own, rather than another program's in a shared prefix: a few items, each in the folder
-// itself and none under a name that a prefix gives its folders (bin, lib, share, ...). `look` is
-// one of at most kMostOwnFolderItems.
-bool OnlyTheUsersItems(const FolderLook &look);
+// itself and none under a name that a prefix gives its folders (bin, lib, share, ...), or any few
+// items in one of the folders that the advice to install into a folder of its own names. `look` is
+// one of `folder` for at most kMostOwnFolderItems.
+bool OnlyTheUsersItems(const QString &folder, const FolderLook &look);
 // A name (or a relative path) for the user, by its own bytes: what is UTF-8 as text, any other byte
 // and any control character escaped as \xHH.
 QString Shown(const QByteArray &name);

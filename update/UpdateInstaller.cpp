@@ -333,7 +333,7 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
     case FolderLook::Found::Foreign:
         // Pagelark's own folder with the user's files put beside it: those are to go, not the copy.
         if (const FolderLook all = LookAt(installation.Path(), InstallationOwnership::kMostOwnFolderItems);
-            InstallationOwnership::OnlyTheUsersItems(all)) {
+            InstallationOwnership::OnlyTheUsersItems(installation.Path(), all)) {
             const QString named = InstallationOwnership::NamedItems(installation.Path(), all.foreign);
             return say((all.foreign.size() == 1 ? UpdateInstallerTexts::kOwnFolderHoldsItem()
                                                 : UpdateInstallerTexts::kOwnFolderHoldsItems())

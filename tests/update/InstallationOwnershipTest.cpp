@@ -65,6 +65,7 @@ TEST(InstallationOwnership, ANameIsShownByItsOwnBytes)
         { "\xed\xa0\x80 surrogate", u"\\xED\\xA0\\x80 surrogate"_s },
         { "two\nlines\x7f", u"two\\x0Alines\\x7F"_s },
         { "bin/a\xfe", u"bin/a\\xFE"_s },
+        { "a\\xFFb", u"a\\x5CxFFb"_s },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());

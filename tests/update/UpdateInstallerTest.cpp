@@ -637,6 +637,26 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(temp.file(u"nowhere"_s)), reason));
 }
 
+// In the very folders the advice to install into a folder of its own names, a file anywhere in it is
+// the user's: the advice is to move it out, not to install there.
+TEST_F(UpdateInstallerTest, InTheAdvisedFolderAnItemAnywhereIsToMoveOut)
+{
+    ScopedEnv home("HOME", temp.file(u"home"_s));
+    const QString advised = MakeProgramFolder(temp, u"home/.local/opt/pagelark"_s, u"1.0"_s);
+    for (const QString &item : { u"bin/notes.txt"_s, u"share/other"_s }) {
+        SCOPED_TRACE(item.toStdString());
+        temp.write(u"home/.local/opt/pagelark/"_s + item, "the user's");
+        QString reason;
+        EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(advised), reason));
+        EXPECT_EQ(reason,
+                  UpdateInstallerTexts::kOwnFolderHoldsItem()
+                      .replace(u"^0"_s, u"Pagelark"_s)
+                      .replace(u"^2"_s, u'"' + advised + u'/' + item + u'"')
+                      .replace(u"^1"_s, advised));
+        QFile::remove(advised + u'/' + item);
+    }
+}
+
 // Installed or refused, the download has served its purpose and goes; the cache keeps no 300 MB
 // copy of what is installed.
 TEST_F(UpdateInstallerTest, TheDownloadIsRemovedWhenTheRunEnds)
