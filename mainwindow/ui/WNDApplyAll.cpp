@@ -50,7 +50,6 @@ WNDApplyAll::WNDApplyAll()
     ProgApplyAll->hide();
     txtFileName = new ElidedLabel(this);
     PushButton1 = new QPushButton(tr("Cancel"), this);
-    PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { PushButton1_Action(); }); });
 
     auto *grid = new QGridLayout(this);

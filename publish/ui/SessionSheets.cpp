@@ -45,7 +45,6 @@ ProgressWin::ProgressWin(QWidget *parent)
     TransferDetails = SheetLabel(this, QRect(14, 83, 141, 20));
     AbortButton = new QPushButton(tr("Abort"), this);
     AbortButton->setGeometry(167, 85, 69, 24);
-    AbortButton->setAutoDefault(false);
     connect(AbortButton, &QPushButton::clicked, this, [this] {
         if (Parent)
             Parent->AbortTransfer();

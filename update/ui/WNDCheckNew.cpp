@@ -79,8 +79,6 @@ WNDCheckNew::WNDCheckNew(QWidget *parent)
     PBGetUpdate = new QPushButton(CheckVersionStrings::kInstallUpdate(), this);
     PBGetUpdate->setDefault(true);
     PBGetUpdate->setAutoDefault(true);
-    PBSkipThisVersion->setAutoDefault(false);
-    PBRemindMeLater->setAutoDefault(false);
 
     auto *text = new QVBoxLayout;
     auto *heading = new QHBoxLayout;

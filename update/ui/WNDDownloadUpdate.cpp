@@ -110,7 +110,6 @@ WNDDownloadUpdate::WNDDownloadUpdate(QWidget *parent)
     txtTransfer->setMinimumWidth(
         txtTransfer->fontMetrics().horizontalAdvance(u"9999.99 MB "_s + CheckVersionStrings::kOf() + u" 9999.99 MB"_s));
     PBMainButton = new QPushButton(CheckVersionStrings::kcancel(), this);
-    PBMainButton->setAutoDefault(false);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(20, 14, 20, 14);

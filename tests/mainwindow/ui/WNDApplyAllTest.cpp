@@ -1,11 +1,15 @@
 #include "mainwindow/ui/WNDApplyAll.h"
 
 #include "framework/ui/ElidedLabel.h"
+#include "tests/windows/WindowTestSupport.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,26 @@ TEST(WNDApplyAll, ALongPageNameIsShortenedInTheMiddleNotCut)
     }
     window->CloseQuietly();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Return, Enter and Space on the focused Cancel cancel the run as a click does.
+TEST(WNDApplyAll, KeysOnTheFocusedCancelCancelTheRun)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QPointer<WNDApplyAll> window = WNDApplyAll::Instance();
+        int cancelled = 0;
+        window->onCancel = [&cancelled] { ++cancelled; };
+        ASSERT_TRUE(TabTo(window, window->PushButton1, window->PushButton1));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_EQ(WNDApplyAll::Existing(), nullptr);
+        if (window)
+            window->CloseQuietly();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

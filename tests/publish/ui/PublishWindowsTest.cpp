@@ -28,6 +28,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
+#include "tests/windows/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 #include <QFocusEvent>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -1702,6 +1704,31 @@ TEST_F(PublishWindows, TheBrowsersSheetsKeepTheKeysWhenTheBrowserIsClicked)
         if (sheet)
             sheet->close();
         Settle();
+    }
+}
+
+// Return, Enter and Space on the progress sheet's focused Abort ask the browser to stop as a click
+// does; not logged in, the browser drops its connection and puts the sheet away.
+TEST_F(PublishWindows, KeysOnTheFocusedAbortStopTheBrowser)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QPointer<SessionWin> browser = SessionWin::Instance();
+        browser->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        browser->mySocket->onProgressChange(u"Listing..."_s, u"LIST"_s);
+        ProgressWin *sheet = browser->Progress();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(TabTo(sheet, sheet->AbortButton, sheet->AbortButton));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_TRUE(sheet->TaskField->text().isEmpty());
+        // A browser and a sheet of their own for each key: on the offscreen platform a sheet shown
+        // again does not become the active window.
+        browser->close();
+        Settle();
+        ASSERT_TRUE(browser.isNull());
     }
 }
 

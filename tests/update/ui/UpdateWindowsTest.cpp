@@ -16,6 +16,7 @@
 #include "tests/support/SmallDisk.h"
 #include "tests/update/HostileServer.h"
 #include "tests/update/UpdateTestSupport.h"
+#include "tests/windows/WindowTestSupport.h"
 #include "update/CheckVersionStrings.h"
 #include "update/Ed25519.h"
 #include "update/OnOpenVersionCheck.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
@@ -250,6 +253,47 @@ TEST_F(UpdateWindowsTest, SkipThisVersionAndRemindMeLater)
     EXPECT_TRUE(Preferences::BooleanValue(u"SkipVersion-2.1"_s, false));
     EXPECT_FALSE(Preferences::BooleanValue(u"SkipVersion-2.2"_s, false));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// Return, Enter and Space press the focused button; Return in the release notes presses the default
+// button, Install Update.
+TEST_F(UpdateWindowsTest, KeysPressTheFocusedButtonAndReturnInTheNotesInstalls)
+{
+    enum Control { Skip, Remind, Install, Notes };
+    struct Case
+    {
+        const char *name;
+        Control focus;
+        Qt::Key key;
+        Control pressed;
+    };
+    const Case cases[] = {
+        { "Return on Skip This Version", Skip, Qt::Key_Return, Skip },
+        { "Enter on Skip This Version", Skip, Qt::Key_Enter, Skip },
+        { "Space on Skip This Version", Skip, Qt::Key_Space, Skip },
+        { "Return on Remind Me Later", Remind, Qt::Key_Return, Remind },
+        { "Enter on Remind Me Later", Remind, Qt::Key_Enter, Remind },
+        { "Return on Install Update", Install, Qt::Key_Return, Install },
+        { "Return in the release notes", Notes, Qt::Key_Return, Install },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::Reset();
+        Preferences::TestSetup();
+        opened.clear();
+        // Without a download, Install Update opens the product page.
+        WNDCheckNew *window = WNDCheckNew::Instance();
+        window->NewVersion(u"2.1"_s, u"notes"_s, u"https://example.com/p"_s, QString(), QString(), false);
+        QWidget *const targets[] = { window->PBSkipThisVersion, window->PBRemindMeLater, window->PBGetUpdate,
+                                     window->EditField1 };
+        ASSERT_TRUE(TabTo(window, window->PBGetUpdate, targets[c.focus]));
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
+        EXPECT_EQ(Preferences::BooleanValue(u"SkipVersion-2.1"_s, false), c.pressed == Skip);
+        EXPECT_EQ(opened, c.pressed == Install ? QStringList { u"https://example.com/p"_s } : QStringList());
+        delete WNDCheckNew::Existing();
+    }
 }
 
 TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProductPage)
@@ -579,6 +623,28 @@ TEST_F(UpdateWindowsTest, ProgressReachesTheFileSizeAndCancelLeavesNoFile)
     const QString size = FileCommands::FormatFileSize(double(QFileInfo(whole).size()));
     ASSERT_TRUE(WaitFor([&] { return second->txtTransfer->text() == size + u" Of "_s + size; }, 20000))
         << second->txtTransfer->text().toStdString();
+}
+
+// Return, Enter and Space on the focused Cancel stop the download as a click does.
+TEST_F(UpdateWindowsTest, KeysOnTheFocusedCancelStopTheDownload)
+{
+    const QString signature = ServeSignedUpdate(150);
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        WNDDownloadUpdate *window = WNDDownloadUpdate::Instance();
+        window->GetFile(server.Url(u"/u/update.zip"_s), u"https://example.com/p"_s, signature, u"1.1"_s);
+        ASSERT_TRUE(WaitFor([&] { return window->txtTransfer->text() != u"0b of 0b"_s; }, 10000));
+        const FolderItem partial = window->DownloadedFile;
+        ASSERT_TRUE(partial.Exists());
+        ASSERT_TRUE(TabTo(window, window->PBMainButton, window->PBMainButton));
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
+        EXPECT_FALSE(partial.Exists());
+        delete WNDDownloadUpdate::Existing();
+    }
+    EXPECT_TRUE(alerts->shown.isEmpty());
+    EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
 }
 
 // Quitting closes every window (or, at the very end, destroys them): a partial download goes too.
