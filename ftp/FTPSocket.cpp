@@ -112,12 +112,7 @@ void FTPSocket::ClearProperties()
     myCommand.reset();
     myTransfer.reset();
     cachedResponse.reset();
-    if (mySocket) {
-        mySocket->Detach();
-        mySocket->Close();
-        mySocket->deleteLater();
-        mySocket = nullptr;
-    }
+    CloseDataConnection();
     if (myTimer) {
         myTimer->Stop();
         myTimer->ClearSocket();
