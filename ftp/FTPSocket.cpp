@@ -112,12 +112,7 @@ void FTPSocket::ClearProperties()
     myCommand.reset();
     myTransfer.reset();
     cachedResponse.reset();
-    if (mySocket) {
-        mySocket->Detach();
-        mySocket->Close();
-        mySocket->deleteLater();
-        mySocket = nullptr;
-    }
+    CloseDataConnection();
     if (myTimer) {
         myTimer->Stop();
         myTimer->ClearSocket();
@@ -195,8 +190,13 @@ void FTPSocket::ReLogin()
 void FTPSocket::Disconnect()
 {
     StopTiming();
+    // A QUIT during a transfer asks the server to finish it first (RFC 959), and a server that does
+    // would store what was already on its way. The transfer ends here, at once: the data connection
+    // is reset, and the control connection closes without QUIT.
+    const bool transferring = mySocket != nullptr;
+    CloseDataConnection();
     // No QUIT on a connection whose TLS handshake is unfinished or failed: nothing can be sent there.
-    if (IsConnected() && LastErrorCode() == 0 && (!Secure() || IsEncrypted())) {
+    if (!transferring && IsConnected() && LastErrorCode() == 0 && (!Secure() || IsEncrypted())) {
         SSLSocket::Write("QUIT\r\n");
         Flush();
     }

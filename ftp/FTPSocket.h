@@ -183,6 +183,8 @@ private:
     void PrepareTransfer();
     bool PassiveConnect(const FTPResponsePtr &response);
     void ForgetTransfer();
+    // Drops the data connection, resetting it when it is still open.
+    void CloseDataConnection();
     // The server's 1xx reply to the transfer command: the data connection may start.
     void TransferStarting();
     void AbortCompleted();

@@ -32,12 +32,7 @@ void FTPSocket::PrepareTransfer()
         RuntimeExceptionPlus::DebugLog(u"FTPSocket.PrepareTransfer: myTransfer is nil"_s);
         return;
     }
-    if (mySocket) {
-        mySocket->Detach();
-        mySocket->Close();
-        mySocket->deleteLater();
-        mySocket = nullptr;
-    }
+    CloseDataConnection();
     if (myTransfer->Upload() && myTransfer->UsingFile() && !myTransfer->Source() && !myTransfer->OpenSource()) {
         // Nothing is sent for a local file that cannot be read, so the server's copy stays as it is.
         // The failure comes from the event loop, as a server reply would.
@@ -167,6 +162,16 @@ void FTPSocket::ForgetTransfer()
         mySocket->deleteLater();
         mySocket = nullptr;
     }
+}
+
+void FTPSocket::CloseDataConnection()
+{
+    if (!mySocket)
+        return;
+    mySocket->Detach();
+    mySocket->Close();
+    mySocket->deleteLater();
+    mySocket = nullptr;
 }
 
 void FTPSocket::UpdateFile()

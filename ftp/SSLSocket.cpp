@@ -201,6 +201,16 @@ void SSLSocket::Close()
     EndLinger();
 }
 
+void SSLSocket::Reset()
+{
+    // A zero linger time makes the last close of the connection send RST in place of draining it.
+    const linger abortive { 1, 0 };
+    for (const qintptr descriptor : { m_socket->socketDescriptor(), qintptr(m_lingerFd) })
+        if (descriptor >= 0)
+            ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    SSLSocket::Close();
+}
+
 void SSLSocket::CloseGracefully()
 {
     if (m_closing)

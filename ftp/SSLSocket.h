@@ -52,6 +52,9 @@ public:
     void Write(const QByteArray &bytes);
     void Flush();
     virtual void Close();
+    // Closes at once with a reset: what the kernel still holds to send is dropped, TLS ends without
+    // close_notify, and nothing more of the connection reaches the peer.
+    void Reset();
     // Closes once every queued byte, encrypted ones included, has gone out, ending TLS with its
     // close_notify; Closed follows when the connection is down, or Error when it broke first.
     void CloseGracefully();

@@ -285,6 +285,13 @@ void TransferSocket::Error()
     }
 }
 
+void TransferSocket::Close()
+{
+    // A normal close would let the kernel send the rest of what it holds, and the server would store
+    // the file whole after the user stopped it; a reset ends the transfer where it is.
+    Reset();
+}
+
 void TransferSocket::Abort()
 {
     Close();

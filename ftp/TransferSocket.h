@@ -18,6 +18,8 @@ public:
 
     // Closes the connection and keeps what a download received so far in its temporary file.
     void Abort();
+    // Resets the connection: a data connection closed before its end must not go on feeding the server.
+    void Close() override;
     // Forgets the transfer and the owner; the object is then only waiting to be deleted.
     void Detach();
     // The server's preliminary (1xx) reply to the transfer command: an upload sends its first byte,

@@ -188,28 +188,30 @@ QString PureFtpdServer::Start()
         if (!preload.isEmpty())
             environment.insert(u"LD_PRELOAD"_s, preload.join(u':'));
         m_process.setProcessEnvironment(environment);
-        const QStringList arguments { u"-S"_s,
-                                      u"127.0.0.1,"_s + QString::number(m_port),
-                                      u"-l"_s,
-                                      u"puredb:"_s + base + u"/passwd.pdb"_s,
-                                      u"-E"_s,
-                                      u"-Y"_s,
-                                      u"1"_s,
-                                      u"-2"_s,
-                                      certificate,
-                                      u"-p"_s,
-                                      u"%1:%2"_s.arg(passive).arg(passive + 40),
-                                      u"-4"_s,
-                                      u"-H"_s,
-                                      u"-A"_s,
-                                      u"-f"_s,
-                                      u"none"_s,
-                                      u"-g"_s,
-                                      base + u"/pure-ftpd.pid"_s,
-                                      u"-c"_s,
-                                      u"20"_s,
-                                      u"-C"_s,
-                                      u"20"_s };
+        QStringList arguments { u"-S"_s,
+                                u"127.0.0.1,"_s + QString::number(m_port),
+                                u"-l"_s,
+                                u"puredb:"_s + base + u"/passwd.pdb"_s,
+                                u"-E"_s,
+                                u"-Y"_s,
+                                u"1"_s,
+                                u"-2"_s,
+                                certificate,
+                                u"-p"_s,
+                                u"%1:%2"_s.arg(passive).arg(passive + 40),
+                                u"-4"_s,
+                                u"-H"_s,
+                                u"-A"_s,
+                                u"-f"_s,
+                                u"none"_s,
+                                u"-g"_s,
+                                base + u"/pure-ftpd.pid"_s,
+                                u"-c"_s,
+                                u"20"_s,
+                                u"-C"_s,
+                                u"20"_s };
+        if (m_uploadRate > 0)
+            arguments << u"-T"_s << u"%1:"_s.arg(m_uploadRate); // uploads only
         if (root)
             m_process.start(kServer, arguments);
         else

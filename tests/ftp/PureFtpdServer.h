@@ -38,6 +38,8 @@ public:
     qint64 ProcessId() const { return m_pid; }
     static QByteArray ClockMemory(qint64 pid);
     static QByteArray ClockSemaphore(qint64 pid);
+    // Makes the server take each upload at about this many kilobytes a second; call before Start.
+    void SetUploadRate(int kilobytesPerSecond) { m_uploadRate = kilobytesPerSecond; }
     // The folder below the root in which the user starts after the login; call before Start.
     void SetLoginFolder(const QString &relative) { m_loginFolder = relative; }
     // Stops the server's session processes, so the server stops answering without closing the
@@ -58,6 +60,7 @@ private:
     int m_port = 0;
     QString m_fingerprint;
     int m_clockOffset = 0;
+    int m_uploadRate = 0;
     qint64 m_pid = 0;
     QString m_loginFolder;
     QList<qint64> m_frozen;

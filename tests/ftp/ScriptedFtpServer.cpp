@@ -51,6 +51,14 @@ QStringList ScriptedFtpServer::Commands()
         const QByteArray line = m_process.readLine();
         if (line.startsWith("CMD "))
             m_commands << QString::fromUtf8(line.mid(4)).chopped(1);
+        else if (line.startsWith("END STOR "))
+            m_storeEnds << QString::fromUtf8(line.mid(9)).chopped(1);
     }
     return m_commands;
+}
+
+QStringList ScriptedFtpServer::StoreEnds()
+{
+    Commands();
+    return m_storeEnds;
 }

@@ -25,10 +25,13 @@ public:
     QString Root() const { return m_dir.path() + QStringLiteral("/root"); }
     // The command lines received so far, in order.
     QStringList Commands();
+    // How each slow store ended so far ("<name> complete|broken <bytes>"), in order.
+    QStringList StoreEnds();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QStringList m_commands;
+    QStringList m_storeEnds;
     int m_port = 0;
 };

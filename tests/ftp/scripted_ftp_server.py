@@ -11,6 +11,7 @@ SCRIPT is a JSON object:
   "listing": "unix" (default) or "dos" (the IIS form: dates first, "<DIR>" or a size, then the name)
   "clock_offset": seconds added to every date a listing shows
   "marker_offset": seconds added to the dates of names beginning with ".wd" (the clock marker)
+  "receive_buffer": the size the kernel is given for each data connection's receive buffer
   "rules": a list of {"verb": ..., "nth": n, "session": s, ...}; the rule applies to the n-th command of
       that verb (counted from 1 in each session; without "nth", to every one), in the s-th session
       (counted from 1 by the order of connecting; without "session", in every one). It replaces the
@@ -24,6 +25,10 @@ SCRIPT is a JSON object:
           exists (a server slow to answer one command)
       "hold_until": for STOR: once the data has arrived, the file is written and the final reply sent
           only when this path exists (a slow server, whose file appears after the client has gone)
+      "read_rate": for STOR: the data is read at about that many bytes a second and written to the
+          file as it comes, and the control connection is not read meanwhile (a slow host that takes
+          an upload to its end, as many servers do); prints "END STOR <name> <how> <bytes>" when the
+          data ends, how being "complete" at the client's orderly close and "broken" at a reset
       "mode": for LIST: "huge" ("lines" lines of listing, sent at once), "trickle" (the normal
           listing, one byte every "interval_ms" milliseconds, default 500, repeated without end) or
           "endless" (listing lines without end, as fast as the client takes them)
@@ -297,6 +302,9 @@ class Session:
         if self.passive:
             self.passive.close()
         self.passive = socket.socket()
+        if "receive_buffer" in self.server.script:
+            # Set before listening, so that the accepted connection has it from its start.
+            self.passive.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.server.script["receive_buffer"])
         self.passive.bind(("127.0.0.1", 0))
         self.passive.listen(1)
         port = self.passive.getsockname()[1]
@@ -379,6 +387,8 @@ class Session:
         if data is None:
             self.send("425 No data connection")
             return
+        if "read_rate" in rule:
+            return self.store_slowly(data, local, argument, rule["read_rate"])
         received = b""
         limit = rule.get("cut_after")
         while True:
@@ -401,6 +411,28 @@ class Session:
             self.send("553 Cannot store")
             return
         self.send("226 Stored")
+
+
+    def store_slowly(self, data, local, name, rate):
+        piece = max(1, rate // 10)
+        stored = 0
+        how = "complete"
+        with open(local, "wb") as f:
+            while True:
+                try:
+                    chunk = data.recv(piece)
+                except ConnectionResetError:
+                    how = "broken"
+                    break
+                if not chunk:
+                    break
+                f.write(chunk)
+                f.flush()
+                stored += len(chunk)
+                time.sleep(0.1)
+        data.close()
+        log("END STOR %s %s %d" % (name, how, stored))
+        self.send("226 Stored" if how == "complete" else "426 Connection reset")
 
 
 class Server:

@@ -219,3 +219,63 @@ INSTANTIATE_TEST_SUITE_P(
         return (FtpPeer::Name(peer.kind).remove(u'-') + (peer.secure ? u"TLS"_s : u"Plain"_s)).toStdString() + "_" +
             std::get<1>(info.param).name;
     });
+
+// --- Stop while a file is in flight -------------------------------------------------------------------
+
+namespace {
+
+// A slow or busy host: it takes uploads far more slowly than this computer hands them to the kernel,
+// whose buffers on both ends then hold much of the file.
+constexpr int kSlowRate = 32; // kilobytes a second
+constexpr qsizetype kBigFile = 2 * 1024 * 1024;
+// What the server had read from the connection before the stop may still reach its file: one piece,
+// at most a second's worth at this rate.
+constexpr qint64 kOneRead = kSlowRate * 1024;
+
+class FTPSyncPeerStopInFlight : public FTPSyncPeer
+{
+protected:
+    void SetUp() override
+    {
+        peer->SetUploadRate(kSlowRate);
+        StartOrSkip(*peer);
+    }
+};
+
+} // namespace
+
+TEST_P(FTPSyncPeerStopInFlight, NothingMoreArrivesAndTheNextPublishSendsTheFileWhole)
+{
+    local.write(u"site/index.html"_s, "<html>\n<body>Home</body>\n</html>\n");
+    local.write(u"site/big.bin"_s, RandomBytes(kBigFile, 7));
+    Age(Site(), 600);
+    const QString remote = peer->Root() + u"/big.bin"_s;
+    run.sync.SetPinnedFingerprint(GetParam().secure ? peer->Fingerprint() : QString());
+    run.sync.SyncFolders(u"/"_s, FolderItem(Site()), u"127.0.0.1"_s, peer->User(), peer->Password(), GetParam().secure,
+                         peer->Port());
+    const qint64 atStop = StopOnceStoring(run.sync, remote);
+    ASSERT_GE(atStop, 0) << Log();
+    EXPECT_FALSE(run.sync.IsConnected());
+    EXPECT_FALSE(run.sync.IsWorking());
+    // The server would take the rest of a file still fed to it at its own pace, long after this.
+    const qint64 largest = LargestSizeWithin(remote, 6000);
+    EXPECT_LE(largest, atStop + kOneRead) << Log();
+    EXPECT_LT(largest, kBigFile) << Log();
+    EXPECT_TRUE(run.events.isEmpty()) << Log();
+
+    // At full speed again, the next publish finds the copy cut short by its size and sends it whole.
+    peer->Stop();
+    peer->SetUploadRate(0);
+    ASSERT_EQ(peer->Start(), QString());
+    EXPECT_EQ(Publish(), QStringList { u"/big.bin"_s }) << Log();
+    EXPECT_EQ(run.events, QStringList { u"Done"_s }) << Log();
+    EXPECT_EQ(Diff(Site(), peer->Root()), QString()) << Log();
+    EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FTPSyncPeerStopInFlight,
+    testing::Values(PeerCase { FtpPeer::Kind::PureFtpd, false }, PeerCase { FtpPeer::Kind::PureFtpd, true },
+                    PeerCase { FtpPeer::Kind::Pyftpdlib, false }, PeerCase { FtpPeer::Kind::Pyftpdlib, true },
+                    PeerCase { FtpPeer::Kind::Proftpd, false }, PeerCase { FtpPeer::Kind::Proftpd, true }),
+    CaseName);

@@ -7,6 +7,7 @@
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
 #include "tests/publish/PublishRun.h"
+#include "tests/publish/SiteFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDateTime>
@@ -120,6 +121,40 @@ protected:
 };
 
 } // namespace
+
+// --- A stop while a slow host takes a file ------------------------------------------------------------
+
+// Such a host reads the upload to its end and does not look at the control connection meanwhile, so
+// it takes whatever the kernel still holds of a data connection that was only closed.
+TEST_F(FTPSyncScripted, AStopEndsTheFileInFlightAtOnce)
+{
+    constexpr int kRate = 20000; // bytes a second
+    constexpr int kBuffer = 4096;
+    constexpr qsizetype kFile = 1024 * 1024;
+    StartServer(Script({ Rule(u"STOR"_s, 0, { { u"session"_s, 1 }, { u"read_rate"_s, kRate } }) },
+                       { { u"receive_buffer"_s, kBuffer } }));
+    MakeSite();
+    local.write(u"site/big.bin"_s, SiteFiles::RandomBytes(kFile, 3));
+    Age(local.file(u"site/big.bin"_s), 600);
+    const QString remote = server.Root() + u"/big.bin"_s;
+    sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
+                     server.Port());
+    const qint64 atStop = StopOnceStoring(sync, remote);
+    ASSERT_GE(atStop, 0) << Log().toStdString();
+    // What the server's own small buffer held may still come in, a piece at a time; the kernel here
+    // sends nothing more, and the server learns that the data broke off.
+    ASSERT_TRUE(WaitFor(
+        [&] { return !server.StoreEnds().isEmpty() && server.StoreEnds().last().startsWith(u"big.bin "_s); }, 10000))
+        << Log().toStdString();
+    EXPECT_TRUE(server.StoreEnds().last().startsWith(u"big.bin broken "_s))
+        << server.StoreEnds().join(u'\n').toStdString();
+    EXPECT_LE(QFileInfo(remote).size(), atStop + 2 * kBuffer + kRate / 10);
+
+    // The copy cut short has another size than the file, so the next publish sends it whole.
+    EXPECT_TRUE(Publish(u"/"_s).contains(u"/big.bin"_s)) << Log().toStdString();
+    EXPECT_EQ(events, QStringList { u"Done"_s }) << Log().toStdString();
+    EXPECT_EQ(SiteFiles::Diff(local.file(u"site"_s), server.Root()), QString());
+}
 
 // --- A server that closes the connection at any step ------------------------------------------------
 
@@ -307,9 +342,9 @@ TEST_F(FTPSyncScripted, FilesNamedLikeMarkersAreNeitherStoredOverNorDeleted)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(file.readAll(), "the user's " + name.toUtf8());
     }
-    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(),
-                             [](const QString &status) { return NamesALeftMarker(status); }))
-        << Log().toStdString();
+    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(), [](const QString &status) {
+        return NamesALeftMarker(status);
+    })) << Log().toStdString();
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include "tests/ftp/WaitFor.h"
 #include "tests/support/FtpPeer.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,40 @@ inline void StartOrSkip(FtpPeer &peer)
         GTEST_SKIP() << missing.toStdString();
     const QString error = peer.Start();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// Stops `sync` as a user does who sees a file going up: once the server has begun to store it at
+// `path` (looked at every 10 ms, for at most `milliseconds`). The size the server's copy had when the
+// stop had returned; -1 when it was never stored.
+inline qint64 StopOnceStoring(FTPSync &sync, const QString &path, int milliseconds = 60000)
+{
+    qint64 atStop = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (atStop >= 0 || QFileInfo(path).size() == 0)
+            return;
+        sync.DisconnectFromServer();
+        atStop = QFileInfo(path).size();
+    });
+    watch.start(10);
+    WaitFor([&] { return atStop >= 0; }, milliseconds);
+    return atStop;
+}
+
+// The largest size the file at `path` reaches within `milliseconds`, looked at every 10 ms.
+inline qint64 LargestSizeWithin(const QString &path, int milliseconds)
+{
+    qint64 largest = QFileInfo(path).size();
+    // Wakes the event loop, which may have nothing else to wait for.
+    QTimer tick;
+    tick.start(10);
+    WaitFor(
+        [&] {
+            largest = qMax(largest, QFileInfo(path).size());
+            return false;
+        },
+        milliseconds);
+    return largest;
 }
 
 // Writes every status of `sync` into `statuses` and each way its run ends into `events`, and lets it

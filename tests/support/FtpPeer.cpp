@@ -144,7 +144,11 @@ class PureFtpdPeer final : public FtpPeer
 {
 public:
     QString Missing() const override { return PureFtpdServer::Missing(); }
-    QString Start() override { return m_server.Start(); }
+    QString Start() override
+    {
+        m_server.SetUploadRate(m_uploadRate);
+        return m_server.Start();
+    }
     void Stop() override { m_server.Stop(); }
     int Port() const override { return m_server.Port(); }
     QString Root() const override { return m_server.Root(); }
@@ -229,7 +233,7 @@ public:
         m_process.setStandardErrorFile(m_dir.path() + u"/server.log"_s);
         m_process.start(kPython,
                         { QStringLiteral(PAGELARK_TEST_SUPPORT_DIR "/pyftpdlib_server.py"), Root(), User(), Password(),
-                          m_certificate.certificateFile, m_certificate.keyFile });
+                          m_certificate.certificateFile, m_certificate.keyFile, QString::number(m_uploadRate * 1024) });
         if (!m_process.waitForStarted(5000))
             return u"pyftpdlib did not start"_s;
         // The script binds a free port itself and names it.
@@ -325,6 +329,8 @@ public:
             config += "AuthUserFile " + QFile::encodeName(base) + "/passwd\n";
             config += "AuthGroupFile " + QFile::encodeName(base) + "/group\n";
             config += "AllowOverwrite on\nUmask 022\n<Limit ALL>\n  AllowAll\n</Limit>\n";
+            if (m_uploadRate > 0)
+                config += "TransferRate STOR,APPE " + QByteArray::number(m_uploadRate) + "\n";
             config += "SystemLog " + QFile::encodeName(base) + "/server.log\n";
             config += "ModulePath " + QFile::encodeName(m_prefix) + "/usr/lib/proftpd\n";
             config += "LoadModule mod_tls.c\n";

@@ -29,6 +29,9 @@ public:
     virtual void GiveToServer(const QString &path) const = 0;
     // The server's own log so far, for the message of a failed test.
     virtual QString Log() const = 0;
+    // Makes the server take each upload at about this many kilobytes a second, as a slow or busy host
+    // does, while its kernel buffers fill; call before Start.
+    void SetUploadRate(int kilobytesPerSecond) { m_uploadRate = kilobytesPerSecond; }
 
     QString User() const { return QStringLiteral("tester"); }
     QString Password() const { return QStringLiteral("s3cret pass"); }
@@ -42,4 +45,8 @@ public:
         QString fingerprint;
     };
     static QString MakeCertificate(const QString &folder, Certificate &made);
+
+protected:
+    // 0: as fast as the server can.
+    int m_uploadRate = 0;
 };
