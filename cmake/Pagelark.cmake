@@ -8,6 +8,60 @@
 # by the update installer: only a folder that holds nothing else is replaced by an update.
 include(GNUInstallDirs)
 set(PAGELARK_FILE_LIST ${CMAKE_INSTALL_DATADIR}/pagelark/installed-files)
+# Beside it, the folders the install made (they were not there before), for a removal that leaves
+# a shared prefix as it found it.
+set(PAGELARK_FOLDER_LIST ${CMAKE_INSTALL_DATADIR}/pagelark/installed-folders)
+
+# The first install rule of all (this file is included before any folder is added, and a folder's
+# rules run in the order they are declared): which of the folders the install will fill are there
+# already. The folders are noted by pagelark_install() as the rules are declared, and written out
+# when all are known (a build without the program writes none and has no folders to note).
+set(PAGELARK_INSTALL_FOLDERS_FILE ${CMAKE_BINARY_DIR}/PagelarkInstallFolders.cmake)
+file(REMOVE ${PAGELARK_INSTALL_FOLDERS_FILE})
+install(CODE "include(\"${PAGELARK_INSTALL_FOLDERS_FILE}\" OPTIONAL)")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/resources/NoteInstallFolders.cmake)
+set_property(GLOBAL PROPERTY PAGELARK_INSTALL_DESTINATIONS "")
+set_property(GLOBAL PROPERTY PAGELARK_INSTALL_TREES "")
+
+# pagelark_install(<arguments of install()>): install() that notes each DESTINATION, and the tree of
+# each DIRECTORY, so that the install can tell the folders it makes from those that were there.
+function(pagelark_install)
+    install(${ARGN})
+    set(sources "")
+    set(mode "")
+    foreach(argument IN LISTS ARGN)
+        if(mode STREQUAL "DESTINATION")
+            set_property(GLOBAL APPEND PROPERTY PAGELARK_INSTALL_DESTINATIONS "${argument}")
+            # "dir/" fills the destination with what dir holds, "dir" puts dir itself there.
+            foreach(source IN LISTS sources)
+                get_filename_component(tree "${source}" ABSOLUTE)
+                set(into "${argument}")
+                if(NOT source MATCHES "/$")
+                    get_filename_component(name "${tree}" NAME)
+                    set(into "${argument}/${name}")
+                endif()
+                set_property(GLOBAL APPEND PROPERTY PAGELARK_INSTALL_TREES "${tree}" "${into}")
+            endforeach()
+            set(sources "")
+            set(mode "")
+        elseif(argument STREQUAL "DIRECTORY" OR argument STREQUAL "DESTINATION")
+            set(mode "${argument}")
+        elseif(mode STREQUAL "DIRECTORY" AND argument MATCHES "^[A-Z_]+$")
+            set(mode "")
+        elseif(mode STREQUAL "DIRECTORY")
+            list(APPEND sources "${argument}")
+        endif()
+    endforeach()
+endfunction()
+
+# Writes what pagelark_install() noted for the first install rule; called once every rule is declared.
+function(pagelark_write_install_folders)
+    get_property(destinations GLOBAL PROPERTY PAGELARK_INSTALL_DESTINATIONS)
+    get_property(trees GLOBAL PROPERTY PAGELARK_INSTALL_TREES)
+    file(WRITE ${PAGELARK_INSTALL_FOLDERS_FILE}
+         "set(PAGELARK_INSTALL_DESTINATIONS [==[${destinations}]==])\n"
+         "set(PAGELARK_INSTALL_TREES [==[${trees}]==])\n")
+endfunction()
 
 set_property(GLOBAL PROPERTY PAGELARK_UI_SOURCES "")
 set_property(GLOBAL PROPERTY PAGELARK_UI_LIBS "")

@@ -8,19 +8,23 @@ target_compile_definitions(pagelark_app PUBLIC PAGELARK_SOURCE_RESOURCES="${PAGE
                                                PAGELARK_VERSION="${PROJECT_VERSION}")
 
 include(GNUInstallDirs)
-install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pagelark/resources
-        PATTERN tools EXCLUDE PATTERN icons EXCLUDE PATTERN "*.desktop" EXCLUDE PATTERN "*.cmake" EXCLUDE)
-install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${PAGELARK_RESOURCES_DIR}/pagelark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+pagelark_install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pagelark/resources
+                 PATTERN tools EXCLUDE PATTERN icons EXCLUDE PATTERN "*.desktop" EXCLUDE PATTERN "*.cmake" EXCLUDE)
+pagelark_install(DIRECTORY ${PAGELARK_RESOURCES_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+pagelark_install(FILES ${PAGELARK_RESOURCES_DIR}/pagelark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The program target is made at the end of the top-level list file; the file list comes last, when
 # every other rule has installed its files.
 function(pagelark_install_program)
     if(TARGET pagelark)
-        install(TARGETS pagelark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        pagelark_install(TARGETS pagelark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
+    # The folder of the two lists.
+    set_property(GLOBAL APPEND PROPERTY PAGELARK_INSTALL_DESTINATIONS ${CMAKE_INSTALL_DATADIR}/pagelark)
     install(CODE "set(PAGELARK_FILE_LIST \"${PAGELARK_FILE_LIST}\")")
+    install(CODE "set(PAGELARK_FOLDER_LIST \"${PAGELARK_FOLDER_LIST}\")")
     install(SCRIPT ${CMAKE_SOURCE_DIR}/resources/WriteFileList.cmake)
+    pagelark_write_install_folders()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pagelark_install_program)
 

@@ -1473,11 +1473,31 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
                   .replace(u"^1"_s, QStringLiteral(PAGELARK_BUILD_DIR)));
 }
 
-// What an install into a folder of its own lists, one line each.
-QByteArray ListOf(const QString &installation)
+// What an install into a folder of its own lists, one line each: its files, or (`name`) another list
+// beside that one.
+QByteArray ListOf(const QString &installation, const QString &name = {})
 {
-    QFile list(installation + u'/' + UpdateInstaller::FileListPath());
+    QString path = installation + u'/' + UpdateInstaller::FileListPath();
+    if (!name.isEmpty())
+        path = QFileInfo(path).path() + u'/' + name;
+    QFile list(path);
     return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+}
+
+// The README's command that removes an install from a shared prefix, for `prefix`.
+QString ReadmeRemoval(const QString &prefix)
+{
+    QFile readme(QStringLiteral(PAGELARK_UPDATE_TEST_DIR "/../../README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(readme.readAll());
+    for (qsizetype at = text.indexOf(u"```sh\n"_s); at >= 0; at = text.indexOf(u"```sh\n"_s, at + 1)) {
+        const qsizetype start = at + 6;
+        const QString block = text.mid(start, text.indexOf(u"```"_s, start) - start);
+        if (block.contains(u"installed-folders"_s) && block.contains(u"rmdir"_s))
+            return QString(block).replace(u"~/.local"_s, u'\'' + prefix + u'\'');
+    }
+    return QString();
 }
 
 // A package or a tarball is made by a staged install: it lists the files by their places under the
@@ -1495,9 +1515,80 @@ TEST_F(UpdateInstallerRealInstallTest, AStagedInstallListsWhatAnInstallIntoItsPr
     ASSERT_TRUE(QFileInfo(staged + u"/bin/pagelark"_s).isFile());
     EXPECT_TRUE(ListOf(prefix).contains("bin/pagelark\n"));
     EXPECT_EQ(ListOf(staged), ListOf(prefix));
+    // Made in an empty staging folder, as straight into a prefix that was not there: every folder.
+    const QByteArray folders = ListOf(staged, u"installed-folders"_s);
+    EXPECT_TRUE(folders.contains("\nbin\n") && folders.endsWith("\n.\n")) << folders.toStdString();
+    EXPECT_EQ(folders, ListOf(prefix, u"installed-folders"_s));
     QString foreign = u"unchanged"_s;
     EXPECT_TRUE(UpdateInstaller::FindForeignItem(staged, foreign));
     EXPECT_EQ(foreign, QString());
+}
+
+// An install into a shared prefix records the folders it made, those that were not there before,
+// deepest first and the prefix itself last; the README's removal then leaves the prefix as it was:
+// every folder that was there stays, empty or not, and every one the install made goes.
+TEST_F(UpdateInstallerRealInstallTest, AnInstallRecordsTheFoldersItMadeAndItsRemovalLeavesThePrefixAsItWas)
+{
+    const QString removal = ReadmeRemoval(u"PREFIX"_s);
+    ASSERT_TRUE(removal.contains(u"'PREFIX'"_s)) << "no removal command for ~/.local in the README";
+    struct Case
+    {
+        const char *name;
+        QString world; // compared before the install and after the removal
+        QString prefix;
+        std::function<void()> plant;
+        int installs = 1;
+    };
+    const QString debian = temp.file(u"debian/usr/local"_s);
+    const QString home = temp.file(u"home"_s);
+    const QList<Case> cases = {
+        { "a fresh Debian /usr/local, its folders there and empty", temp.file(u"debian"_s), debian,
+          [&] {
+              for (const QString &folder : { u"bin"_s, u"etc"_s, u"games"_s, u"include"_s, u"lib"_s, u"sbin"_s,
+                                             u"src"_s, u"share/fonts"_s, u"share/man"_s })
+                  temp.makeFolder(u"debian/usr/local/"_s + folder);
+              temp.write(u"debian/usr/local/share/ca-certificates/local.crt"_s, "-----BEGIN CERTIFICATE-----\n");
+              QFile::link(u"share/man"_s, debian + u"/man"_s);
+          } },
+        { "~/.local with other programs' files and an empty icons folder", home, home + u"/.local"_s,
+          [&] {
+              temp.write(u"home/.local/bin/other"_s, "#!/bin/sh\n");
+              temp.write(u"home/.local/share/applications/other.desktop"_s, "[Desktop Entry]\n");
+              temp.makeFolder(u"home/.local/share/icons"_s);
+              temp.write(u"home/.local/share/Pagelark/Preferences.xml"_s, "<settings/>");
+          } },
+        { "a prefix that is not there yet", temp.file(u"fresh"_s), temp.file(u"fresh/.local"_s),
+          [&] { temp.makeFolder(u"fresh"_s); } },
+        { "an empty prefix that is there", temp.file(u"empty"_s), temp.file(u"empty/.local"_s),
+          [&] { temp.makeFolder(u"empty/.local"_s); } },
+        { "a prefix not there yet, installed into twice", temp.file(u"twice"_s), temp.file(u"twice/.local"_s),
+          [&] { temp.makeFolder(u"twice"_s); }, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        const auto before = Tree(c.world);
+        for (int i = 0; i < c.installs; ++i)
+            ASSERT_TRUE(InstallThisBuild(temp, c.prefix));
+        const auto installed = Tree(c.world);
+        // The folders there now that were not there before, relative to the prefix.
+        const QString inWorld = QDir(c.world).relativeFilePath(c.prefix);
+        QStringList made;
+        for (auto item = installed.begin(); item != installed.end(); ++item) {
+            if (item.value().endsWith(u" folder"_s) && !before.contains(item.key()) &&
+                item.key().startsWith(inWorld + u'/'))
+                made << item.key().mid(inWorld.size() + 1);
+        }
+        std::sort(made.begin(), made.end(), std::greater<QString>());
+        if (!before.contains(inWorld))
+            made << u"."_s;
+        EXPECT_EQ(QString::fromUtf8(ListOf(c.prefix, u"installed-folders"_s)), made.join(u'\n') + u'\n');
+        EXPECT_TRUE(ListOf(c.prefix).contains("\nshare/pagelark/installed-folders\n"));
+        QByteArray output;
+        EXPECT_TRUE(RunTool(u"sh"_s, { u"-c"_s, ReadmeRemoval(c.prefix) }, temp.path(), &output))
+            << output.toStdString();
+        EXPECT_EQ(Tree(c.world), before);
+    }
 }
 
 // What cannot be looked at is not known to be the program's own: a folder that cannot be read, or a
