@@ -53,6 +53,8 @@ QStringList ScriptedFtpServer::Commands()
             m_commands << QString::fromUtf8(line.mid(4)).chopped(1);
         else if (line.startsWith("END STOR "))
             m_storeEnds << QString::fromUtf8(line.mid(9)).chopped(1);
+        else if (line.startsWith("HELD STOR "))
+            m_heldStores << QString::fromUtf8(line.mid(10)).chopped(1);
     }
     return m_commands;
 }
@@ -61,4 +63,10 @@ QStringList ScriptedFtpServer::StoreEnds()
 {
     Commands();
     return m_storeEnds;
+}
+
+QStringList ScriptedFtpServer::HeldStores()
+{
+    Commands();
+    return m_heldStores;
 }

@@ -27,11 +27,14 @@ public:
     QStringList Commands();
     // How each slow store ended so far ("<name> complete|broken <bytes>"), in order.
     QStringList StoreEnds();
+    // The held stores whose data has all arrived ("<name> <bytes>"), in order.
+    QStringList HeldStores();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QStringList m_commands;
     QStringList m_storeEnds;
+    QStringList m_heldStores;
     int m_port = 0;
 };

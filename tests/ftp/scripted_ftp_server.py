@@ -24,7 +24,8 @@ SCRIPT is a JSON object:
       "wait_until": the command is handled, as it would be without the rule, only once this path
           exists (a server slow to answer one command)
       "hold_until": for STOR: once the data has arrived, the file is written and the final reply sent
-          only when this path exists (a slow server, whose file appears after the client has gone)
+          only when this path exists (a slow server, whose file appears after the client has gone);
+          prints "HELD STOR <name> <bytes>" once the data has arrived
       "read_rate": for STOR: the data is read at about that many bytes a second and written to the
           file as it comes, and the control connection is not read meanwhile (a slow host that takes
           an upload to its end, as many servers do); prints "END STOR <name> <how> <bytes>" when the
@@ -402,6 +403,8 @@ class Session:
                 return False
         data.close()
         hold = rule.get("hold_until")
+        if hold:
+            log("HELD STOR %s %d" % (argument, len(received)))
         while hold and not os.path.exists(hold):
             time.sleep(0.05)
         try:

@@ -246,7 +246,8 @@ TEST_F(FTPSyncScripted, AMarkerAServerWritesAfterAStopIsRemovedByTheNextPublish)
     MakeSite();
     sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
                      server.Port());
-    ASSERT_TRUE(WaitFor([&] { return !CommandsStarting(u"STOR "_s).isEmpty(); }, 20000)) << Log().toStdString();
+    // Stopped once the marker's data has reached the server: a stop before it would leave none.
+    ASSERT_TRUE(WaitFor([&] { return !server.HeldStores().isEmpty(); }, 20000)) << Log().toStdString();
     // Stored by its name in the folder, deleted by its path.
     const QString marker = u'/' + CommandsStarting(u"STOR "_s).constFirst().mid(5);
     ASSERT_TRUE(marker.startsWith(u"/.wd"_s)) << marker.toStdString();
@@ -292,7 +293,8 @@ TEST_F(FTPSyncScripted, AStopDuringTheMarkersStoreEndsNoRunStartedAfterIt)
     sync.SyncFolders(u"/"_s, FolderItem(local.file(u"site"_s)), u"127.0.0.1"_s, u"tester"_s, u"secret"_s, false,
                      server.Port());
     // The store has reached the server, which answers it only when told.
-    ASSERT_TRUE(WaitFor([&] { return CommandsStarting(u"STOR .wd"_s).size() == 1; }, 20000)) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return server.HeldStores().size() == 1; }, 20000)) << Log().toStdString();
+    ASSERT_EQ(CommandsStarting(u"STOR .wd"_s).size(), 1) << Log().toStdString();
     sync.DisconnectFromServer();
     ASSERT_FALSE(sync.IsWorking());
     sync.onProgressChange = [&](const QString &, const QString &) {
