@@ -1,6 +1,7 @@
 #include "tests/ftp/PureFtpdServer.h"
 
 #include "ftp/SSLSocket.h"
+#include "tests/support/EndsWithTheProgram.h"
 #include "tests/support/ListeningProcess.h"
 #include "tests/support/UserNamespace.h"
 
@@ -97,7 +98,10 @@ QString PureFtpdServer::Missing()
     return ::geteuid() == 0 ? QString() : UnprivilegedMissing();
 }
 
-PureFtpdServer::PureFtpdServer() = default;
+PureFtpdServer::PureFtpdServer()
+{
+    EndsWithTheProgram(m_process);
+}
 
 PureFtpdServer::~PureFtpdServer()
 {

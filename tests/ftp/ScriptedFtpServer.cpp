@@ -1,5 +1,7 @@
 #include "tests/ftp/ScriptedFtpServer.h"
 
+#include "tests/support/EndsWithTheProgram.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
@@ -7,7 +9,10 @@
 
 using namespace Qt::StringLiterals;
 
-ScriptedFtpServer::ScriptedFtpServer() = default;
+ScriptedFtpServer::ScriptedFtpServer()
+{
+    EndsWithTheProgram(m_process);
+}
 
 ScriptedFtpServer::~ScriptedFtpServer()
 {

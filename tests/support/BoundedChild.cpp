@@ -1,5 +1,7 @@
 #include "tests/support/BoundedChild.h"
 
+#include "tests/support/EndsWithTheProgram.h"
+
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -7,10 +9,12 @@
 
 std::optional<int> RunInBoundedChild(const std::function<int()> &body, std::chrono::milliseconds limit)
 {
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
+        EndWithTheStarter(parent);
         int code = 99;
         try {
             code = body();

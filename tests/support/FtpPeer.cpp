@@ -2,6 +2,7 @@
 
 #include "ftp/SSLSocket.h"
 #include "tests/ftp/PureFtpdServer.h"
+#include "tests/support/EndsWithTheProgram.h"
 #include "tests/support/ListeningProcess.h"
 #include "tests/support/UserNamespace.h"
 
@@ -164,6 +165,7 @@ private:
 class ProcessPeer : public FtpPeer
 {
 public:
+    ProcessPeer() { EndsWithTheProgram(m_process); }
     ~ProcessPeer() override { ProcessPeer::Stop(); }
 
     void Stop() override

@@ -1,5 +1,7 @@
 #include "tests/support/HttpsServer.h"
 
+#include "tests/support/EndsWithTheProgram.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -67,6 +69,7 @@ HttpsServer::HttpsServer()
 {
     const QString certificates = CertificateFolder().path();
     writeRoutes();
+    EndsWithTheProgram(m_process);
     m_process.start(QStringLiteral("python3"),
                     { QStringLiteral(PAGELARK_TEST_SUPPORT_DIR "/https_server.py"), certificates + "/server.pem",
                       certificates + "/server.key", m_dir.filePath(QStringLiteral("routes.json")) });

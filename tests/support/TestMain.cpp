@@ -9,9 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Test programs that need widgets make their QApplication through this hook (see TestMainGui.h);
@@ -45,6 +50,61 @@ void setVariable(const char *name, const std::string &value)
         cannotIsolate(name);
 }
 
+// Whether the link `link` of /proc leads to `folder` or into it.
+bool leadsInto(const std::string &link, const std::string &folder)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    const auto size = ssize_t(folder.size());
+    return length >= size && length < ssize_t(sizeof target) &&
+        std::memcmp(target, folder.data(), folder.size()) == 0 && (length == size || target[size] == '/');
+}
+
+// Kills each process that works in `folder` or holds a file of it: one that the program started
+// and that did not end with it, such as a server that changed its user, which loses the signal
+// that would have ended it. Returns how many were found.
+int killHolders(const std::string &folder)
+{
+    int found = 0;
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return 0;
+    while (const dirent *process = ::readdir(processes)) {
+        char *end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid())
+            continue;
+        const std::string base = std::string("/proc/") + process->d_name;
+        bool holds = leadsInto(base + "/cwd", folder) || leadsInto(base + "/root", folder);
+        if (DIR *files = holds ? nullptr : ::opendir((base + "/fd").c_str())) {
+            while (const dirent *file = ::readdir(files))
+                holds = holds || (file->d_name[0] != '.' && leadsInto(base + "/fd/" + file->d_name, folder));
+            ::closedir(files);
+        }
+        if (holds && ::kill(pid_t(pid), SIGKILL) == 0)
+            ++found;
+    }
+    ::closedir(processes);
+    return found;
+}
+
+// Once the program has ended: what it left running in the folder, then the folder.
+void removeLeftBehind(const std::string &root)
+{
+    struct stat seen;
+    if (::lstat(root.c_str(), &seen) != 0)
+        return;
+    char real[4096];
+    if (::realpath(root.c_str(), real)) {
+        // A killed process holds its files until it has gone.
+        for (int round = 0; round < 100 && killHolders(real) > 0; ++round) {
+            const timespec pause = { 0, 10'000'000 };
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    RemoveTree(QByteArray::fromStdString(root));
+}
+
 // Runs this program again with HOME, the XDG folders and TMPDIR in a new private folder, so that
 // no test (nor anything that reads them before main, nor the programs the tests start) sees the
 // files of the user running the tests. A watcher process removes the folder once the program has
@@ -75,23 +135,47 @@ void setVariable(const char *name, const std::string &value)
     int watch[2];
     if (::pipe2(watch, O_CLOEXEC) != 0)
         cannotIsolate("pipe");
-    const pid_t watcher = ::fork();
-    if (watcher < 0)
+    const pid_t program = ::getpid();
+    const pid_t starter = ::fork();
+    if (starter < 0)
         cannotIsolate("fork");
-    if (watcher == 0) {
+    if (starter == 0) {
         ::close(watch[1]);
+        // The program's end as the kernel sees it: a pipe would stay open while any child forked
+        // without an exec held its end. Opened while this is still the program's child, so the id
+        // cannot have been taken by another process yet.
+        const int ended = int(::syscall(SYS_pidfd_open, program, 0));
+        const bool gone = ::getppid() != program;
+        // The watcher is no descendant of the program and in no group of its, so that a kill of
+        // the program's group or tree, as a harness's time-out does, does not reach it.
+        const pid_t watcher = ::fork();
+        if (watcher != 0)
+            ::_exit(watcher < 0 ? EXIT_FAILURE : EXIT_SUCCESS);
+        ::setsid();
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        for (int standard = 0; nothing >= 0 && standard < 3; ++standard)
+            ::dup2(nothing, standard);
         // Outlives an interrupt or a kill of the test program only until that has ended.
         for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE })
             std::signal(signal, SIG_IGN);
-        char byte;
-        ssize_t got;
-        do
-            got = ::read(watch[0], &byte, 1);
-        while (got > 0 || (got < 0 && errno == EINTR));
-        RemoveTree(QByteArray::fromStdString(root));
+        if (!gone && ended >= 0) {
+            pollfd end = { ended, POLLIN, 0 };
+            while (::poll(&end, 1, -1) < 0 && errno == EINTR) { }
+        } else if (!gone) {
+            char byte;
+            ssize_t got;
+            do
+                got = ::read(watch[0], &byte, 1);
+            while (got > 0 || (got < 0 && errno == EINTR));
+        }
+        removeLeftBehind(root);
         ::_exit(0);
     }
     ::close(watch[0]);
+    int started = 0;
+    while (::waitpid(starter, &started, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(started) || WEXITSTATUS(started) != EXIT_SUCCESS)
+        cannotIsolate("fork");
     if (::fcntl(watch[1], F_SETFD, 0) != 0)
         cannotIsolate("pipe");
 
