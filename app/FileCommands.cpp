@@ -279,6 +279,11 @@ QString GetFileSystemErrorMsg(int code)
     return GetFileSystemError(code);
 }
 
+QString GetErrnoMsg(int error)
+{
+    return GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
+}
+
 bool IsInvisibleFile(const FolderItem &item, const QString &names)
 {
     if (item.IsNil())

@@ -49,6 +49,8 @@ QString Trunc(double value, int places);
 void RevealInFinder(const FolderItem &item);
 QString GetFileSystemError(int code);
 QString GetFileSystemErrorMsg(int code);
+// The same for an errno value.
+QString GetErrnoMsg(int error);
 
 bool IsInvisibleFile(const FolderItem &item, const QString &names);
 

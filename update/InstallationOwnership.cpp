@@ -26,11 +26,6 @@ using InstallationOwnership::FolderLook;
 
 namespace {
 
-QString ErrorText(int error)
-{
-    return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
-}
-
 // A list of more files than this is not one an install of ours writes.
 constexpr qint64 kLongestFileList = qint64(4) << 20;
 
@@ -64,7 +59,8 @@ ListState ReadFileList(const QString &folder, FileList &list, QString &why)
     case FileReading::Result::ReadFailed:
         if (read.errorNumber == ENOENT || read.errorNumber == ENOTDIR)
             return ListState::Missing;
-        why = read.errorNumber == ELOOP ? UpdateInstallerTexts::kNotAPlainFile() : ErrorText(read.errorNumber);
+        why = read.errorNumber == ELOOP ? UpdateInstallerTexts::kNotAPlainFile()
+                                        : FileCommands::GetErrnoMsg(read.errorNumber);
         return ListState::Unreadable;
     case FileReading::Result::NotRegularFile:
     case FileReading::Result::OutsideFolder:
@@ -239,7 +235,7 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     if (walk.unreadable) {
         look.found = FolderLook::Found::Unreadable;
         look.unreadable = walk.folder.isEmpty() ? folder : folder + u'/' + Shown(walk.folder);
-        look.why = ErrorText(walk.error);
+        look.why = FileCommands::GetErrnoMsg(walk.error);
     } else if (!walk.foreign.isEmpty()) {
         look.found = FolderLook::Found::Foreign;
         look.foreign = walk.foreign;
@@ -324,7 +320,8 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
             look.found == FolderLook::Found::Unreadable ? look.unreadable : aside + u'/' + FileListPath();
         late.message =
             UpdateInstallerTexts::kLateCheckHeld()
-                .replace(u"^0"_s, u'"' + what + u"\": "_s + (look.why.isEmpty() ? ErrorText(ENOENT) : look.why))
+                .replace(u"^0"_s,
+                         u'"' + what + u"\": "_s + (look.why.isEmpty() ? FileCommands::GetErrnoMsg(ENOENT) : look.why))
                 .replace(u"^1"_s, aside);
         return late;
     }
@@ -344,13 +341,13 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
         if (moved == 0) {
             late.message = UpdateInstallerTexts::kLateItemsHeld()
                                .replace(u"^0"_s, late.named)
-                               .replace(u"^1"_s, ErrorText(error))
+                               .replace(u"^1"_s, FileCommands::GetErrnoMsg(error))
                                .replace(u"^2"_s, aside);
         } else {
             late.message = UpdateInstallerTexts::kLateItemsPartlyHeld()
                                .replace(u"^0"_s, NamedItems(installation, look.foreign.first(moved)))
                                .replace(u"^1"_s, NamedItems(aside, look.foreign.sliced(moved)))
-                               .replace(u"^2"_s, ErrorText(error))
+                               .replace(u"^2"_s, FileCommands::GetErrnoMsg(error))
                                .replace(u"^3"_s, aside);
         }
         return late;

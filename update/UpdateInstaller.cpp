@@ -51,11 +51,6 @@ int Rename(const QString &from, const QString &to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
 }
 
-QString ErrorText(int error)
-{
-    return FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(error));
-}
-
 // As this process may write it (its effective, file-system ids), not its real ones.
 bool Writable(const QString &path)
 {
@@ -102,7 +97,7 @@ Late SettleLateItems(const QString &installation, const QString &unpacked, const
     if (const int error = Rename(installation, unpacked)) {
         message = UpdateInstallerTexts::kLateItemsHeld()
                       .replace(u"^0"_s, named)
-                      .replace(u"^1"_s, why + u"; "_s + ErrorText(error))
+                      .replace(u"^1"_s, why + u"; "_s + FileCommands::GetErrnoMsg(error))
                       .replace(u"^2"_s, aside);
         return Late::Held;
     }
@@ -493,7 +488,7 @@ UpdateInstaller::SwapResult UpdateInstaller::Swap(const FolderItem &installation
     }
     const int asideError = aside.isEmpty() ? EEXIST : Rename(installation.Path(), aside);
     if (asideError != 0) {
-        reason = UpdateInstallerTexts::kCouldNotMoveOldVersionAside() + ErrorText(asideError);
+        reason = UpdateInstallerTexts::kCouldNotMoveOldVersionAside() + FileCommands::GetErrnoMsg(asideError);
         return SwapResult::NotMoved;
     }
     backup = FolderItem(aside);

@@ -522,9 +522,7 @@ TEST_F(UpdateInstallerTest, FailedSwapsDeleteNothingUntilTheInstallationIsWholeA
     const QList<Case> cases = {
         { "running copy cannot be moved aside",
           [=](const QString &from, const QString &) { return from == pathOfInstallation; },
-          UpdateInstallerTexts::kCouldNotMoveOldVersionAside() +
-              FileCommands::GetFileSystemErrorMsg(FolderItem::ErrorCodeFromErrno(EACCES)),
-          false },
+          UpdateInstallerTexts::kCouldNotMoveOldVersionAside() + FileCommands::GetErrnoMsg(EACCES), false },
         { "new copy cannot be moved in, old one put back",
           [=](const QString &from, const QString &to) {
               return to == pathOfInstallation && from.contains(u"/.pagelark-update-"_s);
