@@ -114,11 +114,12 @@ function(pagelark_finish_ui)
     endif()
 endfunction()
 
-# pagelark_add_tests(<name> [UI] [DIR <sub-folder>] [DEPS target...]): the *.cpp files of this test folder
+# pagelark_add_tests(<name> [UI] [NOT_A_TEST] [DIR <sub-folder>] [DEPS target...]): the *.cpp files of this test folder
 # (or of its DIR sub-folder) into the program test_<name>, each test registered with CTest.
 # With UI, the program links pagelark_ui and runs with a QApplication on the offscreen platform.
 function(pagelark_add_tests name)
-    cmake_parse_arguments(ARG "UI" "DIR" "DEPS" ${ARGN})
+    # NOT_A_TEST: a program other tests run (its cases run only inside them), registered with CTest by none.
+    cmake_parse_arguments(ARG "UI;NOT_A_TEST" "DIR" "DEPS" ${ARGN})
     set(dir ${CMAKE_CURRENT_SOURCE_DIR})
     if(ARG_DIR)
         set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
@@ -138,6 +139,9 @@ function(pagelark_add_tests name)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE pagelark_testsupport ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_compile_options(${exe} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+    if(ARG_NOT_A_TEST)
+        return()
+    endif()
     gtest_discover_tests(${exe}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120
         DISCOVERY_TIMEOUT 60

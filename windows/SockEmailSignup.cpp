@@ -4,19 +4,9 @@
 #include "ftp/mServer.h"
 #include "windows/MakerLinks.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SockEmailSignup", text);
-}
-
-} // namespace
 
 SockEmailSignup::SockEmailSignup(QObject *parent)
     : ClosableHTTPSocket(parent)

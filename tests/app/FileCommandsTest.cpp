@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -227,63 +229,72 @@ TEST(FileCommands, TemporaryFolderRefusesALink)
 
 // A cache folder that cannot be made names what stops it: the nearest folder on its way that
 // exists, or what stands in its way; a full disk is told as one.
-TEST(FileCommands, ATemporaryFolderThatCannotBeMadeNamesWhatStopsIt)
+struct BlockedCacheCase
 {
-    struct Case
-    {
-        const char *name;
-        const char *readOnly; // a folder made at 0555 (root, checked as nobody, is bound by it too)
-        const char *file; // a file where a folder goes
-        bool fullDisk; // home on a disk with no room for another folder
-        int code;
-        const char *blocking;
-    };
-    const Case cases[] = {
-        { "a cache folder that cannot be written", "home/.cache", nullptr, false, FolderItem::AccessDenied,
-          "home/.cache" },
-        { "a missing cache folder in a home that cannot be written", "home", nullptr, false, FolderItem::AccessDenied,
-          "home" },
-        { "a file where the cache folder goes", nullptr, "home/.cache", false, FolderItem::FileNotFound,
-          "home/.cache" },
-        { "a missing cache folder on a full disk", nullptr, nullptr, true, FolderItem::NotEnoughMemory, "home" },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        // The user nobody may pass through the test's own folder, and write nowhere in it.
-        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
-        const QString home = folder.makeFolder(u"home"_s);
-        std::unique_ptr<SmallDisk> disk;
-        if (c.fullDisk) {
-            if (::geteuid() != 0) {
-                std::printf("skipped \"%s\": mounting a full disk needs root\n", c.name);
-                continue;
-            }
-            // One inode, the disk's own root: no folder can be made on it.
-            disk = std::make_unique<SmallDisk>(home, "64k,nr_inodes=1");
-            ASSERT_TRUE(disk->Mounted());
-        }
-        if (c.file)
-            folder.write(QString::fromUtf8(c.file), "not a folder");
-        if (c.readOnly)
-            ASSERT_EQ(::chmod(QFile::encodeName(folder.makeFolder(QString::fromUtf8(c.readOnly))).constData(), 0555),
-                      0);
-        ScopedEnv cache("XDG_CACHE_HOME", home + u"/.cache"_s);
-        int code = FolderItem::NoError;
-        QString blocking;
-        FolderItem made;
-        {
-            ScopedUnprivileged nobody;
-            made = MakeApplicationTemporaryFolder(u"Pagelark"_s, &code, &blocking);
-        }
-        EXPECT_TRUE(made.IsNil());
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(blocking, folder.file(QString::fromUtf8(c.blocking)));
-        EXPECT_FALSE(QFileInfo::exists(home + u"/.cache/Pagelark"_s));
-        if (c.readOnly)
-            ::chmod(QFile::encodeName(folder.file(QString::fromUtf8(c.readOnly))).constData(), 0755);
-    }
+    const char *name;
+    const char *readOnly; // a folder made at 0555 (root, checked as nobody, is bound by it too)
+    const char *file; // a file where a folder goes
+    bool fullDisk; // home on a disk with no room for another folder
+    int code;
+    const char *blocking;
+};
+
+void PrintTo(const BlockedCacheCase &c, std::ostream *out)
+{
+    *out << c.name;
 }
+
+class TemporaryFolderThatCannotBeMade : public ::testing::TestWithParam<BlockedCacheCase>
+{
+};
+
+TEST_P(TemporaryFolderThatCannotBeMade, NamesWhatStopsIt)
+{
+    const BlockedCacheCase &c = GetParam();
+    if (c.fullDisk && ::geteuid() != 0)
+        GTEST_SKIP() << "mounting a full disk needs root";
+    TempFolder folder;
+    // The user nobody may pass through the test's own folder, and write nowhere in it.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+    const QString home = folder.makeFolder(u"home"_s);
+    std::unique_ptr<SmallDisk> disk;
+    if (c.fullDisk) {
+        // One inode, the disk's own root: no folder can be made on it.
+        disk = std::make_unique<SmallDisk>(home, "64k,nr_inodes=1");
+        ASSERT_TRUE(disk->Mounted());
+    }
+    if (c.file)
+        folder.write(QString::fromUtf8(c.file), "not a folder");
+    if (c.readOnly) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.makeFolder(QString::fromUtf8(c.readOnly))).constData(), 0555), 0);
+    }
+    ScopedEnv cache("XDG_CACHE_HOME", home + u"/.cache"_s);
+    int code = FolderItem::NoError;
+    QString blocking;
+    FolderItem made;
+    {
+        ScopedUnprivileged nobody;
+        made = MakeApplicationTemporaryFolder(u"Pagelark"_s, &code, &blocking);
+    }
+    EXPECT_TRUE(made.IsNil());
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(blocking, folder.file(QString::fromUtf8(c.blocking)));
+    EXPECT_FALSE(QFileInfo::exists(home + u"/.cache/Pagelark"_s));
+    if (c.readOnly)
+        ::chmod(QFile::encodeName(folder.file(QString::fromUtf8(c.readOnly))).constData(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileCommands, TemporaryFolderThatCannotBeMade,
+    ::testing::Values(BlockedCacheCase { "ACacheFolderThatCannotBeWritten", "home/.cache", nullptr, false,
+                                         FolderItem::AccessDenied, "home/.cache" },
+                      BlockedCacheCase { "AMissingCacheFolderInAHomeThatCannotBeWritten", "home", nullptr, false,
+                                         FolderItem::AccessDenied, "home" },
+                      BlockedCacheCase { "AFileWhereTheCacheFolderGoes", nullptr, "home/.cache", false,
+                                         FolderItem::FileNotFound, "home/.cache" },
+                      BlockedCacheCase { "AMissingCacheFolderOnAFullDisk", nullptr, nullptr, true,
+                                         FolderItem::NotEnoughMemory, "home" }),
+    [](const ::testing::TestParamInfo<BlockedCacheCase> &info) { return std::string(info.param.name); });
 
 // With no file manager on the bus, and xdg-open missing or finding no program, showing a folder
 // must not do nothing at all.
@@ -314,7 +325,7 @@ TEST(FileCommands, RevealWithoutAFileManagerSaysWhere)
 
 // Run by the next test in a copy of this program placed in <installation>/bin: moves its own
 // installation away, as an update moves the running copy to the Trash, and prints what it finds.
-TEST(FileCommands, InstallationFolderOfAMovedCopy)
+TEST(FileCommands, InsideAMovedCopy)
 {
     const QByteArray moveTo = qgetenv("PAGELARK_TEST_MOVE_INSTALLATION_TO");
     if (moveTo.isEmpty())
@@ -337,7 +348,7 @@ TEST(FileCommands, InstallationFolderStaysWhereItWasAtStart)
     environment.insert(u"PAGELARK_TEST_MOVE_INSTALLATION_TO"_s, folder.file(u"Trash/pagelark"_s));
     child.setProcessEnvironment(environment);
     ASSERT_TRUE(QDir().mkpath(folder.file(u"Trash"_s)));
-    child.start(program, { u"--gtest_filter=FileCommands.InstallationFolderOfAMovedCopy"_s });
+    child.start(program, { u"--gtest_filter=FileCommands.InsideAMovedCopy"_s });
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();

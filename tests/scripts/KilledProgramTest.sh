@@ -60,7 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Its own process group, as a harness gives it; setsid execs it, so $! is the program.
-PAGELARK_HOLD_SERVERS=1 setsid "$program" --gtest_filter=HeldServers.RunUntilTheProgramIsKilled >"$output" 2>&1 &
+PAGELARK_HOLD_SERVERS=1 setsid "$program" --gtest_filter=HeldServers.InsideAProgramThatIsKilled >"$output" 2>&1 &
 held=$!
 for _ in $(seq 600); do
     grep -q '^HELD$' "$output" && break

@@ -233,6 +233,10 @@ int main(int argc, char **argv)
         runInPrivateFolder(argv);
     const bool ownsPrivateFolder = takeWatchPipe();
     ::testing::InitGoogleTest(&argc, argv);
+    // A case named Inside... is the other half of a test, which runs it in a program of its own with a
+    // filter naming it: not a test of its own, so neither run nor listed (nor registered with CTest) else.
+    if (GTEST_FLAG_GET(filter) == "*")
+        GTEST_FLAG_SET(filter, "-*.Inside*");
     // Widget tests never need a real display.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QCoreApplication *app =

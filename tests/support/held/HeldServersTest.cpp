@@ -26,7 +26,7 @@ void Say(const QByteArray &line)
 
 // Not a test of its own: tests/scripts/KilledProgramTest.sh runs it to start every kind of server
 // the fixtures start, each with a login in progress, and kills it while they run.
-TEST(HeldServers, RunUntilTheProgramIsKilled)
+TEST(HeldServers, InsideAProgramThatIsKilled)
 {
     if (qEnvironmentVariableIsEmpty("PAGELARK_HOLD_SERVERS"))
         GTEST_SKIP() << "run by tests/scripts/KilledProgramTest.sh, which kills it";
