@@ -495,6 +495,7 @@ struct HTMLPageMeta
     QString key; // its name or http-equiv, as written
     QString name; // the key decoded and trimmed, as the setters match it
     QString content; // decoded
+    QString lang; // its lang attribute, decoded and trimmed; "" without one
     bool httpEquiv = false; // the key is its http-equiv: it has no name
 };
 
@@ -754,8 +755,8 @@ Edit codeEdit(const CodeBlock &block, const QString &code, const QString &endMar
 }
 
 // Names a page may give several tags, each meaning something of its own (one for each language,
-// one for microdata): the first of the page's own is the page's value, and the only one an apply
-// edits. Read by the name as the setters match it, so that what is shown is what is edited.
+// one for microdata): the first of the page's own is the page's value, and the one an apply edits.
+// Read by the name as the setters match it, so that what is shown is what is edited.
 bool editsFirstTagOnly(const QString &name)
 {
     return Text::EqualsIgnoringCase(name, u"description"_s) || Text::EqualsIgnoringCase(name, u"keywords"_s);
@@ -772,10 +773,19 @@ std::vector<HTMLPageMeta>::const_iterator ownTagOf(const std::vector<HTMLPageMet
     return withName != metas.cend() ? withName : first;
 }
 
-// For a change of such a name: gives the page's first tag of it the content (written as the page
-// writes it, "" to remove that tag alone), changing nothing else of the tag, and leaves the others.
-// False, with nothing done, for another name or a page without such a tag. Of two changes of one
-// name the later wins.
+// Whether a name= tag of such a name says it in another language than the page's own tag: only a
+// lang of its own that differs does; a tag without one speaks the page's language.
+bool inAnotherLanguage(const HTMLPageMeta &meta, const HTMLPageMeta &own)
+{
+    return !meta.lang.isEmpty() && !Text::EqualsIgnoringCase(meta.lang, own.lang);
+}
+
+// For a change of such a name: a content that the page's own tag already holds (empty included) is
+// no edit, and the page keeps every tag of the name. Any other gives the own tag the content (written
+// as the page writes it, "" to remove that tag), changing nothing else of the tag, and removes the
+// page's other name= tags of the name in its language, so that the edit is the one search engines
+// see; http-equiv tags and those in other languages stay. False, with nothing done, for another
+// name or a page without such a tag. Of two changes of one name the later wins.
 bool editedInPlace(const std::vector<HTMLFileParser::MetaTag> &changes, const HTMLFileParser::MetaTag &tag,
                    const QString &content, const QString &text, const Layout &layout,
                    const std::vector<HTMLPageMeta> &metas, std::vector<Edit> &edits)
@@ -788,18 +798,27 @@ bool editedInPlace(const std::vector<HTMLFileParser::MetaTag> &changes, const HT
     };
     if (std::any_of(&tag + 1, changes.data() + changes.size(), sameName))
         return true;
-    const auto first = ownTagOf(metas, name);
-    if (first == metas.cend())
+    const auto own = ownTagOf(metas, name);
+    if (own == metas.cend())
         return false;
-    const Span &span = layout.metaTags[size_t(first - metas.cbegin())];
+    if (own->content == tag.content)
+        return true;
+    const Span &span = layout.metaTags[size_t(own - metas.cbegin())];
     if (content.isEmpty()) {
         edits.push_back({ span.start, span.end, QString() });
-    } else if (first->content != tag.content) {
+    } else {
         const QString written = text.mid(span.start, span.end - span.start);
         HTMLParse parser;
         std::vector<HTMLParse::AttributeSpan> attributes;
         parser.ParseTag(written, attributes);
         edits.push_back({ span.start, span.end, parser.SetAttribute(written, attributes, u"content"_s, content) });
+    }
+    for (auto other = metas.cbegin(); other != metas.cend(); ++other) {
+        if (other != own && !other->httpEquiv && Text::EqualsIgnoringCase(other->name, name) &&
+            !inAnotherLanguage(*other, *own)) {
+            const Span &otherSpan = layout.metaTags[size_t(other - metas.cbegin())];
+            edits.push_back({ otherSpan.start, otherSpan.end, QString() });
+        }
     }
     return true;
 }
@@ -903,6 +922,7 @@ const std::vector<HTMLPageMeta> &HTMLFileParser::metasOf(const HTMLPageLayout &p
             meta.key = metaKey(attributes);
             meta.name = HTMLEntities::DecodeCharacterReferences(meta.key).trimmed();
             meta.content = readValue(firstValue(attributes, u"content").value_or(QString()));
+            meta.lang = readValue(firstValue(attributes, u"lang").value_or(QString())).trimmed();
             meta.httpEquiv = firstValue(attributes, u"name").value_or(QString()).isEmpty();
             metas.push_back(std::move(meta));
         }

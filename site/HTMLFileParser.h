@@ -27,7 +27,8 @@ public:
     static inline const QString kHeadCodeEndMarker = QStringLiteral("<!--/head_code_set-->");
 
     // One meta tag an apply writes; an empty content removes every tag of that name (of a
-    // description or keywords, the first only: see SetMetaTags).
+    // description or keywords, the page's own and the name= ones of its language, and none where
+    // the own tag is empty already: see SetMetaTags).
     struct MetaTag
     {
         QString name;
@@ -57,7 +58,8 @@ public:
     // Meta name (or http-equiv) to content, contents decoded; a later tag of the same name wins,
     // but of descriptions and keywords, which a page may give one for each language, the first
     // does (under its name trimmed and decoded, as the setters match it), a name= tag winning over
-    // an http-equiv one, as in search engines. Only the page's own tags
+    // an http-equiv one, as in search engines: the page's own tag, which the setters edit and judge
+    // an unchanged value by. Only the page's own tags
     // count: not those in comments, scripts, templates, noscript elements or the code blocks,
     // which the setters leave alone too. A tag naming an attribute twice counts by the first, as
     // in browsers (here and for images).
@@ -80,10 +82,13 @@ public:
     virtual void SetTitle(const QString &title);
     // Removes every meta tag of that name (or http-equiv; references decoded, ignoring case) and,
     // for a content, adds one at the end of the head, before the head code block. A page without
-    // a head to put it in keeps its tags. A description or keywords tag is edited in place instead:
-    // the first of the page's own (its first name= tag, else its first http-equiv one) gets the
-    // content and keeps its other attributes (an empty content removes it alone), and the page's
-    // other tags of that name stay.
+    // a head to put it in keeps its tags. A description or keywords tag is edited in place instead.
+    // A content that the page's own tag (its first name= tag, else its first http-equiv one) holds
+    // already, "" included, changes nothing: every tag of the name stays. Any other goes into the
+    // own tag, which keeps its other attributes (an empty content removes it), and the page's other
+    // name= tags of the name go, but for those with a lang of their own that differs (ignoring
+    // case) from the own tag's: a tag without lang is of the own tag's language. http-equiv tags
+    // stay.
     virtual void SetMetaTags(const QString &name, const QString &content, bool httpEquiv);
     // Gives every image tag whose source (as GetImages reads it) is a key the key's alternate text,
     // changing nothing of the tag but its alt attribute. Tags holding "\/>" are left alone.

@@ -29,6 +29,7 @@ struct Row
     std::vector<QByteArray> kept; // each must stand in the written page, byte for byte
     std::vector<QByteArray> absent; // none may
     QByteArray tail = {}; // after </body>, before </html>
+    std::vector<QByteArray> once = {}; // each must stand in the written page exactly once
 };
 
 QByteArray pageOf(const Row &row)
@@ -265,11 +266,44 @@ const Row kDescriptionRows[] = {
       "<script>var s = \"</body>\";</script>\n" },
 };
 
+// An empty description or keywords tag of the page's own beside another: it stays the page's, and
+// the other never takes its place.
+const Row kEmptyOwnTagRows[] = {
+    { "an empty description after an http-equiv one",
+      "<meta http-equiv=\"description\" content=\"HE text\">\n<meta name=\"description\" content=\"\">\n",
+      "<p>Text</p>\n",
+      { "<meta http-equiv=\"description\" content=\"HE text\">\n<meta name=\"description\" content=\"\">\n" },
+      { "name=\"description\" content=\"HE text\"" },
+      {},
+      { "content=\"HE text\"", "<meta name=\"description\" content=\"\">" } },
+    { "a description without content before one with",
+      "<meta name=\"description\">\n<meta name=\"description\" content=\"Real description\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"description\">\n<meta name=\"description\" content=\"Real description\">\n" },
+      {},
+      {},
+      { "<meta name=\"description\">", "content=\"Real description\"" } },
+    { "empty keywords after http-equiv ones",
+      "<meta http-equiv=\"keywords\" content=\"old, words\">\n<meta name=\"keywords\" content=\"\">\n",
+      "<p>Text</p>\n",
+      { "<meta http-equiv=\"keywords\" content=\"old, words\">\n<meta name=\"keywords\" content=\"\">\n" },
+      { "name=\"keywords\" content=\"old, words\"" },
+      {},
+      { "content=\"old, words\"", "<meta name=\"keywords\" content=\"\">" } },
+    { "keywords without content before ones with",
+      "<meta name=\"keywords\">\n<meta name=\"keywords\" content=\"bread, rolls\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"keywords\">\n<meta name=\"keywords\" content=\"bread, rolls\">\n" },
+      {},
+      {},
+      { "<meta name=\"keywords\">", "content=\"bread, rolls\"" } },
+};
+
 std::vector<const Row *> allRows()
 {
     std::vector<const Row *> rows;
-    for (const auto &table :
-         { std::span<const Row>(kMetaRows), std::span<const Row>(kImageRows), std::span<const Row>(kDescriptionRows) })
+    for (const auto &table : { std::span<const Row>(kMetaRows), std::span<const Row>(kImageRows),
+                               std::span<const Row>(kDescriptionRows), std::span<const Row>(kEmptyOwnTagRows) })
         for (const Row &row : table)
             rows.push_back(&row);
     return rows;
@@ -282,6 +316,8 @@ void expectMeaningKept(const Row &row, const QByteArray &written)
     for (const QByteArray &absent : row.absent)
         EXPECT_FALSE(written.contains(absent)) << "written: " << absent.toStdString() << "\nin:\n"
                                                << written.toStdString();
+    for (const QByteArray &once : row.once)
+        EXPECT_EQ(written.count(once), 1) << "not once: " << once.toStdString() << "\nin:\n" << written.toStdString();
 }
 
 class UnchangedPageTest : public SiteFixture
@@ -315,6 +351,22 @@ TEST_F(UnchangedPageTest, OpeningAndApplyingWithOnlyTheTitleEditedKeepsWhatThePa
             ASSERT_TRUE(written.contains("<title>Edited</title>"));
             expectMeaningKept(*rows[i], written);
         }
+    }
+    // The site's builder publishes the pages anew, as they were, and they are re-applied from what
+    // the applies stored.
+    QStringList files;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        site.write(fileOf(i), pageOf(*rows[i]));
+        files.append(fileOf(i));
+    }
+    ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->name);
+        const QByteArray written = site.read(fileOf(i));
+        EXPECT_TRUE(written.contains("<title>Edited</title>"));
+        expectMeaningKept(*rows[i], written);
     }
 }
 
@@ -360,6 +412,10 @@ struct EditedRow
     std::function<void(EditorValues &)> edit;
     std::vector<QByteArray> kept;
     std::vector<QByteArray> absent;
+    std::vector<QByteArray> once = {}; // each must stand exactly once
+    // False for a field the user emptied: the store cannot tell that from one never set, and a
+    // re-published page shows its own value again.
+    bool holdsWhenRepublished = true;
 };
 
 const EditedRow kEditedRows[] = {
@@ -420,6 +476,58 @@ const EditedRow kEditedRows[] = {
       },
       { "<meta http-equiv=\"description\" content=\"Edited\">" },
       { "content=\"HE\"", "name=\"description\"" } },
+    // A page may give a second description or keywords tag in its language (a theme's and an SEO
+    // plugin's): an edit leaves the one tag search engines read. Those of other languages stay.
+    { "a description edited where a theme and a plugin each give one",
+      "<meta name=\"description\" content=\"d1\">\n<meta name=\"description\" content=\"d2\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"d1"_s);
+          v.description = u"NEW"_s;
+      },
+      { "<meta name=\"description\" content=\"NEW\">\n" },
+      { "content=\"d1\"", "content=\"d2\"" },
+      { "name=\"description\"" } },
+    { "a description edited where the second stands in a second head",
+      "<meta name=\"description\" content=\"d1\">\n</head>\n<head>\n<meta name=\"description\" content=\"d2\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"d1"_s);
+          v.description = u"NEW"_s;
+      },
+      { "<meta name=\"description\" content=\"NEW\">\n</head>\n<head>\n" },
+      { "content=\"d1\"", "content=\"d2\"" },
+      { "name=\"description\"" } },
+    { "keywords edited where two name= ones stand around an http-equiv one",
+      "<meta name=\"keywords\" content=\"k1\">\n<meta http-equiv=\"keywords\" content=\"he\">\n"
+      "<meta name=\"keywords\" content=\"k2\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.keywords, u"k1"_s);
+          v.keywords = u"bread, rolls"_s;
+      },
+      { "<meta name=\"keywords\" content=\"bread, rolls\">\n<meta http-equiv=\"keywords\" content=\"he\">\n" },
+      { "content=\"k1\"", "content=\"k2\"" },
+      { "name=\"keywords\"" } },
+    { "an English description edited beside a German one and one without lang",
+      "<meta name=\"description\" lang=\"en\" content=\"Hello\">\n<meta name=\"description\" lang=\"de\" "
+      "content=\"Hallo\">\n<meta name=\"description\" content=\"Old hello\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"Hello"_s);
+          v.description = u"Hi"_s;
+      },
+      { "<meta name=\"description\" lang=\"en\" content=\"Hi\">\n"
+        "<meta name=\"description\" lang=\"de\" content=\"Hallo\">\n" },
+      { "content=\"Hello\"", "Old hello" } },
+    { "a description emptied beside another, an http-equiv one and a German one",
+      "<meta name=\"description\" content=\"d1\">\n<meta http-equiv=\"description\" content=\"HE\">\n"
+      "<meta name=\"description\" lang=\"de\" content=\"Hallo\">\n<meta name=\"description\" content=\"d2\">\n",
+      [](EditorValues &v) {
+          EXPECT_EQ(v.description, u"d1"_s);
+          v.description.clear();
+      },
+      { "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" lang=\"de\" "
+        "content=\"Hallo\">\n" },
+      { "content=\"d1\"", "content=\"d2\"" },
+      { "name=\"description\"" },
+      false },
 };
 
 QByteArray pageOf(const EditedRow &row)
@@ -429,7 +537,7 @@ QByteArray pageOf(const EditedRow &row)
 
 void expectEditKept(const EditedRow &row, const QByteArray &written)
 {
-    expectMeaningKept(Row { row.name, {}, {}, row.kept, row.absent }, written);
+    expectMeaningKept(Row { row.name, {}, {}, row.kept, row.absent, {}, row.once }, written);
 }
 
 } // namespace
@@ -460,6 +568,8 @@ TEST_F(UnchangedPageTest, AStoredEditReappliedToTheRepublishedPageHoldsForTheWho
     for (size_t i = 0; i < std::size(kEditedRows); ++i) {
         const EditedRow &row = kEditedRows[i];
         SCOPED_TRACE(row.name);
+        if (!row.holdsWhenRepublished)
+            continue;
         const PageRecord record = page(fileOf(i), pageOf(row));
         std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
         ASSERT_TRUE(values);
@@ -474,7 +584,8 @@ TEST_F(UnchangedPageTest, AStoredEditReappliedToTheRepublishedPageHoldsForTheWho
     while (!run.Tick()) { }
     for (size_t i = 0; i < std::size(kEditedRows); ++i) {
         SCOPED_TRACE(kEditedRows[i].name);
-        expectEditKept(kEditedRows[i], site.read(fileOf(i)));
+        if (kEditedRows[i].holdsWhenRepublished)
+            expectEditKept(kEditedRows[i], site.read(fileOf(i)));
     }
     const QHash<QString, FileIdentity> before = identitiesOf(site, files);
     ReapplyBatch again(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);

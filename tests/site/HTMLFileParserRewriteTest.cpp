@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 // The rewrites that find their way through a page with quick searches in place of patterns and
@@ -378,7 +381,8 @@ TEST(HTMLFileParserRewrite, ASecondConversionOfTheSameParserFindsTheNewReference
 }
 
 // A page may give a description or keywords tag for each language, or one that is the microdata
-// description too: the first of the page's own is the one read and the one edited, in place.
+// description too: the first of the page's own is the one read and the one edited, in place, and
+// an edit takes the page's other name= tags of its language with it.
 TEST(HTMLFileParserRewrite, OnlyTheFirstDescriptionIsReadAndEditedInPlace)
 {
     struct Case
@@ -408,7 +412,36 @@ TEST(HTMLFileParserRewrite, OnlyTheFirstDescriptionIsReadAndEditedInPlace)
           noscript + u"<meta name=\"description\" content=\"Own\">"_s },
         { noscript, u"description"_s, QString(), QString(), noscript },
     };
-    for (const Case &c : cases) {
+    // A second tag in the own tag's language (no lang, or the same one) goes with an edit; one in
+    // another language or an http-equiv one stays. A content the own tag holds, "" too, is no edit.
+    const QString d1 = u"<meta name=\"description\" content=\"d1\">"_s;
+    const QString d2 = u"<meta name=\"description\" content=\"d2\">"_s;
+    const QString equiv = u"<meta http-equiv=\"description\" content=\"HE text\">"_s;
+    const QString german = u"<meta name=\"description\" lang=\"de\" content=\"Hallo\">"_s;
+    const QString k1 = u"<meta name=\"keywords\" content=\"k1\">"_s;
+    const QString keywordsEquiv = u"<meta http-equiv=\"keywords\" content=\"he\">"_s;
+    const Case secondTags[] = {
+        { d1 + d2, u"description"_s, u"d1"_s, u"NEW"_s, u"<meta name=\"description\" content=\"NEW\">"_s },
+        { d1 + u"</head><head>"_s + d2, u"description"_s, u"d1"_s, u"NEW"_s,
+          u"<meta name=\"description\" content=\"NEW\"></head><head>"_s },
+        { d1 + d2, u"description"_s, u"d1"_s, QString(), QString() },
+        { d1 + equiv + german + d2, u"description"_s, u"d1"_s, QString(), equiv + german },
+        { d1 + german, u"description"_s, u"d1"_s, u"NEW"_s, u"<meta name=\"description\" content=\"NEW\">"_s + german },
+        { english + u"<meta name=\"description\" lang=\" EN \" content=\"B\">"_s + german + d2, u"description"_s,
+          u"Hello"_s, u"Hi"_s, QString(english).replace(u"Hello"_s, u"Hi"_s) + german },
+        { k1 + keywordsEquiv + u"<META NAME=\"Keywords\" CONTENT=\"k2\">"_s, u"keywords"_s, u"k1"_s, u"n"_s,
+          u"<meta name=\"keywords\" content=\"n\">"_s + keywordsEquiv },
+        { equiv + u"<meta name=\"description\" content=\"\">"_s, u"description"_s, QString(), QString(),
+          equiv + u"<meta name=\"description\" content=\"\">"_s },
+        { u"<meta name=\"description\">"_s + d2, u"description"_s, QString(), QString(),
+          u"<meta name=\"description\">"_s + d2 },
+        { keywordsEquiv + u"<meta name=\"keywords\" content=\"\">"_s, u"keywords"_s, QString(), QString(),
+          keywordsEquiv + u"<meta name=\"keywords\" content=\"\">"_s },
+        { u"<meta name=\"keywords\">"_s + k1, u"keywords"_s, QString(), QString(), u"<meta name=\"keywords\">"_s + k1 },
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(secondTags), std::end(secondTags));
+    for (const Case &c : all) {
         SCOPED_TRACE(c.tags.toStdString() + " <- " + c.content.toStdString());
         const QString page = u"<head><title>t</title>"_s + c.tags + u"</head><body><p>x</p></body>"_s;
         Dictionary<QString> meta;
@@ -417,7 +450,8 @@ TEST(HTMLFileParserRewrite, OnlyTheFirstDescriptionIsReadAndEditedInPlace)
         PageValues values = withRobots();
         values.title = u"t"_s;
         (c.name == u"keywords"_s ? values.keywords : values.description) = c.content;
-        // An emptied field removes one tag at each apply; the next one shows the tag after it.
+        // An emptied field removes the tags of its language at the first apply; the next one shows
+        // a tag left, of another language or an http-equiv one.
         HTMLFileParser once = pageOf(page);
         values.ApplyTo(once);
         EXPECT_EQ(c.content.isEmpty() ? once.Content() : appliedThrice(page, values),
