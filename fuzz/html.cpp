@@ -5,6 +5,8 @@
 #include "site/HTMLParse.h"
 #include "site/PageCodec.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 std::vector<QByteArray> FuzzSeeds()
@@ -33,6 +35,9 @@ std::vector<QByteArray> FuzzSeeds()
         "<html><head><title>Typed</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &amp;amp; "
         "&lt;img src=&quot;a.png&quot; alt=\"x&gt;y\"&gt;</p><img src=\"a.png\"><p>&lt;meta name=\"author\" "
         "content=\"me\"&gt; 1 &lt; 2 &lt;i</p><!--code_set-->f<!--/code_set--></body></html>",
+        "<body><img src=\"data:image/gif;base64,R0lGOD\" data-src=\"a.jpg\" alt=\"A\"><noscript><img src=a.jpg>"
+        "</noscript><img src=grey.gif data-original=b.jpg><img src=grey.gif data-lazy-src=\" \" "
+        "data-lazy-srcset=\"c.jpg 2x\"><img src=t.jpg data-srcset=\",d.jpg\"><img src=a.jpg data-src=e.jpg></body>",
     };
 }
 
@@ -57,6 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     page.GetMetaData(metaData);
     Dictionary<QString> images;
     page.GetImages(images);
+    // A text stored under an earlier source goes only to a source the page shows, and never to
+    // one that has a row of its own.
+    for (const auto &[source, earlier] : page.EarlierImageSources()) {
+        if (!images.HasKey(source) ||
+            std::any_of(earlier.cbegin(), earlier.cend(), [&images](const QString &e) { return images.HasKey(e); }))
+            __builtin_trap();
+    }
     int start = 0;
     int length = 0;
     page.HasMetaTag(u"description"_s, start, length);

@@ -118,7 +118,16 @@ EditorValues merge(const StoredValues &stored, const OwnValues *page)
         return values;
     }
     for (const auto &[source, pageAlt] : page->images) {
-        const QString alt = stored.images.Lookup(source, QString());
+        QString alt = stored.images.Lookup(source, QString());
+        // A text an earlier version stored under what it knew the image by, until one is stored
+        // under its source.
+        if (alt.isEmpty() && page->earlierImageSources.HasKey(source)) {
+            for (const QString &earlier : page->earlierImageSources.Value(source)) {
+                alt = stored.images.Lookup(earlier, QString());
+                if (!alt.isEmpty())
+                    break;
+            }
+        }
         values.images.emplace_back(source, alt.isEmpty() ? pageAlt : alt);
         // A stored text is the user's, for every image of the source.
         if (alt.isEmpty() && page->imagesWithOwnTexts.contains(source, Qt::CaseInsensitive))
@@ -143,6 +152,7 @@ OwnValues ReadOwn(const HTMLFileParser &page)
     page.GetMetaData(own.metaData);
     page.GetImages(own.images);
     own.imagesWithOwnTexts = page.ImageSourcesWithOwnTexts();
+    own.earlierImageSources = page.EarlierImageSources();
     own.robots = PageRobots(page);
     return own;
 }

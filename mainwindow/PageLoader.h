@@ -32,6 +32,7 @@ struct OwnValues
     Dictionary<QString> metaData; // as HTMLFileParser::GetMetaData gives it
     Dictionary<QString> images; // as HTMLFileParser::GetImages gives it
     QStringList imagesWithOwnTexts; // as HTMLFileParser::ImageSourcesWithOwnTexts gives it
+    Dictionary<QStringList> earlierImageSources; // as HTMLFileParser::EarlierImageSources gives it
     RobotsDirectives robots; // as PageRobots gives it
 };
 OwnValues ReadOwn(const HTMLFileParser &page);

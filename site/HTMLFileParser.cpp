@@ -483,6 +483,9 @@ struct HTMLPageLayout
 struct HTMLPageImage
 {
     QString source; // as GetImages gives it
+    // What earlier versions knew it by, read like the source, where a lazy-loading address makes
+    // that differ from the source; else "".
+    QString earlierSource;
     std::optional<QString> alt; // decoded; none for a tag without the attribute
     std::vector<HTMLParse::AttributeSpan> attributes; // where each stands in the tag
     bool useSingleQuote = false; // how the tag quotes a value it gains
@@ -872,17 +875,47 @@ QString firstSrcsetAddress(QStringView srcset)
     return srcset.mid(start, end - start).toString();
 }
 
-// The address an image's row goes by, as written: its src, else the first address of its srcset,
-// else the data-src of a script that loads it late. An image without any has no row, rather than
-// one shared by every such image.
-QString imageAddress(const std::vector<HTMLParse::AttributeSpan> &attributes)
+// An attribute's value as written, none when the tag lacks it or it holds only white space.
+std::optional<QString> filledValue(const std::vector<HTMLParse::AttributeSpan> &attributes, QStringView name)
 {
-    QString address = firstValue(attributes, u"src").value_or(QString());
-    if (address.isEmpty())
-        address = firstSrcsetAddress(firstValue(attributes, u"srcset").value_or(QString()));
-    if (address.isEmpty())
-        address = firstValue(attributes, u"data-src").value_or(QString());
-    return address;
+    std::optional<QString> value = firstValue(attributes, name);
+    if (value && value->trimmed().isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+// An image's addresses, as written.
+struct ImageAddresses
+{
+    QString address; // what its row goes by
+    QString earlier; // what versions before lazy-loading addresses were read knew it by
+};
+
+// The address an image's row goes by: the one a lazy-loading script loads into it, whatever its src
+// holds (often a placeholder that many images share, the real address being in the script's
+// attribute and in the src of a noscript twin): data-src, data-lazy-src or data-original, else the
+// first address of data-srcset or data-lazy-srcset. Without any, its src, else the first address of
+// its srcset. An image without any of them has no row, rather than one shared by every such image.
+// Earlier versions knew an image by its src, else its srcset, else its data-src.
+ImageAddresses imageAddress(const std::vector<HTMLParse::AttributeSpan> &attributes)
+{
+    ImageAddresses addresses;
+    addresses.earlier = firstValue(attributes, u"src").value_or(QString());
+    if (addresses.earlier.isEmpty())
+        addresses.earlier = firstSrcsetAddress(firstValue(attributes, u"srcset").value_or(QString()));
+    for (const QStringView name : { u"data-src", u"data-lazy-src", u"data-original" }) {
+        if (addresses.address.isEmpty())
+            addresses.address = filledValue(attributes, name).value_or(QString());
+    }
+    for (const QStringView name : { u"data-srcset", u"data-lazy-srcset" }) {
+        if (addresses.address.isEmpty())
+            addresses.address = firstSrcsetAddress(filledValue(attributes, name).value_or(QString()));
+    }
+    if (addresses.address.isEmpty())
+        addresses.address = addresses.earlier;
+    if (addresses.earlier.isEmpty())
+        addresses.earlier = firstValue(attributes, u"data-src").value_or(QString());
+    return addresses;
 }
 
 } // namespace
@@ -897,7 +930,10 @@ const std::vector<HTMLPageImage> &HTMLFileParser::imagesOf(const HTMLPageLayout 
             HTMLParse parser;
             HTMLPageImage image;
             parser.ParseTag(tag, image.attributes);
-            image.source = readSource(imageAddress(image.attributes));
+            const ImageAddresses addresses = imageAddress(image.attributes);
+            image.source = readSource(addresses.address);
+            if (addresses.earlier != addresses.address)
+                image.earlierSource = readSource(addresses.earlier);
             if (const std::optional<QString> alt = firstValue(image.attributes, u"alt"))
                 image.alt = readValue(*alt);
             image.useSingleQuote = parser.useSingleQuote;
@@ -982,6 +1018,55 @@ QStringList HTMLFileParser::ImageSourcesWithOwnTexts() const
             mixed.append(image.source);
     }
     return mixed;
+}
+
+namespace {
+
+// An inline picture: beside a lazy-loading address, the placeholder shown until the script loads the
+// image, however few images of the page share it.
+bool isDataUri(const QString &source)
+{
+    return source.trimmed().startsWith(u"data:"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+Dictionary<QStringList> HTMLFileParser::EarlierImageSources() const
+{
+    const std::shared_ptr<const Layout> page = layout();
+    const std::vector<HTMLPageImage> &images = imagesOf(*page);
+    Dictionary<QStringList> earlierOf;
+    if (std::all_of(images.cbegin(), images.cend(),
+                    [](const HTMLPageImage &image) { return image.source.isEmpty() || image.earlierSource.isEmpty(); }))
+        return earlierOf;
+    // An earlier source that images of different sources now share was one row for all of them:
+    // a placeholder, whose text is no one image's.
+    Dictionary<QString> sourceOf; // earlier source -> the source of the first image it was given to
+    Dictionary<bool> shared;
+    Dictionary<bool> sources;
+    for (const HTMLPageImage &image : images) {
+        if (image.source.isEmpty())
+            continue;
+        sources.SetValue(image.source, true);
+        const QString &earlier = image.earlierSource.isEmpty() ? image.source : image.earlierSource;
+        if (!sourceOf.HasKey(earlier))
+            sourceOf.SetValue(earlier, image.source);
+        else if (!Text::EqualsIgnoringCase(sourceOf.Value(earlier), image.source))
+            shared.SetValue(earlier, true);
+    }
+    for (const HTMLPageImage &image : images) {
+        const QString &earlier = image.earlierSource;
+        // A source of the page's own has its own row, and its stored text is that row's.
+        if (image.source.isEmpty() || earlier.isEmpty() || isDataUri(earlier) || shared.HasKey(earlier) ||
+            sources.HasKey(earlier))
+            continue;
+        QStringList known = earlierOf.Lookup(image.source, QStringList());
+        if (known.contains(earlier, Qt::CaseInsensitive))
+            continue;
+        known.append(earlier);
+        earlierOf.SetValue(image.source, std::move(known));
+    }
+    return earlierOf;
 }
 
 bool HTMLFileParser::HasMetaTag(const QString &name, int &start, int &length) const

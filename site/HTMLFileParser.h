@@ -69,13 +69,22 @@ public:
     QStringList MetaContents(const QString &name) const;
     // Adds image source to alternate text (decoded) entries, of the page's own image tags. The
     // source is read in the page's character set, its character references left as written.
-    // One entry per source, with the text of its first image; an image without src goes by the
-    // first address of its srcset, else by its data-src, and one without any of them is left out
-    // (and left alone by the setters).
+    // One entry per source, with the text of its first image. An image goes by the address a
+    // lazy-loading script gives it, whatever its src holds (data-src, data-lazy-src, data-original,
+    // else the first address of data-srcset or data-lazy-srcset), so that its noscript twin shares
+    // its entry and a placeholder shared by such images has none; else by its src, else by the first
+    // address of its srcset. One without any of them is left out (and left alone by the setters).
     virtual void GetImages(Dictionary<QString> &images) const;
     // The sources (as GetImages gives them) whose images hold different alternate texts, a tag
     // without the attribute counting as "", in the order they first occur.
     QStringList ImageSourcesWithOwnTexts() const;
+    // Earlier versions knew an image by its src (else its srcset, else its data-src) and stored its
+    // text under that. For each source (as GetImages gives it) whose images were known otherwise, the
+    // sources they were known by under which a stored text is the user's for it, in page order:
+    // not a source of the page's now, nor a placeholder. A placeholder is a data: URI, or a source
+    // that earlier versions gave to images that now go by different sources: its stored text was
+    // one row's for all of them, and reaches none.
+    Dictionary<QStringList> EarlierImageSources() const;
     // Writes the text of the head's title element (markup characters and non-ASCII text as
     // character references); a page without one is left alone, and so is a title that already
     // reads the same.

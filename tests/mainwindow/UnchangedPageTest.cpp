@@ -299,11 +299,55 @@ const Row kEmptyOwnTagRows[] = {
       { "<meta name=\"keywords\">", "content=\"bread, rolls\"" } },
 };
 
+// Lazy-loaded images, as page builders and lazy-loading plugins write them: a placeholder src that
+// many share, the real address in an attribute of the script's, and a noscript twin.
+const char kSvgPlaceholder[] =
+    "data:image/svg+xml,%3Csvg%20xmlns='http://www.w3.org/2000/svg'%20viewBox='0%200%201%201'%3E%3C/svg%3E";
+const char kGifPlaceholder[] = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+
+// A page exported from a CMS: a logo with a text, twelve decorative icons and the photos.
+QByteArray lazyBody()
+{
+    const QByteArray svg = kSvgPlaceholder;
+    const QByteArray gif = kGifPlaceholder;
+    QByteArray body = "<header><a href=\"/\"><img src=\"" + svg +
+        "\" data-src=\"/media/logo.png\" alt=\"Digital Plant\" width=\"180\" height=\"40\">"
+        "<noscript><img src=\"/media/logo.png\" alt=\"Digital Plant\" width=\"180\" height=\"40\"></noscript>"
+        "</a></header>\n<ul class=\"features\">\n";
+    for (int i = 1; i <= 12; ++i) {
+        const QByteArray icon = "/media/icons/icon-" + QByteArray::number(i) + ".svg";
+        body += "<li><img class=\"lazyload\" src=\"" + svg + "\" data-src=\"" + icon +
+            "\" alt=\"\"><noscript><img src=\"" + icon + "\" alt=\"\"></noscript></li>\n";
+    }
+    body += "</ul>\n"
+            "<img class=\"lazy\" src=\"/media/grey.gif\" data-original=\"/media/photo-1.jpg\" alt=\"Seedlings\">"
+            "<noscript><img src=\"/media/photo-1.jpg\" alt=\"Seedlings\"></noscript>\n"
+            "<img class=\"lazy\" src=\"/media/grey.gif\" data-original=\"/media/photo-2.jpg\" alt=\"The nursery\">"
+            "<noscript><img src=\"/media/photo-2.jpg\" alt=\"The nursery\"></noscript>\n"
+            "<img src=\"" +
+        gif +
+        "\" data-lazy-src=\"/media/photo-3.jpg\" alt=\"Our team\">"
+        "<noscript><img src=\"/media/photo-3.jpg\" alt=\"Our team\"></noscript>\n"
+        "<img src=\"" +
+        gif +
+        "\" data-srcset=\"/media/photo-4-400.jpg 400w, /media/photo-4-800.jpg 800w\" sizes=\"100vw\" "
+        "alt=\"Tulips\"><noscript><img srcset=\"/media/photo-4-400.jpg 400w, /media/photo-4-800.jpg 800w\" "
+        "alt=\"Tulips\"></noscript>\n"
+        "<img src=\"/media/thumb-5.jpg\" data-src=\"/media/photo-5.jpg\" alt=\"\">"
+        "<noscript><img src=\"/media/photo-5.jpg\" alt=\"\"></noscript>\n";
+    return body;
+}
+
+const Row kLazyImageRows[] = {
+    { "lazy-loaded images with shared placeholders and noscript twins", "", lazyBody(), { lazyBody() }, {} },
+};
+
 std::vector<const Row *> allRows()
 {
     std::vector<const Row *> rows;
-    for (const auto &table : { std::span<const Row>(kMetaRows), std::span<const Row>(kImageRows),
-                               std::span<const Row>(kDescriptionRows), std::span<const Row>(kEmptyOwnTagRows) })
+    for (const auto &table :
+         { std::span<const Row>(kMetaRows), std::span<const Row>(kImageRows), std::span<const Row>(kDescriptionRows),
+           std::span<const Row>(kEmptyOwnTagRows), std::span<const Row>(kLazyImageRows) })
         for (const Row &row : table)
             rows.push_back(&row);
     return rows;
@@ -592,4 +636,135 @@ TEST_F(UnchangedPageTest, AStoredEditReappliedToTheRepublishedPageHoldsForTheWho
     ASSERT_TRUE(again.Prepare());
     while (!again.Tick()) { }
     EXPECT_EQ(identitiesOf(site, files), before);
+}
+
+// Lazy-loaded images: each is a row of its own, and a text given to one lands on it and its twin.
+namespace {
+
+QByteArray lazyPage()
+{
+    return pageOf(Row { "lazy", {}, lazyBody(), {}, {} });
+}
+
+// The rows the editor shows for lazyPage(), as the page gives them.
+std::vector<std::pair<QString, QString>> lazyRows()
+{
+    std::vector<std::pair<QString, QString>> rows { { u"/media/logo.png"_s, u"Digital Plant"_s } };
+    for (int i = 1; i <= 12; ++i)
+        rows.emplace_back(u"/media/icons/icon-%1.svg"_s.arg(i), QString());
+    rows.insert(rows.end(),
+                { { u"/media/photo-1.jpg"_s, u"Seedlings"_s },
+                  { u"/media/photo-2.jpg"_s, u"The nursery"_s },
+                  { u"/media/photo-3.jpg"_s, u"Our team"_s },
+                  { u"/media/photo-4-400.jpg"_s, u"Tulips"_s },
+                  { u"/media/photo-5.jpg"_s, QString() } });
+    return rows;
+}
+
+QList<QByteArray> imageTagsOf(const QByteArray &page)
+{
+    QList<QByteArray> tags;
+    for (qsizetype at = page.indexOf("<img"); at >= 0; at = page.indexOf("<img", at + 1))
+        tags.append(page.mid(at, page.indexOf('>', at) + 1 - at));
+    return tags;
+}
+
+void reapply(iwebDb &db, const TempFolder &site, qint64 siteId)
+{
+    ReapplyBatch run(db, FolderItem(site.path()), siteId, SiteFinder::kDefaultHTMLExtensions);
+    ASSERT_TRUE(run.Prepare());
+    while (!run.Tick()) { }
+}
+
+} // namespace
+
+TEST_F(UnchangedPageTest, ATextGivenToOneLazyImageLandsOnItAndItsTwinAlone)
+{
+    const QByteArray published = lazyPage();
+    const PageRecord record = page(u"lazy.html"_s, published);
+    std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->images, lazyRows());
+    EXPECT_TRUE(values->imagesWithOwnTexts.isEmpty());
+    for (auto &[source, alt] : values->images) {
+        if (source == u"/media/icons/icon-7.svg"_s)
+            alt = u"Seven"_s;
+    }
+    ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status, PageApplier::ApplyResult::Saved);
+    const QByteArray applied = site.read(u"lazy.html"_s);
+    const QList<QByteArray> before = imageTagsOf(published);
+    const QList<QByteArray> after = imageTagsOf(applied);
+    ASSERT_EQ(after.size(), before.size());
+    QList<QByteArray> changed;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (after[i] != before[i])
+            changed.append(after[i]);
+    }
+    const QByteArray icon = "/media/icons/icon-7.svg\" alt=\"Seven\">";
+    ASSERT_EQ(changed.size(), 2) << applied.toStdString();
+    EXPECT_TRUE(changed[0].startsWith("<img class=\"lazyload\" src=\"data:") && changed[0].endsWith(icon));
+    EXPECT_EQ(changed[1], "<img src=\"" + icon);
+
+    // Applied again as loaded: nothing to write.
+    values = PageLoader::LoadPage(db, record.file, record.pageId);
+    ASSERT_TRUE(values);
+    const PageApplier::ApplyResult again = PageApplier::ApplyChanges(db, record, SiteValues(), *values);
+    EXPECT_EQ(again.status, PageApplier::ApplyResult::Saved);
+    EXPECT_FALSE(again.written);
+
+    // Published anew and re-applied from the store: the bytes of the first apply, and a second run
+    // writes nothing.
+    site.write(u"lazy.html"_s, published);
+    reapply(db, site, siteId);
+    EXPECT_EQ(site.read(u"lazy.html"_s), applied);
+    const QHash<QString, FileIdentity> identities = identitiesOf(site, { u"lazy.html"_s });
+    reapply(db, site, siteId);
+    EXPECT_EQ(identitiesOf(site, { u"lazy.html"_s }), identities);
+}
+
+// Earlier versions stored texts under the src: the one of an image's own still reaches it (and its
+// twin), the placeholders' reach none, whether the page is opened and applied or re-applied.
+TEST_F(UnchangedPageTest, TextsStoredUnderAnImagesEarlierSrcReachItUnlessItWasAPlaceholder)
+{
+    const QByteArray published = lazyPage();
+    Dictionary<QString> earlier;
+    for (const char *placeholder : { kSvgPlaceholder, kGifPlaceholder, "/media/grey.gif" })
+        earlier.SetValue(QString::fromLatin1(placeholder), u"Company logo"_s);
+    earlier.SetValue(u"/media/thumb-5.jpg"_s, u"Tomatoes"_s);
+    // What the page is once the user gives the photo that text.
+    QByteArray expected;
+    {
+        const PageRecord given = page(u"given.html"_s, published);
+        std::optional<EditorValues> values = PageLoader::LoadPage(db, given.file, given.pageId);
+        ASSERT_TRUE(values);
+        values->images.back().second = u"Tomatoes"_s;
+        ASSERT_EQ(PageApplier::ApplyChanges(db, given, SiteValues(), *values).status, PageApplier::ApplyResult::Saved);
+        expected = site.read(u"given.html"_s);
+        ASSERT_EQ(expected.count("alt=\"Tomatoes\""), 2);
+        ASSERT_EQ(expected.count("Digital Plant"), 2);
+    }
+    for (const bool reapplied : { false, true }) {
+        SCOPED_TRACE(reapplied ? "re-applied" : "opened and applied");
+        const QString name = reapplied ? u"reapplied.html"_s : u"applied.html"_s;
+        const PageRecord record = page(name, published);
+        ASSERT_TRUE(db.SetImages(record.pageId, earlier));
+        if (reapplied) {
+            reapply(db, site, siteId);
+        } else {
+            const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+            ASSERT_TRUE(values);
+            std::vector<std::pair<QString, QString>> rows = lazyRows();
+            rows.back().second = u"Tomatoes"_s;
+            EXPECT_EQ(values->images, rows);
+            ASSERT_EQ(PageApplier::ApplyChanges(db, record, SiteValues(), *values).status,
+                      PageApplier::ApplyResult::Saved);
+        }
+        EXPECT_EQ(site.read(name), expected);
+        // The texts are stored under the images' sources now.
+        Dictionary<QString> stored;
+        db.GetImages(record.pageId, stored);
+        EXPECT_EQ(stored.Lookup(u"/media/photo-5.jpg"_s, QString()), u"Tomatoes"_s);
+        EXPECT_FALSE(stored.HasKey(u"/media/thumb-5.jpg"_s));
+        EXPECT_FALSE(stored.HasKey(QString::fromLatin1(kSvgPlaceholder)));
+    }
 }

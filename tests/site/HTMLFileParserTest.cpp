@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -633,5 +634,135 @@ TEST(HTMLFileParser, ImageSourcesReadInThePagesSet)
         page.SetImages(alts);
         ASSERT_TRUE(page.SaveFile());
         EXPECT_EQ(folder.read(u"p.html"_s), QByteArray(original).replace(" width=1>", " width=1 alt=\"new\">"));
+    }
+}
+
+namespace {
+
+QStringList imageTags(const QString &page)
+{
+    QStringList tags;
+    static const QRegularExpression tag(u"<img[^>]*>"_s);
+    for (const QRegularExpressionMatch &match : tag.globalMatch(page))
+        tags.append(match.captured());
+    return tags;
+}
+
+} // namespace
+
+// Lazy-loading scripts give many images one placeholder src and the real address in an attribute
+// of their own, and a noscript twin the real src: each image goes by its real address, with its
+// twin, and a text given to it lands on those two alone. Texts stored by earlier versions under
+// the src it went by then still reach it, unless that src was one row for many images.
+TEST(HTMLFileParser, LazyLoadedImagesGoByTheirRealAddress)
+{
+    const QString svg = u"data:image/svg+xml,%3Csvg%20xmlns='http://www.w3.org/2000/svg'%20viewBox='0%200%20"
+                        u"1%201'%3E%3C/svg%3E"_s;
+    const QString gif = u"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"_s;
+    using Rows = std::vector<std::pair<QString, QString>>;
+    using Earlier = std::vector<std::pair<QString, QStringList>>;
+    struct Case
+    {
+        const char *name;
+        QString body;
+        Rows rows; // source, alternate text, in page order
+        Earlier earlier = {};
+        QString given = {}; // the source given a new text
+        int reached = 0; // the tags it lands on
+    };
+    const Case cases[] = {
+        { "a shared data: placeholder with data-src and noscript twins",
+          u"<img src=\"%1\" data-src=\"logo.png\" alt=\"Digital Plant\">"
+          u"<noscript><img src=\"logo.png\" alt=\"Digital Plant\"></noscript>"
+          u"<img src=\"%1\" data-src=\"icon-1.svg\" alt=\"\"><noscript><img src=\"icon-1.svg\" alt=\"\"></noscript>"
+          u"<img src=\"%1\" data-src=\"icon-2.svg\" alt=\"\"><noscript><img src=\"icon-2.svg\" alt=\"\"></noscript>"
+          u"<img class=\"lazy\" src=\"%1\" data-src=\"photo.jpg\" alt=\"A greenhouse\">"
+          u"<noscript><img src=\"photo.jpg\" alt=\"A greenhouse\"></noscript>"_s.arg(svg),
+          { { u"logo.png"_s, u"Digital Plant"_s },
+            { u"icon-1.svg"_s, QString() },
+            { u"icon-2.svg"_s, QString() },
+            { u"photo.jpg"_s, u"A greenhouse"_s } },
+          {},
+          u"icon-2.svg"_s,
+          2 },
+        { "grey.gif with data-original",
+          u"<img class=\"lazy\" src=\"img/grey.gif\" data-original=\"img/a.jpg\" alt=\"A\">"
+          u"<img class=\"lazy\" src=\"img/grey.gif\" data-original=\"img/b.jpg\" alt=\"B\">"
+          u"<noscript><img src=\"img/b.jpg\" alt=\"B\"></noscript>"_s,
+          { { u"img/a.jpg"_s, u"A"_s }, { u"img/b.jpg"_s, u"B"_s } },
+          {},
+          u"img/a.jpg"_s,
+          1 },
+        { "data-lazy-src and data-lazy-srcset",
+          u"<img src=\"%1\" data-lazy-src=\"/up/x.jpg\" data-lazy-srcset=\"/up/x-2.jpg 2x\" alt=\"X\">"
+          u"<noscript><img src=\"/up/x.jpg\" alt=\"X\"></noscript>"
+          u"<img src=\"%1\" data-lazy-srcset=\" /up/y-300.jpg 300w, /up/y-600.jpg 600w\" alt=\"Y\">"_s.arg(svg),
+          { { u"/up/x.jpg"_s, u"X"_s }, { u"/up/y-300.jpg"_s, u"Y"_s } } },
+        { "data-srcset only, with a twin of the same srcset",
+          u"<img src=\"%1\" data-srcset=\"p-400.jpg 400w, p-800.jpg 800w\" alt=\"P\">"
+          u"<noscript><img srcset=\"p-400.jpg 400w, p-800.jpg 800w\" alt=\"P\"></noscript>"
+          u"<img src=\"%1\" data-srcset=\"q.jpg\" alt=\"Q\">"_s.arg(gif),
+          { { u"p-400.jpg"_s, u"P"_s }, { u"q.jpg"_s, u"Q"_s } },
+          {},
+          u"p-400.jpg"_s,
+          2 },
+        { "data-src first, then data-lazy-src, then data-original; an attribute of spaces holds none",
+          u"<img src=\"s.gif\" data-original=\"c.jpg\" data-lazy-src=\"b.jpg\" data-src=\"a.jpg\">"
+          u"<img src=\"s.gif\" data-src=\" \" data-original=\"d.jpg\" data-srcset=\"e.jpg\">"
+          u"<img src=\"s.gif\" data-src=\"\" data-srcset=\"f.jpg\">"_s,
+          { { u"a.jpg"_s, QString() }, { u"d.jpg"_s, QString() }, { u"f.jpg"_s, QString() } } },
+        { "a placeholder without a lazy address goes by it",
+          u"<img src=\"grey.gif\" alt=\"\"><img src=\"grey.gif\" data-original=\"a.jpg\" alt=\"A\">"
+          u"<img src=\"%1\" alt=\"Inline\">"_s.arg(gif),
+          { { u"grey.gif"_s, QString() }, { u"a.jpg"_s, u"A"_s }, { gif, u"Inline"_s } },
+          {},
+          u"grey.gif"_s,
+          1 },
+        { "a src of its own is what earlier versions knew the image by",
+          u"<img src=\"thumb-a.jpg\" data-src=\"a.jpg\" alt=\"A\"><noscript><img src=\"a.jpg\" alt=\"A\"></noscript>"
+          u"<img src=\"thumb-a.jpg\" data-src=\"a.jpg\" alt=\"A\">"
+          u"<img srcset=\"small-b.jpg 1x\" data-src=\"b.jpg\"><img src=\"\" data-src=\"c.jpg\">"_s,
+          { { u"a.jpg"_s, u"A"_s }, { u"b.jpg"_s, QString() }, { u"c.jpg"_s, QString() } },
+          { { u"a.jpg"_s, { u"thumb-a.jpg"_s } }, { u"b.jpg"_s, { u"small-b.jpg"_s } } },
+          u"a.jpg"_s,
+          3 },
+        { "a placeholder of several addresses, a data: URI and a source of the page's are no earlier source",
+          u"<img src=\"loading.png\" data-src=\"a.jpg\"><img src=\"loading.png\" data-src=\"b.jpg\">"
+          u"<img src=\"%1\" data-src=\"c.jpg\"><img src=\"c.jpg\" data-src=\"d.jpg\">"_s.arg(gif),
+          { { u"a.jpg"_s, QString() },
+            { u"b.jpg"_s, QString() },
+            { u"c.jpg"_s, QString() },
+            { u"d.jpg"_s, QString() } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTMLFileParser page = pageOf(c.body);
+        Dictionary<QString> images;
+        page.GetImages(images);
+        Rows rows;
+        for (const auto &[source, alt] : images)
+            rows.emplace_back(source, alt);
+        EXPECT_EQ(rows, c.rows);
+        Earlier earlier;
+        for (const auto &[source, sources] : page.EarlierImageSources())
+            earlier.emplace_back(source, sources);
+        EXPECT_EQ(earlier, c.earlier);
+        if (c.given.isEmpty())
+            continue;
+        Dictionary<QString> alts;
+        alts.SetValue(c.given, u"Given"_s);
+        page.SetImages(alts);
+        // Tag by tag, only those of the source changed, to the given text.
+        const QStringList before = imageTags(c.body);
+        const QStringList after = imageTags(page.Content());
+        ASSERT_EQ(after.size(), before.size());
+        int reached = 0;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            if (after[i] == before[i])
+                continue;
+            ++reached;
+            EXPECT_TRUE(after[i].contains(u" alt=\"Given\""_s)) << after[i].toStdString();
+        }
+        EXPECT_EQ(reached, c.reached) << page.Content().toStdString();
     }
 }
