@@ -11,6 +11,7 @@
 #include "framework/EventGuard.h"
 #include "framework/Localized.h"
 #include "framework/ui/ModalHold.h"
+#include "framework/ui/WrappedText.h"
 #include "ftp/UploadAction.h"
 #include "publish/CertificatePins.h"
 #include "publish/FTPSync.h"
@@ -22,7 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,8 +46,6 @@ QPointer<WNDFTPUpload> theWindow;
 constexpr int kPort = 21;
 // The bar counts in thousandths, so a site of any size fits its integer range.
 constexpr int kBarMaximum = 1000;
-// Lets a line break inside a word without showing anything.
-constexpr QChar kBreak = u'\u200B';
 
 QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = false)
 {
@@ -296,42 +294,7 @@ bool WNDFTPUpload::BringAlertForward()
 
 void WNDFTPUpload::ShowStatus(const QString &text)
 {
-    const int width = TXTResponse->contentsRect().width();
-    const QFontMetrics metrics = TXTResponse->fontMetrics();
-    // A word wider than the line (a fingerprint, a long path) may break after its colons and
-    // slashes, or anywhere when it has none.
-    QStringList words = text.split(u' ');
-    for (QString &word : words) {
-        if (metrics.horizontalAdvance(word) <= width)
-            continue;
-        QString broken;
-        const bool hasMarks = word.contains(u':') || word.contains(u'/');
-        for (const QChar c : std::as_const(word)) {
-            broken += c;
-            if (!hasMarks || c == u':' || c == u'/')
-                broken += kBreak;
-        }
-        word = broken;
-    }
-    const QString shown = words.join(u' ');
-    TXTResponse->setText(shown);
-    TXTResponse->setToolTip(QString());
-    const int room = TXTResponse->contentsRect().height();
-    if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
-        return;
-    // Still too long: the beginning that fits, and the whole text as the tool tip.
-    qsizetype low = 0;
-    qsizetype high = shown.size();
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        TXTResponse->setText(shown.left(middle) + u'\u2026');
-        if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    TXTResponse->setText(shown.left(low) + u'\u2026');
-    TXTResponse->setToolTip(text);
+    WrappedText::Show(TXTResponse, text);
 }
 
 void WNDFTPUpload::EnableControls(bool enabled)
