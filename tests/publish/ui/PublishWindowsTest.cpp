@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextLayout>
@@ -565,6 +566,52 @@ TEST_F(PublishWindows, TheStatusLineIsNotCutByTheWindow)
     EXPECT_TRUE(window->TXTResponse->toolTip().isEmpty());
 }
 
+// The browser's error sheet grows to show a server's whole message: a certificate it could not
+// verify with the fingerprint broken at its colons, a long path; past what the screen holds, the
+// beginning with the whole text as its tool tip. OK stays below the message.
+TEST_F(PublishWindows, TheBrowsersErrorSheetIsNotCutByItsMessage)
+{
+    const QString fingerprint =
+        u"3F:A0:91:5C:7D:22:E4:18:B6:0A:CC:49:F3:11:8E:D2:57:6B:90:3C:A4:E7:05:BB:12:69:DF:40:8C:31:F6:7A"_s;
+    const struct
+    {
+        QString title, message;
+        bool whole;
+    } cases[] = {
+        { u"Login Failure"_s,
+          u"The server's certificate could not be verified (The certificate is self-signed, and untrusted). "
+          "SHA-256 fingerprint: "_s +
+              fingerprint,
+          true },
+        { u"Protocol Error"_s, u"550 /"_s + u"folder/"_s.repeated(20) + u"page.html: Permission denied"_s, true },
+        { u"Connection Lost"_s, u"A TCP Error 102 was encountered."_s, true },
+        { u"Protocol Error"_s, u"500 "_s + u"the server said more than fits. "_s.repeated(400), false },
+        { u"The server closed the connection while the listing was still arriving"_s, u"421 Bye."_s, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.left(60).toStdString());
+        ErrorWin sheet;
+        sheet.Set(nullptr, c.title, c.message);
+        for (QLabel *field : { sheet.TitleField, sheet.MessageField })
+            ExpectNotCut(field);
+        QString title = sheet.TitleField->text();
+        EXPECT_EQ(title.remove(u'\u200B'), c.title);
+        QString shown = sheet.MessageField->text();
+        shown.remove(u'\u200B');
+        if (c.whole) {
+            EXPECT_EQ(shown, c.message);
+            EXPECT_TRUE(sheet.MessageField->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.endsWith(u'\u2026'));
+            EXPECT_EQ(sheet.MessageField->toolTip(), c.message);
+        }
+        EXPECT_GT(sheet.MessageField->y(), sheet.TitleField->geometry().bottom());
+        EXPECT_GT(sheet.OKButton->y(), sheet.MessageField->geometry().bottom());
+        EXPECT_TRUE(sheet.rect().contains(sheet.OKButton->geometry()));
+        EXPECT_LE(sheet.height(), sheet.screen()->availableGeometry().height());
+    }
+}
+
 // Tab reaches every control of the upload window and of the remote folder browser in reading order.
 TEST_F(PublishWindows, TabReadsTheUploadWindowAndTheBrowserInOrder)
 {
@@ -721,7 +768,7 @@ TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
     browser = Browse(true, nullptr);
     ASSERT_TRUE(WaitFor([&] { return browser->LastError() != nullptr; }, 15000));
     EXPECT_EQ(browser->LastError()->TitleField->text(), u"Login Failure"_s);
-    EXPECT_TRUE(browser->LastError()->MessageField->text().contains(server.Fingerprint()));
+    EXPECT_TRUE(browser->LastError()->MessageField->text().remove(u'\u200B').contains(server.Fingerprint()));
 }
 
 TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
