@@ -14,6 +14,7 @@
 #include "framework/ui/WrappedText.h"
 #include "ftp/UploadAction.h"
 #include "publish/CertificatePins.h"
+#include "publish/CertificateTrust.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
 #include "publish/ui/SessionSheets.h"
@@ -549,39 +550,16 @@ void WNDFTPUpload::BTNUpload_Action()
 
 void WNDFTPUpload::LoginRefused()
 {
-    const QString fingerprint = mySocket->RefusedFingerprint();
     const auto [server, port] = PublishRules::HostAndPort(CurrentServer(), kPort);
-    const QString pinned = CertificatePins::Pin(server, port);
-    if (!pinned.isEmpty()) {
-        // A trusted certificate that changed is never replaced without the user starting over.
-        Alerts::Inform(tr("The certificate of %1 has changed.").arg(server),
-                       tr("The server showed a certificate with the SHA-256 fingerprint\n%1\nwhich is not the one "
-                          "you trusted. Ask your web host whether the certificate was replaced; until then nothing "
-                          "is sent to this server.")
-                           .arg(fingerprint),
-                       AlertIcon::Stop, this);
-        return;
-    }
-    AlertRequest question;
-    question.message = tr("Trust this certificate for %1?").arg(server);
-    question.explanation = tr("The server's certificate could not be verified. Its SHA-256 fingerprint is\n%1\n"
-                              "Trust it only if your web host confirms this fingerprint.")
-                               .arg(fingerprint);
-    // Why it was refused, as the status said before the question took its place.
-    question.details = mySocket->LastErrorText();
-    question.icon = AlertIcon::Caution;
-    question.actionCaption = tr("Trust");
-    question.showCancel = true;
-    question.parent = this;
     // The refusal's text would read as the end of it while the question is still open.
-    ShowStatus(tr("Waiting for your answer: trust the certificate of %1?").arg(server));
-    if (Alerts::Current().Show(question) != AlertButton::Action) {
+    const auto answer =
+        CertificateTrust::Ask(server, port, mySocket->RefusedFingerprint(), mySocket->LastErrorText(), this, [&] {
+            ShowStatus(tr("Waiting for your answer: trust the certificate of %1?").arg(server));
+        });
+    if (answer == CertificateTrust::Answer::Declined)
         ShowStatus(tr("Nothing was sent: the certificate of %1 is not trusted.").arg(server));
-        return;
-    }
-    CertificatePins::SetPin(server, port, fingerprint);
-    Preferences::Save();
-    BTNUpload_Action();
+    else if (answer == CertificateTrust::Answer::Trusted)
+        BTNUpload_Action();
 }
 
 void WNDFTPUpload::BTNStop_Action()
