@@ -1,17 +1,42 @@
 #include "publish/ui/SessionSheets.h"
 
 #include "framework/ui/ModalHold.h"
+#include "framework/ui/WrappedText.h"
 #include "ftp/FTPModule.h"
 #include "publish/ui/SessionWin.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The error sheet as designed, for a title of one line and a short message.
+constexpr int kErrorWidth = 303;
+constexpr int kErrorHeight = 105;
+constexpr int kTextLeft = 73;
+constexpr int kTextWidth = 210;
+constexpr int kTitleTop = 10;
+constexpr int kTitleHeight = 19;
+constexpr int kMessageHeight = 40;
+constexpr int kOKTop = 72;
+// Room kept free above and below the sheet for the title bar and panels the desktop adds.
+constexpr int kDecorationRoom = 48;
+
+// Shows `text` whole in the word-wrapping `label`, as tall as it needs to be but at least `least`
+// and at most `room` high (cut there, whole in the tool tip); returns the height it took.
+int GrowTo(QLabel *label, const QString &text, int least, int room)
+{
+    label->resize(label->width(), std::max(least, room));
+    WrappedText::Show(label, text);
+    const int height = std::clamp(label->heightForWidth(label->width()), least, std::max(least, room));
+    label->resize(label->width(), height);
+    return height;
+}
 
 // Bold labels in the window's font, the others a point smaller.
 QLabel *SheetLabel(QWidget *parent, QRect place, bool bold = false)
@@ -106,23 +131,34 @@ ErrorWin::ErrorWin(QWidget *parent)
     setWindowTitle(tr("Error"));
     setWindowModality(Qt::WindowModal);
     ModalHold::KeepActive(this);
-    setFixedSize(303, 105);
+    setFixedSize(kErrorWidth, kErrorHeight);
     auto *icon = new QLabel(this);
     icon->setGeometry(13, 10, 48, 48);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
-    TitleField = SheetLabel(this, QRect(73, 10, 210, 19), true);
-    MessageField = SheetLabel(this, QRect(73, 30, 210, 40));
-    MessageField->setWordWrap(true);
-    MessageField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    TitleField = SheetLabel(this, QRect(kTextLeft, kTitleTop, kTextWidth, kTitleHeight), true);
+    MessageField = SheetLabel(this, QRect(kTextLeft, kTitleTop + kTitleHeight + 1, kTextWidth, kMessageHeight));
+    for (QLabel *field : { TitleField, MessageField }) {
+        field->setWordWrap(true);
+        field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     OKButton = new QPushButton(tr("OK"), this);
-    OKButton->setGeometry(214, 72, 69, 24);
+    OKButton->setGeometry(214, kOKTop, 69, 24);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void ErrorWin::Set(QWidget *, const QString &title, const QString &message)
 {
-    TitleField->setText(title);
-    MessageField->setText(message);
+    // A server's message can be long and hold words wider than the sheet, such as a certificate's
+    // fingerprint: the sheet grows to show it whole, as far as the screen lets it.
+    int room =
+        screen()->availableGeometry().height() - kDecorationRoom - (kErrorHeight - kTitleHeight - kMessageHeight);
+    const int titleHeight = GrowTo(TitleField, title, kTitleHeight, room - kMessageHeight);
+    room -= titleHeight;
+    MessageField->move(kTextLeft, kTitleTop + titleHeight + 1);
+    const int messageHeight = GrowTo(MessageField, message, kMessageHeight, room);
+    const int grown = titleHeight - kTitleHeight + messageHeight - kMessageHeight;
+    OKButton->move(OKButton->x(), kOKTop + grown);
+    setFixedSize(kErrorWidth, kErrorHeight + grown);
     show();
 }

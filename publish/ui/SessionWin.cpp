@@ -7,6 +7,7 @@
 #include "ftp/FTPModule.h"
 #include "ftp/FTPSocket.h"
 #include "publish/CertificatePins.h"
+#include "publish/CertificateTrust.h"
 #include "publish/messageSender.h"
 #include "publish/ui/MessageReceiver.h"
 #include "publish/ui/SessionSheets.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -149,7 +151,15 @@ SessionWin::SessionWin(QWidget *parent)
     mySocket->onAbortSuccess = [this] { CloseProgress(); };
     mySocket->onLoginFailed = [this](const FTPResponsePtr &reply) {
         CloseProgress();
-        ShowError(tr("Login Failure"), reply ? reply->Text() : QString());
+        const QString text = reply ? reply->Text() : QString();
+        if (mySocket->RefusedFingerprint().isEmpty()) {
+            ShowError(tr("Login Failure"), text);
+            return;
+        }
+        // Asked once the connection's event is over, as the upload window asks.
+        QTimer::singleShot(0, this, [this, text, attempt = m_attempt] {
+            EventGuard::Run([this, text, attempt] { CertificateRefused(text, attempt); });
+        });
     };
     mySocket->onProtocolError = [this](const FTPResponsePtr &reply) {
         if (myProgress)
@@ -201,14 +211,41 @@ void SessionWin::Start(const QString &server, int port, const QString &user, con
     setWindowTitle(server + u'/');
     show();
     raise();
-    // Both ways at every start: a browser used once with TLS must not keep it, nor lose it.
-    mySocket->SetConnectionType(secure ? 3 : 0);
-    mySocket->SetPinnedFingerprint(secure ? CertificatePins::Pin(server, port) : QString());
     Receiver = receiver;
     m_receiverObject = dynamic_cast<QObject *>(receiver);
     m_receiverWatched = m_receiverObject != nullptr;
+    m_server = server;
+    m_port = port;
+    m_user = user;
+    m_password = password;
+    m_secure = secure;
+    LogIn();
+}
+
+void SessionWin::LogIn()
+{
+    ++m_attempt;
+    // Both ways at every start: a browser used once with TLS must not keep it, nor lose it.
+    mySocket->SetConnectionType(m_secure ? 3 : 0);
+    mySocket->SetPinnedFingerprint(m_secure ? CertificatePins::Pin(m_server, m_port) : QString());
     mySocket->SetEncoding(QStringConverter::Utf8);
-    mySocket->Login(server, port, user, password);
+    mySocket->Login(m_server, m_port, m_user, m_password);
+}
+
+void SessionWin::CertificateRefused(const QString &text, int attempt)
+{
+    if (attempt != m_attempt)
+        return;
+    const QPointer<SessionWin> self(this);
+    const auto answer =
+        CertificateTrust::Ask(m_server, m_port, mySocket->RefusedFingerprint(), mySocket->LastErrorText(), this);
+    // Closed, or started again with Browse, while the question was open: that answer is all there is to do.
+    if (!self || !isVisible() || attempt != m_attempt)
+        return;
+    if (answer == CertificateTrust::Answer::Trusted)
+        LogIn();
+    else
+        ShowError(tr("Login Failure"), text);
 }
 
 FTPListItemPtr SessionWin::Entry(int row) const
@@ -345,6 +382,7 @@ void SessionWin::closeEvent(QCloseEvent *event)
         myProgress->close();
     myProgress = nullptr;
     Receiver = nullptr;
+    m_password.clear();
     if (mySocket->IsConnected())
         mySocket->Disconnect();
     hide();

@@ -60,6 +60,9 @@ private:
     void ShowProgress();
     void CloseProgress();
     void ShowError(const QString &title, const QString &message);
+    void LogIn();
+    // The login `attempt` ended on a certificate that could not be verified, and `text` says why.
+    void CertificateRefused(const QString &text, int attempt);
     void FillList(const FTPListingPtr &listing);
     void FileList_Change();
 
@@ -73,4 +76,12 @@ private:
     MessageReceiver *Receiver = nullptr;
     QPointer<QObject> m_receiverObject;
     bool m_receiverWatched = false;
+    // What Start logged in with, to log in again once the user trusts the server's certificate.
+    QString m_server;
+    int m_port = 0;
+    QString m_user;
+    QString m_password;
+    bool m_secure = false;
+    // Counts the logins, so that an answer to an older one starts none.
+    int m_attempt = 0;
 };

@@ -11,8 +11,10 @@
 #include "framework/EventGuard.h"
 #include "framework/Localized.h"
 #include "framework/ui/ModalHold.h"
+#include "framework/ui/WrappedText.h"
 #include "ftp/UploadAction.h"
 #include "publish/CertificatePins.h"
+#include "publish/CertificateTrust.h"
 #include "publish/FTPSync.h"
 #include "publish/PublishRules.h"
 #include "publish/ui/SessionSheets.h"
@@ -22,7 +24,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -46,8 +47,6 @@ QPointer<WNDFTPUpload> theWindow;
 constexpr int kPort = 21;
 // The bar counts in thousandths, so a site of any size fits its integer range.
 constexpr int kBarMaximum = 1000;
-// Lets a line break inside a word without showing anything.
-constexpr QChar kBreak = u'\u200B';
 
 QLabel *Label(QWidget *parent, const QString &text, QRect place, bool small = false)
 {
@@ -296,42 +295,7 @@ bool WNDFTPUpload::BringAlertForward()
 
 void WNDFTPUpload::ShowStatus(const QString &text)
 {
-    const int width = TXTResponse->contentsRect().width();
-    const QFontMetrics metrics = TXTResponse->fontMetrics();
-    // A word wider than the line (a fingerprint, a long path) may break after its colons and
-    // slashes, or anywhere when it has none.
-    QStringList words = text.split(u' ');
-    for (QString &word : words) {
-        if (metrics.horizontalAdvance(word) <= width)
-            continue;
-        QString broken;
-        const bool hasMarks = word.contains(u':') || word.contains(u'/');
-        for (const QChar c : std::as_const(word)) {
-            broken += c;
-            if (!hasMarks || c == u':' || c == u'/')
-                broken += kBreak;
-        }
-        word = broken;
-    }
-    const QString shown = words.join(u' ');
-    TXTResponse->setText(shown);
-    TXTResponse->setToolTip(QString());
-    const int room = TXTResponse->contentsRect().height();
-    if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
-        return;
-    // Still too long: the beginning that fits, and the whole text as the tool tip.
-    qsizetype low = 0;
-    qsizetype high = shown.size();
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        TXTResponse->setText(shown.left(middle) + u'\u2026');
-        if (TXTResponse->heightForWidth(TXTResponse->width()) <= room)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    TXTResponse->setText(shown.left(low) + u'\u2026');
-    TXTResponse->setToolTip(text);
+    WrappedText::Show(TXTResponse, text);
 }
 
 void WNDFTPUpload::EnableControls(bool enabled)
@@ -586,39 +550,16 @@ void WNDFTPUpload::BTNUpload_Action()
 
 void WNDFTPUpload::LoginRefused()
 {
-    const QString fingerprint = mySocket->RefusedFingerprint();
     const auto [server, port] = PublishRules::HostAndPort(CurrentServer(), kPort);
-    const QString pinned = CertificatePins::Pin(server, port);
-    if (!pinned.isEmpty()) {
-        // A trusted certificate that changed is never replaced without the user starting over.
-        Alerts::Inform(tr("The certificate of %1 has changed.").arg(server),
-                       tr("The server showed a certificate with the SHA-256 fingerprint\n%1\nwhich is not the one "
-                          "you trusted. Ask your web host whether the certificate was replaced; until then nothing "
-                          "is sent to this server.")
-                           .arg(fingerprint),
-                       AlertIcon::Stop, this);
-        return;
-    }
-    AlertRequest question;
-    question.message = tr("Trust this certificate for %1?").arg(server);
-    question.explanation = tr("The server's certificate could not be verified. Its SHA-256 fingerprint is\n%1\n"
-                              "Trust it only if your web host confirms this fingerprint.")
-                               .arg(fingerprint);
-    // Why it was refused, as the status said before the question took its place.
-    question.details = mySocket->LastErrorText();
-    question.icon = AlertIcon::Caution;
-    question.actionCaption = tr("Trust");
-    question.showCancel = true;
-    question.parent = this;
     // The refusal's text would read as the end of it while the question is still open.
-    ShowStatus(tr("Waiting for your answer: trust the certificate of %1?").arg(server));
-    if (Alerts::Current().Show(question) != AlertButton::Action) {
+    const auto answer =
+        CertificateTrust::Ask(server, port, mySocket->RefusedFingerprint(), mySocket->LastErrorText(), this, [&] {
+            ShowStatus(tr("Waiting for your answer: trust the certificate of %1?").arg(server));
+        });
+    if (answer == CertificateTrust::Answer::Declined)
         ShowStatus(tr("Nothing was sent: the certificate of %1 is not trusted.").arg(server));
-        return;
-    }
-    CertificatePins::SetPin(server, port, fingerprint);
-    Preferences::Save();
-    BTNUpload_Action();
+    else if (answer == CertificateTrust::Answer::Trusted)
+        BTNUpload_Action();
 }
 
 void WNDFTPUpload::BTNStop_Action()

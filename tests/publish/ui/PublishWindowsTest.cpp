@@ -24,12 +24,14 @@
 #include "tests/ftp/PureFtpdServer.h"
 #include "tests/ftp/ScriptedFtpServer.h"
 #include "tests/ftp/WaitFor.h"
+#include "tests/support/FtpPeer.h"
 #include "tests/support/NoFileManager.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TabChain.h"
 #include "tests/support/TempFolder.h"
 #include "tests/windows/WindowTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -44,6 +46,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextLayout>
@@ -52,6 +55,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -565,6 +570,52 @@ TEST_F(PublishWindows, TheStatusLineIsNotCutByTheWindow)
     EXPECT_TRUE(window->TXTResponse->toolTip().isEmpty());
 }
 
+// The browser's error sheet grows to show a server's whole message: a certificate it could not
+// verify with the fingerprint broken at its colons, a long path; past what the screen holds, the
+// beginning with the whole text as its tool tip. OK stays below the message.
+TEST_F(PublishWindows, TheBrowsersErrorSheetIsNotCutByItsMessage)
+{
+    const QString fingerprint =
+        u"3F:A0:91:5C:7D:22:E4:18:B6:0A:CC:49:F3:11:8E:D2:57:6B:90:3C:A4:E7:05:BB:12:69:DF:40:8C:31:F6:7A"_s;
+    const struct
+    {
+        QString title, message;
+        bool whole;
+    } cases[] = {
+        { u"Login Failure"_s,
+          u"The server's certificate could not be verified (The certificate is self-signed, and untrusted). "
+          "SHA-256 fingerprint: "_s +
+              fingerprint,
+          true },
+        { u"Protocol Error"_s, u"550 /"_s + u"folder/"_s.repeated(20) + u"page.html: Permission denied"_s, true },
+        { u"Connection Lost"_s, u"A TCP Error 102 was encountered."_s, true },
+        { u"Protocol Error"_s, u"500 "_s + u"the server said more than fits. "_s.repeated(400), false },
+        { u"The server closed the connection while the listing was still arriving"_s, u"421 Bye."_s, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.left(60).toStdString());
+        ErrorWin sheet;
+        sheet.Set(nullptr, c.title, c.message);
+        for (QLabel *field : { sheet.TitleField, sheet.MessageField })
+            ExpectNotCut(field);
+        QString title = sheet.TitleField->text();
+        EXPECT_EQ(title.remove(u'\u200B'), c.title);
+        QString shown = sheet.MessageField->text();
+        shown.remove(u'\u200B');
+        if (c.whole) {
+            EXPECT_EQ(shown, c.message);
+            EXPECT_TRUE(sheet.MessageField->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.endsWith(u'\u2026'));
+            EXPECT_EQ(sheet.MessageField->toolTip(), c.message);
+        }
+        EXPECT_GT(sheet.MessageField->y(), sheet.TitleField->geometry().bottom());
+        EXPECT_GT(sheet.OKButton->y(), sheet.MessageField->geometry().bottom());
+        EXPECT_TRUE(sheet.rect().contains(sheet.OKButton->geometry()));
+        EXPECT_LE(sheet.height(), sheet.screen()->availableGeometry().height());
+    }
+}
+
 // Tab reaches every control of the upload window and of the remote folder browser in reading order.
 TEST_F(PublishWindows, TabReadsTheUploadWindowAndTheBrowserInOrder)
 {
@@ -714,14 +765,16 @@ TEST_F(PublishWindowsServer, BrowserSetsTheTLSModeAtEveryStart)
     EXPECT_EQ(browser->mySocket->ConnectionType(), 0);
     ASSERT_TRUE(Listed(browser));
     EXPECT_FALSE(browser->mySocket->IsEncrypted());
-    // Without a pin the refused certificate shows in the browser's own error sheet.
+    // Without a pin, and not trusted when asked, the refused certificate shows in the browser's own
+    // error sheet.
     browser->close();
     Settle();
     CertificatePins::SetPin(u"127.0.0.1"_s, server.Port(), QString());
+    alerts->answers = { AlertButton::Cancel };
     browser = Browse(true, nullptr);
     ASSERT_TRUE(WaitFor([&] { return browser->LastError() != nullptr; }, 15000));
     EXPECT_EQ(browser->LastError()->TitleField->text(), u"Login Failure"_s);
-    EXPECT_TRUE(browser->LastError()->MessageField->text().contains(server.Fingerprint()));
+    EXPECT_TRUE(browser->LastError()->MessageField->text().remove(u'\u200B').contains(server.Fingerprint()));
 }
 
 TEST_F(PublishWindowsServer, UploadAsksToTrustTheCertificateThenPublishes)
@@ -845,6 +898,135 @@ TEST_F(PublishWindowsServer, AChangedCertificateIsRefusedAndNeverReplaced)
     EXPECT_TRUE(window->TXTResponse->text().startsWith(u"Login Failed: "_s));
     EXPECT_FALSE(QFileInfo::exists(server.Root() + u"/index.html"_s));
 }
+
+// Names the server in the test's name and its messages; found by the type's own namespace.
+static void PrintTo(FtpPeer::Kind kind, std::ostream *out)
+{
+    *out << FtpPeer::Name(kind).toStdString();
+}
+
+namespace {
+
+// The browser on each real server the tests can start, with explicit TLS and the server's own
+// self-signed certificate.
+class BrowserOnTLSServer : public PublishWindows, public testing::WithParamInterface<FtpPeer::Kind>
+{
+protected:
+    std::unique_ptr<FtpPeer> peer = FtpPeer::Make(GetParam());
+
+    void SetUp() override
+    {
+        PublishWindows::SetUp();
+        if (const QString missing = peer->Missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        const QString error = peer->Start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QDir().mkpath(peer->Root() + u"/www"_s);
+        peer->GiveToServer(peer->Root() + u"/www"_s);
+    }
+};
+
+} // namespace
+
+// Browse on a server with a certificate of its own asks the upload window's question, fingerprint
+// whole: Cancel pins nothing and ends in the browser's error sheet, which shows the fingerprint whole
+// too; Trust pins it and lists the folder, and from then on the folder lists at once, and Upload sends
+// without asking. A trusted certificate that changed is told as the upload window tells it, and kept.
+TEST_P(BrowserOnTLSServer, AsksToTrustTheServersCertificateAndListsOnceTrusted)
+{
+    const QString fingerprint = peer->Fingerprint();
+    const QString wrong = QString(u"AB:"_s).repeated(31) + u"AB"_s;
+    enum class Asked { Nothing, Trust, Changed };
+    const struct
+    {
+        const char *name;
+        std::optional<QString> pinBefore; // none: the pin the row before left
+        Asked asked;
+        AlertButton answer;
+        bool listed;
+        QString pinAfter;
+    } cases[] = {
+        { "declined", QString(), Asked::Trust, AlertButton::Cancel, false, QString() },
+        { "changed", wrong, Asked::Changed, AlertButton::Action, false, wrong },
+        { "trusted", QString(), Asked::Trust, AlertButton::Action, true, fingerprint },
+        { "pinned", std::nullopt, Asked::Nothing, AlertButton::Action, true, fingerprint },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pinBefore)
+            CertificatePins::SetPin(u"127.0.0.1"_s, peer->Port(), *c.pinBefore);
+        alerts->shown.clear();
+        alerts->answers = { c.answer };
+        QPointer<SessionWin> browser = SessionWin::Instance();
+        browser->Start(u"127.0.0.1"_s, peer->Port(), peer->User(), peer->Password(), true, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return browser->FileList->ListCount() > 0 || browser->LastError(); }, 30000))
+            << peer->Log().toStdString();
+        if (c.asked == Asked::Nothing) {
+            EXPECT_TRUE(alerts->shown.isEmpty());
+        } else {
+            ASSERT_EQ(alerts->shown.size(), 1);
+            const AlertRequest &alert = alerts->shown[0];
+            EXPECT_TRUE(alert.explanation.contains(fingerprint)) << alert.explanation.toStdString();
+            EXPECT_EQ(alert.parent, browser.data());
+            if (c.asked == Asked::Trust) {
+                EXPECT_EQ(alert.message, u"Trust this certificate for 127.0.0.1?"_s);
+                // Trust and Cancel, and nothing else.
+                EXPECT_EQ(alert.actionCaption, u"Trust"_s);
+                EXPECT_TRUE(alert.showCancel);
+                EXPECT_TRUE(alert.cancelCaption.isEmpty());
+                EXPECT_TRUE(alert.alternateCaption.isEmpty());
+                EXPECT_TRUE(alert.details.contains(u"could not be verified"_s)) << alert.details.toStdString();
+            } else {
+                EXPECT_EQ(alert.message, u"The certificate of 127.0.0.1 has changed."_s);
+                EXPECT_EQ(alert.icon, AlertIcon::Stop);
+            }
+        }
+        EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, peer->Port()), c.pinAfter);
+        if (c.listed) {
+            ASSERT_EQ(browser->FileList->ListCount(), 1);
+            EXPECT_EQ(browser->Entry(0)->Name(), u"www"_s);
+            EXPECT_TRUE(browser->mySocket->IsEncrypted());
+            EXPECT_FALSE(browser->LastError());
+        } else {
+            EXPECT_EQ(browser->FileList->ListCount(), 0);
+            ErrorWin *sheet = browser->LastError();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->TitleField->text(), u"Login Failure"_s);
+            QString shown = sheet->MessageField->text();
+            EXPECT_TRUE(shown.remove(u'\u200B').contains(fingerprint)) << shown.toStdString();
+            EXPECT_TRUE(sheet->MessageField->toolTip().isEmpty());
+            ExpectNotCut(sheet->MessageField);
+        }
+        browser->close();
+        Settle();
+        ASSERT_TRUE(browser.isNull());
+    }
+
+    // The pin the browser made serves the upload window: it sends without asking.
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    WNDFTPUpload *window = WNDFTPUpload::Instance();
+    QPointer<WNDFTPUpload> alive(window);
+    window->ShowMe(FolderItem(site.path()), nullptr);
+    window->TXTServer->setText(u"127.0.0.1:"_s + QString::number(peer->Port()));
+    window->TXTName->setText(peer->User());
+    window->TXTPass->setText(peer->Password());
+    window->TXTDir->setText(u"/www"_s);
+    window->chkSecure->setChecked(true);
+    alerts->shown.clear();
+    alerts->answers = { AlertButton::Action };
+    window->BTNUpload->click();
+    ASSERT_TRUE(WaitFor([&] { return !alive; }, 60000)) << window->TXTResponse->text().toStdString();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown[0].message, u"Your website has been successfully published to your server."_s);
+    EXPECT_TRUE(QFileInfo::exists(peer->Root() + u"/www/index.html"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BrowserOnTLSServer,
+                         testing::Values(FtpPeer::Kind::PureFtpd, FtpPeer::Kind::Pyftpdlib, FtpPeer::Kind::Proftpd),
+                         [](const testing::TestParamInfo<FtpPeer::Kind> &info) {
+                             return FtpPeer::Name(info.param).remove(u'-').toStdString();
+                         });
 
 TEST_F(PublishWindowsServer, AFailedListingGivesTheControlsBack)
 {
@@ -1664,6 +1846,62 @@ TEST_F(PublishWindows, AnUnreadPasswordsAlertHoldsTheWindowUntilItIsAnswered)
         EXPECT_TRUE(window->BTNUpload->isEnabled());
         EXPECT_FALSE(window->mySocket->IsConnected());
         EXPECT_EQ(window->TXTResponse->text(), QString());
+    }
+}
+
+// Browse and Upload put the same question, as a real alert over their own window: the fingerprint
+// shown whole, Trust and Cancel; Cancel pins nothing.
+TEST_F(PublishWindowsServer, TheTrustQuestionShowsTheWholeFingerprintOverEitherWindow)
+{
+    TempFolder site;
+    site.write(u"index.html"_s, "<html>home</html>\n");
+    ScopedMessageBoxes boxes;
+    for (const bool browse : { true, false }) {
+        SCOPED_TRACE(browse ? "Browse" : "Upload");
+        WNDFTPUpload *window = OpenUpload(site);
+        window->chkSecure->setChecked(true);
+        QWidget *over = nullptr;
+        QString message;
+        QString explanation;
+        QStringList captions;
+        bool whole = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QMessageBox *box = ShownBox();
+            if (!box || !box->isVisible())
+                return;
+            driver.stop();
+            over = box->parentWidget();
+            message = box->text();
+            explanation = box->informativeText();
+            // The answers; Show Details only opens the reason the TLS library gave.
+            for (QAbstractButton *button : box->buttons())
+                if (box->buttonRole(button) != QMessageBox::ActionRole)
+                    captions << button->text().remove(u'&');
+            for (const QLabel *label : box->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().contains(server.Fingerprint())) {
+                    SCOPED_TRACE("the label of the fingerprint");
+                    ExpectNotCut(label);
+                    whole = true;
+                }
+            box->button(QMessageBox::Cancel)->click();
+        });
+        driver.start(10);
+        if (browse)
+            window->BevelButton1->click();
+        else
+            window->BTNUpload->click();
+        QWidget *expected = browse ? static_cast<QWidget *>(SessionWin::Existing()) : window;
+        ASSERT_TRUE(WaitFor([&] { return !message.isEmpty() && !ShownBox(); }, 30000));
+        EXPECT_EQ(over, expected);
+        EXPECT_EQ(message, u"Trust this certificate for 127.0.0.1?"_s);
+        EXPECT_TRUE(explanation.contains(server.Fingerprint())) << explanation.toStdString();
+        EXPECT_TRUE(whole);
+        captions.sort();
+        EXPECT_EQ(captions, (QStringList { u"Cancel"_s, u"Trust"_s }));
+        EXPECT_EQ(CertificatePins::Pin(u"127.0.0.1"_s, server.Port()), QString());
+        window->close();
+        Settle();
     }
 }
 
