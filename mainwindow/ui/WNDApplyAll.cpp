@@ -14,10 +14,10 @@ using namespace Qt::StringLiterals;
 
 QPointer<WNDApplyAll> WNDApplyAll::s_instance;
 
-WNDApplyAll *WNDApplyAll::Instance()
+WNDApplyAll *WNDApplyAll::Instance(QWidget *owner)
 {
     if (!s_instance) {
-        s_instance = new WNDApplyAll();
+        s_instance = new WNDApplyAll(owner);
         s_instance->show();
     }
     return s_instance;
@@ -28,10 +28,13 @@ WNDApplyAll *WNDApplyAll::Existing()
     return s_instance;
 }
 
-WNDApplyAll::WNDApplyAll()
+WNDApplyAll::WNDApplyAll(QWidget *owner)
+    : QDialog(owner)
 {
     setWindowTitle(tr("Updating Website..."));
-    setWindowModality(Qt::WindowModal);
+    // Window-modal holds nothing without an owner, and an open Publish or Preferences window
+    // could start an upload or change the rules half way through the pages.
+    setWindowModality(Qt::ApplicationModal);
     setFixedSize(445, 149);
 
     auto *icon = new cAppIcon(this);
