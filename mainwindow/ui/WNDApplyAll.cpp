@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,6 +54,8 @@ WNDApplyAll::WNDApplyAll(QWidget *owner)
     ProgApplyAll->hide();
     txtFileName = new ElidedLabel(this);
     PushButton1 = new QPushButton(tr("Cancel"), this);
+    // Not the default button: Return presses it only when it has the focus.
+    PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { PushButton1_Action(); }); });
 
     auto *grid = new QGridLayout(this);
@@ -65,6 +68,18 @@ WNDApplyAll::WNDApplyAll(QWidget *owner)
     grid->addWidget(txtFileName, 3, 1);
     grid->addWidget(PushButton1, 3, 2, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
+    // Keys typed for a window that the run holds come here: the window keeps them itself, so
+    // that none presses Cancel unasked. Escape stops the run, as does Cancel once tabbed to.
+    setFocus();
+}
+
+void WNDApplyAll::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && PushButton1->hasFocus()) {
+        PushButton1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void WNDApplyAll::PushButton1_Action()
