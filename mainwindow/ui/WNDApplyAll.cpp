@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 QPointer<WNDApplyAll> WNDApplyAll::s_instance;
 
-WNDApplyAll *WNDApplyAll::Instance()
+WNDApplyAll *WNDApplyAll::Instance(QWidget *owner)
 {
     if (!s_instance) {
-        s_instance = new WNDApplyAll();
+        s_instance = new WNDApplyAll(owner);
         s_instance->show();
     }
     return s_instance;
@@ -28,10 +29,13 @@ WNDApplyAll *WNDApplyAll::Existing()
     return s_instance;
 }
 
-WNDApplyAll::WNDApplyAll()
+WNDApplyAll::WNDApplyAll(QWidget *owner)
+    : QDialog(owner)
 {
     setWindowTitle(tr("Updating Website..."));
-    setWindowModality(Qt::WindowModal);
+    // Window-modal holds nothing without an owner, and an open Publish or Preferences window
+    // could start an upload or change the rules half way through the pages.
+    setWindowModality(Qt::ApplicationModal);
     setFixedSize(445, 149);
 
     auto *icon = new cAppIcon(this);
@@ -50,6 +54,8 @@ WNDApplyAll::WNDApplyAll()
     ProgApplyAll->hide();
     txtFileName = new ElidedLabel(this);
     PushButton1 = new QPushButton(tr("Cancel"), this);
+    // Not the default button: Return presses it only when it has the focus.
+    PushButton1->setAutoDefault(false);
     connect(PushButton1, &QPushButton::clicked, this, [this] { EventGuard::Run([this] { PushButton1_Action(); }); });
 
     auto *grid = new QGridLayout(this);
@@ -62,6 +68,18 @@ WNDApplyAll::WNDApplyAll()
     grid->addWidget(txtFileName, 3, 1);
     grid->addWidget(PushButton1, 3, 2, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
+    // Keys typed for a window that the run holds come here: the window keeps them itself, so
+    // that none presses Cancel unasked. Escape stops the run, as does Cancel once tabbed to.
+    setFocus();
+}
+
+void WNDApplyAll::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && PushButton1->hasFocus()) {
+        PushButton1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void WNDApplyAll::PushButton1_Action()

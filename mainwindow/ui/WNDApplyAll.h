@@ -7,13 +7,15 @@ class ElidedLabel;
 class QProgressBar;
 class QPushButton;
 
-// The small progress window of a re-apply run: the page being written and a Cancel button.
+// The small progress window of a re-apply run: the page being written and a Cancel button. While
+// shown it holds every other window of the program, so that no edit is made that the run would
+// drop and no second run or upload starts; it can still be moved, and Cancel stops the run.
 class WNDApplyAll : public QDialog
 {
     Q_OBJECT
 public:
-    // The open window, or a new one shown at once.
-    static WNDApplyAll *Instance();
+    // The open window, or a new one shown at once over `owner`.
+    static WNDApplyAll *Instance(QWidget *owner = nullptr);
     // The open window; null when none.
     static WNDApplyAll *Existing();
     Q_DISABLE_COPY(WNDApplyAll)
@@ -31,9 +33,10 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    WNDApplyAll();
+    explicit WNDApplyAll(QWidget *owner);
     bool m_closing = false;
     static QPointer<WNDApplyAll> s_instance;
 };

@@ -1437,7 +1437,7 @@ void WNDMain::ApplyAllTagsWithTimer()
     userDidCancelled = false;
     setiTag(siteRow);
     m_batch = std::move(batch);
-    WNDApplyAll *progress = WNDApplyAll::Instance();
+    WNDApplyAll *progress = WNDApplyAll::Instance(this);
     progress->ProgApplyAll->setMaximum(std::max(1, m_batch->RowCount()));
     progress->ProgApplyAll->setValue(0);
     progress->ProgApplyAll->show();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,6 +53,41 @@ TEST(WNDApplyAll, KeysOnTheFocusedCancelCancelTheRun)
         EXPECT_EQ(cancelled, 1);
         EXPECT_TRUE(window.isNull());
         EXPECT_EQ(WNDApplyAll::Existing(), nullptr);
+        if (window)
+            window->CloseQuietly();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// While a run holds the other windows, what the user types for them comes here. None of it stops
+// the run until Cancel has the focus; Escape does at once.
+TEST(WNDApplyAll, KeysTypedForAHeldWindowLeaveTheRunGoing)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<Qt::Key> keys;
+        bool cancels;
+    };
+    const Case cases[] = {
+        { "letters and Space", { Qt::Key_T, Qt::Key_Y, Qt::Key_Space, Qt::Key_P }, false },
+        { "Return", { Qt::Key_Return }, false },
+        { "Enter", { Qt::Key_Enter }, false },
+        { "Escape", { Qt::Key_Escape }, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<WNDApplyAll> window = WNDApplyAll::Instance();
+        int cancelled = 0;
+        window->onCancel = [&cancelled] { ++cancelled; };
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        for (const Qt::Key key : c.keys)
+            if (window)
+                QTest::keyClick(window->windowHandle(), key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(cancelled, c.cancels ? 1 : 0);
+        EXPECT_EQ(window.isNull(), c.cancels);
         if (window)
             window->CloseQuietly();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -35,12 +35,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -393,6 +399,161 @@ TEST_F(WNDMainTest, CancelStopsTheRun)
     window->TMRApplyTags_Action();
     EXPECT_FALSE(window->BatchRunning());
     EXPECT_FALSE(site.read(u"Home.html"_s).contains("<!--code_set-->"));
+}
+
+namespace {
+
+// A click as the window system delivers it: to the window, which a modal window may hold.
+void clickAsTheUser(QWidget *widget, QPoint at = {})
+{
+    QWindow *handle = widget->window()->windowHandle();
+    ASSERT_TRUE(handle);
+    if (at.isNull())
+        at = widget->rect().center();
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(widget->mapToGlobal(at)));
+}
+
+} // namespace
+
+// While a site run is under way its progress window holds the main window and the other windows:
+// no click, key or menu shortcut reaches them, so nothing is typed that the run would drop and no
+// second run starts; the progress window's Cancel and close box still stop the run.
+TEST_F(WNDMainTest, ASiteRunHoldsTheOtherWindowsUntilItEnds)
+{
+    for (int i = 0; i < 30; ++i)
+        site.write(u"Page%1.html"_s.arg(i, 2, 10, QChar(u'0')), iwebPage("P"));
+    const qint64 siteId = list->getWebSiteId(1);
+    const QString stored = u"<script>head()</script>"_s;
+    ASSERT_TRUE(DBGlobals::MyDB->SetHeaderCode(siteId, stored));
+    ASSERT_TRUE(DBGlobals::MyDB->CommitDB());
+    QMenuBar *bar = window->menuBar();
+    ASSERT_TRUE(bar);
+    QAction *windowMenu = MenuBar1::Instance()->FindMenu(u"WindowMenu"_s)->menuAction();
+    QAction *publish = nullptr;
+    for (QAction *action : window->TLBMainWindow1->actions())
+        if (action->text() == u"Publish"_s)
+            publish = action;
+    ASSERT_TRUE(publish);
+    QWindow *main = window->windowHandle();
+
+    enum class End { Finished, CancelButton, CloseBox };
+    struct Case
+    {
+        const char *what;
+        QPushButton *WNDMain::*start;
+        End end;
+    };
+    const Case cases[] = {
+        { "Re-apply Saved Tags, run to its end", &WNDMain::btnApplyAll, End::Finished },
+        { "Apply to Entire Site, run to its end", &WNDMain::vApplyToEntireSite, End::Finished },
+        { "Re-apply Saved Tags, Cancel", &WNDMain::btnApplyAll, End::CancelButton },
+        { "Apply to Entire Site, close box", &WNDMain::vApplyToEntireSite, End::CloseBox },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        list->SetListIndex(-1);
+        list->SetListIndex(1);
+        window->TabPanel1->setCurrentIndex(0);
+        ASSERT_EQ(window->vTxtHeadCode->toPlainText(), stored);
+        // The publish window, opened before the run, stays open through it.
+        window->TLBMainWindow1_Action(u"Publish"_s);
+        QPointer<WNDFinished> publishing = WNDFinished::Existing();
+        ASSERT_TRUE(publishing && publishing->isVisible());
+        window->activateWindow();
+        window->vTxtHeadCode->setFocus();
+        (window->*c.start)->click();
+        ASSERT_TRUE(window->BatchRunning());
+        QPointer<WNDApplyAll> progress = WNDApplyAll::Existing();
+        ASSERT_TRUE(progress && progress->isVisible());
+
+        QSignalSpy reapplied(window->btnApplyAll, &QPushButton::clicked);
+        QSignalSpy appliedToSite(window->vApplyToEntireSite, &QPushButton::clicked);
+        QSignalSpy published(publish, &QAction::triggered);
+        int menuItemsChosen = 0;
+        QList<QMetaObject::Connection> counting;
+        for (QAction *item : MenuBar1::Instance()->findChildren<QAction *>())
+            counting << QObject::connect(item, &QAction::triggered, [&menuItemsChosen] { ++menuItemsChosen; });
+        const auto tryTheWindows = [&] {
+            // A click activates the window clicked, as the window manager does.
+            window->activateWindow();
+            QCoreApplication::processEvents();
+            clickAsTheUser(window->vTxtHeadCode);
+            for (const char key : QByteArray("typed"))
+                QTest::keyClick(main, key);
+            QTest::keyClick(main, Qt::Key_Return);
+            clickAsTheUser(window->btnApplyAll);
+            clickAsTheUser(window->vApplyToEntireSite);
+            clickAsTheUser(window->TLBMainWindow1->widgetForAction(publish));
+            const auto noMenuOpen = [] {
+                QWidget *popup = QApplication::activePopupWidget();
+                EXPECT_EQ(popup, nullptr);
+                if (popup)
+                    popup->close();
+            };
+            clickAsTheUser(bar, bar->actionGeometry(windowMenu).center());
+            noMenuOpen();
+            QTest::keyClick(main, Qt::Key_W, Qt::AltModifier);
+            noMenuOpen();
+            for (const QKeySequence &shortcut : { QKeySequence(u"Ctrl+M"_s), QKeySequence(u"Ctrl+W"_s),
+                                                  QKeySequence(u"Ctrl+,"_s), QKeySequence(Qt::Key_F11) })
+                QTest::keySequence(main, shortcut);
+            if (publishing)
+                clickAsTheUser(publishing->CloseButton());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->vTxtHeadCode->toPlainText(), stored);
+            EXPECT_FALSE(window->pSomethingChanged());
+            EXPECT_EQ(reapplied.count(), 0);
+            EXPECT_EQ(appliedToSite.count(), 0);
+            EXPECT_EQ(published.count(), 0);
+            EXPECT_EQ(menuItemsChosen, 0);
+            EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+            EXPECT_TRUE(publishing && publishing->isVisible());
+            EXPECT_EQ(WNDApplyAll::Existing(), progress.data());
+        };
+
+        tryTheWindows();
+        window->TMRApplyTags_Action();
+        ASSERT_TRUE(window->BatchRunning());
+        tryTheWindows();
+        switch (c.end) {
+        case End::Finished:
+            while (window->BatchRunning()) {
+                window->TMRApplyTags_Action();
+                if (window->BatchRunning())
+                    tryTheWindows();
+            }
+            EXPECT_EQ(alerts->shown.last().message, u"Your changes have been applied."_s);
+            for (const QString &name : { u"Home.html"_s, u"Blog/Entry.html"_s, u"Page29.html"_s })
+                EXPECT_TRUE(site.read(name).contains("<!--head_code_set-->" + stored.toUtf8())) << name.toStdString();
+            break;
+        case End::CancelButton:
+            clickAsTheUser(progress->PushButton1);
+            break;
+        case End::CloseBox:
+            progress->windowHandle()->close();
+            break;
+        }
+        if (c.end != End::Finished) {
+            EXPECT_TRUE(window->userDidCancelled);
+            EXPECT_TRUE(progress.isNull() || !progress->isVisible());
+            window->TMRApplyTags_Action();
+            EXPECT_FALSE(window->BatchRunning());
+            EXPECT_EQ(window->vTxtHeadCode->toPlainText(), stored);
+        }
+        for (const QMetaObject::Connection &connection : counting)
+            QObject::disconnect(connection);
+        ASSERT_FALSE(window->BatchRunning());
+        EXPECT_EQ(DBGlobals::MyDB->GetHeaderCodeForSite(siteId), stored);
+        for (const QString &name : { u"Home.html"_s, u"About.html"_s, u"Page00.html"_s })
+            EXPECT_FALSE(site.read(name).contains("typed")) << name.toStdString();
+        // Once the run is over the windows take input again.
+        if (publishing) {
+            clickAsTheUser(publishing->CloseButton());
+            EXPECT_TRUE(publishing.isNull() || !publishing->isVisible());
+        }
+        window->showNormal();
+        alerts->shown.clear();
+    }
 }
 
 TEST_F(WNDMainTest, ScreenshotsOfEveryTab)
