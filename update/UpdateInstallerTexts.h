@@ -26,8 +26,8 @@ PAGELARK_TEXT("UpdateInstaller", kOldVersionNotTrashed,
               "\"^0\"; you may delete it yourself.")
 PAGELARK_TEXT("UpdateInstaller", kInstalled, "^0 ^1 is installed")
 PAGELARK_TEXT("UpdateInstaller", kRelaunchToUse,
-              "It starts by itself when you quit ^0, in whichever way: with Relaunch in the update window, or "
-              "as you always quit it. No other update is installed until then.")
+              "It starts by itself when you quit ^0, whether with Relaunch in the update window or as you always "
+              "do. No other update is installed until then.")
 PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
               "^0 ^1 was installed a moment ago and starts by itself when you quit ^0; no other update is "
               "installed until then.")
