@@ -296,7 +296,7 @@ bool IsInvisibleFile(const FolderItem &item, const QString &names)
     return !names.isEmpty() && names.contains(name, Qt::CaseSensitive);
 }
 
-bool MoveToTrash(const FolderItem &item)
+bool MoveToTrash(const FolderItem &item, QString *inTrash)
 {
     if (!FileIsOK(item))
         return false;
@@ -311,8 +311,11 @@ bool MoveToTrash(const FolderItem &item)
         const QFileInfo trashed(file.fileName());
         const QDir filesFolder = trashed.absoluteDir();
         if (QDir::isAbsolutePath(file.fileName()) && filesFolder.dirName() == u"files"_s &&
-            QFileInfo(filesFolder.absoluteFilePath(u"../info"_s)).isDir())
+            QFileInfo(filesFolder.absoluteFilePath(u"../info"_s)).isDir()) {
+            if (inTrash)
+                *inTrash = trashed.absoluteFilePath();
             return true;
+        }
         const QByteArray from = QFile::encodeName(trashed.absoluteFilePath());
         const QByteArray to = QFile::encodeName(original);
         if (::rename(from.constData(), to.constData()) != 0) {

@@ -55,7 +55,8 @@ QString GetErrnoMsg(int error);
 bool IsInvisibleFile(const FolderItem &item, const QString &names);
 
 // Moving.
-bool MoveToTrash(const FolderItem &item);
+// `inTrash`, when given, gets the item's place in the Trash.
+bool MoveToTrash(const FolderItem &item, QString *inTrash = nullptr);
 // Moves `item` into `destinationFolder` as `destinationName`, also across file systems.
 bool MoveObject(const FolderItem &item, const FolderItem &destinationFolder, const QString &destinationName,
                 FolderItem &result, int options);

@@ -121,12 +121,34 @@ QString ReplaceRegex(const QString &source, const QRegularExpression &pattern, c
     return result;
 }
 
-QString ReplacePlaceholders(QString text, const QStringList &values)
+QString ReplacePlaceholders(const QString &text, const QStringList &values)
 {
-    // Highest index first, so "^1" is not taken for the start of "^10".
-    for (qsizetype i = values.size() - 1; i >= 0; --i)
-        text.replace(u'^' + QString::number(i), values.at(i));
-    return text;
+    // One pass over the template: a value put in is never read again, so a "^1" in a file name
+    // stays as it is.
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = at + 1;
+        while (text[at] == u'^' && end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        // The longest run of digits that names a value, so "^10" is the eleventh where there is one.
+        qsizetype taken = 0;
+        for (qsizetype last = end; taken == 0 && last > at + 1; --last) {
+            const QStringView digits = QStringView(text).sliced(at + 1, last - at - 1);
+            bool ok = false;
+            const qsizetype index = digits.toLongLong(&ok);
+            if (ok && index < values.size() && digits == QString::number(index)) {
+                result += values.at(index);
+                taken = last - at;
+            }
+        }
+        if (taken == 0) {
+            result += text[at];
+            taken = 1;
+        }
+        at += taken;
+    }
+    return result;
 }
 
 QString EscapedBytes(const QByteArray &bytes)

@@ -43,8 +43,9 @@ QRegularExpression Regex(const QString &pattern, bool dotMatchesLineEnds = false
 QString ReplaceRegex(const QString &source, const QRegularExpression &pattern, const QString &replacement,
                      bool all = false);
 
-// Replaces the placeholders "^0", "^1", ... with the given values.
-QString ReplacePlaceholders(QString text, const QStringList &values);
+// Replaces the placeholders "^0", "^1", ... with the given values, in one pass: a value is put in
+// as it is, and a "^N" in it is not read as a placeholder.
+QString ReplacePlaceholders(const QString &text, const QStringList &values);
 
 // Bytes that may not be text (a file name that is not UTF-8), shown with every byte outside
 // printable ASCII written as \xNN, so the user can tell which name is meant.

@@ -2,10 +2,12 @@
 
 #include "app/FileCommands.h"
 #include "framework/FileReading.h"
+#include "framework/Text.h"
 #include "update/UpdateInstallerTexts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -20,6 +22,9 @@ using namespace Qt::StringLiterals;
 
 #ifndef PAGELARK_FILE_LIST
 #define PAGELARK_FILE_LIST "share/pagelark/installed-files"
+#endif
+#ifndef PAGELARK_FOLDER_LIST
+#define PAGELARK_FOLDER_LIST "share/pagelark/installed-folders"
 #endif
 
 using InstallationOwnership::FolderLook;
@@ -83,6 +88,25 @@ ListState ReadFileList(const QString &folder, FileList &list, QString &why)
     }
     why.clear();
     return ListState::Read;
+}
+
+// Whether the install of `folder` found a folder that holds its files there already, by its record
+// of the folders it made: it went into a prefix that was in use. Not known (false) where its list
+// does not name that record or the record cannot be read.
+bool FoundFoldersThere(const QString &folder, const FileList &list)
+{
+    const QString record = QStringLiteral(PAGELARK_FOLDER_LIST);
+    if (!list.files.contains(QFile::encodeName(record)))
+        return false;
+    const FileReading::Result read = ReadPlainFile(folder + u'/' + record, kLongestFileList);
+    if (!read)
+        return false;
+    const QList<QByteArray> lines = read.data.split('\n');
+    const QSet<QByteArray> made(lines.begin(), lines.end());
+    if (made.contains("."))
+        return false;
+    return std::any_of(list.folders.begin(), list.folders.end(),
+                       [&made](const QByteArray &each) { return !made.contains(each); });
 }
 
 // What a walk of an installation found: the items its list does not name, up to `most` (-1: all);
@@ -229,6 +253,7 @@ FolderLook LookAt(const QString &folder, qsizetype most)
     case ListState::Read:
         break;
     }
+    look.foldersWereThere = FoundFoldersThere(folder, list);
     Walk walk;
     walk.most = most;
     FindUnlisted(AT_FDCWD, QFile::encodeName(folder), QByteArray(), list, walk);
@@ -249,14 +274,24 @@ bool OnlyTheUsersItems(const QString &folder, const FolderLook &look)
     static const QSet<QByteArray> prefixFolders { "bin",   "etc",     "games",  "include", "lib", "lib32",
                                                   "lib64", "libexec", "libx32", "local",   "man", "opt",
                                                   "sbin",  "share",   "src",    "state",   "usr", "var" };
-    if (look.found != FolderLook::Found::Foreign || look.foreign.size() >= kMostOwnFolderItems)
+    if (look.found != FolderLook::Found::Foreign)
         return false;
     // The folders the shared-folder advice names: telling a copy there to move there would say nothing.
     const QString cleaned = QDir::cleanPath(folder);
     if (cleaned == QDir::cleanPath(QDir::homePath() + u"/.local/opt/pagelark"_s) || cleaned == u"/opt/pagelark"_s)
         return true;
+    // A prefix by its place: /, the home folder, ~/.local, /usr, /usr/local and their like.
+    const QByteArray name = QFile::encodeName(QFileInfo(cleaned).fileName());
+    if (cleaned == u"/"_s || cleaned == QDir::cleanPath(QDir::homePath()) || name == ".local" ||
+        prefixFolders.contains(name))
+        return false;
+    // One its install went into while it held folders of its own, or one with more in it than a
+    // user puts there, or a folder at its top that only a prefix has. Where an item lies below the
+    // top tells nothing: the user's notes may be anywhere.
+    if (look.foldersWereThere || look.foreign.size() >= kMostOwnFolderItems)
+        return false;
     return std::none_of(look.foreign.begin(), look.foreign.end(),
-                        [](const QByteArray &item) { return item.contains('/') || prefixFolders.contains(item); });
+                        [](const QByteArray &item) { return prefixFolders.contains(item); });
 }
 
 QString Shown(const QByteArray &name)
@@ -301,10 +336,11 @@ QString NamedItems(const QString &folder, const QList<QByteArray> &items)
     constexpr qsizetype kNamed = 5;
     QStringList named;
     for (qsizetype i = 0; i < items.size() && i < kNamed; ++i)
-        named << u'"' + folder + u'/' + Shown(items[i]) + u'"';
+        named << u'"' + (folder.isEmpty() ? QString() : folder + u'/') + Shown(items[i]) + u'"';
     QString text = named.join(u", "_s);
     if (items.size() > kNamed)
-        text += u' ' + UpdateInstallerTexts::kAndMore().replace(u"^0"_s, QString::number(items.size() - kNamed));
+        text += u' ' +
+            Text::ReplacePlaceholders(UpdateInstallerTexts::kAndMore(), { QString::number(items.size() - kNamed) });
     return text;
 }
 
@@ -318,11 +354,9 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
     if (look.found != FolderLook::Found::Foreign) {
         const QString what =
             look.found == FolderLook::Found::Unreadable ? look.unreadable : aside + u'/' + FileListPath();
-        late.message =
-            UpdateInstallerTexts::kLateCheckHeld()
-                .replace(u"^0"_s,
-                         u'"' + what + u"\": "_s + (look.why.isEmpty() ? FileCommands::GetErrnoMsg(ENOENT) : look.why))
-                .replace(u"^1"_s, aside);
+        late.message = Text::ReplacePlaceholders(
+            UpdateInstallerTexts::kLateCheckHeld(),
+            { u'"' + what + u"\": "_s + (look.why.isEmpty() ? FileCommands::GetErrnoMsg(ENOENT) : look.why), aside });
         return late;
     }
     late.named = NamedItems(installation, look.foreign);
@@ -339,22 +373,31 @@ LateItems MoveLateItems(const QString &installation, const QString &aside)
             continue;
         // Each is named where it is now: those moved in the new copy, the rest in the old one.
         if (moved == 0) {
-            late.message = UpdateInstallerTexts::kLateItemsHeld()
-                               .replace(u"^0"_s, late.named)
-                               .replace(u"^1"_s, FileCommands::GetErrnoMsg(error))
-                               .replace(u"^2"_s, aside);
+            late.message = Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsHeld(),
+                                                     { late.named, FileCommands::GetErrnoMsg(error), aside });
         } else {
-            late.message = UpdateInstallerTexts::kLateItemsPartlyHeld()
-                               .replace(u"^0"_s, NamedItems(installation, look.foreign.first(moved)))
-                               .replace(u"^1"_s, NamedItems(aside, look.foreign.sliced(moved)))
-                               .replace(u"^2"_s, FileCommands::GetErrnoMsg(error))
-                               .replace(u"^3"_s, aside);
+            late.message = Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsPartlyHeld(),
+                                                     { NamedItems(installation, look.foreign.first(moved)),
+                                                       NamedItems(aside, look.foreign.sliced(moved)),
+                                                       FileCommands::GetErrnoMsg(error), aside });
         }
         return late;
     }
     late.settled = LateItems::Settled::Kept;
-    late.message = UpdateInstallerTexts::kLateItemsKept().replace(u"^0"_s, late.named);
+    late.message = Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsKept(), { late.named });
     return late;
+}
+
+QString TrashedLateItems(const QString &trashed)
+{
+    const FolderLook look = LookAt(trashed, -1);
+    if (look.found != FolderLook::Found::Foreign)
+        return {};
+    if (look.foreign.size() == 1)
+        return Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemTrashed(),
+                                         { Shown(look.foreign[0]), trashed + u'/' + Shown(look.foreign[0]) });
+    return Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsTrashed(),
+                                     { NamedItems(QString(), look.foreign), trashed });
 }
 
 } // namespace InstallationOwnership

@@ -5,6 +5,7 @@
 #include "app/UpdateTexts.h"
 #include "framework/Alerts.h"
 #include "framework/FileReading.h"
+#include "framework/Text.h"
 #include "update/InstallationOwnership.h"
 #include "update/MacPADVersionCheckSocket.h"
 #include "zip/archive/BinaryStream.h"
@@ -93,23 +94,18 @@ Late SettleLateItems(const QString &installation, const QString &unpacked, const
         break;
     }
     const QString &named = late.named;
-    const QString why = UpdateInstallerTexts::kNameTaken().replace(u"^0"_s, late.taken);
+    const QString why = Text::ReplacePlaceholders(UpdateInstallerTexts::kNameTaken(), { late.taken });
     if (const int error = Rename(installation, unpacked)) {
-        message = UpdateInstallerTexts::kLateItemsHeld()
-                      .replace(u"^0"_s, named)
-                      .replace(u"^1"_s, why + u"; "_s + FileCommands::GetErrnoMsg(error))
-                      .replace(u"^2"_s, aside);
+        message = Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsHeld(),
+                                            { named, why + u"; "_s + FileCommands::GetErrnoMsg(error), aside });
         return Late::Held;
     }
-    message = UpdateInstallerTexts::kLateItemsNotKept().replace(u"^0"_s, named).replace(u"^1"_s, why) + u' ';
+    message = Text::ReplacePlaceholders(UpdateInstallerTexts::kLateItemsNotKept(), { named, why }) + u' ';
     if (Rename(aside, installation) == 0) {
         message += UpdateInstallerTexts::kPreviousVersionBack();
         return Late::Undone;
     }
-    message += UpdateInstallerTexts::kInstallationSplit()
-                   .replace(u"^0"_s, installation)
-                   .replace(u"^1"_s, aside)
-                   .replace(u"^2"_s, unpacked);
+    message += Text::ReplacePlaceholders(UpdateInstallerTexts::kInstallationSplit(), { installation, aside, unpacked });
     RuntimeExceptionPlus::DebugLog(message);
     return Late::Split;
 }
@@ -239,8 +235,9 @@ bool UpdateInstaller::TellInstalledThisRun(QObject *parent)
 {
     if (Installed().isEmpty())
         return false;
-    Alerts::Inform(UpdateInstallerTexts::kInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, Installed()),
-                   UpdateInstallerTexts::kRelaunchToUse().replace(u"^0"_s, DisplayName()), AlertIcon::Note, parent);
+    Alerts::Inform(Text::ReplacePlaceholders(UpdateInstallerTexts::kInstalled(), { DisplayName(), Installed() }),
+                   Text::ReplacePlaceholders(UpdateInstallerTexts::kRelaunchToUse(), { DisplayName() }),
+                   AlertIcon::Note, parent);
     return true;
 }
 
@@ -258,6 +255,12 @@ std::function<int(const QString &, const QString &)> &UpdateInstaller::RenameFor
 std::function<void(const std::atomic<bool> &)> &UpdateInstaller::UnpackedFileForTests()
 {
     static std::function<void(const std::atomic<bool> &)> hook;
+    return hook;
+}
+
+std::function<void(const QString &)> &UpdateInstaller::TrashingForTests()
+{
+    static std::function<void(const QString &)> hook;
     return hook;
 }
 
@@ -308,8 +311,9 @@ QString UpdateInstaller::TrashInside(const QString &folder)
 bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &reason)
 {
     reason.clear();
-    const auto say = [&reason](QString text, const QString &what) {
-        reason = text.replace(u"^0"_s, DisplayName()).replace(u"^1"_s, what);
+    // Every value goes in at once, so that none is read for a placeholder of the text.
+    const auto say = [&reason](const QString &text, const QString &what, const QStringList &more = {}) {
+        reason = Text::ReplacePlaceholders(text, QStringList { DisplayName(), what } + more);
         return false;
     };
     if (installation.IsNil() || installation.Parent().IsNil())
@@ -329,26 +333,19 @@ bool UpdateInstaller::InstallsInPlace(const FolderItem &installation, QString &r
         // Pagelark's own folder with the user's files put beside it: those are to go, not the copy.
         if (const FolderLook all = LookAt(installation.Path(), InstallationOwnership::kMostOwnFolderItems);
             InstallationOwnership::OnlyTheUsersItems(installation.Path(), all)) {
-            const QString named = InstallationOwnership::NamedItems(installation.Path(), all.foreign);
-            return say((all.foreign.size() == 1 ? UpdateInstallerTexts::kOwnFolderHoldsItem()
-                                                : UpdateInstallerTexts::kOwnFolderHoldsItems())
-                           .replace(u"^2"_s, named),
-                       installation.Path());
+            return say(all.foreign.size() == 1 ? UpdateInstallerTexts::kOwnFolderHoldsItem()
+                                               : UpdateInstallerTexts::kOwnFolderHoldsItems(),
+                       installation.Path(), { InstallationOwnership::NamedItems(installation.Path(), all.foreign) });
         }
-        return say(UpdateInstallerTexts::kSharedFolder().replace(
-                       u"^2"_s, installation.Path() + u'/' + InstallationOwnership::Shown(look.foreign[0])),
-                   installation.Path());
+        return say(UpdateInstallerTexts::kSharedFolder(), installation.Path(),
+                   { installation.Path() + u'/' + InstallationOwnership::Shown(look.foreign[0]) });
     case FolderLook::Found::Unreadable:
-        return say(
-            UpdateInstallerTexts::kFolderNotReadable().replace(u"^2"_s, look.unreadable).replace(u"^3"_s, look.why),
-            installation.Path());
+        return say(UpdateInstallerTexts::kFolderNotReadable(), installation.Path(), { look.unreadable, look.why });
     case FolderLook::Found::NoList:
         return say(UpdateInstallerTexts::kNoFileList(), installation.Path());
     case FolderLook::Found::ListUnreadable:
-        return say(UpdateInstallerTexts::kFileListUnreadable()
-                       .replace(u"^2"_s, installation.Path() + u'/' + FileListPath())
-                       .replace(u"^3"_s, look.why),
-                   installation.Path());
+        return say(UpdateInstallerTexts::kFileListUnreadable(), installation.Path(),
+                   { installation.Path() + u'/' + FileListPath(), look.why });
     }
     QString blocked;
     QString text;
@@ -382,27 +379,21 @@ void UpdateInstaller::AskReplaceable(const FolderItem &installation, QObject *co
     // folders already refuse, its answer only names the true reason.
     const auto answer = [done = std::move(done), reason, folder = installation.Path()](const PackageOwner &owner) {
         if (owner.kind == PackageOwner::Kind::Package) {
-            done(UpdateInstallerTexts::kSystemPackage()
-                     .replace(u"^0"_s, DisplayName())
-                     .replace(u"^1"_s, owner.name)
-                     .replace(u"^2"_s, folder));
+            done(Text::ReplacePlaceholders(UpdateInstallerTexts::kSystemPackage(),
+                                           { DisplayName(), owner.name, folder }));
             return;
         }
         // Unknown is refused: replacing a package's copy damages the system's record of it, while a
         // refusal costs only a download by hand.
         if (reason.isEmpty() && owner.kind == PackageOwner::Kind::NoAnswer) {
-            done(UpdateInstallerTexts::kPackageManagerSilent()
-                     .replace(u"^0"_s, DisplayName())
-                     .replace(u"^1"_s, folder)
-                     .replace(u"^2"_s, owner.name)
-                     .replace(u"^3"_s, QString::number(kPackageQueryLimitMs / 1000)));
+            done(Text::ReplacePlaceholders(
+                UpdateInstallerTexts::kPackageManagerSilent(),
+                { DisplayName(), folder, owner.name, QString::number(kPackageQueryLimitMs / 1000) }));
             return;
         }
         if (reason.isEmpty() && owner.kind == PackageOwner::Kind::Unclear) {
-            done(UpdateInstallerTexts::kPackageManagerUnclear()
-                     .replace(u"^0"_s, DisplayName())
-                     .replace(u"^1"_s, folder)
-                     .replace(u"^2"_s, owner.name));
+            done(Text::ReplacePlaceholders(UpdateInstallerTexts::kPackageManagerUnclear(),
+                                           { DisplayName(), folder, owner.name }));
             return;
         }
         done(reason);
@@ -498,10 +489,8 @@ UpdateInstaller::SwapResult UpdateInstaller::Swap(const FolderItem &installation
     if (Rename(aside, installation.Path()) == 0)
         return SwapResult::PutBack;
     reason += u' ' +
-        UpdateInstallerTexts::kInstallationSplit()
-            .replace(u"^0"_s, installation.Path())
-            .replace(u"^1"_s, aside)
-            .replace(u"^2"_s, unpacked.Path());
+        Text::ReplacePlaceholders(UpdateInstallerTexts::kInstallationSplit(),
+                                  { installation.Path(), aside, unpacked.Path() });
     RuntimeExceptionPlus::DebugLog(reason);
     return SwapResult::Split;
 }
@@ -513,8 +502,7 @@ bool UpdateInstaller::start(const QString &feedVersion, const QString &runningVe
     m_runningVersion = runningVersion;
     m_archiveError.clear();
     if (!Installed().isEmpty()) {
-        reason =
-            UpdateInstallerTexts::kAlreadyInstalled().replace(u"^0"_s, DisplayName()).replace(u"^1"_s, Installed());
+        reason = Text::ReplacePlaceholders(UpdateInstallerTexts::kAlreadyInstalled(), { DisplayName(), Installed() });
         return false;
     }
     return InstallsInPlace(m_installation, reason);
@@ -600,7 +588,8 @@ void UpdateInstaller::unpack(std::unique_ptr<ZipArchive> archive)
         if (error == ENOSPC || error == EDQUOT)
             finish(false,
                    UpdateTexts::An_error_occurred_while() + u' ' +
-                       UpdateInstallerTexts::kNotEnoughSpace().replace(u"^0"_s, m_installation.Parent().Path()));
+                       Text::ReplacePlaceholders(UpdateInstallerTexts::kNotEnoughSpace(),
+                                                 { m_installation.Parent().Path() }));
         else
             finish(false, WNDDownloadUpdateTexts::kParentFolderIsNotWriteable());
         return;
@@ -625,7 +614,7 @@ bool UpdateInstaller::SendMessage(const QString &name, const QVariant &value)
         m_lackedSpace = m_worker && m_worker->LackedSpace();
     } else if (name.compare(u"Error"_s, Qt::CaseInsensitive) == 0) {
         const QString why = m_lackedSpace
-            ? UpdateInstallerTexts::kNotEnoughSpace().replace(u"^0"_s, m_installation.Parent().Path())
+            ? Text::ReplacePlaceholders(UpdateInstallerTexts::kNotEnoughSpace(), { m_installation.Parent().Path() })
             : QString();
         finish(false, UpdateTexts::An_error_occurred_while() + u' ' + why);
     } else if (name.compare(u"Uncompressed"_s, Qt::CaseInsensitive) == 0) {
@@ -687,12 +676,23 @@ void UpdateInstaller::afterUnpacking(const FolderItem &unpacked)
     }
     // A Trash inside the new copy would go with it at the next update, and the old copy in it.
     const QString trash = TrashInside(m_installation.Path());
-    if (!trash.isEmpty())
-        reason = UpdateInstallerTexts::kOldVersionKeptBeside().replace(u"^0"_s, backup.Path()).replace(u"^1"_s, trash);
-    else if (!FileCommands::MoveToTrash(backup))
-        reason = UpdateInstallerTexts::kOldVersionNotTrashed().replace(u"^0"_s, backup.Path());
-    if (!late.isEmpty())
-        reason = reason.isEmpty() ? late : reason + u' ' + late;
+    QString trashedLate;
+    if (!trash.isEmpty()) {
+        reason = Text::ReplacePlaceholders(UpdateInstallerTexts::kOldVersionKeptBeside(), { backup.Path(), trash });
+    } else {
+        if (const auto &hook = TrashingForTests())
+            hook(backup.Path());
+        // What came into the old copy after the look above went with it: said, with its place there.
+        QString trashed;
+        if (!FileCommands::MoveToTrash(backup, &trashed))
+            reason = Text::ReplacePlaceholders(UpdateInstallerTexts::kOldVersionNotTrashed(), { backup.Path() });
+        else
+            trashedLate = InstallationOwnership::TrashedLateItems(trashed);
+    }
+    for (const QString &more : { late, trashedLate }) {
+        if (!more.isEmpty())
+            reason = reason.isEmpty() ? more : reason + u' ' + more;
+    }
     finish(true, reason);
 }
 

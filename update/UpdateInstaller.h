@@ -112,6 +112,9 @@ public:
     // Tests only: called on the worker's thread each time a file has been unpacked, with the flag
     // that tells the worker to stop.
     static std::function<void(const std::atomic<bool> &stopping)> &UnpackedFileForTests();
+    // Tests only: called with the old copy's place just before it goes to the Trash, after its last
+    // look for what came into it late.
+    static std::function<void(const QString &oldCopy)> &TrashingForTests();
 
     // The whole run, asynchronous: signature, archive, unpacking on the worker, version, swap.
     // Ends in onFinished (once); onProgress follows the unpacking. The archive is unpacked from the

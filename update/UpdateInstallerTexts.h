@@ -26,11 +26,11 @@ PAGELARK_TEXT("UpdateInstaller", kOldVersionNotTrashed,
               "\"^0\"; you may delete it yourself.")
 PAGELARK_TEXT("UpdateInstaller", kInstalled, "^0 ^1 is installed")
 PAGELARK_TEXT("UpdateInstaller", kRelaunchToUse,
-              "It starts when you relaunch ^0: click Relaunch in the update window, or quit ^0 and open it again. "
-              "No other update is installed until then.")
+              "It starts by itself when you quit ^0, whether with Relaunch in the update window or as you always "
+              "do. No other update is installed until then.")
 PAGELARK_TEXT("UpdateInstaller", kAlreadyInstalled,
-              "^0 ^1 was installed a moment ago and starts when you relaunch ^0; no other update is installed "
-              "until then.")
+              "^0 ^1 was installed a moment ago and starts by itself when you quit ^0; no other update is "
+              "installed until then.")
 PAGELARK_TEXT("UpdateInstaller", kSystemPackage,
               "This copy of ^0 in the folder \"^2\" was installed by the system's package manager (package "
               "\"^1\"), so an update does not replace it. Install the new version through that package manager, "
@@ -96,6 +96,12 @@ PAGELARK_TEXT("UpdateInstaller", kLateCheckHeld,
               "The update is installed, but the previous version could not be checked once more for anything that "
               "appeared in it while the update was being installed (^0). So it was not moved to the Trash: it is "
               "at \"^1\".")
+PAGELARK_TEXT("UpdateInstaller", kLateItemTrashed,
+              "While the update was being installed, \"^0\" came into the program folder after its last check and "
+              "went to the Trash with the previous version: restore it from \"^1\".")
+PAGELARK_TEXT("UpdateInstaller", kLateItemsTrashed,
+              "While the update was being installed, ^0 came into the program folder after its last check and went "
+              "to the Trash with the previous version: restore them from \"^1\".")
 PAGELARK_TEXT("UpdateInstaller", kNameTaken, "the new version holds \"^0\" itself")
 PAGELARK_TEXT("UpdateInstaller", kUpdateNotOwnFolder,
               "The update's program folder holds files that its list of files does not name, so it was not "

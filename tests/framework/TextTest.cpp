@@ -94,6 +94,10 @@ TEST(Text, PlaceholdersAreReplaced)
     for (int i = 0; i < 11; ++i)
         many << QString::number(i * 100);
     EXPECT_EQ(Text::ReplacePlaceholders(u"^10 ^1"_s, many), u"1000 100"_s);
+    // A value goes in as it is, placeholders of its own and all.
+    EXPECT_EQ(Text::ReplacePlaceholders(u"^0 holds \"^1\" (^2)"_s, { u"/opt/a^2"_s, u"a^0^1.txt"_s, u"^10"_s }),
+              u"/opt/a^2 holds \"a^0^1.txt\" (^10)"_s);
+    EXPECT_EQ(Text::ReplacePlaceholders(u"^01 ^2 ^"_s, { u"a"_s, u"b"_s }), u"a1 ^2 ^"_s);
 }
 
 TEST(Text, EscapedBytesShowsWhatIsNotPrintableAscii)

@@ -74,7 +74,8 @@ TEST(InstallationOwnership, ANameIsShownByItsOwnBytes)
 }
 
 // A name in the installation folder that is not UTF-8 is an item like any other: named by its
-// bytes where it stops an update, and moved by them where it came late.
+// bytes, with the advice to move it out, where it stops an update, and moved by them where it came
+// late.
 TEST(InstallationOwnership, ANameThatIsNotUtf8IsNamedAndMovedByItsOwnBytes)
 {
     QCoreApplication::setApplicationName(u"Pagelark"_s);
@@ -87,10 +88,10 @@ TEST(InstallationOwnership, ANameThatIsNotUtf8IsNamedAndMovedByItsOwnBytes)
     QString reason;
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
     EXPECT_EQ(reason,
-              UpdateInstallerTexts::kSharedFolder()
+              UpdateInstallerTexts::kOwnFolderHoldsItem()
                   .replace(u"^0"_s, u"Pagelark"_s)
-                  .replace(u"^2"_s, installation + u"/bin/a\\xFFb"_s)
-                  .replace(u"^1"_s, installation));
+                  .replace(u"^1"_s, installation)
+                  .replace(u"^2"_s, u'"' + installation + u"/bin/a\\xFFb\""_s));
     QString foreign;
     EXPECT_TRUE(UpdateInstaller::FindForeignItem(installation, foreign));
     EXPECT_EQ(foreign, u"bin/a\\xFFb"_s);

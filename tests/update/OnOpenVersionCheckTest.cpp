@@ -219,8 +219,8 @@ TEST_F(OnOpenVersionCheckTest, AfterAnInstallInThisRunTheCheckOffersNothingAndWa
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].message, u"Pagelark 1.1 is installed"_s);
     EXPECT_EQ(alerts->shown[0].explanation,
-              u"It starts when you relaunch Pagelark: click Relaunch in the update window, or quit Pagelark and open "
-              "it again. No other update is installed until then."_s);
+              u"It starts by itself when you quit Pagelark, whether with Relaunch in the update window or as you "
+              "always do. No other update is installed until then."_s);
     // Without an install in this run the same feed is offered again.
     Run(true);
     EXPECT_EQ(offers.size(), 1);

@@ -65,6 +65,7 @@ protected:
     void TearDown() override
     {
         UpdateInstaller::RenameForTests() = nullptr;
+        UpdateInstaller::TrashingForTests() = nullptr;
         UpdateInstaller::SetInstalledForTests({});
     }
 
@@ -156,8 +157,8 @@ TEST_F(UpdateInstallerTest, NothingMoreIsInstalledInTheRunThatInstalledAnUpdate)
 
     EXPECT_FALSE(Install(second, Sign(second), u"1.2"_s, reason));
     EXPECT_EQ(reason,
-              u"Pagelark 1.1 was installed a moment ago and starts when you relaunch Pagelark; no other update is "
-              "installed until then."_s);
+              u"Pagelark 1.1 was installed a moment ago and starts by itself when you quit Pagelark; no other "
+              "update is installed until then."_s);
     EXPECT_EQ(Tree(temp.file(u"apps"_s)), installed);
     EXPECT_EQ(Tree(temp.file(u"data/Trash"_s)), trash);
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.1\n");
@@ -624,8 +625,9 @@ TEST_F(UpdateInstallerTest, OnlyAFolderOfItsOwnIsUpdatedInPlace)
 {
     QString reason;
     EXPECT_TRUE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
-    // A shared prefix (another program beside ours in bin/) is the system's.
+    // A shared prefix (another program beside ours in bin/, its library in lib/) is the system's.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
+    temp.write(u"apps/pagelark/lib/libother.so"_s, "another program's library");
     EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(installation), reason));
     EXPECT_EQ(reason,
               UpdateInstallerTexts::kSharedFolder()
@@ -1471,6 +1473,68 @@ TEST_F(UpdateInstallerRealInstallTest, AnUpdateReplacesOnlyAFolderOfItsOwnAndNot
                   .replace(u"^1"_s, QStringLiteral(PAGELARK_BUILD_DIR)));
 }
 
+// Whatever the user puts into a folder of the program's own is named with the advice to move it out,
+// at any depth and under any name, shown as it is; a copy in a prefix that other programs share,
+// told by its place or by the folders its install found there, is told that it shares the folder.
+TEST_F(UpdateInstallerRealInstallTest, EveryItemInAFolderOfItsOwnIsToMoveOutAndAPrefixIsShared)
+{
+    ScopedEnv home("HOME", temp.file(u"home"_s));
+    struct Case
+    {
+        const char *name;
+        QString installation; // relative to the test's folder
+        QByteArray planted; // after the install, by its bytes
+        QString named; // the item the refusal names, relative to the installation
+        bool shared;
+        std::function<void()> before = nullptr; // what is there before the install
+    };
+    const QList<Case> cases = {
+        { "a file at the top of a folder of its own", u"top/opt/pagelark-stage"_s, "notes.txt", u"notes.txt"_s, false },
+        { "a file in its share/", u"share/opt/pagelark-stage"_s, "share/notes.txt", u"share/notes.txt"_s, false },
+        { "a file in its share/pagelark/", u"deep/opt/pagelark-stage"_s, "share/pagelark/notes.txt",
+          u"share/pagelark/notes.txt"_s, false },
+        { "a name that is not UTF-8 in its share/", u"bytes/opt/pagelark-stage"_s,
+          "share/a\xff"
+          "b",
+          u"share/a\\xFFb"_s, false },
+        { "a name that holds placeholders", u"marks/opt/pagelark-stage"_s, "share/a^1^0^2.txt", u"share/a^1^0^2.txt"_s,
+          false },
+        { "a prefix whose bin/ and share/ were there before the install", u"tools"_s, QByteArray(), u"bin/other"_s,
+          true,
+          [&] {
+              temp.write(u"tools/bin/other"_s, "#!/bin/sh\n");
+              temp.write(u"tools/share/applications/other.desktop"_s, "[Desktop Entry]\n");
+          } },
+        { "~/.local, made by the install, with another program's folder in share/", u"home/.local"_s,
+          "share/otherapp/notes.txt", u"share/otherapp"_s, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        const QString folder = temp.file(c.installation);
+        ASSERT_TRUE(InstallThisBuild(temp, folder));
+        if (!c.planted.isEmpty()) {
+            const QByteArray path = QFile::encodeName(folder) + '/' + c.planted;
+            QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        const auto world = Tree(temp.file(c.installation.section(u'/', 0, 0)));
+        QString reason;
+        EXPECT_FALSE(UpdateInstaller::InstallsInPlace(FolderItem(folder), reason));
+        // The name goes in last, so that nothing in it is read for a placeholder.
+        QString expected =
+            c.shared ? UpdateInstallerTexts::kSharedFolder() : UpdateInstallerTexts::kOwnFolderHoldsItem();
+        expected.replace(u"^0"_s, u"Pagelark"_s).replace(u"^1"_s, folder);
+        expected.replace(u"^2"_s, c.shared ? folder + u'/' + c.named : u'"' + folder + u'/' + c.named + u'"');
+        EXPECT_EQ(reason, expected);
+        EXPECT_TRUE(reason.contains(folder + u'/' + c.named)) << reason.toStdString();
+        EXPECT_EQ(Tree(temp.file(c.installation.section(u'/', 0, 0))), world);
+    }
+}
+
 // What an install into a folder of its own lists, one line each: its files, or (`name`) another list
 // beside that one.
 QByteArray ListOf(const QString &installation, const QString &name = {})
@@ -1691,7 +1755,9 @@ TEST_F(UpdateInstallerRealInstallTest, WhatCannotBeLookedAtIsRefusedSayingWhichA
 
 // Something that appears in the program folder after its last check, while the copies are swapped,
 // does not go to the Trash with the old copy: it is kept at its place in the new copy or, where the
-// new copy holds that place itself, the old copy is put back with it. The result says which.
+// new copy holds that place itself, the old copy is put back with it. What comes into the old copy
+// after it was looked at for the last time goes to the Trash with it, and is named with its place
+// there. The result says which.
 TEST_F(UpdateInstallerRealInstallTest, WhatAppearsInTheFolderDuringTheSwapIsKeptAndSaid)
 {
     const QString update = MakeRealUpdate();
@@ -1710,11 +1776,14 @@ TEST_F(UpdateInstallerRealInstallTest, WhatAppearsInTheFolderDuringTheSwapIsKept
         QString planted; // the file made during the swap
         QString item; // the item that is not the program's: the file, or the folder it made
         bool installed;
+        bool intoTheOldCopy = false; // made in the old copy just before it goes to the Trash
     };
     const QList<Case> cases = {
         { "a file of the user's in bin/", u"bin/notes.txt"_s, u"bin/notes.txt"_s, true },
         { "a folder of the user's beside bin/", u"mine/notes.txt"_s, u"mine"_s, true },
         { "a file where the new version has one of its own", resource, resource, false },
+        { "a file of the user's in the old copy's share/ at its last moment", u"share/notes.txt"_s,
+          u"share/notes.txt"_s, true, true },
     };
     int row = 0;
     for (const Case &c : cases) {
@@ -1737,17 +1806,35 @@ TEST_F(UpdateInstallerRealInstallTest, WhatAppearsInTheFolderDuringTheSwapIsKept
         const QString place = FolderItem(installation).Path();
         bool planted = false;
         UpdateInstaller::RenameForTests() = [&](const QString &from, const QString &) {
-            if (!planted && from == place) {
+            if (!planted && from == place && !c.intoTheOldCopy) {
                 planted = true;
                 temp.write(relative + u'/' + c.planted, "the user's own");
             }
             return 0;
         };
+        UpdateInstaller::TrashingForTests() = [&](const QString &oldCopy) {
+            if (!planted && c.intoTheOldCopy) {
+                planted = true;
+                temp.write(QDir(temp.path()).relativeFilePath(oldCopy) + u'/' + c.planted, "the user's own");
+            }
+        };
         QString reason;
         const bool installed = Install(update, signature, u"1.1"_s, reason);
         UpdateInstaller::RenameForTests() = nullptr;
+        UpdateInstaller::TrashingForTests() = nullptr;
         ASSERT_TRUE(planted);
         EXPECT_EQ(installed, c.installed);
+        if (c.intoTheOldCopy) {
+            const QStringList trashed = Entries(temp.file(u"data/Trash/files"_s));
+            ASSERT_EQ(trashed.size(), 1);
+            const QString inTrash = temp.file(u"data/Trash/files/"_s + trashed[0] + u'/' + c.planted);
+            EXPECT_EQ(reason,
+                      UpdateInstallerTexts::kLateItemTrashed().replace(u"^1"_s, inTrash).replace(u"^0"_s, c.item));
+            EXPECT_EQ(temp.read(QDir(temp.path()).relativeFilePath(inTrash)), "the user's own");
+            EXPECT_EQ(Outside(Tree(temp.file(u"data/Trash/files/"_s + trashed[0])), c.planted), oldCopy);
+            EXPECT_EQ(Tree(installation), newCopy);
+            continue;
+        }
         const QString named = u'"' + installation + u'/' + c.item + u'"';
         QFile kept(installation + u'/' + c.planted);
         EXPECT_TRUE(kept.open(QIODevice::ReadOnly));

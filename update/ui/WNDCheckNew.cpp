@@ -4,6 +4,7 @@
 #include "app/ui/MenuHandlers.h"
 #include "controls/cAppIconAnySize.h"
 #include "framework/Alerts.h"
+#include "framework/Text.h"
 #include "update/CheckVersionStrings.h"
 #include "update/UpdateInstaller.h"
 #include "update/ui/UpdateUI.h"
@@ -125,9 +126,9 @@ void WNDCheckNew::NewVersion(const QString &version, const QString &releaseNotes
     if (at >= 0)
         info.replace(at, 2, UpdateInstaller::DisplayName() + u' ' + version);
     else // a second offer while the window is open
-        info = CheckVersionStrings::kWhichVersion()
-                   .replace(u"^1"_s, UpdateUI::Hooks().runningVersion())
-                   .replace(u"^0"_s, UpdateInstaller::DisplayName() + u' ' + version);
+        info = Text::ReplacePlaceholders(
+            CheckVersionStrings::kWhichVersion(),
+            { UpdateInstaller::DisplayName() + u' ' + version, UpdateUI::Hooks().runningVersion() });
     TxtINfo->setText(info);
     if (force) {
         PBRemindMeLater->hide();

@@ -369,7 +369,8 @@ void WNDDownloadUpdate::installFinished(bool ok, const QString &reason, const Fo
     show();
     raise();
     activateWindow();
-    // Installed, with something left for the user to do (an old copy outside the Trash).
+    // Installed, with something left for the user to do (an old copy outside the Trash, a file of
+    // theirs that went to the Trash with the old one).
     if (!reason.isEmpty())
         Alerts::Inform(reason, QString(), AlertIcon::Caution, this);
 }
@@ -379,9 +380,8 @@ void WNDDownloadUpdate::showReady()
     PBTransfer->setRange(0, 1);
     PBTransfer->setValue(1);
     // The swap is the installation: what is left is to start the new copy.
-    TXTLabel->setText(UpdateInstallerTexts::kInstalled()
-                          .replace(u"^0"_s, UpdateInstaller::DisplayName())
-                          .replace(u"^1"_s, m_version));
+    TXTLabel->setText(
+        Text::ReplacePlaceholders(UpdateInstallerTexts::kInstalled(), { UpdateInstaller::DisplayName(), m_version }));
     PBMainButton->setText(WNDDownloadUpdateTexts::kRelaunch());
     PBMainButton->setMinimumWidth(165);
     PBMainButton->setDefault(true);
@@ -416,9 +416,8 @@ void WNDDownloadUpdate::HTTPGetFile_Error(int code)
         return;
     }
     if (code == ClosableHTTPSocket::kWriteFailed) {
-        fail(WNDDownloadUpdateTexts::kDownloadNotSaved()
-                 .replace(u"^1"_s, QString::fromLocal8Bit(std::strerror(HTTPGetFile.WriteError())))
-                 .replace(u"^0"_s, folder));
+        fail(Text::ReplacePlaceholders(WNDDownloadUpdateTexts::kDownloadNotSaved(),
+                                       { folder, QString::fromLocal8Bit(std::strerror(HTTPGetFile.WriteError())) }));
         return;
     }
     const QString happened = ClosableHTTPSocket::ErrorText(code);
@@ -488,7 +487,7 @@ FolderItem WNDDownloadUpdate::DownloadFolder(QString &reason)
     struct stat st = {};
     if (!blocking.isEmpty() && blocking != path && ::stat(QFile::encodeName(blocking).constData(), &st) == 0 &&
         S_ISDIR(st.st_mode))
-        reason = WNDDownloadUpdateTexts::kDownloadParentNotWritable().replace(u"^0"_s, path).replace(u"^1"_s, blocking);
+        reason = Text::ReplacePlaceholders(WNDDownloadUpdateTexts::kDownloadParentNotWritable(), { path, blocking });
     else
         reason =
             WNDDownloadUpdateTexts::kDownloadFolderNotWritable().replace(u"^0"_s, blocking.isEmpty() ? path : blocking);
@@ -512,9 +511,8 @@ bool WNDDownloadUpdate::TellUnderWay(bool tell, QWidget *parent)
         return false;
     if (!tell)
         return true;
-    Alerts::Inform(WNDDownloadUpdateTexts::kUnderWay()
-                       .replace(u"^0"_s, UpdateInstaller::DisplayName())
-                       .replace(u"^1"_s, window->m_version),
+    Alerts::Inform(Text::ReplacePlaceholders(WNDDownloadUpdateTexts::kUnderWay(),
+                                             { UpdateInstaller::DisplayName(), window->m_version }),
                    WNDDownloadUpdateTexts::kUnderWayExpl(), AlertIcon::Note, parent ? parent : window);
     window->show();
     window->raise();

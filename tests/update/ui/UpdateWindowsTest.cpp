@@ -305,8 +305,10 @@ TEST_F(UpdateWindowsTest, InstallWithoutADownloadOrOnASystemCopyOffersTheProduct
     EXPECT_EQ(WNDDownloadUpdate::Existing(), nullptr);
     EXPECT_EQ(WNDCheckNew::Existing(), nullptr);
 
-    // Another program beside ours: a shared prefix, which no package manager owns here.
+    // Another program beside ours, its library in lib/: a shared prefix, which no package manager
+    // owns here.
     temp.write(u"apps/pagelark/bin/other"_s, "another program");
+    temp.write(u"apps/pagelark/lib/libother.so"_s, "another program's library");
     opened.clear();
     WNDCheckNew::Instance()->NewVersion(u"1.1"_s, u"notes"_s, u"https://example.com/p"_s,
                                         server.Url(u"/u/update.zip"_s), u"sig"_s, false);
@@ -467,8 +469,10 @@ TEST_F(UpdateWindowsTest, APackageManagersCopyIsRefusedBeforeTheDownloadWithoutF
         alerts->shown.clear();
         opened.clear();
         StandInDpkgQuery dpkg(temp, c.behaviour, installation, u"pagelark-site"_s);
-        if (c.shared)
+        if (c.shared) {
             temp.write(u"apps/pagelark/bin/other"_s, "another program");
+            temp.write(u"apps/pagelark/lib/libother.so"_s, "another program's library");
+        }
         const auto before = Tree(apps);
         // Turns of the window's event loop while the package manager has the question.
         int turnsWhileAsked = 0;
@@ -504,6 +508,7 @@ TEST_F(UpdateWindowsTest, APackageManagersCopyIsRefusedBeforeTheDownloadWithoutF
         EXPECT_EQ(Entries(temp.file(u"cache/Pagelark"_s)), QStringList());
         EXPECT_EQ(Entries(temp.file(u"data/Trash/files"_s)), QStringList());
         QFile::remove(temp.file(u"apps/pagelark/bin/other"_s));
+        QDir(temp.file(u"apps/pagelark/lib"_s)).removeRecursively();
     }
     EXPECT_EQ(temp.read(u"apps/pagelark/share/pagelark/version"_s), "1.0\n");
 }
