@@ -4,6 +4,7 @@
 #include "site/HTMLFileParser.h"
 #include "site/HTMLParse.h"
 #include "site/PageCodec.h"
+#include "site/PageValues.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,8 +34,23 @@ std::vector<QByteArray> FuzzSeeds()
         "<html><head><title>Typed</title></head><body><p>&lt;b&gt;bold&lt;/b&gt; &amp;amp; "
         "&lt;img src=&quot;a.png&quot; alt=\"x&gt;y\"&gt;</p><img src=\"a.png\"><p>&lt;meta name=\"author\" "
         "content=\"me\"&gt; 1 &lt; 2 &lt;i</p><!--code_set-->f<!--/code_set--></body></html>",
+        "<html><head><title>R</title><meta name=\"robots\" content=\"max-snippet:, none; foo:,index : noindex:\">"
+        "<meta name=ROBOTS content='noarchive max-image-preview: none, unavailable_after: Friday, 25-Jun-2038 "
+        "15:00:00 PST, max-snippet:-1 NoIndex'><noscript><meta name=\"robots\" content=\"all\"></noscript>"
+        "<meta name=\"robots\" content=\"a:1,b noarchive a:1 index b\"></head><body></body></html>",
     };
 }
+
+namespace {
+
+// The robots value an unchanged apply writes: the pair, then the page's other directives.
+QString robotsWritten(const RobotsDirectives &read)
+{
+    const QStringList pair = { read.follow ? u"follow"_s : u"nofollow"_s, read.index ? u"index"_s : u"noindex"_s };
+    return (pair + read.others).join(u',');
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -60,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int start = 0;
     int length = 0;
     page.HasMetaTag(u"description"_s, start, length);
+
+    // The robots value an unchanged apply writes reads as itself again, so that a second apply
+    // writes what the first did: of any text, and of the page's own robots tags together.
+    for (const RobotsDirectives &read : { ReadRobots(decoded.text), PageRobots(page) }) {
+        const QString robots = robotsWritten(read);
+        if (robotsWritten(ReadRobots(robots)) != robots)
+            __builtin_trap();
+    }
 
     // What an apply writes: every kind of value, twice, as a second apply would.
     Dictionary<QString> altTexts;
