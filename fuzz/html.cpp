@@ -4,6 +4,7 @@
 #include "site/HTMLFileParser.h"
 #include "site/HTMLParse.h"
 #include "site/PageCodec.h"
+#include "site/PageValues.h"
 
 #include <algorithm>
 
@@ -38,8 +39,23 @@ std::vector<QByteArray> FuzzSeeds()
         "<body><img src=\"data:image/gif;base64,R0lGOD\" data-src=\"a.jpg\" alt=\"A\"><noscript><img src=a.jpg>"
         "</noscript><img src=grey.gif data-original=b.jpg><img src=grey.gif data-lazy-src=\" \" "
         "data-lazy-srcset=\"c.jpg 2x\"><img src=t.jpg data-srcset=\",d.jpg\"><img src=a.jpg data-src=e.jpg></body>",
+        "<html><head><title>R</title><meta name=\"robots\" content=\"max-snippet:, none; foo:,index : noindex:\">"
+        "<meta name=ROBOTS content='noarchive max-image-preview: none, unavailable_after: Friday, 25-Jun-2038 "
+        "15:00:00 PST, max-snippet:-1 NoIndex'><noscript><meta name=\"robots\" content=\"all\"></noscript>"
+        "<meta name=\"robots\" content=\"a:1,b noarchive a:1 index b\"></head><body></body></html>",
     };
 }
+
+namespace {
+
+// The robots value an unchanged apply writes: the pair, then the page's other directives.
+QString robotsWritten(const RobotsDirectives &read)
+{
+    const QStringList pair = { read.follow ? u"follow"_s : u"nofollow"_s, read.index ? u"index"_s : u"noindex"_s };
+    return (pair + read.others).join(u',');
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -72,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int start = 0;
     int length = 0;
     page.HasMetaTag(u"description"_s, start, length);
+
+    // The robots value an unchanged apply writes reads as itself again, so that a second apply
+    // writes what the first did: of any text, and of the page's own robots tags together.
+    for (const RobotsDirectives &read : { ReadRobots(decoded.text), PageRobots(page) }) {
+        const QString robots = robotsWritten(read);
+        if (robotsWritten(ReadRobots(robots)) != robots)
+            __builtin_trap();
+    }
 
     // What an apply writes: every kind of value, twice, as a second apply would.
     Dictionary<QString> altTexts;

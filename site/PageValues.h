@@ -43,10 +43,13 @@ struct PageValues
 
 // A robots value as search engines read it: directives parted by commas, semicolons or white
 // space, without regard to case; "none" is noindex and nofollow, "all" index and follow, and a "no"
-// form wins over its other. A directive with a colon takes its value, which may hold spaces and
-// commas of its own ("max-snippet: 20", "unavailable_after: Friday, 25-Jun-2038 15:00:00 PST"),
-// up to the next word that names a directive. `others` are the remaining directives, as written,
-// once each and in their order.
+// form wins over its other. A directive with a colon whose word ends there takes the next word of
+// the same comma- or semicolon-parted piece as its value ("max-snippet: 20"), but never a word of
+// the pair ("none" only as max-image-preview's own value). A value goes on over spaces and commas
+// of its own ("unavailable_after: Friday, 25-Jun-2038 15:00:00 PST") up to the next word that
+// names a directive or holds a colon after a comma. `others` are the remaining directives, as
+// written, once each and in their order; written after the pair, joined by commas, they read as
+// themselves again. The time taken grows with the value's length alone.
 struct RobotsDirectives
 {
     bool index = true;

@@ -1,6 +1,8 @@
 #include "mainwindow/PageApplier.h"
 #include "mainwindow/PageLoader.h"
 #include "mainwindow/ReapplyBatch.h"
+#include "site/HTMLFileParser.h"
+#include "site/PageValues.h"
 #include "site/SiteFinder.h"
 #include "tests/mainwindow/SiteFixture.h"
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -158,6 +161,16 @@ const Row kMetaRows[] = {
       "<p>Text</p>\n",
       { "<meta name=\"robots\" content=\"nofollow,noindex\">" },
       { ",index" } },
+    { "robots with an empty value before a comma, then none",
+      "<meta name=\"robots\" content=\"max-snippet:, none\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex,max-snippet:\">" },
+      { ",index", "\"follow,", "none" } },
+    { "robots with an empty value before a semicolon, then none",
+      "<meta name=\"robots\" content=\"max-image-preview:; none\">\n",
+      "<p>Text</p>\n",
+      { "<meta name=\"robots\" content=\"nofollow,noindex,max-image-preview:\">" },
+      { ",index", "\"follow,", "none" } },
     { "a googlebot tag beside the robots tag",
       "<meta name=\"googlebot\" content=\"noindex\">\n<meta name=\"robots\" content=\"nofollow\">\n",
       "<p>Text</p>\n",
@@ -488,6 +501,15 @@ const EditedRow kEditedRows[] = {
       },
       { "<meta name=\"robots\" content=\"nofollow,index,noarchive,max-snippet: 20,noimageindex\">" },
       { "follow;", "\"follow," } },
+    { "Follow checked on a page of an empty value before a comma, then none",
+      "<meta name=\"robots\" content=\"max-snippet:, none\">\n",
+      [](EditorValues &v) {
+          EXPECT_FALSE(v.index);
+          EXPECT_FALSE(v.follow);
+          v.follow = true;
+      },
+      { "<meta name=\"robots\" content=\"follow,noindex,max-snippet:\">" },
+      { ",index", "none" } },
     { "a description edited where an http-equiv one comes first",
       "<meta http-equiv=\"description\" content=\"HE\">\n<meta name=\"description\" content=\"N\">\n",
       [](EditorValues &v) {
@@ -766,5 +788,89 @@ TEST_F(UnchangedPageTest, TextsStoredUnderAnImagesEarlierSrcReachItUnlessItWasAP
         EXPECT_EQ(stored.Lookup(u"/media/photo-5.jpg"_s, QString()), u"Tomatoes"_s);
         EXPECT_FALSE(stored.HasKey(u"/media/thumb-5.jpg"_s));
         EXPECT_FALSE(stored.HasKey(QString::fromLatin1(kSvgPlaceholder)));
+    }
+}
+
+// Robots values of every shape, as pages may hold them: an unchanged apply writes what a second
+// one finds already written.
+namespace {
+
+QByteArray randomRobotsValue(std::mt19937 &random)
+{
+    static const char *const words[] = {
+        "index",
+        "noindex",
+        "follow",
+        "nofollow",
+        "none",
+        "NONE",
+        "all",
+        "noarchive",
+        "NoArchive",
+        "nosnippet",
+        "foo",
+        "Bar",
+        "a&amp;b",
+        "max-snippet:",
+        "max-snippet:20",
+        "20",
+        "-1",
+        "max-image-preview:",
+        "max-image-preview:large",
+        "large",
+        "unavailable_after:",
+        "Friday",
+        "25-Jun-2038",
+        "15:00:00",
+        "PST",
+        "foo:",
+        "x:1",
+        ":",
+        "noindex:",
+        "none:",
+    };
+    static const char *const separators[] = { ",", ";", " ", ", ", "; ", " ,", "\t", ",,", ",;" };
+    const auto pick = [&random](const auto &from) {
+        return QByteArray(from[std::uniform_int_distribution<size_t>(0, std::size(from) - 1)(random)]);
+    };
+    const auto chance = [&random](int percent) { return std::uniform_int_distribution(1, 100)(random) <= percent; };
+    QByteArray value = chance(10) ? pick(separators) : QByteArray();
+    const int count = std::uniform_int_distribution(1, 10)(random);
+    for (int i = 0; i < count; ++i)
+        value += (i > 0 ? pick(separators) : QByteArray()) + pick(words);
+    return chance(10) ? value + pick(separators) : value;
+}
+
+} // namespace
+
+TEST_F(UnchangedPageTest, ASecondUnchangedApplyOfAnyRobotsValueWritesNothing)
+{
+    std::mt19937 random(61);
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray robots = randomRobotsValue(random);
+        SCOPED_TRACE(robots.toStdString());
+        const QString file = u"Robots"_s + QString::number(i) + u".html"_s;
+        const PageRecord record = page(
+            file, pageOf(Row { "", "<meta name=\"robots\" content=\"" + robots + "\">\n", "<p>Text</p>\n", {}, {} }));
+        QByteArray first;
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            const std::optional<EditorValues> values = PageLoader::LoadPage(db, record.file, record.pageId);
+            ASSERT_TRUE(values);
+            const PageApplier::ApplyResult result = PageApplier::ApplyChanges(db, record, SiteValues(), *values);
+            ASSERT_EQ(result.status, PageApplier::ApplyResult::Saved);
+            if (round == 1) {
+                first = site.read(file);
+                // It means to search engines what the page did.
+                HTMLFileParser written;
+                ASSERT_TRUE(written.LoadString(QString::fromUtf8(first)));
+                const RobotsDirectives read = PageRobots(written);
+                ASSERT_EQ(read.index, values->index);
+                ASSERT_EQ(read.follow, values->follow);
+            } else {
+                ASSERT_EQ(site.read(file), first);
+                ASSERT_FALSE(result.written);
+            }
+        }
     }
 }

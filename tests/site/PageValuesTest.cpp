@@ -58,6 +58,32 @@ TEST(PageValuesTest, ReadRobotsPartsDirectivesAsCrawlersDo)
         { "a word twice, once", u"noarchive, NOARCHIVE noarchive"_s, true, true, { u"noarchive"_s } },
         { "none, then index", u"none, index, follow"_s, false, false, {} },
         { "all", u"all"_s, true, true, {} },
+        // A value is the next word of the same piece: an empty one never takes the next piece's.
+        { "an empty value before a comma, then none", u"max-snippet:, none"_s, false, false, { u"max-snippet:"_s } },
+        { "an empty value before a semicolon, then none",
+          u"max-image-preview:; none"_s,
+          false,
+          false,
+          { u"max-image-preview:"_s } },
+        { "an empty value before a comma, then a word", u"foo:, bar"_s, true, true, { u"foo:"_s, u"bar"_s } },
+        { "an empty value written before a value of its own",
+          u"follow,index,foo:,: noindex:"_s,
+          true,
+          true,
+          { u"foo:"_s, u": noindex:"_s } },
+        // Only max-image-preview takes none as its value.
+        { "none after a colon and a space", u"max-snippet: none"_s, false, false, { u"max-snippet:"_s } },
+        { "a word with a colon after a value's comma",
+          u"max-snippet:20, foo:bar"_s,
+          true,
+          true,
+          { u"max-snippet:20"_s, u"foo:bar"_s } },
+        // Written again, "a:1" and "b" read as "a:1,b": kept once.
+        { "a value and the word after it, twice",
+          u"a:1,b noarchive a:1 index b"_s,
+          true,
+          true,
+          { u"a:1,b"_s, u"noarchive"_s } },
     };
     for (const RobotsCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,6 +125,12 @@ TEST(PageValuesTest, PageRobotsTakesEveryOwnRobotsTagTogether)
           true,
           true,
           { u"unavailable_after: 2038-06-25"_s, u"noodp-x"_s } },
+        { "a value and the word after it, in the next tags again",
+          u"<meta name=\"robots\" content=\"max-snippet:20,Foo\">"
+          u"<meta name=\"robots\" content=\"nofollow max-snippet:20\"><meta name=\"robots\" content=\"foo\">"_s,
+          true,
+          false,
+          { u"max-snippet:20,Foo"_s } },
     };
     for (const RobotsCase &c : cases) {
         SCOPED_TRACE(c.what);
