@@ -579,7 +579,9 @@ Layout layoutOf(const QString &text)
         case Item::EndTag:
             if (!asText && isName(name, u"body"))
                 layout.bodyClose = start;
-            if (inHead && isName(name, u"head")) {
+            // A "</head>" in a noscript element left open is its text: a tag written before it
+            // would be too.
+            if (inHead && !asText && isName(name, u"head")) {
                 layout.headClose = start;
                 if (firstHeadClose < 0)
                     firstHeadClose = start;

@@ -43,6 +43,11 @@ QByteArray pageOf(const Row &row)
 
 // Robots, revisit-after and content language.
 const Row kMetaRows[] = {
+    { "a noscript element left open around the end of the head",
+      "<noscript><p>x\n",
+      "<p>Text</p>\n",
+      { "<noscript><p>x\n</head>" },
+      { "<meta name=\"robots\"" } },
     { "robots none",
       "<meta name=\"robots\" content=\"none\">\n",
       "<p>Text</p>\n",
