@@ -15,8 +15,10 @@ if [ "${1:-}" = "--sanitize" ]; then
     build="${PAGELARK_ASAN_BUILD_DIR:-$root/build-asan}"
     extra=(-DPAGELARK_SANITIZE=address,undefined)
     timeout=900
-    # Set for the build too: test discovery runs the test programs.
-    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1"
+    # Set for the build too: test discovery runs the test programs. GCC 12's LeakSanitizer misreads the
+    # dynamic TLS blocks it learns of through __tls_get_addr on Debian 12's glibc, and its tracer then
+    # crashes at exit ("Tracer caught signal 11") in a program that passed; static TLS is still scanned.
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:check_initialization_order=1:intercept_tls_get_addr=0"
     export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
